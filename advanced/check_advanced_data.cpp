@@ -1,0 +1,4 @@
+// Placeholder until this step is built.
+#include "smb_service_handler.h"
+
+

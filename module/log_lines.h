@@ -1,0 +1,71 @@
+// The fixed line number that every system-log message of the module carries
+// in its second field. Operators and their tools match on these numbers, so
+// they never move with the source: each message has its own, for good.
+#pragma once
+
+namespace smb::line {
+
+// Frame: reporting and the request line after a failed call.
+constexpr int kNoErrorSetup = 1119;
+constexpr int kGetRequest = 1145;
+constexpr int kSetRequest = 1160;
+
+// Reading the settings.
+constexpr int kGetWorkgroup = 179;
+constexpr int kGetWins = 188;
+constexpr int kLoadAdvanced = 264;
+
+// Validating a set request.
+constexpr int kEnableSambaMissing = 980;
+constexpr int kInvalidTypeV1 = 991;
+constexpr int kInvalidTypeV2V3 = 1002;
+constexpr int kWorkgroupEmpty = 1010;
+constexpr int kInvalidAdvanced = 1017;
+
+// Applying the settings.
+constexpr int kCallGetData = 462;
+constexpr int kJoinedDomain = 470;
+constexpr int kSetWorkgroup = 476;
+constexpr int kSetWins = 487;
+constexpr int kSetOplock = 650;
+constexpr int kSetLocalMaster = 665;
+constexpr int kEnableGuest = 678;
+constexpr int kSetAdvanced = 686;
+constexpr int kStartService = 696;
+constexpr int kStopService = 702;
+constexpr int kRestartNmbd = 711;
+constexpr int kRestartWinbindd = 720;
+constexpr int kRestartSamba = 729;
+constexpr int kReloadSamba = 736;
+constexpr int kReloadWinbindd = 742;
+
+// Applying the protocol range.
+constexpr int kSetMaxProtocolV1 = 513;
+constexpr int kSetMaxProtocolV2 = 554;
+constexpr int kProtocolNotInteger = 570;
+constexpr int kMaxProtocolUnsupported = 613;
+constexpr int kMinProtocolUnsupported = 617;
+constexpr int kSetMaxProtocolV3 = 625;
+constexpr int kSetMinProtocolV3 = 633;
+
+// The guest account.
+constexpr int kLoadUser = 1060;
+constexpr int kAllocResult = 1065;
+constexpr int kAllocShadow = 1070;
+constexpr int kSetNotExpired = 1075;
+constexpr int kSetPassword = 1079;
+constexpr int kSetUser = 1084;
+
+// Advanced options.
+constexpr int kReadAdvancedHashAlloc = 281;
+constexpr int kApplyAdvancedHashAlloc = 768;
+constexpr int kEncryptNotInteger = 782;
+constexpr int kEncryptUnsupported = 799;
+constexpr int kSaveAdvanced = 935;
+constexpr int kInvalidAdvancedType = 1042;
+
+// Cache cleaning.
+constexpr int kPauseService = 1196;
+constexpr int kResumeService = 1217;
+
+}  // namespace smb::line

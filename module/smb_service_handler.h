@@ -1,0 +1,75 @@
+// The per-call handler of the web API ZEVO.Core.FileServ.SMB.
+//
+// Every entry function builds one handler on its stack, runs one operation
+// and lets it go. The handler records the first error code of the call and
+// answers the host exactly once, at the end of the operation. It owns
+// nothing and nothing outlives the call.
+#pragma once
+
+#include <json/value.h>
+
+#include "zevo_system_library.h"
+#include "zevo_web_api.h"
+
+// Error codes the module answers with.
+namespace smb {
+constexpr int kErrorInvalidInput = 2001;  // the call's parameters are invalid
+constexpr int kErrorSystem = 2002;        // an operation on the system failed
+}  // namespace smb
+
+class SMBServiceHandler {
+ public:
+  SMBServiceHandler(ZEVO::APIRequest* request, ZEVO::APIResponse* response);
+  ~SMBServiceHandler();
+  SMBServiceHandler(const SMBServiceHandler&) = delete;
+  SMBServiceHandler& operator=(const SMBServiceHandler&) = delete;
+
+  // The three methods of the API.
+  void Get(int version);
+  void Set(int version);
+  void CleanCache();
+
+  // Outcome. SetError keeps the first code recorded during the call.
+  void SetError(int code);
+  void ReportSuccess();
+  void ReportSuccess(const Json::Value& data);
+  void ReportError();
+
+  // Basic settings (settings/).
+  bool GetData(Json::Value& document, int version);
+  bool CheckData(const Json::Value& request, int version);
+  bool SetData(const Json::Value& request, int version);
+  bool EnableGuestWithNoPasswd();
+
+  // Advanced options kept in /etc/samba/smbinfo.conf (advanced/).
+  bool GetAdvancedData(Json::Value& document, int version);
+  bool SaveSmbAdvConf(VLIBSZHASH* hash);
+  bool CheckAdvancedData(const Json::Value& request);
+  bool SetAdvancedData(const Json::Value& request, const Json::Value& current, int version,
+                       bool& reloadRequest, bool& restartRequest);
+  int UpdateSmbAdvHash(VLIBSZHASH** hash, bool on, const char* key, const char* value);
+
+ private:
+  // Step 3 of SetData: "max protocol" and "min protocol" by version.
+  bool SetProtocolRange(const Json::Value& request, const Json::Value& current, int version,
+                        bool& reloadRequest, bool& restartRequest);
+  // Logs the call's parameter object after a failed get or set.
+  void LogRequest(int line);
+
+  ZEVO::APIRequest* request_;
+  ZEVO::APIResponse* response_;
+  int errorCode_;
+};
+
+// Entry functions: the host reaches them through the API table.
+#define SMB_EXPORT __attribute__((visibility("default")))
+SMB_EXPORT void SMBGet(ZEVO::APIRequest* request, ZEVO::APIResponse* response);
+SMB_EXPORT void SMBGet2(ZEVO::APIRequest* request, ZEVO::APIResponse* response);
+SMB_EXPORT void SMBGet3(ZEVO::APIRequest* request, ZEVO::APIResponse* response);
+SMB_EXPORT void SMBSet(ZEVO::APIRequest* request, ZEVO::APIResponse* response);
+SMB_EXPORT void SMBSet2(ZEVO::APIRequest* request, ZEVO::APIResponse* response);
+SMB_EXPORT void SMBSet3(ZEVO::APIRequest* request, ZEVO::APIResponse* response);
+SMB_EXPORT void SMBCleanCache(ZEVO::APIRequest* request, ZEVO::APIResponse* response);
+
+extern "C" SMB_EXPORT const ZEVO::APITableRow gTable[];
+extern "C" SMB_EXPORT const ZEVO::APITableRow* GetAPITable();
