@@ -1,0 +1,20 @@
+// Fixed paths of the appliance that the system library works on. Under
+// `zevo-api --root DIR` (and in the tests) they resolve inside DIR through a
+// private mount namespace; the library itself always uses them as they are.
+#pragma once
+
+namespace zevo::syslib::paths {
+
+constexpr char kSmbConf[] = "/etc/samba/smb.conf";
+constexpr char kZevoInfo[] = "/etc/zevoinfo.conf";
+constexpr char kPasswd[] = "/etc/passwd";
+constexpr char kShadow[] = "/etc/shadow";
+
+// One control file per service: NAME.cfg.
+constexpr char kServiceControlDir[] = "/usr/zevo/etc/zevoservice.d";
+// One state file per service: NAME, holding "enabled" or "disabled".
+constexpr char kServiceStateDir[] = "/var/lib/zevo/service-state";
+constexpr char kServiceLog[] = "/var/log/zevo/service.log";
+constexpr char kEventLog[] = "/var/log/zevo/event.log";
+
+}  // namespace zevo::syslib::paths
