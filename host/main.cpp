@@ -1,0 +1,76 @@
+// zevo-api: the stand-in for the appliance's web API server. Loads a module,
+// reads its API table and runs one call, against the machine's files or an
+// appliance tree mounted in a sandbox.
+#include <syslog.h>
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+#include "host_commands.h"
+
+#ifndef ZEVO_MODULE_PATH
+#error "ZEVO_MODULE_PATH must name the default module"
+#endif
+
+namespace {
+
+using zevo::host::CallArguments;
+using zevo::host::HostOptions;
+
+// The module's system-log lines go to the system log, and with --log-stderr
+// also to stderr, each ending with the module's own text.
+void OpenSystemLog(bool alsoStderr) {
+  openlog("zevo-api", LOG_PID | (alsoStderr ? LOG_PERROR : 0), LOG_USER);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Stand-in web API server: runs one call of a web API module."};
+  app.require_subcommand(1);
+
+  HostOptions options;
+  options.modulePath = ZEVO_MODULE_PATH;
+  app.add_option("--root", options.root,
+                 "Appliance tree mounted over the appliance's paths for this run "
+                 "(needs root or unprivileged user namespaces)");
+  app.add_option("--module", options.modulePath, "The module to load")
+      ->capture_default_str();
+  app.add_flag("--log-stderr", options.logStderr,
+               "Copy every system-log line of the module to stderr");
+
+  CallArguments call;
+  CLI::App* callCommand = app.add_subcommand("call", "Run one call and print its reply as JSON");
+  callCommand->add_option("API", call.api, "Web API name")->required();
+  callCommand->add_option("VERSION", call.version, "API version")->required();
+  callCommand->add_option("METHOD", call.method, "Method name")->required();
+  CLI::Option* params =
+      callCommand->add_option("PARAMS_JSON", call.paramsJson, "Parameters as JSON");
+
+  app.add_subcommand("list", "Print the rows of the module's API table");
+
+  std::vector<std::string> command;
+  CLI::App* execCommand =
+      app.add_subcommand("exec", "Run COMMAND inside the sandbox of --root: exec -- COMMAND ARGS...");
+  execCommand->add_option("COMMAND", command, "Program and its arguments")->required();
+  // Everything after the program is its own, options included.
+  execCommand->positionals_at_end();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    (void)app.exit(e);
+    return zevo::host::kExitHostError;
+  }
+
+  OpenSystemLog(options.logStderr);
+  if (*callCommand) {
+    call.hasParams = params->count() > 0;
+    return zevo::host::RunCall(options, call);
+  }
+  if (*execCommand) return zevo::host::RunExec(options, command);
+  return zevo::host::RunList(options);
+}

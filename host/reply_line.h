@@ -1,0 +1,18 @@
+// The one line of compact JSON with which zevo-api answers a call.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+namespace zevo::host {
+
+// Any value as compact, single-line JSON.
+std::string CompactJson(const Json::Value& value);
+
+// {"success":true,"data":DATA}
+std::string SuccessLine(const Json::Value& data);
+// {"success":false,"error":{"code":CODE}}
+std::string ErrorLine(int code);
+
+}  // namespace zevo::host

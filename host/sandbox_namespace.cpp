@@ -1,0 +1,77 @@
+#include "sandbox_namespace.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace zevo::sandbox {
+namespace {
+
+NamespaceKind gKind = NamespaceKind::kNone;
+
+bool WriteProcFile(const char* path, const std::string& text) {
+  std::ofstream file(path);
+  file << text;
+  file.flush();
+  return static_cast<bool>(file);
+}
+
+// In a fresh user namespace nothing is mapped yet: map our own uid and gid
+// to root so that the mounts are allowed and files keep their owner.
+bool MapToRoot(uid_t uid, gid_t gid, std::string* error) {
+  // setgroups must be denied before an unprivileged process may write gid_map.
+  if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+      !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+      !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+    *error = "cannot map the user to root in the new user namespace";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+NamespaceKind CurrentNamespaceKind() { return gKind; }
+
+bool EnterPrivateNamespace(std::string* error) {
+  if (gKind != NamespaceKind::kNone) return true;
+
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  int mountErrno = 0;
+  if (uid == 0) {
+    if (unshare(CLONE_NEWNS) == 0) {
+      gKind = NamespaceKind::kPrivileged;
+    } else {
+      mountErrno = errno;
+    }
+  }
+  if (gKind == NamespaceKind::kNone) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      const int userErrno = errno;
+      *error = "the sandbox needs root or unprivileged user namespaces: ";
+      if (mountErrno != 0) {
+        *error += std::string("a mount namespace was refused (") + std::strerror(mountErrno) +
+                  "), ";
+      }
+      *error += std::string("a user namespace was refused (") + std::strerror(userErrno) + ")";
+      return false;
+    }
+    if (!MapToRoot(uid, gid, error)) return false;
+    gKind = NamespaceKind::kUser;
+  }
+
+  // Keep our mounts to ourselves, and the machine's later mounts out.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    *error = std::string("cannot make the mounts of the new namespace private: ") +
+             std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zevo::sandbox
