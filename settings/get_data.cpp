@@ -1,4 +1,115 @@
-// Placeholder until this step is built.
+// Reading the settings document: service state, workgroup, WINS server,
+// protocol range, opportunistic locks, local master browser, then the
+// advanced options.
+#include <string.h>
+
+#include "log.h"
+#include "protocol_levels.h"
 #include "smb_service_handler.h"
 
+namespace {
 
+constexpr char kSmbConf[] = "/etc/samba/smb.conf";
+constexpr char kZevoInfo[] = "/etc/zevoinfo.conf";
+constexpr char kGlobalSection[] = "global";
+// The directory-server package's service and its service-control file.
+constexpr char kDirectoryService[] = "pkgctl-Dorvanex";
+constexpr char kDirectoryServiceFile[] = "/usr/zevo/etc/zevoservice.d/pkgctl-Dorvanex.cfg";
+constexpr size_t kValueBufferSize = 1024;
+
+// On a directory server whose package service is enabled, the SMB service
+// counts as on even when "samba" itself is not enabled.
+bool SambaEnabled() {
+  if (VLIBServiceIsEnabled("samba") != 0) return true;
+  return ZEVOWinsIsADServer() != 0 && VLIBCFileExist(kDirectoryServiceFile) != 0 &&
+         VLIBServiceIsEnabled(kDirectoryService) != 0;
+}
+
+// Copies `key` of smb.conf's global section into `buffer`; false when the
+// file holds no value for it.
+bool ReadSmbConf(const char* key, char* buffer) {
+  memset(buffer, 0, kValueBufferSize);
+  return VLIBCFileGetSectionValue(kSmbConf, kGlobalSection, key, buffer, kValueBufferSize) == 0;
+}
+
+// Version 3: `key` becomes the level of the table row whose smb.conf value
+// was read; an unread or unknown value leaves `fallback`.
+void ReadProtocolLevel(Json::Value& document, const char* jsonKey, const char* confKey,
+                       int fallback, char* buffer) {
+  document[jsonKey] = fallback;
+  if (!ReadSmbConf(confKey, buffer)) return;
+  const smb::ProtocolLevel* row = smb::FindProtocolLevelByConfValue(buffer);
+  if (row != nullptr) document[jsonKey] = row->level;
+}
+
+void ReadProtocolKeys(Json::Value& document, int version, char* buffer) {
+  switch (version) {
+    case 1:
+      document["enable_smb2_and_large_mtu"] = false;
+      if (!ReadSmbConf("max protocol", buffer)) return;
+      if (strcmp(buffer, "SMB2") == 0 || strcmp(buffer, "SMB2_10") == 0 ||
+          strcmp(buffer, "SMB3") == 0) {
+        document["enable_smb2_and_large_mtu"] = true;
+      }
+      return;
+    case 2:
+      document["enable_smb2"] = false;
+      document["enable_large_mtu"] = false;
+      if (!ReadSmbConf("max protocol", buffer)) return;
+      if (strcmp(buffer, "SMB2") == 0) {
+        document["enable_smb2"] = true;
+      } else if (strcmp(buffer, "SMB2_10") == 0 || strcmp(buffer, "SMB3") == 0) {
+        document["enable_smb2"] = true;
+        document["enable_large_mtu"] = true;
+      }
+      return;
+    case 3:
+      ReadProtocolLevel(document, "smb_max_protocol", "max protocol", smb::kHighestProtocolLevel,
+                        buffer);
+      ReadProtocolLevel(document, "smb_min_protocol", "min protocol", smb::kLowestProtocolLevel,
+                        buffer);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+bool SMBServiceHandler::GetData(Json::Value& document, int version) {
+  char buffer[kValueBufferSize] = {};
+
+  document["enable_samba"] = SambaEnabled();
+  if (ZEVOWinsIsADServer() != 0) document["enable_adserver"] = true;
+
+  memset(buffer, 0, sizeof buffer);
+  if (ZEVOWorkgroupGet(buffer, sizeof buffer) < 0) {
+    SMB_LOG(smb::line::kGetWorkgroup, "%s:%d Failed to get workgroup.");
+    SetError(smb::kErrorSystem);
+    return false;
+  }
+  document["workgroup"] = buffer;
+
+  memset(buffer, 0, sizeof buffer);
+  if (ZEVOWinsGet(buffer, sizeof buffer) < 0) {
+    SMB_LOG(smb::line::kGetWins, "%s:%d Failed to get wins server.");
+    SetError(smb::kErrorSystem);
+    return false;
+  }
+  document["wins"] = buffer;
+
+  ReadProtocolKeys(document, version, buffer);
+
+  document["offline_files_support"] = false;
+  document["enable_op_lock"] =
+      VLIBCFileCheckKeyValue(kZevoInfo, "oplock_disabled", "yes", 0) == 0;
+  document["enable_local_master_browser"] =
+      VLIBCFileCheckKeyValue(kSmbConf, "local master", "yes", 0) != 0;
+
+  if (!GetAdvancedData(document, version)) {
+    SMB_LOG(smb::line::kLoadAdvanced, "%s:%d Failed to load samba advanced option.");
+    SetError(smb::kErrorSystem);
+    return false;
+  }
+  return true;
+}
