@@ -1,4 +1,66 @@
-// Placeholder until this step is built.
+// Replacing /etc/samba/smbinfo.conf with the "global" section held in a
+// hash. The new file is written beside the old one, flushed, given the old
+// file's mode and renamed over it, so that after a crash at any point the
+// file is either the old one or the new one, whole.
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "option_table.h"
 #include "smb_service_handler.h"
 
+namespace {
 
+// A line break would split an entry over two lines of the file.
+bool HoldsLineBreak(const char* text) { return text != nullptr && strpbrk(text, "\r\n") != nullptr; }
+
+bool EveryEntryOnOneLine(const VLIBSZHASH* hash) {
+  for (int index = 0; index < hash->nItems; ++index) {
+    const char* key = nullptr;
+    const char* value = nullptr;
+    if (VLIBCSzHashGetEntry(hash, index, &key, &value) < 0) return false;
+    if (HoldsLineBreak(key) || HoldsLineBreak(value)) return false;
+  }
+  return true;
+}
+
+bool SyncPath(const char* path, int flags) {
+  int fd = open(path, flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = fsync(fd) == 0;
+  (void)close(fd);
+  return synced;
+}
+
+// The new file keeps the mode of the one it replaces (none yet: as written).
+bool KeepMode(const char* from, const char* to) {
+  struct stat old;
+  if (stat(from, &old) != 0) return true;
+  return chmod(to, old.st_mode & 07777) == 0;
+}
+
+}  // namespace
+
+bool SMBServiceHandler::SaveSmbAdvConf(VLIBSZHASH* hash) {
+  if (hash == nullptr || !EveryEntryOnOneLine(hash)) return false;
+
+  // A temporary file left by an earlier failed save is stale.
+  if (VLIBCFileExist(smb::kSmbInfoConfTmp) != 0) (void)remove(smb::kSmbInfoConfTmp);
+
+  if (VLIBCFileAddSection(smb::kSmbInfoConfTmp, smb::kSmbInfoSection, hash,
+                          smb::kSmbInfoLineFormat) == 0 ||
+      !SyncPath(smb::kSmbInfoConfTmp, O_RDONLY) ||
+      !KeepMode(smb::kSmbInfoConf, smb::kSmbInfoConfTmp) ||
+      rename(smb::kSmbInfoConfTmp, smb::kSmbInfoConf) != 0) {
+    (void)remove(smb::kSmbInfoConfTmp);
+    return false;
+  }
+
+  // The new file is in place; syncing the folder makes the rename itself
+  // durable. Its failure does not bring the old file back, so the save
+  // still counts as done.
+  (void)SyncPath(smb::kSmbInfoConfDir, O_RDONLY | O_DIRECTORY);
+  return true;
+}
