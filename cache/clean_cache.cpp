@@ -1,4 +1,95 @@
-// Placeholder until this step is built.
+// clean_cache: pauses the Samba daemons, removes their cache and state
+// databases and the file the winbindd cache link points to, and resumes
+// the daemons, whatever failed on the way.
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "log.h"
 #include "smb_service_handler.h"
 
+namespace {
 
+// Removed with their ".bkp" companions, in this order; ended by null.
+constexpr const char* kCacheFiles[] = {
+    "/var/lib/samba/share_info.tdb",
+    "/var/lib/samba/share_info.tdb.bkp",
+    "/var/lib/samba/registry.tdb",
+    "/var/lib/samba/registry.tdb.bkp",
+    "/var/lib/samba/group_mapping.tdb",
+    "/run/samba/connections.tdb",
+    "/run/samba/gencache.tdb",
+    "/run/samba/gencache_notran.tdb",
+    "/var/cache/samba/netsamlogon_cache.tdb",
+    nullptr,
+};
+constexpr char kCompanionSuffix[] = ".bkp";
+
+// Paused and then resumed in this same order; ended by null.
+constexpr const char* kServices[] = {"samba", "nmbd", "winbindd", nullptr};
+
+// The link itself stays; only the file it points to goes. A relative
+// target is relative to the link's own folder.
+constexpr char kWinbinddCacheLink[] = "/var/lib/samba/winbindd_cache.tdb";
+constexpr char kWinbinddCacheLinkFolder[] = "/var/lib/samba/";
+constexpr size_t kLinkTargetSize = 4096;
+
+// The path the link points to, or "" when there is none to remove: no link,
+// not a link, or a target too long for the buffer (it would be cut short).
+std::string WinbinddCacheTarget() {
+  char target[kLinkTargetSize] = {};
+  ssize_t length = readlink(kWinbinddCacheLink, target, sizeof target);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return std::string();
+  if (target[0] == '/') return std::string(target);
+  return std::string(kWinbinddCacheLinkFolder) + target;
+}
+
+void RemoveIfPresent(const char* path) {
+  if (VLIBCFileExist(path) != 0) (void)remove(path);
+}
+
+void RemoveCacheFiles() {
+  for (const char* const* file = kCacheFiles; *file != nullptr; ++file) {
+    RemoveIfPresent(*file);
+    RemoveIfPresent((std::string(*file) + kCompanionSuffix).c_str());
+  }
+}
+
+}  // namespace
+
+void SMBServiceHandler::CleanCache() {
+  bool succeeded = true;
+  // Read before anything is paused.
+  const std::string target = WinbinddCacheTarget();
+
+  for (const char* const* service = kServices; *service != nullptr; ++service) {
+    if (VLIBServicePause(*service) < 0) {
+      const smb::LastError error = smb::FetchLastError();
+      SMB_LOG(smb::line::kPauseService, "%s:%d Failed to pause service [%s].[0x%04X %s:%d]",
+              *service, error.code, error.file, error.line);
+      SetError(smb::kErrorSystem);
+      succeeded = false;
+    }
+  }
+
+  RemoveCacheFiles();
+  if (!target.empty()) RemoveIfPresent(target.c_str());
+
+  for (const char* const* service = kServices; *service != nullptr; ++service) {
+    if (VLIBServiceResume(*service) < 0) {
+      const smb::LastError error = smb::FetchLastError();
+      SMB_LOG(smb::line::kResumeService, "%s:%d Failed to resume service [%s].[0x%04X %s:%d]",
+              *service, error.code, error.file, error.line);
+      SetError(smb::kErrorSystem);
+      succeeded = false;
+    }
+  }
+
+  if (succeeded) {
+    ReportSuccess();
+  } else {
+    ReportError();
+  }
+}
