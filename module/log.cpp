@@ -1,4 +1,17 @@
-// Placeholder until this step is built.
-#include "smb_service_handler.h"
+// The system library's last error, as the log lines print it.
+#include "log.h"
 
+#include "zevo_system_library.h"
 
+namespace smb {
+
+LastError FetchLastError() {
+  LastError error;
+  error.code = VLIBCErrGet();
+  const char* file = VLIBCErrorGetFile();
+  error.file = file != nullptr ? file : "";
+  error.line = VLIBCErrorGetLine();
+  return error;
+}
+
+}  // namespace smb

@@ -34,6 +34,11 @@ class SMBServiceHandler {
   void ReportSuccess();
   void ReportSuccess(const Json::Value& data);
   void ReportError();
+  // The entry functions' last line of defence: an exception cut the
+  // operation short. Answers through ReportError unless the call has been
+  // answered already, and then logs the request at `requestLine` (0: no
+  // request line). Never throws.
+  void ReportInterruption(int requestLine);
 
   // Basic settings (settings/).
   bool GetData(Json::Value& document, int version);
@@ -59,6 +64,7 @@ class SMBServiceHandler {
   ZEVO::APIRequest* request_;
   ZEVO::APIResponse* response_;
   int errorCode_;
+  bool answered_;  // SetSuccess or SetError has been called
 };
 
 // Entry functions: the host reaches them through the API table.
