@@ -1,4 +1,78 @@
-// Placeholder until this step is built.
+// Validation of a set request before anything is changed.
+#include "log.h"
+#include "request_values.h"
 #include "smb_service_handler.h"
 
+namespace {
 
+// Versions a basic key is tested in, as a set of bits (1 << version).
+constexpr unsigned kVersion1 = 1u << 1;
+constexpr unsigned kVersion2 = 1u << 2;
+constexpr unsigned kEveryVersion = ~0u;
+
+enum class BasicType { kBoolean, kText };
+
+struct BasicTypeRule {
+  const char* key;    // null ends the table
+  BasicType type;
+  unsigned versions;  // where the key belongs; elsewhere it is ignored
+};
+
+// In the order the keys are tested. The version 3 protocol keys are not
+// here: the protocol step tests them when it uses them.
+constexpr BasicTypeRule kBasicTypeRules[] = {
+    {"wins", BasicType::kText, kEveryVersion},
+    {"workgroup", BasicType::kText, kEveryVersion},
+    {"enable_smb2_and_large_mtu", BasicType::kBoolean, kVersion1},
+    {"enable_smb2", BasicType::kBoolean, kVersion2},
+    {"enable_large_mtu", BasicType::kBoolean, kVersion2},
+    {"enable_op_lock", BasicType::kBoolean, kEveryVersion},
+    {"enable_local_master_browser", BasicType::kBoolean, kEveryVersion},
+    {nullptr, BasicType::kBoolean, 0},
+};
+
+bool HasType(const Json::Value& value, BasicType type) {
+  // Texts go into Samba's configuration as one line each.
+  return type == BasicType::kBoolean ? value.isBool() : smb::IsSingleLineText(value);
+}
+
+bool BelongsTo(const BasicTypeRule& rule, int version) {
+  return version >= 0 && version < 32 && (rule.versions & (1u << version)) != 0;
+}
+
+}  // namespace
+
+bool SMBServiceHandler::CheckData(const Json::Value& request, int version) {
+  // A parameter set that is not an object carries no enable_samba either;
+  // testing the type first also keeps JsonCpp's member lookup from throwing.
+  if (!request.isObject() || !request["enable_samba"].isBool()) {
+    SMB_LOG(smb::line::kEnableSambaMissing, "%s:%d bool variable 'enable_samba' is missing.");
+    SetError(smb::kErrorInvalidInput);
+    return false;
+  }
+  for (const BasicTypeRule* rule = kBasicTypeRules; rule->key != nullptr; ++rule) {
+    const Json::Value& value = request[rule->key];
+    if (!BelongsTo(*rule, version) || !smb::IsPresent(value) || HasType(value, rule->type)) {
+      continue;
+    }
+    if (version == 1) {
+      SMB_LOG(smb::line::kInvalidTypeV1, "%s:%d Invalid type of input.");
+    } else {
+      SMB_LOG(smb::line::kInvalidTypeV2V3, "%s:%d Invalid type of input.");
+    }
+    SetError(smb::kErrorInvalidInput);
+    return false;
+  }
+  const Json::Value& workgroup = request["workgroup"];
+  if (smb::IsPresent(workgroup) && workgroup.asString().empty()) {
+    SMB_LOG(smb::line::kWorkgroupEmpty, "%s:%d Workgroup is empty");
+    SetError(smb::kErrorInvalidInput);
+    return false;
+  }
+  if (!CheckAdvancedData(request)) {
+    SMB_LOG(smb::line::kInvalidAdvanced, "%s:%d Invalid input of advanced option.");
+    SetError(smb::kErrorInvalidInput);
+    return false;
+  }
+  return true;
+}
