@@ -1,4 +1,148 @@
-// Placeholder until this step is built.
+// Step 3 of SetData: the protocol keys of the request turned into Samba's
+// "max protocol" and "min protocol", by API version.
+#include <string.h>
+
+#include <string>
+
+#include "event_codes.h"
+#include "log.h"
+#include "protocol_levels.h"
 #include "smb_service_handler.h"
 
+namespace {
 
+constexpr char kSmbConf[] = "/etc/samba/smb.conf";
+constexpr char kGlobal[] = "global";
+constexpr char kMaxProtocol[] = "max protocol";
+constexpr char kMinProtocol[] = "min protocol";
+constexpr char kSupportSmb2[] = "Support SMB2";
+
+// The smb.conf values that versions 1 and 2 write directly.
+constexpr char kNt1[] = "NT1";
+constexpr char kSmb2[] = "SMB2";
+constexpr char kSmb2LargeMtu[] = "SMB2_10";
+
+bool WriteProtocol(const char* key, const char* value) {
+  return VLIBCFileSetSectionValue(kSmbConf, kGlobal, key, value) >= 0;
+}
+
+bool Failed(SMBServiceHandler& handler) {
+  handler.SetError(smb::kErrorSystem);
+  return false;
+}
+
+// Version 1: one flag, written whenever it is carried.
+bool ApplyVersion1(SMBServiceHandler& handler, const Json::Value& request, bool& reloadRequest) {
+  const Json::Value& smb2 = request["enable_smb2_and_large_mtu"];
+  if (smb2.isNull()) return true;
+  const bool on = smb2.asBool();
+  if (!WriteProtocol(kMaxProtocol, on ? kSmb2LargeMtu : kNt1)) {
+    SMB_LOG(smb::line::kSetMaxProtocolV1, "%s:%d Failed to set max protocol");
+    return Failed(handler);
+  }
+  reloadRequest = true;
+  smb::event::Write(on ? smb::event::kSettingOn : smb::event::kSettingOff, kSupportSmb2);
+  return true;
+}
+
+// Version 2: two flags that together choose the highest protocol.
+bool ApplyVersion2(SMBServiceHandler& handler, const Json::Value& request,
+                   const Json::Value& current, bool& reloadRequest) {
+  const char* currentMax = !current["enable_smb2"].asBool()    ? kNt1
+                           : current["enable_large_mtu"].asBool() ? kSmb2LargeMtu
+                                                                  : kSmb2;
+  const char* newMax = "";
+  const Json::Value& smb2 = request["enable_smb2"];
+  if (!smb2.isNull() && smb2 != current["enable_smb2"]) newMax = smb2.asBool() ? kSmb2 : kNt1;
+  // Large MTU only counts while the request itself switches SMB2 on.
+  const Json::Value& largeMtu = request["enable_large_mtu"];
+  if (!largeMtu.isNull() && smb2.isBool() && smb2.asBool() &&
+      largeMtu != current["enable_large_mtu"]) {
+    newMax = largeMtu.asBool() ? kSmb2LargeMtu : kSmb2;
+  }
+  if (newMax[0] == '\0' || strcmp(newMax, currentMax) == 0) return true;
+  if (!WriteProtocol(kMaxProtocol, newMax)) {
+    SMB_LOG(smb::line::kSetMaxProtocolV2, "%s:%d Failed to set max protocol");
+    return Failed(handler);
+  }
+  reloadRequest = true;
+  smb::event::Write(smb2.isBool() && smb2.asBool() ? smb::event::kSettingOn
+                                                   : smb::event::kSettingOff,
+                    kSupportSmb2);
+  return true;
+}
+
+// Version 3: two levels of the protocol level table. Its failures to read a
+// level record no code; ReportError supplies 2002.
+bool ApplyVersion3(SMBServiceHandler& handler, const Json::Value& request,
+                   const Json::Value& current, bool& restartRequest) {
+  if (!request.isMember("smb_max_protocol") && !request.isMember("smb_min_protocol")) return true;
+  const Json::Value& maxValue = request["smb_max_protocol"];
+  if (!maxValue.isInt()) {
+    SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer",
+            "smb_max_protocol");
+    return false;
+  }
+  const bool minCarried = request.isMember("smb_min_protocol");
+  const Json::Value& minValue = request["smb_min_protocol"];
+  // Null converts to 0; texts, arrays, objects and numbers beyond int do not.
+  if (minCarried && !minValue.isConvertibleTo(Json::intValue)) {
+    SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer",
+            "smb_min_protocol");
+    return false;
+  }
+  const int newMax = maxValue.asInt();
+  const int newMin = minCarried ? minValue.asInt() : current["smb_min_protocol"].asInt();
+  if (newMax == current["smb_max_protocol"].asInt() &&
+      newMin == current["smb_min_protocol"].asInt()) {
+    return true;
+  }
+
+  const char* maxConf = nullptr;
+  const char* minConf = nullptr;
+  std::string range;  // display names from the minimum to the maximum
+  for (const smb::ProtocolLevel* row = smb::kProtocolLevels;
+       row->level != smb::kProtocolLevelEnd; ++row) {
+    if (row->level == newMax) maxConf = row->confValue;
+    if (row->level == newMin) minConf = row->confValue;
+    if (newMin <= row->level && row->level <= newMax) {
+      if (!range.empty()) range += ',';
+      range += row->displayName;
+    }
+  }
+  if (maxConf == nullptr) {
+    SMB_LOG(smb::line::kMaxProtocolUnsupported, "%s:%d Max Protocol is not support %d", newMax);
+    return false;
+  }
+  if (minConf == nullptr) {
+    SMB_LOG(smb::line::kMinProtocolUnsupported, "%s:%d Min Protocol is not support %d", newMin);
+    return false;
+  }
+  if (!WriteProtocol(kMaxProtocol, maxConf)) {
+    SMB_LOG(smb::line::kSetMaxProtocolV3, "%s:%d Failed to set max protocol");
+    return Failed(handler);
+  }
+  if (!WriteProtocol(kMinProtocol, minConf)) {
+    SMB_LOG(smb::line::kSetMinProtocolV3, "%s:%d Failed to set min protocol");
+    return Failed(handler);
+  }
+  restartRequest = true;
+  smb::event::Write(smb::event::kSettingOn, range.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool SMBServiceHandler::SetProtocolRange(const Json::Value& request, const Json::Value& current,
+                                         int version, bool& reloadRequest, bool& restartRequest) {
+  switch (version) {
+    case 1:
+      return ApplyVersion1(*this, request, reloadRequest);
+    case 2:
+      return ApplyVersion2(*this, request, current, reloadRequest);
+    case 3:
+      return ApplyVersion3(*this, request, current, restartRequest);
+    default:
+      return true;
+  }
+}
