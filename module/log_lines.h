@@ -23,6 +23,9 @@ constexpr int kWorkgroupEmpty = 1010;
 constexpr int kInvalidAdvanced = 1017;
 
 // Applying the settings.
+// The lock that serialises set calls could not be taken (its file cannot be
+// opened, or an earlier call held it past the wait).
+constexpr int kTakeSetLock = 456;
 constexpr int kCallGetData = 462;
 constexpr int kJoinedDomain = 470;
 constexpr int kSetWorkgroup = 476;
