@@ -9,6 +9,9 @@ constexpr char kSmbConf[] = "/etc/samba/smb.conf";
 constexpr char kZevoInfo[] = "/etc/zevoinfo.conf";
 constexpr char kPasswd[] = "/etc/passwd";
 constexpr char kShadow[] = "/etc/shadow";
+// The password-file lock that lckpwdf(3) takes around changes of passwd and
+// shadow.
+constexpr char kPasswordLock[] = "/etc/.pwd.lock";
 
 // One control file per service: NAME.cfg.
 constexpr char kServiceControlDir[] = "/usr/zevo/etc/zevoservice.d";

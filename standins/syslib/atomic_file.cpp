@@ -1,1 +1,166 @@
-// (being built)
+#include "atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "last_error.h"
+
+// Records the error of the failed system call at the caller's place.
+#define SYSLIB_ERRNO() SYSLIB_ERROR(ErrorCodeFromErrno(errno))
+
+namespace zevo::syslib {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const std::string& content) {
+  const char* data = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    const ssize_t written = write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Gives the temporary file the target's mode and ownership, so that a
+// replaced /etc/shadow stays root:shadow 0640.
+bool CopyModeAndOwner(int fd, const std::string& path, mode_t newFileMode) {
+  struct stat old {};
+  if (stat(path.c_str(), &old) != 0) {
+    if (errno != ENOENT) return false;
+    return fchmod(fd, newFileMode) == 0;
+  }
+  if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+  struct stat mine {};
+  if (fstat(fd, &mine) != 0) return false;
+  if (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid) return true;
+  return fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  (void)close(fd);
+  return synced;
+}
+
+}  // namespace
+
+int ErrorCodeFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return kErrNotFound;
+    case ENOMEM:
+      return kErrNoMemory;
+    case EINVAL:
+    case ENAMETOOLONG:
+      return kErrInvalid;
+    default:
+      return kErrIo;
+  }
+}
+
+bool ReadWholeFile(const std::string& path, std::string* content, bool missingIsEmpty) {
+  content->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (missingIsEmpty && errno == ENOENT) return true;
+    SYSLIB_ERRNO();
+    return false;
+  }
+  char chunk[8192];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      SYSLIB_ERRNO();
+      (void)close(fd);
+      return false;
+    }
+    content->append(chunk, static_cast<size_t>(got));
+  }
+  (void)close(fd);
+  return true;
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& content,
+                           mode_t newFileMode) {
+  if (path.empty() || path.back() == '/') {
+    SYSLIB_ERROR(kErrInvalid);
+    return false;
+  }
+  const std::string folder = FolderOf(path);
+  std::string temporary = folder + "/." + BaseNameOf(path) + ".XXXXXX";
+  const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+  if (fd < 0) {
+    SYSLIB_ERRNO();
+    return false;
+  }
+  if (!WriteAll(fd, content) || !CopyModeAndOwner(fd, path, newFileMode) || fsync(fd) != 0) {
+    SYSLIB_ERRNO();
+    (void)close(fd);
+    (void)unlink(temporary.c_str());
+    return false;
+  }
+  if (close(fd) != 0) {
+    SYSLIB_ERRNO();
+    (void)unlink(temporary.c_str());
+    return false;
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    SYSLIB_ERRNO();
+    (void)unlink(temporary.c_str());
+    return false;
+  }
+  // The new file is in place from here on: a folder that cannot be synced
+  // only weakens durability across a power loss, and reporting failure now
+  // would tell the caller that a completed change did not happen.
+  (void)SyncFolder(folder);
+  return true;
+}
+
+bool MakeDirectories(const std::string& path, mode_t mode) {
+  if (path.empty()) {
+    SYSLIB_ERROR(kErrInvalid);
+    return false;
+  }
+  for (std::string::size_type end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string prefix = path.substr(0, end);
+    if (!prefix.empty() && mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
+      SYSLIB_ERRNO();
+      return false;
+    }
+    if (end == std::string::npos) break;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    SYSLIB_ERROR(kErrIo);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zevo::syslib

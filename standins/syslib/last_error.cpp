@@ -1,1 +1,43 @@
-// (being built)
+// The last error, kept per thread so that concurrent callers each read back
+// their own failure.
+#include <cstdio>
+#include <cstring>
+
+#include "last_error.h"
+#include "zevo_system_library.h"
+
+namespace zevo::syslib {
+namespace {
+
+struct LastError {
+  int code = 0;
+  char file[64] = "";
+  int line = 0;
+};
+
+thread_local LastError tLastError;
+
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+void RecordError(int code, const char* file, int line) {
+  tLastError.code = code;
+  std::snprintf(tLastError.file, sizeof tLastError.file, "%s", file ? BaseName(file) : "");
+  tLastError.line = line;
+}
+
+}  // namespace zevo::syslib
+
+extern "C" {
+
+int VLIBCErrGet(void) { return zevo::syslib::tLastError.code; }
+
+const char* VLIBCErrorGetFile(void) { return zevo::syslib::tLastError.file; }
+
+int VLIBCErrorGetLine(void) { return zevo::syslib::tLastError.line; }
+
+}  // extern "C"

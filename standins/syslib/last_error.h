@@ -25,8 +25,13 @@ void RecordError(int code, const char* file, int line);
 // fault's code as the last error. Every public function asks first.
 bool FaultHit(const char* function, const char* argument, const char* file, int line);
 
+// Counts a call of `function` for ZevoFaultCallCount without a fault check:
+// for the release functions, which have no failure to report.
+void CountCall(const char* function);
+
 }  // namespace zevo::syslib
 
 #define SYSLIB_ERROR(code) ::zevo::syslib::RecordError((code), __FILE__, __LINE__)
 #define SYSLIB_FAULT(function, argument) \
   ::zevo::syslib::FaultHit((function), (argument), __FILE__, __LINE__)
+#define SYSLIB_COUNT_CALL(function) ::zevo::syslib::CountCall(function)

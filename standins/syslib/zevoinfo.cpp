@@ -1,1 +1,30 @@
-// (being built)
+#include "zevoinfo.h"
+
+#include "appliance_paths.h"
+#include "ini_document.h"
+#include "last_error.h"
+#include "zevo_system_library.h"
+
+namespace zevo::syslib {
+
+bool SetInfoValue(const std::string& path, const std::string& key, const std::string& value) {
+  return SetValueInFile(path, "", key, value, ValueStyle::kQuoted);
+}
+
+bool InfoValueIs(const std::string& path, const std::string& key, const std::string& value) {
+  IniDocument document;
+  if (!ReadIniFile(path, &document)) return false;
+  const std::optional<std::string> found = document.Value("", key);
+  return found && *found == value;
+}
+
+}  // namespace zevo::syslib
+
+extern "C" int VLIBCINFOSetKeyValue(const char* key, const char* value) {
+  if (SYSLIB_FAULT("VLIBCINFOSetKeyValue", key)) return -1;
+  if (key == nullptr || value == nullptr) {
+    SYSLIB_ERROR(zevo::syslib::kErrInvalid);
+    return -1;
+  }
+  return zevo::syslib::SetInfoValue(zevo::syslib::paths::kZevoInfo, key, value) ? 0 : -1;
+}

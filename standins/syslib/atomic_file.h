@@ -1,0 +1,35 @@
+// Whole-file reads and crash-safe whole-file replacement.
+//
+// ReplaceFileAtomically follows the usual pattern: write a temporary file in
+// the same folder, fsync it, give it the old file's mode and owner, rename it
+// over the old name and fsync the folder. A reader sees either the old file or
+// the new one, never a mix, and a crash leaves at worst a stray temporary file
+// (named ".<name>.XXXXXX", hidden beside the target).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace zevo::syslib {
+
+// Reads the whole of `path` into *content. When `missingIsEmpty` is set, a
+// missing file reads as empty. On failure records the last error (kErrNotFound
+// for a missing file, kErrIo otherwise) and returns false.
+bool ReadWholeFile(const std::string& path, std::string* content, bool missingIsEmpty = false);
+
+// Replaces `path` with `content` atomically. An existing file keeps its mode,
+// owner and group; a new file gets `newFileMode`. On failure the old file is
+// untouched, no temporary file is left, the last error is recorded and the
+// result is false.
+bool ReplaceFileAtomically(const std::string& path, const std::string& content,
+                           mode_t newFileMode = 0644);
+
+// Creates folder `path` and any missing parents with `mode`; an existing
+// folder is fine. Records the last error and returns false on failure.
+bool MakeDirectories(const std::string& path, mode_t mode = 0755);
+
+// The last-error code for an errno value.
+int ErrorCodeFromErrno(int error);
+
+}  // namespace zevo::syslib
