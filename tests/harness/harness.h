@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct ServiceAction {
   std::string action;   // start, stop, restart, reload, pause, resume
   std::string service;  // samba, nmbd, winbindd, ...
   std::string outcome;  // "ok" or "failed"
+  std::string reason;   // why it failed, when the log says ("" otherwise)
 };
 
 // What one call answered and logged.
@@ -49,6 +51,10 @@ struct Reply {
   Json::Value data;        // result of a successful call
   std::vector<LogLine> log;  // system-log lines written during the call
 };
+
+// For failure messages: EXPECT_TRUE(reply.success) << reply;
+std::ostream& operator<<(std::ostream& out, const LogLine& line);
+std::ostream& operator<<(std::ostream& out, const Reply& reply);
 
 // The module as the host sees it: loaded once per test process.
 const ZEVO::APITableRow* ModuleTable();
@@ -68,9 +74,13 @@ class ApplianceTest : public ::testing::Test {
   Reply CallJson(int version, const std::string& method, const std::string& json);
 
   // The tree's copy of an absolute appliance path, e.g. Path("/etc/samba/smb.conf").
+  // Read it only: a file changed behind the overlay of /etc may not show at
+  // its appliance path. The helpers below work through the appliance path,
+  // as the module sees it, and refuse to run when no tree is mounted.
   std::string Path(const std::string& appliancePath) const;
   std::string ReadFile(const std::string& appliancePath) const;  // "" when missing
-  bool FileExists(const std::string& appliancePath) const;
+  bool FileExists(const std::string& appliancePath) const;  // a dangling link counts
+  // Creates missing parent folders; only under /etc, /usr, /var and /run.
   void WriteFile(const std::string& appliancePath, const std::string& content);
   void RemoveFile(const std::string& appliancePath);
   // Sets `key` = `value` in section "global" of smb.conf (or removes it when

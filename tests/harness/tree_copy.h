@@ -1,0 +1,21 @@
+// Fresh copies of the sample appliance tree (sample/tree), for the harness
+// and for tests that run zevo-api on a tree of their own.
+#pragma once
+
+#include <string>
+
+namespace zevo::test {
+
+// Copies the sample tree into a new folder under /tmp and returns the
+// folder's path; "" with *error on failure (nothing left behind).
+std::string CopySampleTree(std::string* error);
+
+// Rewrites the copy's control files of "samba", "nmbd" and "winbindd" to run
+// the placeholder daemon, which writes the same pid file as the real daemon
+// and journals what it is sent to /var/log/zevo/<service>.journal.
+bool UsePlaceholderDaemons(const std::string& root, std::string* error);
+
+// Removes a copy, overlay work folders included.
+bool RemoveTree(const std::string& root, std::string* error);
+
+}  // namespace zevo::test
