@@ -1,0 +1,214 @@
+// clean_cache through the real table, on a copy of the sample tree with the
+// placeholder daemons running: what is removed, what stays, the order of
+// pauses and resumes, and the failures.
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "reply_log.h"
+
+namespace zevo::test {
+namespace {
+
+constexpr char kLink[] = "/var/lib/samba/winbindd_cache.tdb";
+
+// Every file clean_cache removes: the cache list, each with its ".bkp"
+// companion, and the ".bkp" entries' own doubled companions.
+const char* const kRemoved[] = {
+    "/var/lib/samba/share_info.tdb",
+    "/var/lib/samba/share_info.tdb.bkp",
+    "/var/lib/samba/share_info.tdb.bkp.bkp",
+    "/var/lib/samba/registry.tdb",
+    "/var/lib/samba/registry.tdb.bkp",
+    "/var/lib/samba/registry.tdb.bkp.bkp",
+    "/var/lib/samba/group_mapping.tdb",
+    "/var/lib/samba/group_mapping.tdb.bkp",
+    "/run/samba/connections.tdb",
+    "/run/samba/connections.tdb.bkp",
+    "/run/samba/gencache.tdb",
+    "/run/samba/gencache.tdb.bkp",
+    "/run/samba/gencache_notran.tdb",
+    "/run/samba/gencache_notran.tdb.bkp",
+    "/var/cache/samba/netsamlogon_cache.tdb",
+    "/var/cache/samba/netsamlogon_cache.tdb.bkp",
+    nullptr,
+};
+
+// Samba's other databases are no cache: they stay.
+const char* const kKept[] = {
+    "/var/lib/samba/passdb.tdb",
+    "/var/lib/samba/private/secrets.tdb",
+    "/run/samba/smbXsrv_session_global.tdb",
+    nullptr,
+};
+
+const char* const kServices[] = {"samba", "nmbd", "winbindd", nullptr};
+
+class CleanCache : public ApplianceTest {
+ protected:
+  void SetUp() override {
+    ApplianceTest::SetUp();
+    StartServices();
+    ClearEventsAndActions();
+  }
+
+  void CreateAll(const char* const* paths) {
+    for (; *paths != nullptr; ++paths) WriteFile(*paths, "tdb\n");
+  }
+
+  void Link(const std::string& target) {
+    ASSERT_EQ(symlink(target.c_str(), kLink), 0) << target;
+  }
+
+  bool IsLink(const std::string& appliancePath) const {
+    struct stat info {};
+    return lstat(appliancePath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  }
+
+  // The actions that succeeded, as "pause samba", in the order done.
+  std::vector<std::string> SucceededActions() const {
+    std::vector<std::string> done;
+    for (const ServiceAction& action : ServiceActions()) {
+      if (action.outcome == "ok") done.push_back(action.action + " " + action.service);
+    }
+    return done;
+  }
+
+  void ExpectServicesRunning() const {
+    for (const char* const* service = kServices; *service != nullptr; ++service) {
+      EXPECT_GT(ServicePid(*service), 0) << *service;
+    }
+  }
+};
+
+const std::vector<std::string> kPausesThenResumes = {
+    "pause samba",  "pause nmbd",  "pause winbindd",
+    "resume samba", "resume nmbd", "resume winbindd"};
+
+TEST_F(CleanCache, NothingPresentSucceedsSilentlyInEveryVersion) {
+  for (int version = 1; version <= 3; ++version) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    ClearEventsAndActions();
+    const Reply reply = Call(version, "clean_cache");
+    EXPECT_EQ(reply.answers, 1);
+    EXPECT_TRUE(reply.success) << reply.code;
+    EXPECT_TRUE(reply.data.isNull());
+    EXPECT_TRUE(reply.log.empty());
+    EXPECT_EQ(SucceededActions(), kPausesThenResumes);
+    ExpectServicesRunning();
+  }
+}
+
+TEST_F(CleanCache, RemovesTheCacheFilesAndCompanionsInEveryVersion) {
+  for (int version = 1; version <= 3; ++version) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    CreateAll(kRemoved);
+    CreateAll(kKept);
+    const Reply reply = Call(version, "clean_cache", Json::Value("ignored"));
+    EXPECT_TRUE(reply.success) << reply.code;
+    for (const char* const* path = kRemoved; *path != nullptr; ++path) {
+      EXPECT_FALSE(FileExists(*path)) << *path;
+    }
+    for (const char* const* path = kKept; *path != nullptr; ++path) {
+      EXPECT_TRUE(FileExists(*path)) << *path;
+    }
+    ExpectServicesRunning();
+  }
+}
+
+// The link is never removed; what it points to is, when it is a file.
+TEST_F(CleanCache, WinbinddCacheLinkTarget) {
+  // A regular file where the link belongs stays.
+  WriteFile(kLink, "tdb\n");
+  EXPECT_TRUE(Call(1, "clean_cache").success);
+  EXPECT_TRUE(FileExists(kLink));
+  RemoveFile(kLink);
+
+  // An absolute link: the target goes, the link stays.
+  WriteFile("/var/lib/samba/winbindd_cache.real.tdb", "tdb\n");
+  Link("/var/lib/samba/winbindd_cache.real.tdb");
+  EXPECT_TRUE(Call(2, "clean_cache").success);
+  EXPECT_FALSE(FileExists("/var/lib/samba/winbindd_cache.real.tdb"));
+  EXPECT_TRUE(IsLink(kLink));
+
+  // A link whose target is gone: nothing to do, no failure.
+  const Reply dangling = Call(3, "clean_cache");
+  EXPECT_TRUE(dangling.success);
+  EXPECT_TRUE(dangling.log.empty());
+  EXPECT_TRUE(IsLink(kLink));
+}
+
+// A relative target is taken from the link's folder, never from the
+// process's current folder.
+TEST_F(CleanCache, RelativeLinkTargetIsResolvedInTheLinksFolder) {
+  char previous[PATH_MAX];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  const std::string decoy = root_ + "/winbindd_cache.rel.tdb";
+  {
+    FILE* file = fopen(decoy.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+  }
+  WriteFile("/var/lib/samba/winbindd_cache.rel.tdb", "tdb\n");
+  Link("winbindd_cache.rel.tdb");
+
+  const Reply reply = Call(1, "clean_cache");
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_TRUE(reply.success);
+  EXPECT_FALSE(FileExists("/var/lib/samba/winbindd_cache.rel.tdb"));
+  EXPECT_EQ(access(decoy.c_str(), F_OK), 0);
+  EXPECT_TRUE(IsLink(kLink));
+}
+
+// "...:1196 Failed to pause service [nmbd].[0x0102 file.cpp:123]"
+std::regex ServiceLine(int number, const std::string& action, const std::string& service,
+                       const std::string& code) {
+  return std::regex("ZEVO\\.Core\\.FileServ\\.SMB:" + std::to_string(number) + " Failed to " +
+                    action + " service \\[" + service + "\\]\\.\\[0x" + code +
+                    " [^ :]+:[0-9]+\\]");
+}
+
+TEST_F(CleanCache, FailedPauseStopsNothing) {
+  CreateAll(kRemoved);
+  FailCall("VLIBServicePause", "nmbd", -1, 0x0201);
+  const Reply reply = Call(2, "clean_cache");
+  EXPECT_EQ(reply.answers, 1);
+  EXPECT_FALSE(reply.success);
+  EXPECT_EQ(reply.code, 2002);
+  const std::vector<std::string> texts = LogTexts(reply);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(std::regex_match(texts[0], ServiceLine(1196, "pause", "nmbd", "0201"))) << texts[0];
+  EXPECT_EQ(SucceededActions(),
+            (std::vector<std::string>{"pause samba", "pause winbindd", "resume samba",
+                                      "resume nmbd", "resume winbindd"}));
+  for (const char* const* path = kRemoved; *path != nullptr; ++path) {
+    EXPECT_FALSE(FileExists(*path)) << *path;
+  }
+  ExpectServicesRunning();
+}
+
+TEST_F(CleanCache, FailedPauseAndResumeLogTwoLines) {
+  FailCall("VLIBServicePause", "winbindd");
+  FailCall("VLIBServiceResume", "samba");
+  const Reply reply = Call(3, "clean_cache");
+  EXPECT_EQ(reply.answers, 1);
+  EXPECT_EQ(reply.code, 2002);
+  const std::vector<std::string> texts = LogTexts(reply);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(std::regex_match(texts[0], ServiceLine(1196, "pause", "winbindd", "0102")))
+      << texts[0];
+  EXPECT_TRUE(std::regex_match(texts[1], ServiceLine(1217, "resume", "samba", "0102")))
+      << texts[1];
+  EXPECT_EQ(SucceededActions(),
+            (std::vector<std::string>{"pause samba", "pause nmbd", "resume nmbd",
+                                      "resume winbindd"}));
+}
+
+}  // namespace
+}  // namespace zevo::test
