@@ -1,1 +1,64 @@
-// (being built)
+// The system library's services, on the appliance's fixed paths
+// (service_manager.h does the work).
+#include "appliance_paths.h"
+#include "last_error.h"
+#include "service_manager.h"
+#include "zevo_system_library.h"
+
+namespace {
+
+using zevo::syslib::ServiceAction;
+using zevo::syslib::ServiceManager;
+
+ServiceManager ApplianceServices() {
+  namespace paths = zevo::syslib::paths;
+  return ServiceManager({paths::kServiceControlDir, paths::kServiceStateDir, paths::kServiceLog});
+}
+
+// `flags` of start and stop is reserved and must be 0.
+bool FlagsRefused(int flags) {
+  if (flags == 0) return false;
+  SYSLIB_ERROR(zevo::syslib::kErrInvalid);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int VLIBServiceIsEnabled(const char* name) {
+  if (SYSLIB_FAULT("VLIBServiceIsEnabled", name)) return 0;
+  return ApplianceServices().IsEnabled(name) ? 1 : 0;
+}
+
+int VLIBServiceStart(const char* name, int flags) {
+  if (SYSLIB_FAULT("VLIBServiceStart", name) || FlagsRefused(flags)) return -1;
+  return ApplianceServices().Run(ServiceAction::kStart, name);
+}
+
+int VLIBServiceStop(const char* name, int flags) {
+  if (SYSLIB_FAULT("VLIBServiceStop", name) || FlagsRefused(flags)) return -1;
+  return ApplianceServices().Run(ServiceAction::kStop, name);
+}
+
+int VLIBServiceRestart(const char* name) {
+  if (SYSLIB_FAULT("VLIBServiceRestart", name)) return -1;
+  return ApplianceServices().Run(ServiceAction::kRestart, name);
+}
+
+int VLIBServiceReload(const char* name) {
+  if (SYSLIB_FAULT("VLIBServiceReload", name)) return -1;
+  return ApplianceServices().Run(ServiceAction::kReload, name);
+}
+
+int VLIBServicePause(const char* name) {
+  if (SYSLIB_FAULT("VLIBServicePause", name)) return -1;
+  return ApplianceServices().Run(ServiceAction::kPause, name);
+}
+
+int VLIBServiceResume(const char* name) {
+  if (SYSLIB_FAULT("VLIBServiceResume", name)) return -1;
+  return ApplianceServices().Run(ServiceAction::kResume, name);
+}
+
+}  // extern "C"

@@ -1,0 +1,39 @@
+// The control file of a service: which program runs it, with which
+// arguments, where it writes its pid file and how to ask whether it answers.
+//
+//   # Service "samba": the SMB file server.
+//   program = /usr/sbin/smbd
+//   arguments = --daemon --configfile=/etc/samba/smb.conf
+//   pidfile = /run/samba/smbd.pid
+//   ready = /usr/bin/smbcontrol smbd ping      # optional
+//
+// One `key = value` per line; `#` starts a comment anywhere on a line; blank
+// lines are ignored. "arguments" and "ready" are split on blanks into an
+// argument list and run without a shell, so no quoting exists and a value
+// cannot hold `#`. "program", "pidfile" and the first word of "ready" must be
+// absolute paths. "program" and "pidfile" are required, each key at most once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zevo::syslib {
+
+struct ServiceControl {
+  std::string program;                // absolute path of the daemon
+  std::vector<std::string> arguments; // after the program name
+  std::string pidFile;                // absolute path the daemon writes
+  std::vector<std::string> ready;     // command that succeeds once it answers; may be empty
+};
+
+// Parses the text of a control file into *control. On failure returns false
+// and sets *error to a short reason naming the line ("line 3: unknown key").
+bool ParseServiceControl(const std::string& text, ServiceControl* control, std::string* error);
+
+enum class ControlLoad { kLoaded, kMissing, kUnreadable, kInvalid };
+
+// Reads and parses the control file at `path`. *error says why on failure.
+ControlLoad LoadServiceControl(const std::string& path, ServiceControl* control,
+                               std::string* error);
+
+}  // namespace zevo::syslib

@@ -1,0 +1,397 @@
+// The service manager (see service_manager.h).
+#include "service_manager.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "atomic_file.h"
+#include "last_error.h"
+#include "service_control.h"
+#include "service_files.h"
+#include "service_log.h"
+#include "service_processes.h"
+#include "service_spawn.h"
+#include "service_state.h"
+
+namespace zevo::syslib {
+namespace {
+
+constexpr char kTagVariable[] = "ZEVO_SERVICE=";
+constexpr std::size_t kMaxNameLength = 64;
+constexpr std::size_t kMaxPidFileSize = 64;
+constexpr auto kPoll = std::chrono::milliseconds(20);
+constexpr auto kReadyRetry = std::chrono::milliseconds(200);
+
+struct Outcome {
+  bool ok;
+  std::string reason;  // why it failed, for the log line
+};
+
+Outcome Success() { return Outcome{true, ""}; }
+
+// Records `code` as the last error at the line where the failure is found.
+#define SERVICE_FAILURE(code, reason) (SYSLIB_ERROR(code), Outcome{false, (reason)})
+
+// Everything an action needs to know about its service.
+struct Service {
+  std::string name;
+  std::string tagEntry;   // ZEVO_SERVICE=<device>:<inode>/<name>
+  std::string stateFile;  // "enabled" or "disabled"
+  std::string lockFile;
+  std::string mainFile;   // pid and start time of the main process
+  ServiceControl control;
+};
+
+std::string Milliseconds(std::chrono::milliseconds duration) {
+  return std::to_string(duration.count()) + " ms";
+}
+
+std::string Cause(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+bool IsValidName(const char* name) {
+  if (name == nullptr || *name == '\0' || std::strlen(name) > kMaxNameLength) return false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    const bool letterOrDigit = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+    if (!letterOrDigit && *c != '_' && *c != '-') return false;
+  }
+  return true;
+}
+
+ProcessId RecordedMain(const Service& service) {
+  std::string text;
+  ProcessId main;
+  if (ReadSmallFile(service.mainFile, kMaxPidFileSize, &text) != 0 || !ParseProcessId(text, &main)) {
+    return ProcessId();
+  }
+  return main;
+}
+
+pid_t PidFromFile(const std::string& pidFile) {
+  std::string text;
+  pid_t pid = 0;
+  if (ReadSmallFile(pidFile, kMaxPidFileSize, &text) != 0 || !ParsePid(text, &pid)) return 0;
+  return pid;
+}
+
+std::vector<ProcessStat> Members(const Service& service) {
+  return FindServiceMembers(service.tagEntry, RecordedMain(service));
+}
+
+// The main process among `members`: the recorded one, else the one the pid
+// file names; 0 when neither is a member.
+pid_t MainPid(const Service& service, const std::vector<ProcessStat>& members) {
+  const ProcessId recorded = RecordedMain(service);
+  const pid_t fromFile = PidFromFile(service.control.pidFile);
+  pid_t found = 0;
+  for (const ProcessStat& member : members) {
+    if (member.id.pid == recorded.pid && member.id.startTime == recorded.startTime) return recorded.pid;
+    if (member.id.pid == fromFile) found = fromFile;
+  }
+  return found;
+}
+
+void SignalAll(const std::vector<ProcessStat>& members, int signal) {
+  for (const ProcessStat& member : members) (void)kill(member.id.pid, signal);
+}
+
+// Ends every process of the service: SIGCONT and SIGTERM (a stopped daemon
+// acts on SIGTERM only once continued), then SIGKILL for what is left after
+// the stop timeout. Records no error: callers decide what a failure means.
+Outcome Terminate(const Service& service, const ServiceTimeouts& timeouts) {
+  std::set<std::pair<pid_t, unsigned long long>> asked;
+  const auto termDeadline = ServiceClock::now() + timeouts.stop;
+  for (;;) {
+    const std::vector<ProcessStat> members = Members(service);
+    if (members.empty()) return Success();
+    if (ServiceClock::now() >= termDeadline) break;
+    for (const ProcessStat& member : members) {
+      if (!asked.insert({member.id.pid, member.id.startTime}).second) continue;
+      (void)kill(member.id.pid, SIGCONT);
+      (void)kill(member.id.pid, SIGTERM);
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  const auto killDeadline = ServiceClock::now() + timeouts.kill;
+  for (;;) {
+    const std::vector<ProcessStat> members = Members(service);
+    if (members.empty()) return Success();
+    if (ServiceClock::now() >= killDeadline) {
+      return Outcome{false, std::to_string(members.size()) + " processes would not end"};
+    }
+    SignalAll(members, SIGKILL);
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+// Clears away a start that failed. The pid file and the main record stay
+// when processes survive, so a later stop can still find them.
+void Abandon(const Service& service, const ServiceTimeouts& timeouts) {
+  if (!Terminate(service, timeouts).ok) return;
+  (void)RemoveFile(service.control.pidFile);
+  (void)RemoveFile(service.mainFile);
+}
+
+// True when the pid file names a live process started no earlier than the
+// program (start time `launched`), which is then the new daemon.
+bool FindNewMain(const std::string& pidFile, unsigned long long launched, ProcessId* main) {
+  ProcessStat stat;
+  const pid_t pid = PidFromFile(pidFile);
+  if (pid == 0 || !ReadProcessStat(pid, &stat) || !IsLiveState(stat.state)) return false;
+  if (stat.id.startTime < launched) return false;
+  *main = stat.id;
+  return true;
+}
+
+// Runs the "ready" command until it succeeds.
+Outcome AwaitReady(const Service& service, const ServiceTimeouts& timeouts) {
+  const auto deadline = ServiceClock::now() + timeouts.ready;
+  for (;;) {
+    pid_t child = 0;
+    std::string error;
+    if (!SpawnDetached(service.control.ready, "", &child, &error)) {
+      return SERVICE_FAILURE(kErrService, "ready command: " + error);
+    }
+    int status = 0;
+    const ChildWait wait = WaitForChild(child, deadline, &status);
+    if (wait == ChildWait::kExited && WIFEXITED(status) && WEXITSTATUS(status) == 0) return Success();
+    if (wait == ChildWait::kTimedOut) KillAndReap(child);
+    if (Members(service).empty()) return SERVICE_FAILURE(kErrService, "daemon ended before it answered");
+    if (ServiceClock::now() + kReadyRetry >= deadline) {
+      return SERVICE_FAILURE(kErrService, "no answer within " + Milliseconds(timeouts.ready));
+    }
+    std::this_thread::sleep_for(kReadyRetry);
+  }
+}
+
+// Runs the program, which detaches like `smbd --daemon`: its first process
+// exits 0 once the daemon has written the pid file. Then records the main
+// process and waits for "ready". On failure nothing of it is left running.
+Outcome Launch(const Service& service, const ServiceTimeouts& timeouts) {
+  const ServiceControl& control = service.control;
+  // A pid file of an earlier run must not be taken for the new daemon's.
+  const int removed = RemoveFile(control.pidFile);
+  if (removed != 0) return SERVICE_FAILURE(kErrService, Cause("cannot remove old pid file", removed));
+  (void)RemoveFile(service.mainFile);
+
+  std::vector<std::string> argv{control.program};
+  argv.insert(argv.end(), control.arguments.begin(), control.arguments.end());
+  pid_t child = 0;
+  std::string error;
+  if (!SpawnDetached(argv, service.tagEntry, &child, &error)) return SERVICE_FAILURE(kErrService, error);
+  ProcessStat childStat;
+  const unsigned long long launched = ReadProcessStat(child, &childStat) ? childStat.id.startTime : 0;
+
+  const auto deadline = ServiceClock::now() + timeouts.start;
+  int status = 0;
+  const ChildWait wait = WaitForChild(child, deadline, &status);
+  if (wait == ChildWait::kTimedOut) {
+    KillAndReap(child);
+    Abandon(service, timeouts);
+    return SERVICE_FAILURE(kErrService, "program did not detach within " + Milliseconds(timeouts.start));
+  }
+  if (wait == ChildWait::kExited && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    Abandon(service, timeouts);
+    return SERVICE_FAILURE(kErrService, "program " + DescribeWaitStatus(status));
+  }
+
+  ProcessId main;
+  while (!FindNewMain(control.pidFile, launched, &main)) {
+    if (ServiceClock::now() >= deadline) {
+      Abandon(service, timeouts);
+      return SERVICE_FAILURE(kErrService, "no new daemon in pid file " + control.pidFile);
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  if (!ReplaceFileAtomically(service.mainFile, FormatProcessId(main))) {
+    Abandon(service, timeouts);
+    return SERVICE_FAILURE(kErrService, "cannot record the main process in " + service.mainFile);
+  }
+  if (!control.ready.empty()) {
+    const Outcome ready = AwaitReady(service, timeouts);
+    if (!ready.ok) Abandon(service, timeouts);
+    return ready;
+  }
+  return Success();
+}
+
+Outcome MarkEnabled(const Service& service, bool enabled) {
+  // The atomic write has recorded the last error when it fails.
+  if (!WriteEnabledState(service.stateFile, enabled)) return Outcome{false, "cannot write state file"};
+  return Success();
+}
+
+Outcome Start(const Service& service, const ServiceTimeouts& timeouts) {
+  const std::vector<ProcessStat> members = Members(service);
+  if (MainPid(service, members) == 0) {
+    // Helpers that outlived their main process (samba-dcerpcd after smbd)
+    // would otherwise make the service look started.
+    if (!members.empty()) {
+      const Outcome ended = Terminate(service, timeouts);
+      if (!ended.ok) return SERVICE_FAILURE(kErrService, "old processes: " + ended.reason);
+    }
+    const Outcome launched = Launch(service, timeouts);
+    if (!launched.ok) return launched;
+  }
+  return MarkEnabled(service, true);
+}
+
+Outcome Stop(const Service& service, const ServiceTimeouts& timeouts) {
+  const Outcome ended = Terminate(service, timeouts);
+  if (!ended.ok) return SERVICE_FAILURE(kErrService, ended.reason);
+  // A killed daemon leaves its pid file behind.
+  (void)RemoveFile(service.control.pidFile);
+  (void)RemoveFile(service.mainFile);
+  return MarkEnabled(service, false);
+}
+
+Outcome Restart(const Service& service, const ServiceTimeouts& timeouts) {
+  const Outcome ended = Terminate(service, timeouts);
+  if (!ended.ok) return SERVICE_FAILURE(kErrService, ended.reason);
+  return Start(service, timeouts);
+}
+
+Outcome Reload(const Service& service, const ServiceTimeouts&) {
+  const std::vector<ProcessStat> members = Members(service);
+  if (members.empty()) return SERVICE_FAILURE(kErrNotRunning, "not running");
+  const pid_t main = MainPid(service, members);
+  if (main == 0) {
+    SignalAll(members, SIGHUP);
+  } else if (kill(main, SIGHUP) != 0) {
+    return SERVICE_FAILURE(kErrService, Cause("cannot signal the main process", errno));
+  }
+  return Success();
+}
+
+Outcome Pause(const Service& service, const ServiceTimeouts& timeouts) {
+  std::vector<ProcessStat> members = Members(service);
+  if (members.empty()) return SERVICE_FAILURE(kErrNotRunning, "not running");
+  // Stopping is asynchronous, and a process may fork before it stops: signal
+  // until every member shows as stopped.
+  const auto deadline = ServiceClock::now() + timeouts.pause;
+  for (;;) {
+    std::size_t running = 0;
+    for (const ProcessStat& member : members) {
+      if (member.state == 'T' || member.state == 't') continue;
+      ++running;
+      (void)kill(member.id.pid, SIGSTOP);
+    }
+    if (running == 0) return Success();
+    if (ServiceClock::now() >= deadline) {
+      return SERVICE_FAILURE(kErrService, std::to_string(running) + " processes did not stop");
+    }
+    std::this_thread::sleep_for(kPoll / 4);
+    members = Members(service);
+  }
+}
+
+Outcome Resume(const Service& service, const ServiceTimeouts&) {
+  const std::vector<ProcessStat> members = Members(service);
+  if (members.empty()) return SERVICE_FAILURE(kErrNotRunning, "not running");
+  SignalAll(members, SIGCONT);
+  return Success();
+}
+
+using ActionBody = Outcome (*)(const Service&, const ServiceTimeouts&);
+
+struct ActionRule {
+  ServiceAction action;
+  const char* word;  // in the service log
+  ActionBody body;
+};
+
+constexpr ActionRule kActionRules[] = {
+    {ServiceAction::kStart, "start", Start},
+    {ServiceAction::kStop, "stop", Stop},
+    {ServiceAction::kRestart, "restart", Restart},
+    {ServiceAction::kReload, "reload", Reload},
+    {ServiceAction::kPause, "pause", Pause},
+    {ServiceAction::kResume, "resume", Resume},
+    {ServiceAction::kStart, nullptr, nullptr},
+};
+
+const ActionRule* FindAction(ServiceAction action) {
+  for (const ActionRule* rule = kActionRules; rule->word != nullptr; ++rule) {
+    if (rule->action == action) return rule;
+  }
+  return nullptr;
+}
+
+// Fills in the service's files and tag, creating the state folder.
+Outcome Prepare(const ServicePaths& paths, const std::string& name, Service* service) {
+  const int made = MakeFolders(paths.stateDir);
+  if (made != 0) return SERVICE_FAILURE(kErrIo, Cause("cannot create state folder", made));
+  struct stat folder;
+  if (stat(paths.stateDir.c_str(), &folder) != 0) {
+    return SERVICE_FAILURE(kErrIo, Cause("cannot read state folder", errno));
+  }
+  service->name = name;
+  service->tagEntry = kTagVariable + std::to_string(folder.st_dev) + ":" +
+                      std::to_string(folder.st_ino) + "/" + name;
+  service->stateFile = paths.stateDir + "/" + name;
+  service->lockFile = service->stateFile + ".lock";
+  service->mainFile = service->stateFile + ".main";
+  return Success();
+}
+
+Outcome LoadControl(const ServicePaths& paths, Service* service) {
+  std::string error;
+  switch (LoadServiceControl(paths.controlDir + "/" + service->name + ".cfg", &service->control, &error)) {
+    case ControlLoad::kLoaded:
+      return Success();
+    case ControlLoad::kMissing:
+      return SERVICE_FAILURE(kErrNotFound, error);
+    case ControlLoad::kUnreadable:
+      return SERVICE_FAILURE(kErrIo, error);
+    case ControlLoad::kInvalid:
+      break;
+  }
+  return SERVICE_FAILURE(kErrService, error);
+}
+
+}  // namespace
+
+ServiceManager::ServiceManager(ServicePaths paths, ServiceTimeouts timeouts)
+    : paths_(std::move(paths)), timeouts_(timeouts) {}
+
+bool ServiceManager::IsEnabled(const char* name) const {
+  if (!IsValidName(name)) {
+    SYSLIB_ERROR(kErrInvalid);
+    return false;
+  }
+  bool enabled = false;
+  if (ReadEnabledState(paths_.stateDir + "/" + name, &enabled) != 0) {
+    SYSLIB_ERROR(kErrIo);
+    return false;
+  }
+  return enabled;
+}
+
+int ServiceManager::Run(ServiceAction action, const char* name) const {
+  const ActionRule* rule = FindAction(action);
+  if (rule == nullptr || !IsValidName(name)) {
+    SYSLIB_ERROR(kErrInvalid);
+    return -1;
+  }
+  Service service;
+  ServiceLock lock;
+  Outcome outcome = Prepare(paths_, name, &service);
+  if (outcome.ok) {
+    const int locked = lock.Acquire(service.lockFile);
+    if (locked != 0) outcome = SERVICE_FAILURE(kErrLocked, Cause("cannot lock " + service.lockFile, locked));
+  }
+  if (outcome.ok) outcome = LoadControl(paths_, &service);
+  if (outcome.ok) outcome = rule->body(service, timeouts_);
+  // Logged under the lock, so the log's order is the order of the actions.
+  // The outcome stands even when the line cannot be written.
+  (void)AppendServiceLog(paths_.logFile, rule->word, name, outcome.ok, outcome.reason);
+  return outcome.ok ? 0 : -1;
+}
+
+}  // namespace zevo::syslib

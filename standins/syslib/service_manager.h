@@ -1,0 +1,70 @@
+// The service manager: starts, stops, restarts, reloads, pauses and resumes
+// the real processes of a service defined by a control file
+// (service_control.h), keeps its enabled state and logs every action
+// (service_log.h). The public VLIBService* functions run it on the
+// appliance's fixed paths; tests run it on folders of their own.
+//
+// A service NAME has, in the state folder: NAME ("enabled"/"disabled"),
+// NAME.lock (held for the whole of each action, so actions on one service
+// never overlap, in threads or processes) and NAME.main (pid and start time
+// of the main process). Its processes carry ZEVO_SERVICE=<tag> with tag
+// "<device>:<inode of the state folder>/NAME", so services of different
+// appliance trees never mix (service_processes.h tells how members are found).
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace zevo::syslib {
+
+struct ServicePaths {
+  std::string controlDir;  // NAME.cfg
+  std::string stateDir;    // NAME, NAME.lock, NAME.main; created when missing
+  std::string logFile;     // the service log; its folder is created when missing
+};
+
+// Bounds of the waits; the defaults suit real daemons.
+struct ServiceTimeouts {
+  std::chrono::milliseconds start{20000};  // program detaches and its pid file names it
+  std::chrono::milliseconds ready{20000};  // the "ready" command succeeds
+  std::chrono::milliseconds stop{10000};   // processes end after SIGTERM, before SIGKILL
+  std::chrono::milliseconds kill{5000};    // processes end after SIGKILL
+  std::chrono::milliseconds pause{5000};   // processes show as stopped after SIGSTOP
+};
+
+enum class ServiceAction { kStart, kStop, kRestart, kReload, kPause, kResume };
+
+class ServiceManager {
+ public:
+  explicit ServiceManager(ServicePaths paths, ServiceTimeouts timeouts = ServiceTimeouts());
+
+  // True when service `name` is enabled. False also on failure (a bad name,
+  // an unreadable state file), with the last error recorded.
+  bool IsEnabled(const char* name) const;
+
+  // Carries out `action` on service `name` and appends its line to the
+  // service log. 0 on success; -1 on failure with the last error recorded:
+  // kErrInvalid (null or bad name: letters, digits, '_' and '-' only, at
+  // most 64; nothing is logged), kErrNotFound (no control file),
+  // kErrNotRunning (reload, pause or resume of a service that does not
+  // run), kErrService (the program could not be started or stopped, a bad
+  // control file), kErrIo or kErrLocked (its files).
+  //
+  //   start    runs the program unless the service's main process is alive,
+  //            waits until the program has detached, its pid file names the
+  //            new daemon and "ready" succeeds; marks the service enabled
+  //   stop     SIGCONT and SIGTERM to every process of the service, SIGKILL
+  //            to those left after the stop timeout; removes the pid file;
+  //            marks it disabled. Succeeds when nothing runs.
+  //   restart  stop when running, then start
+  //   reload   SIGHUP to the main process (to every process without one)
+  //   pause    SIGSTOP to every process, until all show as stopped
+  //   resume   SIGCONT to every process
+  int Run(ServiceAction action, const char* name) const;
+
+ private:
+  ServicePaths paths_;
+  ServiceTimeouts timeouts_;
+};
+
+}  // namespace zevo::syslib

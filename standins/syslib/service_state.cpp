@@ -1,0 +1,52 @@
+// A service's state and lock files.
+#include "service_state.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "atomic_file.h"
+#include "service_files.h"
+
+namespace zevo::syslib {
+namespace {
+
+constexpr char kEnabled[] = "enabled";
+constexpr char kDisabled[] = "disabled";
+
+}  // namespace
+
+int ReadEnabledState(const std::string& stateFile, bool* enabled) {
+  std::string text;
+  const int result = ReadSmallFile(stateFile, 256, &text);
+  if (result == ENOENT) {
+    *enabled = false;
+    return 0;
+  }
+  if (result != 0) return result;
+  const std::size_t end = text.find_last_not_of(" \t\r\n");
+  *enabled = text.substr(0, end == std::string::npos ? 0 : end + 1) == kEnabled;
+  return 0;
+}
+
+bool WriteEnabledState(const std::string& stateFile, bool enabled) {
+  return ReplaceFileAtomically(stateFile, std::string(enabled ? kEnabled : kDisabled) + "\n");
+}
+
+ServiceLock::~ServiceLock() {
+  if (fd_ >= 0) close(fd_);  // closing drops the flock
+}
+
+int ServiceLock::Acquire(const std::string& path) {
+  // Close-on-exec, or a daemon started under the lock would hold it for life.
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) return errno;
+  while (flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+}  // namespace zevo::syslib

@@ -1,0 +1,34 @@
+// A service's files in the state folder: NAME holds "enabled" or "disabled"
+// (missing: disabled), NAME.lock serialises actions on the service.
+#pragma once
+
+#include <string>
+
+namespace zevo::syslib {
+
+// Reads the state file. Returns 0 and sets *enabled (a missing file is
+// "disabled"), or the errno of a failed read.
+int ReadEnabledState(const std::string& stateFile, bool* enabled);
+
+// Replaces the state file with "enabled" or "disabled" atomically. False on
+// failure, with the last error recorded.
+bool WriteEnabledState(const std::string& stateFile, bool enabled);
+
+// An exclusive flock on a service's lock file, held until destruction.
+// It serialises actions between threads (each holds its own open file) and
+// between processes.
+class ServiceLock {
+ public:
+  ServiceLock() = default;
+  ~ServiceLock();
+  ServiceLock(const ServiceLock&) = delete;
+  ServiceLock& operator=(const ServiceLock&) = delete;
+
+  // Waits for the lock on `path`, creating the file. 0 or errno.
+  int Acquire(const std::string& path);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace zevo::syslib

@@ -1,0 +1,470 @@
+// The service manager on temporary folders, with the placeholder daemon as
+// the services' program. Every process a test starts carries the test's
+// folder in its command line, and TearDown kills whatever is left of them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fault_injection.h"
+#include "last_error.h"
+#include "service_control.h"
+#include "service_manager.h"
+#include "temp_dir.h"
+#include "zevo_system_library.h"
+
+namespace zevo::syslib {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zevo::test::ReadText;
+using zevo::test::TempDir;
+using zevo::test::WriteText;
+
+const std::string kDaemon = ZEVO_PLACEHOLDER_DAEMON;
+
+// Short enough for the failure cases; the placeholder starts in milliseconds.
+const ServiceTimeouts kTimeouts{3000ms, 1000ms, 3000ms, 2000ms, 2000ms};
+
+constexpr ServiceAction kAllActions[] = {ServiceAction::kStart,  ServiceAction::kStop,
+                                         ServiceAction::kRestart, ServiceAction::kReload,
+                                         ServiceAction::kPause,  ServiceAction::kResume};
+
+// State letter from /proc/PID/stat; '-' when there is no such process.
+char ProcessState(pid_t pid) {
+  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '-' : stat[paren + 2];
+}
+
+bool IsAlive(pid_t pid) {
+  const char state = ProcessState(pid);
+  return state != '-' && state != 'Z' && state != 'X';
+}
+
+template <typename Condition>
+bool Eventually(Condition condition) {
+  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
+}
+
+struct LogLine {
+  std::string time, action, name, outcome, reason;
+};
+
+class ServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root_ + "/control");
+    fs::create_directories(root_ + "/run");
+    paths_ = {root_ + "/control", root_ + "/state", root_ + "/log/service.log"};
+  }
+
+  void TearDown() override {
+    for (pid_t pid : TreeProcesses()) {
+      (void)kill(pid, SIGCONT);
+      (void)kill(pid, SIGKILL);
+    }
+    EXPECT_TRUE(Eventually([this] { return TreeProcesses().empty(); }));
+    // The manager reaps every child it starts.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child process was left unreaped";
+  }
+
+  int Run(ServiceAction action, const char* name = "svc") const {
+    return ServiceManager(paths_, kTimeouts).Run(action, name);
+  }
+  bool Enabled(const char* name = "svc") const { return ServiceManager(paths_, kTimeouts).IsEnabled(name); }
+
+  std::string PidFile(const std::string& name = "svc") const { return root_ + "/run/" + name + ".pid"; }
+  std::string JournalFile(const std::string& name = "svc") const { return root_ + "/run/" + name + ".journal"; }
+  pid_t Pid(const std::string& name = "svc") const { return std::atoi(ReadText(PidFile(name)).c_str()); }
+  std::string Journal(const std::string& name = "svc") const { return ReadText(JournalFile(name)); }
+
+  void WriteControl(const std::string& text, const std::string& name = "svc",
+                    const std::string& controlDir = "") const {
+    WriteText((controlDir.empty() ? paths_.controlDir : controlDir) + "/" + name + ".cfg", text);
+  }
+
+  // A control file that runs the placeholder with `options` and asks it
+  // whether it runs through "ready".
+  std::string PlaceholderControl(const std::string& options = "", const std::string& name = "svc") const {
+    return "# Service \"" + name + "\": the placeholder daemon.\n"
+           "program = " + kDaemon + "\n"
+           "arguments = --pidfile " + PidFile(name) + " --journal " + JournalFile(name) + " " + options + "\n"
+           "pidfile = " + PidFile(name) + "   # written by the daemon\n"
+           "ready = /usr/bin/test -e " + PidFile(name) + "\n";
+  }
+
+  // Live processes whose command line names this test's folder: every
+  // daemon and helper the test started, whatever their environment says.
+  std::vector<pid_t> TreeProcesses() const {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = std::atoi(name.c_str());
+      std::string command = ReadText(entry.path() / "cmdline");
+      if (pid != getpid() && command.find(root_) != std::string::npos && IsAlive(pid)) found.push_back(pid);
+    }
+    return found;
+  }
+
+  std::vector<LogLine> Log() const {
+    std::vector<LogLine> lines;
+    std::istringstream text(ReadText(paths_.logFile));
+    for (std::string line; std::getline(text, line);) {
+      LogLine parsed;
+      std::istringstream fields(line);
+      std::getline(fields, parsed.time, '\t');
+      std::getline(fields, parsed.action, '\t');
+      std::getline(fields, parsed.name, '\t');
+      std::getline(fields, parsed.outcome, '\t');
+      std::getline(fields, parsed.reason);
+      lines.push_back(parsed);
+    }
+    return lines;
+  }
+
+  TempDir tree_;  // removed after TearDown has ended the processes
+  const std::string root_ = tree_.path();
+  ServicePaths paths_;
+};
+
+TEST_F(ServicesTest, StartRunsTheDaemonOnceAndStopEndsIt) {
+  WriteControl(PlaceholderControl());
+  EXPECT_FALSE(Enabled());
+
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  const pid_t pid = Pid();
+  EXPECT_TRUE(IsAlive(pid));
+  EXPECT_TRUE(Enabled());
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);  // already running
+  EXPECT_EQ(Pid(), pid);
+  EXPECT_EQ(TreeProcesses().size(), 1u);
+
+  ASSERT_EQ(Run(ServiceAction::kStop), 0);
+  EXPECT_FALSE(IsAlive(pid));
+  EXPECT_EQ(Journal(), "stop\n");
+  EXPECT_FALSE(fs::exists(PidFile()));
+  EXPECT_FALSE(Enabled());
+  EXPECT_EQ(Run(ServiceAction::kStop), 0);  // not running: still fine
+
+  const std::vector<LogLine> log = Log();
+  const char* expected[] = {"start", "start", "stop", "stop"};
+  ASSERT_EQ(log.size(), 4u);
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(log[i].time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+        << log[i].time;
+    EXPECT_EQ(log[i].action, expected[i]);
+    EXPECT_EQ(log[i].name, "svc");
+    EXPECT_EQ(log[i].outcome, "ok");
+    EXPECT_EQ(log[i].reason, "");
+  }
+}
+
+TEST_F(ServicesTest, RestartRunsANewDaemon) {
+  WriteControl(PlaceholderControl());
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  const pid_t first = Pid();
+
+  ASSERT_EQ(Run(ServiceAction::kRestart), 0);
+  EXPECT_NE(Pid(), first);
+  EXPECT_FALSE(IsAlive(first));
+  EXPECT_TRUE(IsAlive(Pid()));
+  EXPECT_EQ(Journal(), "stop\n");
+
+  // A restart of a stopped service starts it and marks it enabled.
+  ASSERT_EQ(Run(ServiceAction::kStop), 0);
+  ASSERT_EQ(Run(ServiceAction::kRestart), 0);
+  EXPECT_TRUE(IsAlive(Pid()));
+  EXPECT_TRUE(Enabled());
+  EXPECT_EQ(Log().back().action, "restart");
+}
+
+TEST_F(ServicesTest, ReloadReachesTheDaemon) {
+  WriteControl(PlaceholderControl("--helpers 2"));
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  ASSERT_EQ(Run(ServiceAction::kReload), 0);
+  EXPECT_TRUE(Eventually([this] { return Journal() == "reload\n"; })) << Journal();
+  EXPECT_EQ(TreeProcesses().size(), 3u);  // the helpers ignore it
+}
+
+// Pause, resume and stop act on every process of the service; a daemon that
+// overwrote its environment (as a process title does) and its children are
+// still found through the recorded main process.
+TEST_F(ServicesTest, PauseResumeAndStopReachEveryProcess) {
+  for (const char* options : {"--helpers 2", "--helpers 2 --wipe-environment"}) {
+    SCOPED_TRACE(options);
+    WriteControl(PlaceholderControl(options));
+    ASSERT_EQ(Run(ServiceAction::kStart), 0);
+    const std::vector<pid_t> processes = TreeProcesses();
+    ASSERT_EQ(processes.size(), 3u);
+
+    ASSERT_EQ(Run(ServiceAction::kPause), 0);
+    for (pid_t pid : processes) EXPECT_EQ(ProcessState(pid), 'T') << pid;
+    ASSERT_EQ(Run(ServiceAction::kResume), 0);
+    for (pid_t pid : processes) {
+      EXPECT_TRUE(Eventually([pid] { return ProcessState(pid) != 'T'; })) << pid;
+    }
+
+    ASSERT_EQ(Run(ServiceAction::kReload), 0);
+    EXPECT_TRUE(Eventually([this] { return Journal() == "reload\n"; })) << Journal();
+    ASSERT_EQ(Run(ServiceAction::kStop), 0);
+    EXPECT_TRUE(TreeProcesses().empty());
+    EXPECT_EQ(Journal(), "reload\nstop\n");
+    fs::remove(JournalFile());
+  }
+}
+
+TEST_F(ServicesTest, StopOfAPausedServiceEndsItGracefully) {
+  WriteControl(PlaceholderControl("--helpers 1"));
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  ASSERT_EQ(Run(ServiceAction::kPause), 0);
+  ASSERT_EQ(ProcessState(Pid()), 'T');
+
+  ASSERT_EQ(Run(ServiceAction::kStop), 0);
+  EXPECT_TRUE(TreeProcesses().empty());
+  EXPECT_EQ(Journal(), "stop\n");  // SIGTERM handled, not SIGKILL
+}
+
+// Helpers that outlive a crashed main process (as samba-dcerpcd outlives
+// smbd) must not make the service look started.
+TEST_F(ServicesTest, StartClearsHelpersLeftByADeadMainProcess) {
+  WriteControl(PlaceholderControl("--helpers 1"));
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  const pid_t crashed = Pid();
+  ASSERT_EQ(kill(crashed, SIGKILL), 0);
+  ASSERT_TRUE(Eventually([crashed] { return !IsAlive(crashed); }));
+  const std::vector<pid_t> helpers = TreeProcesses();
+  ASSERT_EQ(helpers.size(), 1u);
+
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  EXPECT_FALSE(IsAlive(helpers[0]));
+  EXPECT_NE(Pid(), crashed);
+  EXPECT_TRUE(IsAlive(Pid()));
+}
+
+// A pid file left behind may name any process; only the service's own are
+// ever signalled (here a SIGHUP would end the test itself).
+TEST_F(ServicesTest, AStalePidFileIsNeverTrusted) {
+  WriteControl(PlaceholderControl());
+  WriteText(PidFile(), std::to_string(getpid()) + "\n");
+  EXPECT_EQ(Run(ServiceAction::kReload), -1);
+  EXPECT_EQ(VLIBCErrGet(), kErrNotRunning);
+  EXPECT_EQ(Run(ServiceAction::kPause), -1);
+  EXPECT_EQ(Run(ServiceAction::kStop), 0);
+
+  WriteText(PidFile(), std::to_string(getpid()) + "\n");
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  EXPECT_NE(Pid(), getpid());
+  EXPECT_TRUE(IsAlive(Pid()));
+}
+
+TEST_F(ServicesTest, ServicesOfDifferentTreesNeverMix) {
+  const ServicePaths other{root_ + "/control-b", root_ + "/state-b", root_ + "/log/b.log"};
+  fs::create_directories(other.controlDir);
+  WriteControl(PlaceholderControl(), "svc");
+  WriteControl(PlaceholderControl("", "b"), "svc", other.controlDir);
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  ASSERT_EQ(ServiceManager(other, kTimeouts).Run(ServiceAction::kStart, "svc"), 0);
+
+  ASSERT_EQ(Run(ServiceAction::kStop), 0);
+  EXPECT_FALSE(IsAlive(Pid()));
+  EXPECT_TRUE(IsAlive(Pid("b")));
+  ASSERT_EQ(ServiceManager(other, kTimeouts).Run(ServiceAction::kStop, "svc"), 0);
+  EXPECT_TRUE(TreeProcesses().empty());
+}
+
+TEST_F(ServicesTest, ConcurrentStartsRunOneDaemon) {
+  WriteControl(PlaceholderControl());
+  std::vector<std::thread> threads;
+  std::vector<int> results(4, 1);
+  for (int& result : results) threads.emplace_back([this, &result] { result = Run(ServiceAction::kStart); });
+  for (std::thread& thread : threads) thread.join();
+  for (int result : results) EXPECT_EQ(result, 0);
+  EXPECT_EQ(TreeProcesses().size(), 1u);
+  EXPECT_EQ(Log().size(), 4u);
+}
+
+struct FailureCase {
+  const char* title;
+  const char* control;  // @DAEMON@, @RUN@ are filled in; null: no control file
+  ServiceAction action;
+  int code;
+  const char* reason;   // part of the log line's reason
+};
+
+const FailureCase kFailureCases[] = {
+    {"no control file", nullptr, ServiceAction::kStart, kErrNotFound, "no control file"},
+    {"no control file", nullptr, ServiceAction::kStop, kErrNotFound, "no control file"},
+    {"no control file", nullptr, ServiceAction::kRestart, kErrNotFound, "no control file"},
+    {"no control file", nullptr, ServiceAction::kReload, kErrNotFound, "no control file"},
+    {"no control file", nullptr, ServiceAction::kPause, kErrNotFound, "no control file"},
+    {"no control file", nullptr, ServiceAction::kResume, kErrNotFound, "no control file"},
+    {"bad control file", "program = sbin/daemon\npidfile = @RUN@/svc.pid\n", ServiceAction::kStart,
+     kErrService, "line 1: program is not an absolute path"},
+    {"program missing", "program = @RUN@/no-such-daemon\npidfile = @RUN@/svc.pid\n",
+     ServiceAction::kStart, kErrService, "No such file or directory"},
+    {"program fails",
+     "program = @DAEMON@\narguments = --fail-start --pidfile @RUN@/svc.pid\npidfile = @RUN@/svc.pid\n",
+     ServiceAction::kRestart, kErrService, "program exited with status 1"},
+    {"pid file never written",
+     "program = @DAEMON@\narguments = --pidfile @RUN@/elsewhere.pid\npidfile = @RUN@/svc.pid\n",
+     ServiceAction::kStart, kErrService, "no new daemon in pid file"},
+    {"never answers",
+     "program = @DAEMON@\narguments = --pidfile @RUN@/svc.pid --helpers 1\npidfile = @RUN@/svc.pid\n"
+     "ready = /bin/false\n",
+     ServiceAction::kStart, kErrService, "no answer within"},
+    {"ready command missing",
+     "program = @DAEMON@\narguments = --pidfile @RUN@/svc.pid\npidfile = @RUN@/svc.pid\n"
+     "ready = @RUN@/no-such-check\n",
+     ServiceAction::kStart, kErrService, "ready command: cannot run"},
+    {"reload when not running", "program = @DAEMON@\npidfile = @RUN@/svc.pid\n", ServiceAction::kReload,
+     kErrNotRunning, "not running"},
+    {"pause when not running", "program = @DAEMON@\npidfile = @RUN@/svc.pid\n", ServiceAction::kPause,
+     kErrNotRunning, "not running"},
+    {"resume when not running", "program = @DAEMON@\npidfile = @RUN@/svc.pid\n", ServiceAction::kResume,
+     kErrNotRunning, "not running"},
+};
+
+std::string Fill(std::string text, const std::string& run) {
+  for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@DAEMON@", kDaemon}, {"@RUN@", run}}) {
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
+  }
+  return text;
+}
+
+// Each failure returns -1, records its code, logs "failed" with a reason and
+// leaves nothing running and the service disabled.
+TEST_F(ServicesTest, FailuresAreReportedAndLeaveNothingRunning) {
+  static const char* const kWords[] = {"start", "stop", "restart", "reload", "pause", "resume"};
+  for (const FailureCase& failure : kFailureCases) {
+    SCOPED_TRACE(std::string(failure.title) + ", " + kWords[static_cast<int>(failure.action)]);
+    fs::remove(paths_.controlDir + "/svc.cfg");
+    if (failure.control != nullptr) WriteControl(Fill(failure.control, root_ + "/run"));
+
+    EXPECT_EQ(Run(failure.action), -1);
+    EXPECT_EQ(VLIBCErrGet(), failure.code);
+    const LogLine last = Log().back();
+    EXPECT_EQ(last.action, kWords[static_cast<int>(failure.action)]);
+    EXPECT_EQ(last.outcome, "failed");
+    EXPECT_NE(last.reason.find(failure.reason), std::string::npos) << last.reason;
+    EXPECT_TRUE(TreeProcesses().empty());
+    EXPECT_FALSE(Enabled());
+  }
+}
+
+TEST_F(ServicesTest, BadNamesAreRefusedAndNotLogged) {
+  const std::string tooLong(65, 'a');
+  for (const char* name : {static_cast<const char*>(nullptr), "", "a/b", "..", "a.cfg", "a b", "a\tb",
+                           tooLong.c_str()}) {
+    SCOPED_TRACE(name == nullptr ? "(null)" : name);
+    for (ServiceAction action : kAllActions) {
+      EXPECT_EQ(Run(action, name), -1);
+      EXPECT_EQ(VLIBCErrGet(), kErrInvalid);
+    }
+    EXPECT_FALSE(Enabled(name));
+  }
+  EXPECT_FALSE(fs::exists(paths_.logFile));
+  EXPECT_EQ(Run(ServiceAction::kStart, std::string(64, 'a').c_str()), -1);  // long enough
+  EXPECT_EQ(VLIBCErrGet(), kErrNotFound);
+}
+
+// The public functions ask the fault hook first; an injected fault returns
+// the failure value before anything is touched.
+TEST(ServiceFunctions, InjectedFaultsFailBeforeAnyWork) {
+  ZevoFaultClear();
+  const char* functions[] = {"VLIBServiceStart", "VLIBServiceStop", "VLIBServiceRestart",
+                             "VLIBServiceReload", "VLIBServicePause", "VLIBServiceResume",
+                             "VLIBServiceIsEnabled"};
+  for (const char* function : functions) ZevoFaultInject(function, "samba", -1, kErrService);
+  EXPECT_EQ(VLIBServiceStart("samba", 0), -1);
+  EXPECT_EQ(VLIBServiceStop("samba", 0), -1);
+  EXPECT_EQ(VLIBServiceRestart("samba"), -1);
+  EXPECT_EQ(VLIBServiceReload("samba"), -1);
+  EXPECT_EQ(VLIBServicePause("samba"), -1);
+  EXPECT_EQ(VLIBServiceResume("samba"), -1);
+  EXPECT_EQ(VLIBServiceIsEnabled("samba"), 0);
+  EXPECT_EQ(VLIBCErrGet(), kErrService);
+  for (const char* function : functions) EXPECT_EQ(ZevoFaultCallCount(function), 1) << function;
+  ZevoFaultClear();
+
+  // Reserved flags are refused before the fixed paths are touched.
+  EXPECT_EQ(VLIBServiceStart("samba", 1), -1);
+  EXPECT_EQ(VLIBCErrGet(), kErrInvalid);
+  EXPECT_EQ(VLIBServiceStop("samba", 2), -1);
+}
+
+TEST(ServiceControlFile, AcceptsTheDocumentedForm) {
+  ServiceControl control;
+  std::string error;
+  ASSERT_TRUE(ParseServiceControl(
+      "# Service \"samba\": the SMB file server.\n"
+      "\n"
+      "  program = /usr/sbin/smbd\n"
+      "arguments =\t--daemon   --configfile=/etc/samba/smb.conf\r\n"
+      "pidfile=/run/samba/smbd.pid\n"
+      "ready = /usr/bin/smbcontrol smbd ping      # optional: succeeds once it answers\n",
+      &control, &error))
+      << error;
+  EXPECT_EQ(control.program, "/usr/sbin/smbd");
+  EXPECT_EQ(control.arguments, (std::vector<std::string>{"--daemon", "--configfile=/etc/samba/smb.conf"}));
+  EXPECT_EQ(control.pidFile, "/run/samba/smbd.pid");
+  EXPECT_EQ(control.ready, (std::vector<std::string>{"/usr/bin/smbcontrol", "smbd", "ping"}));
+
+  ASSERT_TRUE(ParseServiceControl("program = /a\npidfile = /b\nready =\n", &control, &error)) << error;
+  EXPECT_TRUE(control.arguments.empty());
+  EXPECT_TRUE(control.ready.empty());
+}
+
+TEST(ServiceControlFile, RefusesWhatItCannotRun) {
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"pidfile = /run/x.pid\n", "no \"program\" key"},
+      {"program = /bin/x\n", "no \"pidfile\" key"},
+      {"program = bin/x\npidfile = /run/x.pid\n", "line 1: program is not an absolute path"},
+      {"program = /bin/x --daemon\npidfile = /run/x.pid\n", "line 1: program is not an absolute path"},
+      {"program = /bin/x\npidfile = x.pid\n", "line 2: pidfile is not an absolute path"},
+      {"program = /bin/x\npidfile = /x\nready = smbcontrol ping\n", "line 3: ready command is not an absolute path"},
+      {"program = /bin/x\nprogram = /bin/y\npidfile = /x\n", "line 2: \"program\" given twice"},
+      {"program = /bin/x\npidfile = /x\nuser = root\n", "line 3: unknown key \"user\""},
+      {"program /bin/x\n", "line 1: no '=' after the key"},
+      {std::string("program = /bin/x\0\npidfile = /x\n", 31), "control file holds a NUL byte"},
+  };
+  for (const auto& refused : cases) {
+    ServiceControl control;
+    std::string error;
+    EXPECT_FALSE(ParseServiceControl(refused.text, &control, &error)) << refused.text;
+    EXPECT_EQ(error, refused.error) << refused.text;
+  }
+}
+
+// The control files shipped with the sample tree run Samba's daemons.
+TEST(ServiceControlFile, ShippedControlFilesLoad) {
+  for (const char* name : {"samba", "nmbd", "winbindd"}) {
+    ServiceControl control;
+    std::string error;
+    const std::string path = std::string(ZEVO_SAMPLE_TREE) + "/usr/zevo/etc/zevoservice.d/" + name + ".cfg";
+    ASSERT_EQ(LoadServiceControl(path, &control, &error), ControlLoad::kLoaded) << path << ": " << error;
+    EXPECT_EQ(control.pidFile.rfind("/run/samba/", 0), 0u) << name;
+    EXPECT_FALSE(control.ready.empty()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace zevo::syslib
