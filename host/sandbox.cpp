@@ -129,7 +129,7 @@ bool MountOverlay(const std::string& root, const char* layer, std::string* error
 
 bool BindOwnFolder(const std::string& root, const char* folder, std::string* error) {
   const std::string source = root + folder;
-  if (mount(source.c_str(), folder, nullptr, MS_BIND, nullptr) != 0) {
+  if (mount(source.c_str(), folder, "none", MS_BIND, nullptr) != 0) {
     *error = "cannot bind-mount " + source + " on " + folder + ": " + std::strerror(errno);
     return false;
   }

@@ -66,7 +66,9 @@ bool EnterPrivateNamespace(std::string* error) {
   }
 
   // Keep our mounts to ourselves, and the machine's later mounts out.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+  // (The kernel ignores source and type here; they are given for tools
+  // such as valgrind that check every pointer.)
+  if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
     *error = std::string("cannot make the mounts of the new namespace private: ") +
              std::strerror(errno);
     return false;

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest-spi.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -60,6 +61,10 @@ TEST_F(HarnessTest, AppliancePathsShowTheTreeCopy) {
   EXPECT_NE(control.find("program = " ZEVO_PLACEHOLDER_DAEMON "\n"), std::string::npos) << control;
   EXPECT_NE(control.find("pidfile = /run/samba/smbd.pid\n"), std::string::npos) << control;
   EXPECT_EQ(control.find("ready"), std::string::npos) << control;
+  // Guests may write to the "public" share.
+  struct stat share {};
+  ASSERT_EQ(stat("/var/lib/zevo/shares/public", &share), 0);
+  EXPECT_EQ(share.st_mode & 07777, 01777u);
   // The appliance's own folders exist even where git keeps none.
   for (const char* folder : {"/var/lib/samba", "/var/cache/samba", "/var/log/samba",
                              "/run/samba", "/var/log/zevo"}) {

@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kControlDir[] = "/usr/zevo/etc/zevoservice.d";
+// Guests write to the "public" share; git cannot keep the folder's mode.
+constexpr char kPublicShare[] = "/var/lib/zevo/shares/public";
 
 // The services of the sample tree and the daemons whose pid files they use.
 struct ServiceDaemon {
@@ -59,6 +61,8 @@ std::string CopySampleTree(std::string* error) {
     (void)RemoveTree(pattern, &ignored);
     return "";
   }
+  fs::permissions(std::string(pattern) + kPublicShare, fs::perms::all | fs::perms::sticky_bit,
+                  ec);
   return pattern;
 }
 

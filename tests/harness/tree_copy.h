@@ -7,7 +7,8 @@
 namespace zevo::test {
 
 // Copies the sample tree into a new folder under /tmp and returns the
-// folder's path; "" with *error on failure (nothing left behind).
+// folder's path; "" with *error on failure (nothing left behind). The
+// "public" share's folder gets mode 1777, which git cannot keep.
 std::string CopySampleTree(std::string* error);
 
 // Rewrites the copy's control files of "samba", "nmbd" and "winbindd" to run
