@@ -1,0 +1,225 @@
+// Advanced options applied to /etc/samba/smbinfo.conf: the entries each
+// switch writes, the rules of wide links, veto files and encryption, when
+// the file is rewritten, and what Samba is asked to do for it.
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "set_support.h"
+
+namespace zevo::test {
+namespace {
+
+using Entries = std::map<std::string, std::string>;
+
+struct ApplyCase {
+  const char* name;
+  int version;
+  Entries before;       // smbinfo.conf's section before the call
+  const char* members;  // request members after enable_samba
+  Entries after;        // the section after the call
+  std::vector<std::string> actions;  // with the service on and staying on
+};
+
+std::ostream& operator<<(std::ostream& out, const ApplyCase& c) { return out << c.name; }
+
+const Entries kKept = {{"store dos attributes", "yes"}};  // unknown to the module
+
+Entries With(Entries entries, const Entries& more) {
+  for (const auto& [key, value] : more) entries[key] = value;
+  return entries;
+}
+
+const std::vector<std::string> kReload = {"reload samba", "reload winbindd"};
+const std::vector<std::string> kRestart = {"restart samba"};
+const std::vector<std::string> kNone = {};
+
+const ApplyCase kApplyCases[] = {
+    // Plain switches: their entries, and the request a change raises.
+    {"Dirsort", 3, kKept, R"("enable_dirsort":true)", With(kKept, {{"vfs objects", "dirsort"}}), kReload},
+    {"Msdfs", 3, kKept, R"("enable_msdfs":true)", With(kKept, {{"msdfs root", "yes"}}), kReload},
+    {"ResetOnZeroVc", 3, kKept, R"("enable_reset_on_zero_vc":true)",
+     With(kKept, {{"reset on zero vc", "yes"}}), kRestart},
+    {"EnhanceLog", 3, kKept, R"("enable_enhance_log":true)", With(kKept, {{"log level", "3"}}), kReload},
+    {"Mask", 3, kKept, R"("enable_mask":true)",
+     With(kKept, {{"create mask", "0744"}, {"directory mask", "0755"}}), kReload},
+    {"MaskOff", 3, With(kKept, {{"create mask", "0744"}, {"directory mask", "0755"}}),
+     R"("enable_mask":false)", kKept, kReload},
+    {"ShadowCopy", 3, kKept, R"("disable_shadow_copy":true)",
+     With(kKept, {{"disable shadow copy", "yes"}}), kReload},
+    {"StrictAllocate", 3, kKept, R"("disable_strict_allocate":true)",
+     With(kKept, {{"strict allocate", "no"}}), kReload},
+    {"WildcardSearch", 3, kKept, R"("zevo_wildcard_search":true)",
+     With(kKept, {{"zevo wildcard search", "yes"}}), kRestart},
+    {"DurableHandles", 3, kKept, R"("enable_durable_handles":true)",
+     With(kKept, {{"durable handles", "yes"}, {"kernel share modes", "no"}, {"posix locking", "no"}}),
+     kRestart},
+    {"DurableHandlesOff", 3,
+     With(kKept, {{"durable handles", "yes"}, {"kernel share modes", "no"}, {"posix locking", "no"}}),
+     R"("enable_durable_handles":false)", kKept, kRestart},
+    {"Smb2Leases", 3, kKept, R"("enable_smb2_leases":true)", With(kKept, {{"smb2 leases", "yes"}}), kRestart},
+    {"Catia", 3, kKept, R"("enable_zevo_catia":true)", With(kKept, {{"zevo catia", "yes"}}), kRestart},
+    // The untyped switches take numbers as booleans, and a number never
+    // equals the current boolean: always a change.
+    {"WildcardSearchNumberAlwaysChanges", 3, With(kKept, {{"zevo wildcard search", "yes"}}),
+     R"("zevo_wildcard_search":1)", With(kKept, {{"zevo wildcard search", "yes"}}), kRestart},
+    {"CatiaZeroRemoves", 3, With(kKept, {{"zevo catia", "yes"}}), R"("enable_zevo_catia":0)", kKept,
+     kRestart},
+    // Nothing changed: the file is not rewritten and nothing is asked.
+    {"NothingCarried", 3, With(kKept, {{"smb encrypt", "force"}}), "", With(kKept, {{"smb encrypt", "force"}}), kNone},
+    {"AllEqual", 3, With(kKept, {{"vfs objects", "dirsort"}, {"msdfs root", "yes"}}),
+     R"("enable_dirsort":true,"enable_msdfs":true,"enable_mask":false,"vetofile":"","smb_encrypt_transport":1)",
+     With(kKept, {{"vfs objects", "dirsort"}, {"msdfs root", "yes"}}), kNone},
+    // Entries of an unchanged switch reach the file along with a change.
+    {"UnchangedSwitchWrittenWithAChange", 3, With(kKept, {{"vfs objects", "dirsort mangle"}}),
+     R"("enable_dirsort":true,"enable_msdfs":true)",
+     With(kKept, {{"vfs objects", "dirsort"}, {"msdfs root", "yes"}}), kReload},
+    // Versions 1 and 2 drop encryption on every call, and reload for it.
+    {"Version1DropsEncryption", 1, With(kKept, {{"smb encrypt", "force"}}), "", kKept, kReload},
+    {"Version2DropsEncryption", 2, kKept, R"("smb_encrypt_transport":"x")", kKept, kReload},
+    // Version 3 encryption.
+    {"EncryptForce", 3, kKept, R"("smb_encrypt_transport":2)", With(kKept, {{"smb encrypt", "force"}}), kRestart},
+    {"EncryptNo", 3, kKept, R"("smb_encrypt_transport":0)", With(kKept, {{"smb encrypt", "no"}}), kRestart},
+    {"EncryptAutoRemoves", 3, With(kKept, {{"smb encrypt", "force"}}), R"("smb_encrypt_transport":1)",
+     kKept, kRestart},
+    {"EncryptDroppedBelowSmb3", 3, kKept, R"("smb_encrypt_transport":2,"smb_max_protocol":2)", kKept,
+     kRestart},
+    {"EncryptKeptAtSmb3", 3, With(kKept, {{"smb encrypt", "no"}}),
+     R"("smb_max_protocol":3,"enable_msdfs":true)",
+     With(kKept, {{"smb encrypt", "no"}, {"msdfs root", "yes"}}), kReload},
+    // Wide links follow symlinks.
+    {"SymlinksOffDropsWideLinksOnly", 3,
+     With(kKept, {{"follow symlinks", "yes"}, {"wide links", "yes"}, {"allow insecure widelinks", "yes"}}),
+     R"("enable_symlink":false)", With(kKept, {{"allow insecure widelinks", "yes"}}), kReload},
+    {"SymlinksOnWithoutWideLinks", 3,
+     With(kKept, {{"follow symlinks", "yes"}, {"wide links", "yes"}, {"allow insecure widelinks", "yes"}}),
+     R"("enable_symlink":true)", With(kKept, {{"follow symlinks", "yes"}}), kReload},
+    {"SymlinksAndWideLinksOn", 3, kKept, R"("enable_symlink":true,"enable_widelink":true)",
+     With(kKept, {{"follow symlinks", "yes"}, {"wide links", "yes"}, {"allow insecure widelinks", "yes"}}),
+     kReload},
+    {"WideLinksAloneWhileSymlinksOn", 3, With(kKept, {{"follow symlinks", "yes"}}),
+     R"("enable_widelink":true)", With(kKept, {{"follow symlinks", "yes"}}), kNone},
+    {"WideLinksAloneWhileSymlinksOff", 3, With(kKept, {{"wide links", "yes"}}),
+     R"("enable_widelink":true)", kKept, kReload},
+    // Veto files: the list is written only while veto files are on, and
+    // never removed.
+    {"VetoOnWithList", 3, kKept, R"("enable_vetofile":true,"vetofile":"/*.tmp/.DS_Store/")",
+     With(kKept, {{"enable veto files", "yes"}, {"veto files", "/*.tmp/.DS_Store/"}}), kRestart},
+    {"VetoOffKeepsTheList", 3, With(kKept, {{"enable veto files", "yes"}, {"veto files", "/a/"}}),
+     R"("enable_vetofile":false,"vetofile":"/b/")", With(kKept, {{"veto files", "/a/"}}), kRestart},
+    {"EmptyListIsNoChange", 3, With(kKept, {{"enable veto files", "yes"}, {"veto files", "/a/"}}),
+     R"("vetofile":"")", With(kKept, {{"enable veto files", "yes"}, {"veto files", "/a/"}}), kNone},
+    {"ListWhileVetoIsOn", 3, With(kKept, {{"enable veto files", "yes"}, {"veto files", "/a/"}}),
+     R"("vetofile":"/b/")", With(kKept, {{"enable veto files", "yes"}, {"veto files", "/b/"}}), kRestart},
+    {"ListWhileVetoIsOffIsIgnored", 3, With(kKept, {{"veto files", "/a/"}}), R"("vetofile":"/b/")",
+     With(kKept, {{"veto files", "/a/"}}), kNone},
+};
+
+class SetAdvancedOptions : public SetTest, public ::testing::WithParamInterface<ApplyCase> {};
+
+TEST_P(SetAdvancedOptions, WritesTheEntriesAndAsksWhatTheChangeNeeds) {
+  const ApplyCase& c = GetParam();
+  WriteSmbInfo(c.before);
+  const std::string fileBefore = ReadFile("/etc/samba/smbinfo.conf");
+  ServicesOn();
+  const int saves = CallCount("VLIBCFileAddSection");
+  const std::string request =
+      std::string(R"({"enable_samba":true)") + (*c.members ? "," : "") + c.members + "}";
+  const Reply reply = CallJson(c.version, "set", request);
+  ASSERT_TRUE(reply.success) << reply;
+  EXPECT_EQ(SmbInfo(), c.after);
+  const bool rewritten = CallCount("VLIBCFileAddSection") > saves;
+  EXPECT_EQ(rewritten, !c.actions.empty());
+  if (!rewritten) {
+    EXPECT_EQ(ReadFile("/etc/samba/smbinfo.conf"), fileBefore);
+  }
+  EXPECT_FALSE(FileExists("/etc/samba/smbinfo.conf.tmp"));
+  EXPECT_EQ(ActionNames(ServiceActions()), c.actions) << Describe(ServiceActions());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SetAdvancedOptions, ::testing::ValuesIn(kApplyCases),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+class SetAdvanced : public SetTest {};
+
+// Version 3 encryption values that cannot be applied end the call; the file
+// stays, and the caller records 2002.
+TEST_F(SetAdvanced, UnusableEncryptionEndsTheCallWithoutWriting) {
+  const struct {
+    const char* value;
+    const char* line;
+  } kCases[] = {
+      {R"("2")", "782 smb_encrypt_transport must be integer"},
+      {"true", "782 smb_encrypt_transport must be integer"},
+      {"1.5", "782 smb_encrypt_transport must be integer"},
+      {"3", "799 smb_encrypt_transport not support 3"},
+      {"-1", "799 smb_encrypt_transport not support -1"},
+  };
+  ServicesOn();
+  const FileSnapshot before = Snapshot();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    const std::string request =
+        std::string(R"({"enable_samba":true,"enable_msdfs":true,"smb_encrypt_transport":)") +
+        c.value + "}";
+    const Reply reply = CallJson(3, "set", request);
+    EXPECT_EQ(reply.code, 2002);
+    EXPECT_EQ(LinesBeforeRequest(reply),
+              (std::vector<std::string>{"ZEVO.Core.FileServ.SMB:" + std::string(c.line),
+                                        ModuleLine(686, "Failed to set advanced data.")}));
+  }
+  ExpectUnchanged(before);
+}
+
+// A failed save records 2002 itself, keeps the old file whole and asks for
+// nothing, since the call ends before the service step.
+TEST_F(SetAdvanced, FailedSaveKeepsTheOldFile) {
+  ServicesOn();
+  const std::string before = ReadFile("/etc/samba/smbinfo.conf");
+  FailCall("VLIBCFileAddSection", "", 1);
+  const Reply reply = CallJson(3, "set", R"({"enable_samba":true,"enable_msdfs":true})");
+  EXPECT_EQ(reply.code, 2002);
+  EXPECT_EQ(LinesBeforeRequest(reply),
+            (std::vector<std::string>{ModuleLine(935, "Failed to call SaveSmbAdvConf()"),
+                                      ModuleLine(686, "Failed to set advanced data.")}));
+  EXPECT_EQ(ReadFile("/etc/samba/smbinfo.conf"), before);
+  EXPECT_TRUE(ServiceActions().empty());
+}
+
+// A request raised by an earlier step stays raised when the options change
+// nothing: the op-lock restart still happens.
+TEST_F(SetAdvanced, RequestsRaisedEarlierStayRaised) {
+  ServicesOn();
+  const std::string before = ReadFile("/etc/samba/smbinfo.conf");
+  ASSERT_TRUE(CallJson(3, "set", R"({"enable_samba":true,"enable_op_lock":false,"enable_dirsort":true})")
+                  .success);
+  EXPECT_EQ(ReadFile("/etc/samba/smbinfo.conf"), before);
+  EXPECT_EQ(ActionNames(ServiceActions()), kRestart);
+}
+
+// The saved file keeps the old one's mode and reads back as what was set.
+TEST_F(SetAdvanced, GetReadsBackWhatSetSavedAndTheModeIsKept) {
+  ASSERT_TRUE(FileExists("/etc/samba/smbinfo.conf"));  // the tree is mounted
+  ASSERT_EQ(chmod("/etc/samba/smbinfo.conf", 0640), 0);
+  SambaOff();
+  const Json::Value options = ParseJson(R"({
+    "enable_samba":false, "enable_dirsort":false, "enable_symlink":true, "enable_widelink":true,
+    "enable_msdfs":true, "enable_reset_on_zero_vc":true, "enable_enhance_log":true,
+    "enable_vetofile":true, "vetofile":"/*.bak/", "enable_mask":true, "disable_shadow_copy":true,
+    "disable_strict_allocate":true, "zevo_wildcard_search":true, "enable_durable_handles":true,
+    "enable_smb2_leases":true, "enable_zevo_catia":true, "smb_encrypt_transport":2})");
+  ASSERT_TRUE(Call(3, "set", options).success);
+  const Reply got = Call(3, "get");
+  for (const std::string& key : options.getMemberNames()) {
+    EXPECT_EQ(got.data[key], options[key]) << key;
+  }
+  struct stat info {};
+  ASSERT_EQ(stat("/etc/samba/smbinfo.conf", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(SmbInfo().count("store dos attributes"), 1u);
+}
+
+}  // namespace
+}  // namespace zevo::test

@@ -1,0 +1,100 @@
+// Overlapping set calls: several processes at once, each changing another
+// advanced option, lose none of each other's changes and leave
+// smbinfo.conf whole; a set that cannot take the lock fails cleanly.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "set_support.h"
+
+namespace zevo::test {
+namespace {
+
+// Options off on the sample tree, one per process.
+const char* const kSwitches[] = {
+    "enable_msdfs",          "enable_reset_on_zero_vc", "enable_enhance_log",
+    "enable_vetofile",       "enable_mask",             "disable_shadow_copy",
+    "disable_strict_allocate", "zevo_wildcard_search",  "enable_durable_handles",
+    "enable_smb2_leases",    "enable_zevo_catia",       nullptr,
+};
+
+class SetConcurrency : public SetTest {};
+
+// Each child waits at a gate that the parent opens for all at once, then
+// makes one set call through the module's table and exits with its outcome.
+TEST_F(SetConcurrency, ParallelSetsFromSeveralProcessesKeepEveryChange) {
+  SambaOff();  // no daemon actions: the race is about the files
+  const ZEVO::APIEntry set = FindEntry(3, "set");
+  ASSERT_NE(set, nullptr);
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    const bool on = round % 2 == 0;
+    SCOPED_TRACE("round " + std::to_string(round));
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (const char* const* key = kSwitches; *key != nullptr; ++key) {
+      Json::Value request;
+      request["enable_samba"] = false;
+      request[*key] = on;
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(gate[1]);
+        char byte;
+        (void)!read(gate[0], &byte, 1);  // returns when the parent closes the gate
+        ZEVO::APIRequest apiRequest(request);
+        ZEVO::APIResponse apiResponse;
+        set(&apiRequest, &apiResponse);
+        _exit(apiResponse.AnswerCount() == 1 && apiResponse.Succeeded() ? 0 : 1);
+      }
+      children.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    const Section section = ParseGlobalSection(ReadFile("/etc/samba/smbinfo.conf"));
+    EXPECT_TRUE(section.found && section.whole);
+    EXPECT_EQ(section.entries.count("store dos attributes"), 1u) << "unknown entry lost";
+    EXPECT_FALSE(FileExists("/etc/samba/smbinfo.conf.tmp"));
+    const Reply got = Call(3, "get");
+    ASSERT_TRUE(got.success) << got;
+    for (const char* const* key = kSwitches; *key != nullptr; ++key) {
+      EXPECT_EQ(got.data[*key], on) << *key;
+    }
+    EXPECT_EQ(got.data["enable_dirsort"], true);
+  }
+}
+
+// The lock file cannot be opened: 2002 with a line of its own, and nothing
+// of the call is applied.
+TEST_F(SetConcurrency, UnavailableLockFailsTheCallCleanly) {
+  WriteFile("/etc/samba/smbinfo.conf.lock/in-the-way", "");  // the lock path is a folder
+  const FileSnapshot before = Snapshot();
+  const Reply reply = CallJson(3, "set", R"({"enable_samba":true,"workgroup":"HR","enable_msdfs":true})");
+  EXPECT_EQ(reply.code, 2002);
+  EXPECT_EQ(LinesBeforeRequest(reply),
+            (std::vector<std::string>{
+                ModuleLine(456, "Failed to lock /etc/samba/smbinfo.conf.lock: Is a directory")}));
+  ExpectUnchanged(before);
+  EXPECT_EQ(CallCount("ZEVOWorkgroupGet"), 0) << "the current settings are read under the lock";
+}
+
+// The lock is a file of its own: the options file and its readers are
+// unaffected, and it stays for the next call.
+TEST_F(SetConcurrency, LockFileLivesBesideTheOptionsFile) {
+  SambaOff();
+  ASSERT_TRUE(CallJson(3, "set", R"({"enable_samba":false,"enable_msdfs":true})").success);
+  EXPECT_TRUE(FileExists("/etc/samba/smbinfo.conf.lock"));
+  ASSERT_TRUE(CallJson(3, "set", R"({"enable_samba":false,"enable_msdfs":false})").success);
+  EXPECT_EQ(Call(3, "get").data["enable_msdfs"], false);
+}
+
+}  // namespace
+}  // namespace zevo::test

@@ -1,0 +1,98 @@
+// The lock around one set call, on its own: it excludes other threads of
+// the same process and other processes, goes with a process that dies, and
+// gives up after its wait.
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "set_lock.h"
+
+namespace {
+
+class SetLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/set-lock-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    path_ = folder_ + "/smbinfo.conf.lock";
+  }
+  void TearDown() override {
+    (void)unlink(path_.c_str());
+    (void)rmdir(folder_.c_str());
+  }
+  std::string folder_;
+  std::string path_;
+};
+
+TEST_F(SetLockTest, ASecondHolderInTheSameProcessWaitsAndGivesUp) {
+  smb::SetLock first(path_.c_str());
+  ASSERT_TRUE(first.Acquire(0));
+  smb::SetLock second(path_.c_str());
+  EXPECT_FALSE(second.Acquire(50));
+}
+
+TEST_F(SetLockTest, AnotherThreadGetsTheLockOnlyAfterItIsReleased) {
+  std::atomic<bool> released{false};
+  std::atomic<bool> acquiredBeforeRelease{false};
+  auto first = std::make_unique<smb::SetLock>(path_.c_str());
+  ASSERT_TRUE(first->Acquire(0));
+  std::thread waiter([&] {
+    smb::SetLock second(path_.c_str());
+    const bool acquired = second.Acquire(10000);
+    EXPECT_TRUE(acquired);
+    if (acquired && !released) acquiredBeforeRelease = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  released = true;
+  first.reset();
+  waiter.join();
+  EXPECT_FALSE(acquiredBeforeRelease);
+}
+
+TEST_F(SetLockTest, AHolderThatDiesLetsTheLockGo) {
+  int ready[2];
+  int finish[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(finish), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    close(finish[1]);  // or the gate below would never see its end
+    smb::SetLock held(path_.c_str());
+    const char ok = held.Acquire(0) ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    char byte;
+    (void)!read(finish[0], &byte, 1);
+    _exit(0);  // dies holding the lock
+  }
+  close(ready[1]);
+  close(finish[0]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  smb::SetLock mine(path_.c_str());
+  EXPECT_FALSE(mine.Acquire(20));
+  close(finish[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(mine.Acquire(0));
+  close(ready[0]);
+}
+
+TEST_F(SetLockTest, AnUnopenableLockFileFails) {
+  const std::string missing = folder_ + "/missing/lock";
+  smb::SetLock lock(missing.c_str());
+  EXPECT_FALSE(lock.Acquire(0));
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// A set request is validated before anything is changed: refusals carry
+// their message and line, code 2001 and the request line, and leave every
+// file as it was. Keys of another version are ignored.
+#include <string>
+#include <vector>
+
+#include "set_support.h"
+
+namespace zevo::test {
+namespace {
+
+struct Refusal {
+  int version;
+  const char* request;  // JSON text
+  // The lines before the request line: "<line> <message>" pairs.
+  std::vector<std::pair<int, const char*>> lines;
+};
+
+const char kMissing[] = "bool variable 'enable_samba' is missing.";
+const char kType[] = "Invalid type of input.";
+const char kEmpty[] = "Workgroup is empty";
+const char kAdvancedType[] = "Invalid type of input of advanced option.";
+const char kAdvanced[] = "Invalid input of advanced option.";
+
+std::vector<std::pair<int, const char*>> Missing() { return {{980, kMissing}}; }
+std::vector<std::pair<int, const char*>> TypeLine(int version) {
+  return {{version == 1 ? 991 : 1002, kType}};
+}
+std::vector<std::pair<int, const char*>> AdvancedLines() {
+  return {{1042, kAdvancedType}, {1017, kAdvanced}};
+}
+
+std::vector<Refusal> RefusalsOfEveryVersion() {
+  std::vector<Refusal> cases;
+  for (int v = 1; v <= 3; ++v) {
+    const std::vector<Refusal> ofVersion = {
+        // enable_samba absent, null or not a JSON boolean.
+        {v, R"({})", Missing()},
+        {v, R"({"enable_samba":null})", Missing()},
+        {v, R"({"enable_samba":"true"})", Missing()},
+        {v, R"({"enable_samba":1})", Missing()},
+        {v, R"({"workgroup":"W"})", Missing()},
+        // A parameter set that is no object is refused the same way.
+        {v, R"([{"enable_samba":true}])", Missing()},
+        {v, R"([])", Missing()},
+        {v, R"("enable_samba")", Missing()},
+        {v, R"(7)", Missing()},
+        {v, R"(true)", Missing()},
+        // Basic keys of the wrong type, in every version.
+        {v, R"({"enable_samba":true,"workgroup":5})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"wins":false})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"enable_op_lock":"no"})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"enable_local_master_browser":0})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"enable_local_master_browser":[true]})", TypeLine(v)},
+        // The type test comes before the empty workgroup.
+        {v, R"({"enable_samba":true,"wins":1,"workgroup":""})", TypeLine(v)},
+        // Line breaks would add lines to Samba's configuration.
+        {v, R"({"enable_samba":true,"workgroup":"WG\n[homes]"})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"workgroup":"WG\r"})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"workgroup":"WG\u0000X"})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"wins":"10.0.0.1\nsmb ports = 1"})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"wins":"\u0000"})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"workgroup":""})", {{1010, kEmpty}}},
+        {v, R"({"enable_samba":false,"workgroup":"","wins":""})", {{1010, kEmpty}}},
+        // Advanced options: the eleven typed keys.
+        {v, R"({"enable_samba":true,"enable_dirsort":1})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_symlink":"yes"})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_widelink":[]})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_msdfs":{}})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_reset_on_zero_vc":0})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_enhance_log":"3"})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_vetofile":1.5})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"vetofile":true})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_mask":1})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"disable_shadow_copy":"true"})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"disable_strict_allocate":-1})", AdvancedLines()},
+        // A veto list with a line break would become two lines of smbinfo.conf.
+        {v, R"({"enable_samba":true,"vetofile":"/*.tmp/\n[x]"})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"vetofile":"/a/\r/b/"})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"vetofile":"/a/\u0000/b/"})", AdvancedLines()},
+        // The four untyped switches with values no boolean conversion takes.
+        {v, R"({"enable_samba":true,"zevo_wildcard_search":"yes"})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_durable_handles":[1]})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_smb2_leases":{"on":true}})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_zevo_catia":""})", AdvancedLines()},
+        // Basic checks come first, and only the first failing key is named.
+        {v, R"({"enable_samba":true,"enable_mask":1,"workgroup":""})", {{1010, kEmpty}}},
+    };
+    cases.insert(cases.end(), ofVersion.begin(), ofVersion.end());
+  }
+  // The protocol keys of their own version.
+  const std::vector<Refusal> perVersion = {
+      {1, R"({"enable_samba":true,"enable_smb2_and_large_mtu":"yes"})", TypeLine(1)},
+      {1, R"({"enable_samba":true,"enable_smb2_and_large_mtu":1})", TypeLine(1)},
+      {2, R"({"enable_samba":true,"enable_smb2":"yes"})", TypeLine(2)},
+      {2, R"({"enable_samba":true,"enable_large_mtu":1})", TypeLine(2)},
+      {2, R"({"enable_samba":true,"enable_smb2":true,"enable_large_mtu":"no"})", TypeLine(2)},
+  };
+  cases.insert(cases.end(), perVersion.begin(), perVersion.end());
+  return cases;
+}
+
+class SetValidation : public SetTest {};
+
+TEST_F(SetValidation, RefusedRequestsAreAnswered2001AndChangeNothing) {
+  const FileSnapshot before = Snapshot();
+  for (const Refusal& refusal : RefusalsOfEveryVersion()) {
+    SCOPED_TRACE("set " + std::to_string(refusal.version) + " " + refusal.request);
+    const Reply reply = CallJson(refusal.version, "set", refusal.request);
+    EXPECT_EQ(reply.answers, 1);
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.code, 2001);
+    std::vector<std::string> expected;
+    for (const auto& [line, message] : refusal.lines) expected.push_back(ModuleLine(line, message));
+    EXPECT_EQ(LinesBeforeRequest(reply), expected);
+    ExpectRequestLine(reply, ParseJson(refusal.request));
+  }
+  ExpectUnchanged(before);
+  EXPECT_EQ(CallCount("VLIBServiceIsEnabled"), 0) << "validation reads nothing of the system";
+}
+
+TEST_F(SetValidation, SetWithoutParametersIsAMissingEnableSamba) {
+  const Reply reply = Call(3, "set");
+  EXPECT_EQ(reply.code, 2001);
+  EXPECT_EQ(LogTexts(reply), (std::vector<std::string>{ModuleLine(980, kMissing),
+                                                        ModuleLine(1160, "Request: null\n")}));
+}
+
+// Accepted: keys of another version are not looked at, null is absent, an
+// empty WINS server is a value, and the untyped switches take numbers.
+TEST_F(SetValidation, KeysOfAnotherVersionAndNullsAreNotTested) {
+  SambaOff();
+  const struct {
+    int version;
+    const char* request;
+  } kAccepted[] = {
+      {1, R"({"enable_samba":false,"enable_smb2":"yes","enable_large_mtu":[]})"},
+      {2, R"({"enable_samba":false,"enable_smb2_and_large_mtu":"yes"})"},
+      {3, R"({"enable_samba":false,"enable_smb2_and_large_mtu":1,"enable_smb2":"x"})"},
+      {3, R"({"enable_samba":false,"workgroup":null,"wins":null,"enable_op_lock":null})"},
+      {3, R"({"enable_samba":false,"enable_mask":null,"vetofile":null})"},
+      {3, R"({"enable_samba":false,"wins":""})"},
+      {3, R"({"enable_samba":false,"workgroup":"   "})"},
+      {3, R"({"enable_samba":false,"zevo_wildcard_search":0,"enable_zevo_catia":true})"},
+      {3, R"({"enable_samba":false,"enable_durable_handles":0.0,"enable_smb2_leases":false})"},
+      {3, R"({"enable_samba":false,"unknown_key":[1,{"x":2}]})"},
+      {0, nullptr},
+  };
+  for (int index = 0; kAccepted[index].request != nullptr; ++index) {
+    SCOPED_TRACE("set " + std::to_string(kAccepted[index].version) + " " +
+                 kAccepted[index].request);
+    const Reply reply = CallJson(kAccepted[index].version, "set", kAccepted[index].request);
+    EXPECT_TRUE(reply.success) << reply;
+    EXPECT_EQ(reply.answers, 1);
+  }
+}
+
+}  // namespace
+}  // namespace zevo::test
