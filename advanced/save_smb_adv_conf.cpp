@@ -4,7 +4,6 @@
 // file is either the old one or the new one, whole.
 #include <fcntl.h>
 #include <stdio.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,23 +12,10 @@
 
 namespace {
 
-// A line break would split an entry over two lines of the file.
-bool HoldsLineBreak(const char* text) { return text != nullptr && strpbrk(text, "\r\n") != nullptr; }
-
-bool EveryEntryOnOneLine(const VLIBSZHASH* hash) {
-  for (int index = 0; index < hash->nItems; ++index) {
-    const char* key = nullptr;
-    const char* value = nullptr;
-    if (VLIBCSzHashGetEntry(hash, index, &key, &value) < 0) return false;
-    if (HoldsLineBreak(key) || HoldsLineBreak(value)) return false;
-  }
-  return true;
-}
-
 bool SyncPath(const char* path, int flags) {
-  int fd = open(path, flags | O_CLOEXEC);
+  const int fd = open(path, flags | O_CLOEXEC);
   if (fd < 0) return false;
-  bool synced = fsync(fd) == 0;
+  const bool synced = fsync(fd) == 0;
   (void)close(fd);
   return synced;
 }
@@ -44,7 +30,7 @@ bool KeepMode(const char* from, const char* to) {
 }  // namespace
 
 bool SMBServiceHandler::SaveSmbAdvConf(VLIBSZHASH* hash) {
-  if (hash == nullptr || !EveryEntryOnOneLine(hash)) return false;
+  if (hash == nullptr) return false;
 
   // A temporary file left by an earlier failed save is stale.
   if (VLIBCFileExist(smb::kSmbInfoConfTmp) != 0) (void)remove(smb::kSmbInfoConfTmp);

@@ -16,6 +16,7 @@ constexpr char kGlobalSection[] = "global";
 constexpr char kDirectoryService[] = "pkgctl-Dorvanex";
 constexpr char kDirectoryServiceFile[] = "/usr/zevo/etc/zevoservice.d/pkgctl-Dorvanex.cfg";
 constexpr size_t kValueBufferSize = 1024;
+using ValueBuffer = char[kValueBufferSize];
 
 // On a directory server whose package service is enabled, the SMB service
 // counts as on even when "samba" itself is not enabled.
@@ -27,22 +28,22 @@ bool SambaEnabled() {
 
 // Copies `key` of smb.conf's global section into `buffer`; false when the
 // file holds no value for it.
-bool ReadSmbConf(const char* key, char* buffer) {
-  memset(buffer, 0, kValueBufferSize);
-  return VLIBCFileGetSectionValue(kSmbConf, kGlobalSection, key, buffer, kValueBufferSize) == 0;
+bool ReadSmbConf(const char* key, ValueBuffer& buffer) {
+  memset(buffer, 0, sizeof buffer);
+  return VLIBCFileGetSectionValue(kSmbConf, kGlobalSection, key, buffer, sizeof buffer) == 0;
 }
 
 // Version 3: `key` becomes the level of the table row whose smb.conf value
 // was read; an unread or unknown value leaves `fallback`.
 void ReadProtocolLevel(Json::Value& document, const char* jsonKey, const char* confKey,
-                       int fallback, char* buffer) {
+                       int fallback, ValueBuffer& buffer) {
   document[jsonKey] = fallback;
   if (!ReadSmbConf(confKey, buffer)) return;
   const smb::ProtocolLevel* row = smb::FindProtocolLevelByConfValue(buffer);
   if (row != nullptr) document[jsonKey] = row->level;
 }
 
-void ReadProtocolKeys(Json::Value& document, int version, char* buffer) {
+void ReadProtocolKeys(Json::Value& document, int version, ValueBuffer& buffer) {
   switch (version) {
     case 1:
       document["enable_smb2_and_large_mtu"] = false;
@@ -77,7 +78,7 @@ void ReadProtocolKeys(Json::Value& document, int version, char* buffer) {
 }  // namespace
 
 bool SMBServiceHandler::GetData(Json::Value& document, int version) {
-  char buffer[kValueBufferSize] = {};
+  ValueBuffer buffer = {};
 
   document["enable_samba"] = SambaEnabled();
   if (ZEVOWinsIsADServer() != 0) document["enable_adserver"] = true;

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -166,12 +165,18 @@ TEST_F(CleanCache, RelativeLinkTargetIsResolvedInTheLinksFolder) {
   EXPECT_TRUE(IsLink(kLink));
 }
 
-// "...:1196 Failed to pause service [nmbd].[0x0102 file.cpp:123]"
-std::regex ServiceLine(int number, const std::string& action, const std::string& service,
-                       const std::string& code) {
-  return std::regex("ZEVO\\.Core\\.FileServ\\.SMB:" + std::to_string(number) + " Failed to " +
-                    action + " service \\[" + service + "\\]\\.\\[0x" + code +
-                    " [^ :]+:[0-9]+\\]");
+// "...:1196 Failed to pause service [nmbd].[0x0102 file.cpp:123]": the
+// last error's file and line are the library's own, so only their form is
+// checked.
+bool IsServiceLine(const std::string& text, int number, const std::string& action,
+                   const std::string& service, const std::string& code) {
+  const std::string head = ModuleLine(number, "Failed to " + action + " service [" + service +
+                                                  "].[0x" + code + " ");
+  if (text.compare(0, head.size(), head) != 0 || text.back() != ']') return false;
+  const std::string place = text.substr(head.size(), text.size() - head.size() - 1);
+  const size_t colon = place.rfind(':');
+  return colon != std::string::npos && colon > 0 && colon + 1 < place.size() &&
+         place.find_first_not_of("0123456789", colon + 1) == std::string::npos;
 }
 
 TEST_F(CleanCache, FailedPauseStopsNothing) {
@@ -183,7 +188,7 @@ TEST_F(CleanCache, FailedPauseStopsNothing) {
   EXPECT_EQ(reply.code, 2002);
   const std::vector<std::string> texts = LogTexts(reply);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_TRUE(std::regex_match(texts[0], ServiceLine(1196, "pause", "nmbd", "0201"))) << texts[0];
+  EXPECT_TRUE(IsServiceLine(texts[0], 1196, "pause", "nmbd", "0201")) << texts[0];
   EXPECT_EQ(SucceededActions(),
             (std::vector<std::string>{"pause samba", "pause winbindd", "resume samba",
                                       "resume nmbd", "resume winbindd"}));
@@ -201,10 +206,8 @@ TEST_F(CleanCache, FailedPauseAndResumeLogTwoLines) {
   EXPECT_EQ(reply.code, 2002);
   const std::vector<std::string> texts = LogTexts(reply);
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_TRUE(std::regex_match(texts[0], ServiceLine(1196, "pause", "winbindd", "0102")))
-      << texts[0];
-  EXPECT_TRUE(std::regex_match(texts[1], ServiceLine(1217, "resume", "samba", "0102")))
-      << texts[1];
+  EXPECT_TRUE(IsServiceLine(texts[0], 1196, "pause", "winbindd", "0102")) << texts[0];
+  EXPECT_TRUE(IsServiceLine(texts[1], 1217, "resume", "samba", "0102")) << texts[1];
   EXPECT_EQ(SucceededActions(),
             (std::vector<std::string>{"pause samba", "pause nmbd", "resume nmbd",
                                       "resume winbindd"}));
