@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "config_cache.h"
 #include "ini_document.h"
 #include "last_error.h"
 #include "sz_hash.h"
@@ -91,13 +92,13 @@ int VLIBCFileGetSection(const char* path, const char* section, VLIBSZHASH** hash
     SYSLIB_ERROR(kErrInvalid);
     return -1;
   }
-  IniDocument document;
-  if (!ReadIniFile(path, &document)) return -1;
-  if (!document.HasSection(section)) {
+  const std::shared_ptr<const ParsedConfig> config = ReadConfig(path);
+  if (config == nullptr) return -1;
+  if (!config->HasSection(section)) {
     SYSLIB_ERROR(kErrNotFound);
     return -1;
   }
-  for (const IniDocument::Entry& entry : document.Entries()) {
+  for (const IniDocument::Entry& entry : config->Entries()) {
     if (!SameName(entry.section, section)) continue;
     if (!HashSet(hash, CanonicalKey(entry.key).c_str(), entry.value.c_str())) return -1;
   }
@@ -130,10 +131,10 @@ int VLIBCFileGetSectionValue(const char* path, const char* section, const char* 
     SYSLIB_ERROR(kErrInvalid);
     return -1;
   }
-  IniDocument document;
-  if (!ReadIniFile(path, &document)) return -1;
-  const std::optional<std::string> value = document.Value(section, key);
-  if (!value) {
+  const std::shared_ptr<const ParsedConfig> config = ReadConfig(path);
+  if (config == nullptr) return -1;
+  const std::string* value = config->Value(section, key);
+  if (value == nullptr) {
     SYSLIB_ERROR(kErrNotFound);
     return -1;
   }
@@ -156,22 +157,22 @@ int VLIBCFileCheckKeyValue(const char* path, const char* key, const char* value,
     SYSLIB_ERROR(kErrInvalid);
     return 0;
   }
-  IniDocument document;
-  if (!ReadIniFile(path, &document)) return 0;
+  const std::shared_ptr<const ParsedConfig> config = ReadConfig(path);
+  if (config == nullptr) return 0;
   // The value that counts in each section is its last occurrence there.
-  std::vector<IniDocument::Entry> counting;
-  for (IniDocument::Entry& entry : document.Entries()) {
+  std::vector<const IniDocument::Entry*> counting;
+  for (const IniDocument::Entry& entry : config->Entries()) {
     if (!SameName(entry.key, key)) continue;
     auto same = counting.begin();
-    while (same != counting.end() && !SameName(same->section, entry.section)) ++same;
+    while (same != counting.end() && !SameName((*same)->section, entry.section)) ++same;
     if (same == counting.end()) {
-      counting.push_back(std::move(entry));
+      counting.push_back(&entry);
     } else {
-      same->value = std::move(entry.value);
+      *same = &entry;
     }
   }
-  for (const IniDocument::Entry& entry : counting) {
-    if (entry.value == value) return 1;
+  for (const IniDocument::Entry* entry : counting) {
+    if (entry->value == value) return 1;
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "appliance_paths.h"
+#include "config_cache.h"
 #include "ini_document.h"
 #include "last_error.h"
 #include "text_buffer.h"
@@ -26,10 +27,10 @@ int GetGlobalValue(const char* key, const char* fallback, char* buffer, size_t s
     SYSLIB_ERROR(kErrInvalid);
     return -1;
   }
-  IniDocument smbConf;
-  if (!ReadIniFile(paths::kSmbConf, &smbConf)) return -1;
-  const std::string value = smbConf.Value(kGlobal, key).value_or(fallback);
-  return CopyToBuffer(value, buffer, size) ? 0 : -1;
+  const std::shared_ptr<const ParsedConfig> smbConf = ReadConfig(paths::kSmbConf);
+  if (smbConf == nullptr) return -1;
+  const std::string* value = smbConf->Value(kGlobal, key);
+  return CopyToBuffer(value != nullptr ? *value : fallback, buffer, size) ? 0 : -1;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "zevoinfo.h"
 
 #include "appliance_paths.h"
+#include "config_cache.h"
 #include "ini_document.h"
 #include "last_error.h"
 #include "zevo_system_library.h"
@@ -12,10 +13,10 @@ bool SetInfoValue(const std::string& path, const std::string& key, const std::st
 }
 
 bool InfoValueIs(const std::string& path, const std::string& key, const std::string& value) {
-  IniDocument document;
-  if (!ReadIniFile(path, &document)) return false;
-  const std::optional<std::string> found = document.Value("", key);
-  return found && *found == value;
+  const std::shared_ptr<const ParsedConfig> config = ReadConfig(path);
+  if (config == nullptr) return false;
+  const std::string* found = config->Value("", key);
+  return found != nullptr && *found == value;
 }
 
 }  // namespace zevo::syslib

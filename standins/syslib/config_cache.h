@@ -1,0 +1,57 @@
+// Parsed configuration files, kept while their bytes stay the same.
+//
+// A get asks about /etc/samba/smb.conf five times and about
+// /etc/zevoinfo.conf three times; parsing is far dearer than reading. So the
+// readers go through ReadConfig, which reads the file on every call and
+// parses it only when its bytes differ from those it parsed last time. An
+// answer is never older than the file: a change by anyone, through any
+// name, in place or by rename, within the same clock tick and at the same
+// size, is seen by the next call, because the bytes themselves are compared
+// (timestamps and sizes are not trusted).
+//
+// Thread-safe. A few of the most recently read files are kept, each with an
+// open descriptor (close-on-exec) that pins its inode: while stat(path)
+// still reports that device and inode, the path names the very file the
+// descriptor reads, and one pread gives its current bytes. Otherwise the
+// path is opened afresh.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ini_document.h"
+
+namespace zevo::syslib {
+
+// One version of a file in the INI manner and its entries, parsed once by
+// IniDocument; the answers are those that IniDocument gives on the same text.
+class ParsedConfig {
+ public:
+  explicit ParsedConfig(std::string text);
+
+  const std::string& Text() const { return text_; }
+  // Every entry in file order.
+  const std::vector<IniDocument::Entry>& Entries() const { return entries_; }
+  // As IniDocument::HasSection.
+  bool HasSection(std::string_view section) const;
+  // As IniDocument::Value: the value that counts, or null.
+  const std::string* Value(std::string_view section, std::string_view key) const;
+
+ private:
+  std::string text_;
+  std::vector<IniDocument::Entry> entries_;
+};
+
+// The file at `path` as it is now, parsed. Null, with the last error
+// recorded (kErrNotFound for a missing file, kErrIo otherwise), when it
+// cannot be read.
+std::shared_ptr<const ParsedConfig> ReadConfig(const std::string& path);
+
+// How many texts ReadConfig has parsed since the library was loaded; lets a
+// test tell a reuse from a fresh parse.
+uint64_t ConfigParseCount();
+
+}  // namespace zevo::syslib

@@ -1,0 +1,190 @@
+// The parse cache behind the configuration-file reads: it may reuse what it
+// parsed, but an answer never comes from an older version of the file, even
+// when the change keeps the size and the timestamps.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config_cache.h"
+#include "last_error.h"
+#include "temp_dir.h"
+#include "zevo_system_library.h"
+
+namespace {
+
+using zevo::syslib::ConfigParseCount;
+using zevo::test::TempDir;
+using zevo::test::WriteText;
+
+std::string Conf(const std::string& protocol) {
+  return "# settings\n[global]\n   max protocol = " + protocol + "\n   local master = yes\n";
+}
+
+std::string MaxProtocol(const std::string& path) {
+  char buffer[1024] = "untouched";
+  if (VLIBCFileGetSectionValue(path.c_str(), "global", "max protocol", buffer, sizeof buffer) != 0) {
+    return "<failed>";
+  }
+  return buffer;
+}
+
+// Puts the file's timestamps back, as if the change fell in the same tick.
+void KeepTimes(const std::string& path, const struct stat& before) {
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+void OverwriteInPlace(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  close(fd);
+}
+
+void RenameOver(const std::string& path, const std::string& text) {
+  const std::string fresh = path + ".new";
+  WriteText(fresh, text);
+  ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
+}
+
+void TruncateAndWrite(const std::string& path, const std::string& text) { WriteText(path, text); }
+
+struct Change {
+  const char* name;
+  void (*apply)(const std::string& path, const std::string& text);
+};
+
+const Change kChanges[] = {
+    {"overwritten in place", OverwriteInPlace},
+    {"truncated and rewritten", TruncateAndWrite},
+    {"renamed over", RenameOver},
+    {nullptr, nullptr},
+};
+
+TEST(ConfigCacheTest, SameSizeSameTimeChangeIsSeenByTheNextQuestion) {
+  for (const Change* change = kChanges; change->name != nullptr; ++change) {
+    SCOPED_TRACE(change->name);
+    TempDir dir;
+    const std::string path = dir.File("smb.conf");
+    WriteText(path, Conf("SMB2"));
+    ASSERT_EQ(MaxProtocol(path), "SMB2");
+    ASSERT_EQ(MaxProtocol(path), "SMB2");
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    change->apply(path, Conf("NT1 "));  // trimmed on reading; same size
+    KeepTimes(path, before);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+
+    EXPECT_EQ(MaxProtocol(path), "NT1");
+    EXPECT_EQ(VLIBCFileCheckKeyValue(path.c_str(), "max protocol", "NT1", 0), 1);
+    change->apply(path, Conf("SMB3"));
+    KeepTimes(path, before);
+    VLIBSZHASH* hash = VLIBCSzHashAlloc(1024);
+    ASSERT_EQ(VLIBCFileGetSection(path.c_str(), "global", &hash), 0);
+    EXPECT_STREQ(VLIBCSzHashGetValue(hash, "max protocol"), "SMB3");
+    VLIBCSzHashFree(hash);
+  }
+}
+
+TEST(ConfigCacheTest, UnchangedBytesAreParsedOnceWhateverTheQuestion) {
+  TempDir dir;
+  const std::string path = dir.File("smb.conf");
+  WriteText(path, Conf("SMB2"));
+  ASSERT_EQ(MaxProtocol(path), "SMB2");
+  const uint64_t parsed = ConfigParseCount();
+
+  EXPECT_EQ(MaxProtocol(path), "SMB2");
+  EXPECT_EQ(VLIBCFileCheckKeyValue(path.c_str(), "local master", "yes", 0), 1);
+  VLIBSZHASH* hash = VLIBCSzHashAlloc(1024);
+  EXPECT_EQ(VLIBCFileGetSection(path.c_str(), "global", &hash), 0);
+  VLIBCSzHashFree(hash);
+  // A copy with the same bytes, renamed over it, is still the same text.
+  RenameOver(path, Conf("SMB2"));
+  EXPECT_EQ(MaxProtocol(path), "SMB2");
+  EXPECT_EQ(ConfigParseCount(), parsed);
+
+  WriteText(path, Conf("SMB3"));
+  EXPECT_EQ(MaxProtocol(path), "SMB3");
+  EXPECT_EQ(ConfigParseCount(), parsed + 1);
+}
+
+TEST(ConfigCacheTest, FileThatWentAwayIsAnErrorNotTheOldAnswer) {
+  TempDir dir;
+  const std::string path = dir.File("smb.conf");
+  WriteText(path, Conf("SMB2"));
+  ASSERT_EQ(MaxProtocol(path), "SMB2");
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  EXPECT_EQ(MaxProtocol(path), "<failed>");
+  EXPECT_EQ(VLIBCErrGet(), zevo::syslib::kErrNotFound);
+  EXPECT_EQ(VLIBCFileCheckKeyValue(path.c_str(), "local master", "yes", 0), 0);
+
+  // A folder in its place cannot be read either.
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  EXPECT_EQ(MaxProtocol(path), "<failed>");
+  EXPECT_EQ(VLIBCErrGet(), zevo::syslib::kErrIo);
+}
+
+TEST(ConfigCacheTest, MoreFilesThanItKeepsAllAnswerRightly) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) {
+    paths.push_back(dir.File("f" + std::to_string(i) + ".conf"));
+    WriteText(paths.back(), Conf("V" + std::to_string(i)));
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(MaxProtocol(paths[i]), "V" + std::to_string(i)) << paths[i];
+    }
+  }
+  WriteText(paths[0], Conf("W0"));
+  EXPECT_EQ(MaxProtocol(paths[0]), "W0");
+}
+
+// Readers on several threads while the file is replaced again and again:
+// every answer is at least as new as the last replacement finished before
+// the question was asked.
+TEST(ConfigCacheTest, ReadersOnOtherThreadsNeverSeeAnOlderVersion) {
+  TempDir dir;
+  const std::string path = dir.File("smb.conf");
+  auto version = [](int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08d", n);
+    return std::string(text);
+  };
+  WriteText(path, Conf(version(0)));
+  std::atomic<int> published{0};
+  std::atomic<bool> done{false};
+  std::atomic<int> stale{0};
+
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&] {
+      while (!done.load()) {
+        const int floor = published.load();
+        const std::string read = MaxProtocol(path);
+        if (read == "<failed>" || std::stoi(read) < floor) ++stale;
+      }
+    });
+  }
+  for (int n = 1; n <= 300; ++n) {
+    RenameOver(path, Conf(version(n)));
+    published.store(n);
+  }
+  done.store(true);
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(stale.load(), 0);
+  EXPECT_EQ(MaxProtocol(path), version(300));
+}
+
+}  // namespace
