@@ -1,0 +1,44 @@
+# smb_encrypt_transport as real clients meet it. Encryption needs a session
+# key, which a guest session never has, so an account with a Samba password
+# (the tree's root, in the tree's own passdb) shows the other side.
+begin_case "encryption: smb_encrypt_transport 2, 0 and 1"
+
+password="zevo-suite-$$"
+account=(-U "root%$password")
+check "an account with a Samba password for encrypted sessions" bash -c \
+  "printf '%s\n%s\n' '$password' '$password' | smbpasswd -a -s root"
+
+# live_session_cipher: while an account's session is open, smbstatus shows
+# the cipher that protects it.
+live_session_cipher() {
+  local fifo="$SUITE_WORK/session.in" client status=0
+  rm -f "$fifo" && mkfifo "$fifo" || return 1
+  smbclient "//$server/public" "${account[@]}" <"$fifo" >"$SUITE_WORK/session.out" 2>&1 &
+  client=$!
+  exec 9>"$fifo"  # holds the session open until quit
+  eventually 10 bash -c "smbstatus -b 2>&1 | tee /dev/stderr | grep -E '^[0-9]+ +root .*AES-[0-9]+-(GCM|CCM)'" ||
+    status=1
+  echo quit >&9
+  exec 9>&-
+  wait "$client" || true
+  return "$status"
+}
+
+old_smbd=$(pid_of smbd)
+apply 3 '{"enable_samba":true,"smb_encrypt_transport":2}'
+check "smbd was restarted" answers_under_new_pid smbd "$old_smbd"
+check "samba reads smb encrypt as required" samba_value "" "smb encrypt" required
+check "force: a guest session is refused" refused "NT_STATUS_ACCESS_DENIED" public -N
+check "force: the account connects" connects public "${account[@]}"
+check "force: smbstatus shows the cipher of a live session" live_session_cipher
+
+apply 3 '{"enable_samba":true,"smb_encrypt_transport":0}'
+check "no: a client that demands encryption is refused" \
+  refused "doesn't support SMB3 encryption" public "${account[@]}" --client-protection=encrypt
+check "no: a guest connects" connects public -N
+check "no: the account connects unencrypted" connects public "${account[@]}"
+
+apply 3 '{"enable_samba":true,"smb_encrypt_transport":1}'
+check "default: the client that demands encryption connects" \
+  connects public "${account[@]}" --client-protection=encrypt
+check "default: a guest connects" connects public -N
