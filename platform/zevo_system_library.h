@@ -24,14 +24,16 @@ typedef struct VLIBSZHASH {
   void* pItems;  /* the library's */
 } VLIBSZHASH;
 
-/* An empty hash sized for about `sizeHint` entries; null on failure. */
+/* An empty hash; null on failure. `sizeHint` (>= 0) is a hint only: the
+ * first block is small and grows, moving, as entries are added. */
 VLIBSZHASH* VLIBCSzHashAlloc(int sizeHint);
 /* Releases the hash; null is accepted. */
 void VLIBCSzHashFree(VLIBSZHASH* hash);
 /* The value stored under `key`, or null when there is none. The pointer is
  * valid until the hash is next changed or freed. */
 const char* VLIBCSzHashGetValue(const VLIBSZHASH* hash, const char* key);
-/* Adds or replaces `key`; *hash may be replaced by a new block. */
+/* Adds or replaces `key` (keys compare exactly). *hash may be replaced by a
+ * new block, and is whenever the hash grows; keep no other copy of it. */
 int VLIBCSzHashSetValue(VLIBSZHASH** hash, const char* key, const char* value);
 /* Removes `key`; removing an absent key succeeds. */
 int VLIBCSzHashRemoveKey(VLIBSZHASH* hash, const char* key);
@@ -42,10 +44,12 @@ int VLIBCSzHashGetEntry(const VLIBSZHASH* hash, int index, const char** key,
 
 /* ---- Configuration files in the INI manner ----------------------------- */
 
-/* Non-zero when `path` exists. */
+/* Non-zero when `path` exists (a symbolic link counts, whatever it points to). */
 int VLIBCFileExist(const char* path);
-/* Loads the entries of `section` of `path` into *hash (which may be replaced).
- * Negative when the file cannot be read or has no such section. */
+/* Adds the entries of `section` of `path` to *hash (which may be replaced).
+ * Keys are stored in canonical form: trimmed, lower case, each run of blanks
+ * one blank; a later duplicate replaces an earlier one. Negative when the
+ * file cannot be read or has no such section. */
 int VLIBCFileGetSection(const char* path, const char* section, VLIBSZHASH** hash);
 /* Writes `section` with every entry of `hash`, one line per entry through the
  * printf format `format` (key, then value), into `path`, creating the file
