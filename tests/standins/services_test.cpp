@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,6 +58,17 @@ bool Eventually(Condition condition) {
     std::this_thread::sleep_for(10ms);
   }
   return condition();
+}
+
+// "2024-05-01T12:34:56Z"
+bool IsUtcTime(const std::string& text) {
+  const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool ok = shape[i] == 'd' ? text[i] >= '0' && text[i] <= '9' : text[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
 }
 
 struct LogLine {
@@ -166,8 +176,7 @@ TEST_F(ServicesTest, StartRunsTheDaemonOnceAndStopEndsIt) {
   const char* expected[] = {"start", "start", "stop", "stop"};
   ASSERT_EQ(log.size(), 4u);
   for (std::size_t i = 0; i < log.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(log[i].time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
-        << log[i].time;
+    EXPECT_TRUE(IsUtcTime(log[i].time)) << log[i].time;
     EXPECT_EQ(log[i].action, expected[i]);
     EXPECT_EQ(log[i].name, "svc");
     EXPECT_EQ(log[i].outcome, "ok");
