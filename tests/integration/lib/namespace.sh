@@ -15,5 +15,9 @@ ip link set zevo0 up
 ip link set zevo1 up
 
 status=0
-"$ZEVO_API" --root "$SUITE_TREE" exec -- bash "$SUITE_DIR/lib/cases.sh" || status=$?
+timeout --kill-after=10 "$SUITE_TIME_LIMIT" \
+  "$ZEVO_API" --root "$SUITE_TREE" exec -- bash "$SUITE_DIR/lib/cases.sh" || status=$?
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  echo "namespace.sh: the cases did not finish within $SUITE_TIME_LIMIT s" >&2
+fi
 exit "$status"
