@@ -101,6 +101,12 @@ const ApplyCase kApplyCases[] = {
      kReload},
     {"WideLinksAloneWhileSymlinksOn", 3, With(kKept, {{"follow symlinks", "yes"}}),
      R"("enable_widelink":true)", With(kKept, {{"follow symlinks", "yes"}}), kNone},
+    {"WideLinksUntouchedWhileSymlinksStayOn", 3,
+     With(kKept, {{"follow symlinks", "yes"}, {"wide links", "yes"}, {"allow insecure widelinks", "yes"}}),
+     R"("enable_widelink":false,"enable_msdfs":true)",
+     With(kKept, {{"follow symlinks", "yes"}, {"wide links", "yes"}, {"allow insecure widelinks", "yes"},
+                  {"msdfs root", "yes"}}),
+     kReload},
     {"WideLinksAloneWhileSymlinksOff", 3, With(kKept, {{"wide links", "yes"}}),
      R"("enable_widelink":true)", kKept, kReload},
     // Veto files: the list is written only while veto files are on, and

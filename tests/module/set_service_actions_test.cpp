@@ -1,7 +1,6 @@
 // The last step of set: the service is started or stopped when enable_samba
 // changes, and otherwise, while it stays on, the daemons that the changes
 // need are restarted or reloaded. Each case runs on a fresh tree.
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -118,6 +117,17 @@ const ActionFailure kActionFailures[] = {
      "winbindd", 742, "Failed to restart winbindd.", {"reload samba"}},
 };
 
+// "[CODE FILE:LINE]", FILE a bare name and LINE a number.
+bool IsLastErrorField(const std::string& text, const std::string& code) {
+  const std::string open = "[" + code + " ";
+  if (text.compare(0, open.size(), open) != 0 || text.back() != ']') return false;
+  const std::string place = text.substr(open.size(), text.size() - open.size() - 1);
+  const auto colon = place.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == place.size()) return false;
+  return place.find_first_of(" /") == std::string::npos &&
+         place.find_first_not_of("0123456789", colon + 1) == std::string::npos;
+}
+
 class SetServiceActionFailures : public SetTest,
                                  public ::testing::WithParamInterface<ActionFailure> {};
 
@@ -133,9 +143,7 @@ TEST_P(SetServiceActionFailures, EndTheCallWith2002AndTheLastError) {
   ASSERT_EQ(lines.size(), 1u) << reply;
   const std::string prefix = ModuleLine(c.line, c.message);
   ASSERT_EQ(lines[0].compare(0, prefix.size(), prefix), 0) << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[0].substr(prefix.size()),
-                               std::regex(R"(\[0x0ABC [^: ]+:[0-9]+\])")))
-      << lines[0];
+  EXPECT_TRUE(IsLastErrorField(lines[0].substr(prefix.size()), "0x0ABC")) << lines[0];
   EXPECT_EQ(ActionNames(ServiceActions()), c.actionsBefore) << Describe(ServiceActions());
 }
 

@@ -3,15 +3,26 @@
 #pragma once
 
 #include <json/reader.h>
+#include <json/writer.h>
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "reply_log.h"
+
+// Failing expectations print JSON values as JSON text.
+namespace Json {
+inline void PrintTo(const Value& value, std::ostream* out) {
+  StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  *out << writeString(builder, value);
+}
+}  // namespace Json
 
 namespace zevo::test {
 
