@@ -136,6 +136,27 @@ answers_under_same_pid() {
   [ -n "$2" ] && [ "$pid" = "$2" ] && answers "$1"
 }
 
+# one_service DAEMON PATTERN: every process whose command line matches
+# PATTERN is DAEMON's main process (its pid file's) or a descendant of it, so
+# nothing of an earlier run of the service is left.
+one_service() {
+  local main pid ancestor bad=0
+  main=$(pid_of "$1")
+  [ -n "$main" ] || { echo "$1 has no pid file"; return 1; }
+  while read -r pid; do
+    ancestor=$pid
+    while [ -n "$ancestor" ] && [ "$ancestor" -gt 1 ] && [ "$ancestor" != "$main" ]; do
+      ancestor=$(ps -o ppid= -p "$ancestor" | tr -d '[:space:]')
+    done
+    if [ "$ancestor" != "$main" ]; then
+      echo "not of $1 ($main):"
+      ps -o pid=,ppid=,args= -p "$pid"
+      bad=1
+    fi
+  done < <(pgrep -f -- "$2")
+  return "$bad"
+}
+
 # running PREFIX...: the processes whose name begins with a PREFIX (Samba
 # retitles its helpers: "smbd-notifyd", "rpcd_lsad", ...).
 running() {
