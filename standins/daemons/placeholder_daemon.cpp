@@ -46,7 +46,9 @@ struct Options {
 
 // What /proc/PID/environ shows is the memory behind these strings.
 void WipeEnvironment() {
-  for (char** entry = environ; *entry != nullptr; ++entry) std::memset(*entry, 0, std::strlen(*entry));
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::memset(*entry, 0, std::strlen(*entry));
+  }
 }
 
 [[noreturn]] void RunHelper(const sigset_t& signals) {

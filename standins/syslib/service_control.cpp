@@ -69,16 +69,14 @@ using KeyParser = bool (*)(const std::string& value, ServiceControl* control, st
 
 // The keys a control file may hold.
 struct KeyRule {
-  const char* key;   // as written before the `=`
-  bool required;     // the file is refused without it
-  KeyParser parse;   // checks the value and stores it
+  const char* key;  // as written before the `=`
+  bool required;    // the file is refused without it
+  KeyParser parse;  // checks the value and stores it
 };
 
 constexpr KeyRule kKeyRules[] = {
-    {"program", true, ParseProgram},
-    {"arguments", false, ParseArguments},
-    {"pidfile", true, ParsePidFile},
-    {"ready", false, ParseReady},
+    {"program", true, ParseProgram}, {"arguments", false, ParseArguments},
+    {"pidfile", true, ParsePidFile}, {"ready", false, ParseReady},
     {nullptr, false, nullptr},
 };
 

@@ -20,10 +20,10 @@
 namespace zevo::syslib {
 
 struct ServiceControl {
-  std::string program;                // absolute path of the daemon
-  std::vector<std::string> arguments; // after the program name
-  std::string pidFile;                // absolute path the daemon writes
-  std::vector<std::string> ready;     // command that succeeds once it answers; may be empty
+  std::string program;                 // absolute path of the daemon
+  std::vector<std::string> arguments;  // after the program name
+  std::string pidFile;                 // absolute path the daemon writes
+  std::vector<std::string> ready;      // command that succeeds once it answers; may be empty
 };
 
 // Parses the text of a control file into *control. On failure returns false

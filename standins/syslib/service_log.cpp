@@ -16,7 +16,8 @@ std::string UtcNow() {
   const std::time_t now = std::time(nullptr);
   std::tm parts;
   char text[32];
-  if (gmtime_r(&now, &parts) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0) {
+  if (gmtime_r(&now, &parts) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0) {
     return "1970-01-01T00:00:00Z";
   }
   return text;

@@ -58,7 +58,8 @@ std::string Cause(const std::string& what, int error) { return what + ": " + std
 bool IsValidName(const char* name) {
   if (name == nullptr || *name == '\0' || std::strlen(name) > kMaxNameLength) return false;
   for (const char* c = name; *c != '\0'; ++c) {
-    const bool letterOrDigit = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+    const bool letterOrDigit =
+        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
     if (!letterOrDigit && *c != '_' && *c != '-') return false;
   }
   return true;
@@ -67,7 +68,8 @@ bool IsValidName(const char* name) {
 ProcessId RecordedMain(const Service& service) {
   std::string text;
   ProcessId main;
-  if (ReadSmallFile(service.mainFile, kMaxPidFileSize, &text) != 0 || !ParseProcessId(text, &main)) {
+  if (ReadSmallFile(service.mainFile, kMaxPidFileSize, &text) != 0 ||
+      !ParseProcessId(text, &main)) {
     return ProcessId();
   }
   return main;
@@ -91,7 +93,9 @@ pid_t MainPid(const Service& service, const std::vector<ProcessStat>& members) {
   const pid_t fromFile = PidFromFile(service.control.pidFile);
   pid_t found = 0;
   for (const ProcessStat& member : members) {
-    if (member.id.pid == recorded.pid && member.id.startTime == recorded.startTime) return recorded.pid;
+    if (member.id.pid == recorded.pid && member.id.startTime == recorded.startTime) {
+      return recorded.pid;
+    }
     if (member.id.pid == fromFile) found = fromFile;
   }
   return found;
@@ -160,9 +164,13 @@ Outcome AwaitReady(const Service& service, const ServiceTimeouts& timeouts) {
     }
     int status = 0;
     const ChildWait wait = WaitForChild(child, deadline, &status);
-    if (wait == ChildWait::kExited && WIFEXITED(status) && WEXITSTATUS(status) == 0) return Success();
+    if (wait == ChildWait::kExited && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      return Success();
+    }
     if (wait == ChildWait::kTimedOut) KillAndReap(child);
-    if (Members(service).empty()) return SERVICE_FAILURE(kErrService, "daemon ended before it answered");
+    if (Members(service).empty()) {
+      return SERVICE_FAILURE(kErrService, "daemon ended before it answered");
+    }
     if (ServiceClock::now() + kReadyRetry >= deadline) {
       return SERVICE_FAILURE(kErrService, "no answer within " + Milliseconds(timeouts.ready));
     }
@@ -177,16 +185,21 @@ Outcome Launch(const Service& service, const ServiceTimeouts& timeouts) {
   const ServiceControl& control = service.control;
   // A pid file of an earlier run must not be taken for the new daemon's.
   const int removed = RemoveFile(control.pidFile);
-  if (removed != 0) return SERVICE_FAILURE(kErrService, Cause("cannot remove old pid file", removed));
+  if (removed != 0) {
+    return SERVICE_FAILURE(kErrService, Cause("cannot remove old pid file", removed));
+  }
   (void)RemoveFile(service.mainFile);
 
   std::vector<std::string> argv{control.program};
   argv.insert(argv.end(), control.arguments.begin(), control.arguments.end());
   pid_t child = 0;
   std::string error;
-  if (!SpawnDetached(argv, service.tagEntry, &child, &error)) return SERVICE_FAILURE(kErrService, error);
+  if (!SpawnDetached(argv, service.tagEntry, &child, &error)) {
+    return SERVICE_FAILURE(kErrService, error);
+  }
   ProcessStat childStat;
-  const unsigned long long launched = ReadProcessStat(child, &childStat) ? childStat.id.startTime : 0;
+  const unsigned long long launched =
+      ReadProcessStat(child, &childStat) ? childStat.id.startTime : 0;
 
   const auto deadline = ServiceClock::now() + timeouts.start;
   int status = 0;
@@ -194,7 +207,8 @@ Outcome Launch(const Service& service, const ServiceTimeouts& timeouts) {
   if (wait == ChildWait::kTimedOut) {
     KillAndReap(child);
     Abandon(service, timeouts);
-    return SERVICE_FAILURE(kErrService, "program did not detach within " + Milliseconds(timeouts.start));
+    return SERVICE_FAILURE(kErrService,
+                           "program did not detach within " + Milliseconds(timeouts.start));
   }
   if (wait == ChildWait::kExited && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
     Abandon(service, timeouts);
@@ -223,7 +237,9 @@ Outcome Launch(const Service& service, const ServiceTimeouts& timeouts) {
 
 Outcome MarkEnabled(const Service& service, bool enabled) {
   // The atomic write has recorded the last error when it fails.
-  if (!WriteEnabledState(service.stateFile, enabled)) return Outcome{false, "cannot write state file"};
+  if (!WriteEnabledState(service.stateFile, enabled)) {
+    return Outcome{false, "cannot write state file"};
+  }
   return Success();
 }
 
@@ -342,7 +358,8 @@ Outcome Prepare(const ServicePaths& paths, const std::string& name, Service* ser
 
 Outcome LoadControl(const ServicePaths& paths, Service* service) {
   std::string error;
-  switch (LoadServiceControl(paths.controlDir + "/" + service->name + ".cfg", &service->control, &error)) {
+  switch (LoadServiceControl(paths.controlDir + "/" + service->name + ".cfg", &service->control,
+                             &error)) {
     case ControlLoad::kLoaded:
       return Success();
     case ControlLoad::kMissing:
@@ -384,7 +401,9 @@ int ServiceManager::Run(ServiceAction action, const char* name) const {
   Outcome outcome = Prepare(paths_, name, &service);
   if (outcome.ok) {
     const int locked = lock.Acquire(service.lockFile);
-    if (locked != 0) outcome = SERVICE_FAILURE(kErrLocked, Cause("cannot lock " + service.lockFile, locked));
+    if (locked != 0) {
+      outcome = SERVICE_FAILURE(kErrLocked, Cause("cannot lock " + service.lockFile, locked));
+    }
   }
   if (outcome.ok) outcome = LoadControl(paths_, &service);
   if (outcome.ok) outcome = rule->body(service, timeouts_);

@@ -147,7 +147,8 @@ bool ParseProcessId(const std::string& text, ProcessId* id) {
   pid_t pid = 0;
   if (blank == std::string::npos || !ParsePid(text.substr(0, blank), &pid)) return false;
   const std::string rest = text.substr(blank + 1);
-  if (rest.empty() || rest[0] < '0' || rest[0] > '9' || !ParseNumber(rest.c_str(), &startTime, &end)) {
+  if (rest.empty() || rest[0] < '0' || rest[0] > '9' ||
+      !ParseNumber(rest.c_str(), &startTime, &end)) {
     return false;
   }
   if (std::string(end).find_first_not_of("\n") != std::string::npos) return false;

@@ -35,9 +35,9 @@ const std::string kDaemon = ZEVO_PLACEHOLDER_DAEMON;
 // Short enough for the failure cases; the placeholder starts in milliseconds.
 const ServiceTimeouts kTimeouts{3000ms, 1000ms, 3000ms, 2000ms, 2000ms};
 
-constexpr ServiceAction kAllActions[] = {ServiceAction::kStart,  ServiceAction::kStop,
+constexpr ServiceAction kAllActions[] = {ServiceAction::kStart,   ServiceAction::kStop,
                                          ServiceAction::kRestart, ServiceAction::kReload,
-                                         ServiceAction::kPause,  ServiceAction::kResume};
+                                         ServiceAction::kPause,   ServiceAction::kResume};
 
 // State letter from /proc/PID/stat; '-' when there is no such process.
 char ProcessState(pid_t pid) {
@@ -53,7 +53,8 @@ bool IsAlive(pid_t pid) {
 
 template <typename Condition>
 bool Eventually(Condition condition) {
-  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       std::chrono::steady_clock::now() < until;) {
     if (condition()) return true;
     std::this_thread::sleep_for(10ms);
   }
@@ -96,11 +97,19 @@ class ServicesTest : public ::testing::Test {
   int Run(ServiceAction action, const char* name = "svc") const {
     return ServiceManager(paths_, kTimeouts).Run(action, name);
   }
-  bool Enabled(const char* name = "svc") const { return ServiceManager(paths_, kTimeouts).IsEnabled(name); }
+  bool Enabled(const char* name = "svc") const {
+    return ServiceManager(paths_, kTimeouts).IsEnabled(name);
+  }
 
-  std::string PidFile(const std::string& name = "svc") const { return root_ + "/run/" + name + ".pid"; }
-  std::string JournalFile(const std::string& name = "svc") const { return root_ + "/run/" + name + ".journal"; }
-  pid_t Pid(const std::string& name = "svc") const { return std::atoi(ReadText(PidFile(name)).c_str()); }
+  std::string PidFile(const std::string& name = "svc") const {
+    return root_ + "/run/" + name + ".pid";
+  }
+  std::string JournalFile(const std::string& name = "svc") const {
+    return root_ + "/run/" + name + ".journal";
+  }
+  pid_t Pid(const std::string& name = "svc") const {
+    return std::atoi(ReadText(PidFile(name)).c_str());
+  }
   std::string Journal(const std::string& name = "svc") const { return ReadText(JournalFile(name)); }
 
   void WriteControl(const std::string& text, const std::string& name = "svc",
@@ -110,12 +119,15 @@ class ServicesTest : public ::testing::Test {
 
   // A control file that runs the placeholder with `options` and asks it
   // whether it runs through "ready".
-  std::string PlaceholderControl(const std::string& options = "", const std::string& name = "svc") const {
-    return "# Service \"" + name + "\": the placeholder daemon.\n"
-           "program = " + kDaemon + "\n"
-           "arguments = --pidfile " + PidFile(name) + " --journal " + JournalFile(name) + " " + options + "\n"
-           "pidfile = " + PidFile(name) + "   # written by the daemon\n"
-           "ready = /usr/bin/test -e " + PidFile(name) + "\n";
+  std::string PlaceholderControl(const std::string& options = "",
+                                 const std::string& name = "svc") const {
+    const std::string pidFile = PidFile(name);
+    std::string text = "# Service \"" + name + "\": the placeholder daemon.\n";
+    text += "program = " + kDaemon + "\n";
+    text += "arguments = --pidfile " + pidFile + " --journal " + JournalFile(name) + " " + options;
+    text += "\npidfile = " + pidFile + "   # written by the daemon\n";
+    text += "ready = /usr/bin/test -e " + pidFile + "\n";
+    return text;
   }
 
   // Live processes whose command line names this test's folder: every
@@ -127,7 +139,9 @@ class ServicesTest : public ::testing::Test {
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       const pid_t pid = std::atoi(name.c_str());
       std::string command = ReadText(entry.path() / "cmdline");
-      if (pid != getpid() && command.find(root_) != std::string::npos && IsAlive(pid)) found.push_back(pid);
+      if (pid != getpid() && command.find(root_) != std::string::npos && IsAlive(pid)) {
+        found.push_back(pid);
+      }
     }
     return found;
   }
@@ -301,7 +315,9 @@ TEST_F(ServicesTest, ConcurrentStartsRunOneDaemon) {
   WriteControl(PlaceholderControl());
   std::vector<std::thread> threads;
   std::vector<int> results(4, 1);
-  for (int& result : results) threads.emplace_back([this, &result] { result = Run(ServiceAction::kStart); });
+  for (int& result : results) {
+    threads.emplace_back([this, &result] { result = Run(ServiceAction::kStart); });
+  }
   for (std::thread& thread : threads) thread.join();
   for (int result : results) EXPECT_EQ(result, 0);
   EXPECT_EQ(TreeProcesses().size(), 1u);
@@ -313,7 +329,7 @@ struct FailureCase {
   const char* control;  // @DAEMON@, @RUN@ are filled in; null: no control file
   ServiceAction action;
   int code;
-  const char* reason;   // part of the log line's reason
+  const char* reason;  // part of the log line's reason
 };
 
 const FailureCase kFailureCases[] = {
@@ -328,30 +344,37 @@ const FailureCase kFailureCases[] = {
     {"program missing", "program = @RUN@/no-such-daemon\npidfile = @RUN@/svc.pid\n",
      ServiceAction::kStart, kErrService, "No such file or directory"},
     {"program fails",
-     "program = @DAEMON@\narguments = --fail-start --pidfile @RUN@/svc.pid\npidfile = @RUN@/svc.pid\n",
+     "program = @DAEMON@\n"
+     "arguments = --fail-start --pidfile @RUN@/svc.pid\n"
+     "pidfile = @RUN@/svc.pid\n",
      ServiceAction::kRestart, kErrService, "program exited with status 1"},
     {"pid file never written",
      "program = @DAEMON@\narguments = --pidfile @RUN@/elsewhere.pid\npidfile = @RUN@/svc.pid\n",
      ServiceAction::kStart, kErrService, "no new daemon in pid file"},
     {"never answers",
-     "program = @DAEMON@\narguments = --pidfile @RUN@/svc.pid --helpers 1\npidfile = @RUN@/svc.pid\n"
+     "program = @DAEMON@\n"
+     "arguments = --pidfile @RUN@/svc.pid --helpers 1\n"
+     "pidfile = @RUN@/svc.pid\n"
      "ready = /bin/false\n",
      ServiceAction::kStart, kErrService, "no answer within"},
     {"ready command missing",
      "program = @DAEMON@\narguments = --pidfile @RUN@/svc.pid\npidfile = @RUN@/svc.pid\n"
      "ready = @RUN@/no-such-check\n",
      ServiceAction::kStart, kErrService, "ready command: cannot run"},
-    {"reload when not running", "program = @DAEMON@\npidfile = @RUN@/svc.pid\n", ServiceAction::kReload,
-     kErrNotRunning, "not running"},
-    {"pause when not running", "program = @DAEMON@\npidfile = @RUN@/svc.pid\n", ServiceAction::kPause,
-     kErrNotRunning, "not running"},
-    {"resume when not running", "program = @DAEMON@\npidfile = @RUN@/svc.pid\n", ServiceAction::kResume,
-     kErrNotRunning, "not running"},
+    {"reload when not running", "program = @DAEMON@\npidfile = @RUN@/svc.pid\n",
+     ServiceAction::kReload, kErrNotRunning, "not running"},
+    {"pause when not running", "program = @DAEMON@\npidfile = @RUN@/svc.pid\n",
+     ServiceAction::kPause, kErrNotRunning, "not running"},
+    {"resume when not running", "program = @DAEMON@\npidfile = @RUN@/svc.pid\n",
+     ServiceAction::kResume, kErrNotRunning, "not running"},
 };
 
 std::string Fill(std::string text, const std::string& run) {
-  for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@DAEMON@", kDaemon}, {"@RUN@", run}}) {
-    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
+  for (const auto& [mark, value] :
+       {std::pair<std::string, std::string>{"@DAEMON@", kDaemon}, {"@RUN@", run}}) {
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+      text.replace(at, mark.size(), value);
+    }
   }
   return text;
 }
@@ -378,8 +401,8 @@ TEST_F(ServicesTest, FailuresAreReportedAndLeaveNothingRunning) {
 
 TEST_F(ServicesTest, BadNamesAreRefusedAndNotLogged) {
   const std::string tooLong(65, 'a');
-  for (const char* name : {static_cast<const char*>(nullptr), "", "a/b", "..", "a.cfg", "a b", "a\tb",
-                           tooLong.c_str()}) {
+  for (const char* name : {static_cast<const char*>(nullptr), "", "a/b", "..", "a.cfg", "a b",
+                           "a\tb", tooLong.c_str()}) {
     SCOPED_TRACE(name == nullptr ? "(null)" : name);
     for (ServiceAction action : kAllActions) {
       EXPECT_EQ(Run(action, name), -1);
@@ -396,8 +419,8 @@ TEST_F(ServicesTest, BadNamesAreRefusedAndNotLogged) {
 // the failure value before anything is touched.
 TEST(ServiceFunctions, InjectedFaultsFailBeforeAnyWork) {
   ZevoFaultClear();
-  const char* functions[] = {"VLIBServiceStart", "VLIBServiceStop", "VLIBServiceRestart",
-                             "VLIBServiceReload", "VLIBServicePause", "VLIBServiceResume",
+  const char* functions[] = {"VLIBServiceStart",    "VLIBServiceStop",  "VLIBServiceRestart",
+                             "VLIBServiceReload",   "VLIBServicePause", "VLIBServiceResume",
                              "VLIBServiceIsEnabled"};
   for (const char* function : functions) ZevoFaultInject(function, "samba", -1, kErrService);
   EXPECT_EQ(VLIBServiceStart("samba", 0), -1);
@@ -430,11 +453,13 @@ TEST(ServiceControlFile, AcceptsTheDocumentedForm) {
       &control, &error))
       << error;
   EXPECT_EQ(control.program, "/usr/sbin/smbd");
-  EXPECT_EQ(control.arguments, (std::vector<std::string>{"--daemon", "--configfile=/etc/samba/smb.conf"}));
+  EXPECT_EQ(control.arguments,
+            (std::vector<std::string>{"--daemon", "--configfile=/etc/samba/smb.conf"}));
   EXPECT_EQ(control.pidFile, "/run/samba/smbd.pid");
   EXPECT_EQ(control.ready, (std::vector<std::string>{"/usr/bin/smbcontrol", "smbd", "ping"}));
 
-  ASSERT_TRUE(ParseServiceControl("program = /a\npidfile = /b\nready =\n", &control, &error)) << error;
+  ASSERT_TRUE(ParseServiceControl("program = /a\npidfile = /b\nready =\n", &control, &error))
+      << error;
   EXPECT_TRUE(control.arguments.empty());
   EXPECT_TRUE(control.ready.empty());
 }
@@ -447,9 +472,11 @@ TEST(ServiceControlFile, RefusesWhatItCannotRun) {
       {"pidfile = /run/x.pid\n", "no \"program\" key"},
       {"program = /bin/x\n", "no \"pidfile\" key"},
       {"program = bin/x\npidfile = /run/x.pid\n", "line 1: program is not an absolute path"},
-      {"program = /bin/x --daemon\npidfile = /run/x.pid\n", "line 1: program is not an absolute path"},
+      {"program = /bin/x --daemon\npidfile = /run/x.pid\n",
+       "line 1: program is not an absolute path"},
       {"program = /bin/x\npidfile = x.pid\n", "line 2: pidfile is not an absolute path"},
-      {"program = /bin/x\npidfile = /x\nready = smbcontrol ping\n", "line 3: ready command is not an absolute path"},
+      {"program = /bin/x\npidfile = /x\nready = smbcontrol ping\n",
+       "line 3: ready command is not an absolute path"},
       {"program = /bin/x\nprogram = /bin/y\npidfile = /x\n", "line 2: \"program\" given twice"},
       {"program = /bin/x\npidfile = /x\nuser = root\n", "line 3: unknown key \"user\""},
       {"program /bin/x\n", "line 1: no '=' after the key"},
@@ -468,8 +495,10 @@ TEST(ServiceControlFile, ShippedControlFilesLoad) {
   for (const char* name : {"samba", "nmbd", "winbindd"}) {
     ServiceControl control;
     std::string error;
-    const std::string path = std::string(ZEVO_SAMPLE_TREE) + "/usr/zevo/etc/zevoservice.d/" + name + ".cfg";
-    ASSERT_EQ(LoadServiceControl(path, &control, &error), ControlLoad::kLoaded) << path << ": " << error;
+    const std::string path =
+        std::string(ZEVO_SAMPLE_TREE) + "/usr/zevo/etc/zevoservice.d/" + name + ".cfg";
+    ASSERT_EQ(LoadServiceControl(path, &control, &error), ControlLoad::kLoaded)
+        << path << ": " << error;
     EXPECT_EQ(control.pidFile.rfind("/run/samba/", 0), 0u) << name;
     EXPECT_FALSE(control.ready.empty()) << name;
   }
