@@ -5,8 +5,17 @@ begin_case "encryption: smb_encrypt_transport 2, 0 and 1"
 
 password="zevo-suite-$$"
 account=(-U "root%$password")
-check "an account with a Samba password for encrypted sessions" bash -c \
-  "printf '%s\n%s\n' '$password' '$password' | smbpasswd -a -s root"
+give_password() {
+  printf '%s\n%s\n' "$password" "$password" | smbpasswd -a -s root
+}
+
+# session_encrypted: smbstatus lists a session of root protected by a cipher.
+session_encrypted() {
+  smbstatus -b 2>&1 | tee "$SUITE_WORK/smbstatus.out"
+  grep -qE '^[0-9]+ +root .*AES-[0-9]+-(GCM|CCM)' "$SUITE_WORK/smbstatus.out"
+}
+
+check "an account with a Samba password for encrypted sessions" give_password
 
 # live_session_cipher: while an account's session is open, smbstatus shows
 # the cipher that protects it.
@@ -16,8 +25,7 @@ live_session_cipher() {
   smbclient "//$server/public" "${account[@]}" <"$fifo" >"$SUITE_WORK/session.out" 2>&1 &
   client=$!
   exec 9>"$fifo"  # holds the session open until quit
-  eventually 10 bash -c "smbstatus -b 2>&1 | tee /dev/stderr | grep -E '^[0-9]+ +root .*AES-[0-9]+-(GCM|CCM)'" ||
-    status=1
+  eventually 10 session_encrypted || status=1
   echo quit >&9
   exec 9>&-
   wait "$client" || true

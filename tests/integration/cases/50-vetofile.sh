@@ -3,8 +3,9 @@
 begin_case "advanced options reach Samba: veto files"
 
 share_dir=$(testparm -s --section-name=public --parameter-name=path 2>/dev/null)
-check "a file that the pattern will match, in the public share" bash -c \
-  "[ -d '$share_dir' ] && echo draft > '$share_dir/draft.tmp'"
+put_draft() { [ -d "$share_dir" ] && echo draft >"$share_dir/draft.tmp"; }
+
+check "a file that the pattern will match, in the public share" put_draft
 check "the file shows before veto files are on" shows draft.tmp public -N
 
 apply 3 '{"enable_samba":true,"enable_vetofile":true,"vetofile":"/*.tmp/"}'

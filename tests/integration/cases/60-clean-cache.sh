@@ -18,7 +18,9 @@ link_winbindd_cache() {
     mv "$cache_link" "$cache_target" && ln -s "$cache_target" "$cache_link"
 }
 
-inode() { stat -c %i "$1" 2>/dev/null; }
+# A file told apart from a later one of the same name: inode and birth time
+# (inodes are soon reused).
+identity() { stat -c '%i %w' "$1" 2>/dev/null; }
 
 databases_present() {
   local db bad=0
@@ -33,7 +35,7 @@ databases_present() {
 databases_removed() {
   local db bad=0
   for db in "${databases[@]}" "$cache_target"; do
-    if [ -e "$db" ] && [ "$(inode "$db")" = "${inodes[$db]}" ]; then
+    if [ -e "$db" ] && [ "$(identity "$db")" = "${identities[$db]}" ]; then
       echo "still there: $db"
       bad=1
     fi
@@ -59,8 +61,8 @@ check "a guest session has used the server" shows readme.txt public -N
 check "the winbindd cache, moved behind a link as on the appliance" link_winbindd_cache
 check "the daemons' databases and the cache link's target exist" databases_present
 
-declare -A inodes
-for db in "${databases[@]}" "$cache_target"; do inodes[$db]=$(inode "$db"); done
+declare -A identities
+for db in "${databases[@]}" "$cache_target"; do identities[$db]=$(identity "$db"); done
 pids=("$(pid_of smbd)" "$(pid_of nmbd)" "$(pid_of winbindd)")
 
 check "clean_cache v3 succeeds" succeeds 3 clean_cache
