@@ -155,5 +155,37 @@ TEST_F(SetValidation, KeysOfAnotherVersionAndNullsAreNotTested) {
   }
 }
 
+// Whatever value any key carries, the call ends in an answer that the
+// module's own steps gave: a refusal or failure always has a line of its
+// own before the request line (an exception caught by the entry function
+// would leave none), and nothing of JsonCpp escapes.
+TEST_F(SetValidation, NoValueOfAnyKeyEndsTheCallAbnormally) {
+  const char* const kKeys[] = {
+      "workgroup", "wins", "enable_smb2_and_large_mtu", "enable_smb2", "enable_large_mtu",
+      "smb_max_protocol", "smb_min_protocol", "enable_op_lock", "enable_local_master_browser",
+      "enable_dirsort", "enable_symlink", "enable_widelink", "enable_vetofile", "vetofile",
+      "enable_mask", "zevo_wildcard_search", "enable_durable_handles", "smb_encrypt_transport",
+      nullptr};
+  const char* const kValues[] = {
+      "null", "true", "0", "-1", "3", "2147483648", "18446744073709551615", "-9223372036854775808",
+      "1e300", "2.5", "\"\"", "\"1\"", "\"a\\nb\"", "[]", "[1]", "{}", "{\"a\":1}", nullptr};
+  SambaOff();
+  for (int version = 1; version <= 3; ++version) {
+    for (const char* const* key = kKeys; *key != nullptr; ++key) {
+      for (const char* const* value = kValues; *value != nullptr; ++value) {
+        const std::string request =
+            std::string(R"({"enable_samba":false,")") + *key + "\":" + *value + "}";
+        SCOPED_TRACE("set " + std::to_string(version) + " " + request);
+        const Reply reply = CallJson(version, "set", request);
+        ASSERT_EQ(reply.answers, 1);
+        if (reply.success) continue;
+        const std::vector<std::string> lines = LinesBeforeRequest(reply);
+        ASSERT_FALSE(lines.empty()) << reply;
+        EXPECT_NE(lines.front(), ModuleLine(1119, "There is no error setup")) << reply;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zevo::test
