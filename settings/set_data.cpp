@@ -4,8 +4,8 @@
 #include "event_codes.h"
 #include "log.h"
 #include "set_lock.h"
-#include "string_bundle.h"
 #include "smb_service_handler.h"
+#include "string_bundle.h"
 
 namespace {
 
