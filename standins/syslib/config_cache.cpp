@@ -14,6 +14,20 @@
 
 namespace zevo::syslib {
 
+namespace {
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// SameName(name, key) for an entry's key, which is trimmed and never empty;
+// `canonical` is CanonicalKey(key). Most names differ in their first
+// letter, which is far cheaper to compare.
+bool SameKey(const std::string& name, std::string_view key, const std::string& canonical) {
+  if (!canonical.empty() && AsciiLower(name.front()) != canonical.front()) return false;
+  return SameName(name, key);
+}
+
+}  // namespace
+
 ParsedConfig::ParsedConfig(std::string text)
     : text_(std::move(text)), entries_(IniDocument(text_).Entries()) {}
 
@@ -27,10 +41,22 @@ bool ParsedConfig::HasSection(std::string_view section) const {
 }
 
 const std::string* ParsedConfig::Value(std::string_view section, std::string_view key) const {
+  const std::string canonical = CanonicalKey(key);
   for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-    if (SameName(entry->key, key) && SameName(entry->section, section)) return &entry->value;
+    if (SameKey(entry->key, key, canonical) && SameName(entry->section, section)) {
+      return &entry->value;
+    }
   }
   return nullptr;
+}
+
+std::vector<const IniDocument::Entry*> ParsedConfig::EntriesWithKey(std::string_view key) const {
+  const std::string canonical = CanonicalKey(key);
+  std::vector<const IniDocument::Entry*> found;
+  for (const IniDocument::Entry& entry : entries_) {
+    if (SameKey(entry.key, key, canonical)) found.push_back(&entry);
+  }
+  return found;
 }
 
 namespace {
@@ -60,10 +86,15 @@ class HeldFile {
   const ino_t inode_;
 };
 
-struct KeptFile {
-  std::string path;
+// One version of a file: the descriptor it was read through and its parse.
+struct Version {
   std::shared_ptr<const HeldFile> file;
   std::shared_ptr<const ParsedConfig> parsed;
+};
+
+struct KeptFile {
+  std::string path;
+  Version version;
   uint64_t lastUse = 0;
 };
 
@@ -71,42 +102,42 @@ std::mutex gMutex;
 std::vector<KeptFile> gKept;  // at most kKeptFiles
 uint64_t gUseClock = 0;
 
-// A copy of what is kept for `path` (empty when nothing is).
-KeptFile Find(const std::string& path) {
+// What is kept for `path` (empty when nothing is).
+Version Find(const char* path) {
   std::lock_guard<std::mutex> lock(gMutex);
   for (KeptFile& kept : gKept) {
     if (kept.path == path) {
       kept.lastUse = ++gUseClock;
-      return kept;
+      return kept.version;
     }
   }
   return {};
 }
 
-// Keeps `latest` for its path, in place of what was kept for it or of the
+// Keeps `latest` for `path`, in place of what was kept for it or of the
 // least recently used file. What it replaces is released after the lock.
-void Keep(KeptFile latest) {
+void Keep(const char* path, Version latest) {
   std::unique_lock<std::mutex> lock(gMutex);
-  latest.lastUse = ++gUseClock;
   KeptFile* slot = nullptr;
   for (KeptFile& kept : gKept) {
-    if (kept.path == latest.path) slot = &kept;
+    if (kept.path == path) slot = &kept;
   }
   if (slot == nullptr && gKept.size() < kKeptFiles) {
-    gKept.push_back(std::move(latest));
-    return;
-  }
-  if (slot == nullptr) {
+    gKept.push_back({path, {}, 0});
+    slot = &gKept.back();
+  } else if (slot == nullptr) {
     slot = &gKept.front();
     for (KeptFile& kept : gKept) {
       if (kept.lastUse < slot->lastUse) slot = &kept;
     }
+    slot->path = path;
   }
-  std::swap(*slot, latest);
+  slot->lastUse = ++gUseClock;
+  std::swap(slot->version, latest);
   lock.unlock();
 }
 
-void Forget(const std::string& path) {
+void Forget(const char* path) {
   KeptFile released;
   std::lock_guard<std::mutex> lock(gMutex);
   for (KeptFile& kept : gKept) {
@@ -143,8 +174,8 @@ bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes) {
 }
 
 // Opens `path` afresh; *info describes what was opened.
-std::shared_ptr<const HeldFile> Open(const std::string& path, struct stat* info) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::shared_ptr<const HeldFile> Open(const char* path, struct stat* info) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     SYSLIB_ERROR(ErrorCodeFromErrno(errno));
     return nullptr;
@@ -159,7 +190,7 @@ std::shared_ptr<const HeldFile> Open(const std::string& path, struct stat* info)
 
 // Anything but a regular file (a pipe, a device) is read and parsed every
 // time: only a regular file can be read again through a held descriptor.
-std::shared_ptr<const ParsedConfig> ReadUnkept(const std::string& path) {
+std::shared_ptr<const ParsedConfig> ReadUnkept(const char* path) {
   std::string text;
   if (!ReadWholeFile(path, &text)) return nullptr;
   ++gParseCount;
@@ -168,12 +199,14 @@ std::shared_ptr<const ParsedConfig> ReadUnkept(const std::string& path) {
 
 }  // namespace
 
-std::shared_ptr<const ParsedConfig> ReadConfig(const std::string& path) {
-  KeptFile kept = Find(path);
+std::shared_ptr<const ParsedConfig> ReadConfig(const char* path) {
+  Version version = Find(path);
   struct stat info {};
-  if (kept.file == nullptr || stat(path.c_str(), &info) != 0 || !kept.file->Is(info)) {
-    kept.file = Open(path, &info);
-    if (kept.file == nullptr) {
+  const bool reopened =
+      version.file == nullptr || stat(path, &info) != 0 || !version.file->Is(info);
+  if (reopened) {
+    version.file = Open(path, &info);
+    if (version.file == nullptr) {
       Forget(path);
       return nullptr;
     }
@@ -181,24 +214,27 @@ std::shared_ptr<const ParsedConfig> ReadConfig(const std::string& path) {
       Forget(path);
       return ReadUnkept(path);
     }
-    kept.path = path;
   }
 
   // Reused between calls of a thread, so that an unchanged file costs no
   // allocation; handed to the parse when the bytes are new.
   thread_local std::string tBytes;
   const size_t sizeHint = static_cast<size_t>(info.st_size > 0 ? info.st_size : 0);
-  if (!ReadAll(*kept.file, sizeHint, &tBytes)) {
+  if (!ReadAll(*version.file, sizeHint, &tBytes)) {
     Forget(path);
     return nullptr;
   }
-  if (kept.parsed == nullptr || kept.parsed->Text() != tBytes) {
-    kept.parsed = std::make_shared<const ParsedConfig>(std::move(tBytes));
-    tBytes = std::string();
-    ++gParseCount;
+  if (version.parsed != nullptr && version.parsed->Text() == tBytes) {
+    // The same bytes: only a file reopened (replaced by an identical copy)
+    // needs keeping again.
+    if (reopened) Keep(path, version);
+    return version.parsed;
   }
-  std::shared_ptr<const ParsedConfig> parsed = kept.parsed;
-  Keep(std::move(kept));
+  version.parsed = std::make_shared<const ParsedConfig>(std::move(tBytes));
+  tBytes = std::string();
+  ++gParseCount;
+  std::shared_ptr<const ParsedConfig> parsed = version.parsed;
+  Keep(path, std::move(version));
   return parsed;
 }
 

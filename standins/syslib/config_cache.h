@@ -39,6 +39,8 @@ class ParsedConfig {
   bool HasSection(std::string_view section) const;
   // As IniDocument::Value: the value that counts, or null.
   const std::string* Value(std::string_view section, std::string_view key) const;
+  // Every entry whose key is `key` for Samba (SameName), in file order.
+  std::vector<const IniDocument::Entry*> EntriesWithKey(std::string_view key) const;
 
  private:
   std::string text_;
@@ -48,7 +50,7 @@ class ParsedConfig {
 // The file at `path` as it is now, parsed. Null, with the last error
 // recorded (kErrNotFound for a missing file, kErrIo otherwise), when it
 // cannot be read.
-std::shared_ptr<const ParsedConfig> ReadConfig(const std::string& path);
+std::shared_ptr<const ParsedConfig> ReadConfig(const char* path);
 
 // How many texts ReadConfig has parsed since the library was loaded; lets a
 // test tell a reuse from a fresh parse.

@@ -161,14 +161,13 @@ int VLIBCFileCheckKeyValue(const char* path, const char* key, const char* value,
   if (config == nullptr) return 0;
   // The value that counts in each section is its last occurrence there.
   std::vector<const IniDocument::Entry*> counting;
-  for (const IniDocument::Entry& entry : config->Entries()) {
-    if (!SameName(entry.key, key)) continue;
+  for (const IniDocument::Entry* entry : config->EntriesWithKey(key)) {
     auto same = counting.begin();
-    while (same != counting.end() && !SameName((*same)->section, entry.section)) ++same;
+    while (same != counting.end() && !SameName((*same)->section, entry->section)) ++same;
     if (same == counting.end()) {
-      counting.push_back(&entry);
+      counting.push_back(entry);
     } else {
-      *same = &entry;
+      *same = entry;
     }
   }
   for (const IniDocument::Entry* entry : counting) {

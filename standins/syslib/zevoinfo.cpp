@@ -13,7 +13,7 @@ bool SetInfoValue(const std::string& path, const std::string& key, const std::st
 }
 
 bool InfoValueIs(const std::string& path, const std::string& key, const std::string& value) {
-  const std::shared_ptr<const ParsedConfig> config = ReadConfig(path);
+  const std::shared_ptr<const ParsedConfig> config = ReadConfig(path.c_str());
   if (config == nullptr) return false;
   const std::string* found = config->Value("", key);
   return found != nullptr && *found == value;
