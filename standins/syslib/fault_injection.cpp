@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "last_error.h"
@@ -28,7 +29,8 @@ struct Fault {
 struct FaultState {
   std::mutex mutex;
   std::vector<Fault> faults;
-  std::map<std::string, int> calls;
+  // Transparent, so that counting a call builds no string.
+  std::map<std::string, int, std::less<>> calls;
 };
 
 bool ParseTimes(const std::string& text, int* times) {
@@ -85,6 +87,16 @@ FaultState& State() {
   return *state;
 }
 
+// Under the state's mutex.
+void Count(FaultState& state, const char* function) {
+  const auto found = state.calls.find(std::string_view(function));
+  if (found != state.calls.end()) {
+    ++found->second;
+  } else {
+    state.calls.emplace(function, 1);
+  }
+}
+
 bool Matches(const Fault& fault, const char* function, const char* argument) {
   if (fault.times == 0 || fault.function != function) return false;
   return fault.anyArgument || (argument != nullptr && fault.argument == argument);
@@ -97,7 +109,7 @@ bool FaultHit(const char* function, const char* argument, const char* file, int 
   int code = 0;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
-    ++state.calls[function];
+    Count(state, function);
     auto fault = state.faults.begin();
     while (fault != state.faults.end() && !Matches(*fault, function, argument)) ++fault;
     if (fault == state.faults.end()) return false;
@@ -111,7 +123,7 @@ bool FaultHit(const char* function, const char* argument, const char* file, int 
 void CountCall(const char* function) {
   FaultState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  ++state.calls[function];
+  Count(state, function);
 }
 
 }  // namespace zevo::syslib
