@@ -1,0 +1,18 @@
+// The cases of the suite, registered in the order they run and report.
+#pragma once
+
+namespace zevo::bench {
+
+// get in each version, with the files unchanged and rewritten before each
+// call, and the floor: reading and parsing the three files a get needs.
+void RegisterGetCases();
+// set that changes nothing, set that changes one advanced option, and
+// clean_cache, with the placeholder daemons running.
+void RegisterSetCases();
+// What an administrator would otherwise run: testparm, and the whole
+// zevo-api process.
+void RegisterPeerCases();
+// get, the floor and a one-option set on smb.conf files of growing size.
+void RegisterGrowthCases();
+
+}  // namespace zevo::bench

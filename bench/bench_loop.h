@@ -1,0 +1,67 @@
+// The timing loop every in-process case shares: whatever must happen before
+// a call (rewriting the files, recreating cache files) is left out of the
+// time, which covers the call alone (manual time); the allocations the call
+// makes and the files the system library parses for it are counted.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+
+#include "alloc_counter.h"
+#include "config_cache.h"
+
+namespace zevo::bench {
+
+template <class Prepare, class Call>
+void TimedLoop(benchmark::State& state, Prepare prepare, Call call) {
+  uint64_t allocations = 0;
+  uint64_t parses = 0;
+  for (auto _ : state) {
+    prepare();
+    const uint64_t allocationsBefore = AllocationCount();
+    const uint64_t parsesBefore = syslib::ConfigParseCount();
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    const auto end = std::chrono::steady_clock::now();
+    allocations += AllocationCount() - allocationsBefore;
+    parses += syslib::ConfigParseCount() - parsesBefore;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  if (AllocationsCounted()) {
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  }
+  // Texts the system library parsed (the floor parses its own).
+  state.counters["parses"] =
+      benchmark::Counter(static_cast<double>(parses), benchmark::Counter::kAvgIterations);
+}
+
+template <class Call>
+void TimedLoop(benchmark::State& state, Call call) {
+  TimedLoop(state, [] {}, call);
+}
+
+// A case that throws (a failed call, a file that cannot be written) is
+// reported as an error of that case; the others still run.
+using BenchBody = std::function<void(benchmark::State&)>;
+inline BenchBody Guarded(BenchBody body) {
+  return [body](benchmark::State& state) {
+    try {
+      body(state);
+    } catch (const std::exception& error) {
+      state.SkipWithError(error.what());
+    }
+  };
+}
+
+// Registers an in-process case: timed by TimedLoop, in microseconds.
+inline benchmark::internal::Benchmark* RegisterCall(const std::string& name, BenchBody body) {
+  return benchmark::RegisterBenchmark(name.c_str(), Guarded(std::move(body)))
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace zevo::bench

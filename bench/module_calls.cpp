@@ -1,0 +1,53 @@
+#include "module_calls.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "module_table.h"
+#include "syslog_sink.h"
+
+#ifndef ZEVO_MODULE_PATH
+#error "ZEVO_MODULE_PATH must name the module"
+#endif
+
+namespace zevo::bench {
+namespace {
+
+constexpr char kApiName[] = "ZEVO.Core.FileServ.SMB";
+
+const std::vector<ZEVO::APITableRow>& Rows() {
+  static const std::vector<ZEVO::APITableRow> rows = [] {
+    std::string error;
+    const ZEVO::APITableRow* table = host::LoadModuleTable(ZEVO_MODULE_PATH, &error);
+    std::vector<ZEVO::APITableRow> read;
+    if (table == nullptr || !host::ReadTableRows(table, &read, &error)) {
+      throw std::runtime_error(error + " (module " ZEVO_MODULE_PATH ")");
+    }
+    return read;
+  }();
+  return rows;
+}
+
+}  // namespace
+
+ZEVO::APIEntry FindEntry(int version, const std::string& method) {
+  const ZEVO::APITableRow* row = host::FindRow(Rows(), kApiName, version, method);
+  if (row == nullptr) {
+    throw std::runtime_error("the module serves no " + method + " in version " +
+                             std::to_string(version));
+  }
+  return row->entry;
+}
+
+void CallOrThrow(ZEVO::APIEntry entry, const Json::Value& params, Json::Value* data) {
+  ZEVO::APIRequest request(params);
+  ZEVO::APIResponse response;
+  entry(&request, &response);
+  if (response.AnswerCount() != 1 || !response.Succeeded()) {
+    throw std::runtime_error("the call failed with code " + std::to_string(response.ErrorCode()) +
+                             "; last log line: " + LastLogLine());
+  }
+  if (data != nullptr) *data = response.Data();
+}
+
+}  // namespace zevo::bench

@@ -1,0 +1,93 @@
+// set and clean_cache through the module's table, on an appliance whose SMB
+// service is on (placeholder daemons running).
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "bench_cases.h"
+#include "bench_loop.h"
+#include "bench_tree.h"
+#include "module_calls.h"
+
+namespace zevo::bench {
+namespace {
+
+// The advanced option the one-option set flips on every call.
+constexpr char kFlippedOption[] = "enable_smb2_leases";
+
+// Cache and state databases that clean_cache removes, recreated before each
+// call so that every call has its files to remove; ended by null.
+constexpr const char* kCacheFiles[] = {
+    "/var/lib/samba/share_info.tdb",
+    "/var/lib/samba/registry.tdb",
+    "/var/lib/samba/group_mapping.tdb",
+    "/run/samba/gencache.tdb",
+    "/var/cache/samba/netsamlogon_cache.tdb",
+    "/var/cache/samba/winbindd_cache.tdb",  // the target of the link below
+    nullptr,
+};
+constexpr char kWinbinddCacheLink[] = "/var/lib/samba/winbindd_cache.tdb";
+constexpr char kWinbinddCacheTarget[] = "/var/cache/samba/winbindd_cache.tdb";
+
+Json::Value CurrentDocument() {
+  Json::Value document;
+  CallOrThrow(FindEntry(3, "get"), Json::Value(), &document);
+  return document;
+}
+
+// The administration page saved as it was read: nothing changes.
+void SetUnchanged(benchmark::State& state) {
+  RestoreSampleFiles();
+  SetSmbServicesRunning(true);
+  const ZEVO::APIEntry set = FindEntry(3, "set");
+  const Json::Value request = CurrentDocument();
+  TimedLoop(state, [&] { CallOrThrow(set, request); });
+}
+
+// One advanced option changed on every call: smbinfo.conf is saved and,
+// while the SMB service is on, Samba is reloaded. With the service off the
+// time is the module's and the files' alone.
+void SetOneOption(benchmark::State& state, bool serviceOn) {
+  RestoreSampleFiles();
+  SetSmbServicesRunning(serviceOn);
+  const ZEVO::APIEntry set = FindEntry(3, "set");
+  Json::Value request;
+  request["enable_samba"] = serviceOn;
+  bool on = !CurrentDocument()[kFlippedOption].asBool();
+  TimedLoop(
+      state, [&] { request[kFlippedOption] = on; },
+      [&] {
+        CallOrThrow(set, request);
+        on = !on;
+      });
+}
+
+void RecreateCacheFiles() {
+  for (const char* const* file = kCacheFiles; *file != nullptr; ++file) {
+    WriteApplianceFile(*file, "TDB file\n");
+  }
+  (void)unlink(kWinbinddCacheLink);
+  if (symlink(kWinbinddCacheTarget, kWinbinddCacheLink) != 0) {
+    throw std::runtime_error("cannot create the winbindd cache link");
+  }
+}
+
+void CleanCache(benchmark::State& state) {
+  RestoreSampleFiles();
+  SetSmbServicesRunning(true);
+  const ZEVO::APIEntry cleanCache = FindEntry(3, "clean_cache");
+  const Json::Value noParams;
+  TimedLoop(state, RecreateCacheFiles, [&] { CallOrThrow(cleanCache, noParams); });
+}
+
+}  // namespace
+
+void RegisterSetCases() {
+  RegisterCall("set/unchanged", SetUnchanged);
+  RegisterCall("set/one_option", [](benchmark::State& s) { SetOneOption(s, true); });
+  RegisterCall("set/one_option/service_off", [](benchmark::State& s) { SetOneOption(s, false); });
+  RegisterCall("clean_cache", CleanCache);
+}
+
+}  // namespace zevo::bench

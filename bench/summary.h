@@ -1,0 +1,27 @@
+// The summary printed after the run: the ratios the goals are stated in,
+// and how the cost grows with smb.conf.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+namespace zevo::bench {
+
+// The console table as usual, and each case's time per call kept for the
+// summary (the median when repetitions are asked for).
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override;
+  // Seconds per call of the case registered as `name`; < 0 when it did not run.
+  double SecondsPerCall(const std::string& name) const;
+
+ private:
+  std::map<std::string, double> seconds_;
+  std::map<std::string, bool> fromMedian_;
+};
+
+void PrintSummary(const SummaryReporter& results);
+
+}  // namespace zevo::bench
