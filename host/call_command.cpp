@@ -23,7 +23,14 @@ bool ParseParams(const std::string& text, Json::Value* params, std::string* erro
   builder["strictRoot"] = false;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string why;
-  if (!reader->parse(text.data(), text.data() + text.size(), params, &why)) {
+  bool parsed = false;
+  try {
+    parsed = reader->parse(text.data(), text.data() + text.size(), params, &why);
+  } catch (const std::exception& e) {
+    // The reader throws instead of failing on nesting beyond its limit.
+    why = e.what();
+  }
+  if (!parsed) {
     // The reader's message spans lines; keep the host's message on one.
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     for (char& c : why) {

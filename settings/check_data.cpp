@@ -32,8 +32,10 @@ constexpr BasicTypeRule kBasicTypeRules[] = {
 };
 
 bool HasType(const Json::Value& value, BasicType type) {
-  // Texts go into Samba's configuration as one line each.
-  return type == BasicType::kBoolean ? value.isBool() : smb::IsSingleLineText(value);
+  // Texts go into Samba's configuration as one line each, and must fit the
+  // buffer they are read back into.
+  if (type == BasicType::kBoolean) return value.isBool();
+  return smb::IsSingleLineText(value) && smb::FitsReadBuffer(value);
 }
 
 bool BelongsTo(const BasicTypeRule& rule, int version) {

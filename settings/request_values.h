@@ -13,13 +13,27 @@ namespace smb {
 // reads as null through the const accessor of an object.
 inline bool IsPresent(const Json::Value& value) { return !value.isNull(); }
 
-// A JSON string that stays on one line: no CR, LF or NUL. Such a value is
-// written into Samba's configuration as one line, so a line break in it would
-// add parameters or sections of the caller's choosing.
+// A JSON string that stays on one line: no CR, LF or NUL, and no backslash
+// as its last character before trailing blanks (Samba joins such a line with
+// the next). Such a value is written into Samba's configuration as one line,
+// so a line break in it would add parameters or sections of the caller's
+// choosing.
 inline bool IsSingleLineText(const Json::Value& value) {
   if (!value.isString()) return false;
   static const std::string kLineBreaks("\r\n\0", 3);
-  return value.asString().find_first_of(kLineBreaks) == std::string::npos;
+  const std::string text = value.asString();
+  if (text.find_first_of(kLineBreaks) != std::string::npos) return false;
+  const std::string::size_type last = text.find_last_not_of(" \t\v\f");
+  return last == std::string::npos || text[last] != '\\';
+}
+
+// The settings reader copies the workgroup and the WINS server into buffers
+// of this size, NUL included. A longer text would be written but could never
+// be read back, and every later get and set would fail on it.
+inline constexpr std::string::size_type kReadBufferSize = 1024;
+
+inline bool FitsReadBuffer(const Json::Value& value) {
+  return value.isString() && value.asString().size() < kReadBufferSize;
 }
 
 // A value that JSON's boolean conversion accepts (boolean, number or null),
