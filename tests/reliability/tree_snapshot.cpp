@@ -151,11 +151,15 @@ std::vector<std::string> TreeDifferences(const TreeSnapshot& before, const TreeS
 }
 
 bool RestoreTree(const TreeSnapshot& pristine, const std::string& root, std::string* error) {
+  return RestoreTree(pristine, root, ReadTree(root), error);
+}
+
+bool RestoreTree(const TreeSnapshot& pristine, const std::string& root, const TreeSnapshot& now,
+                 std::string* error) {
   if (!TreeIsMounted(root)) {
     *error = root + " is not the mounted tree: refusing to write to the machine's own files";
     return false;
   }
-  const TreeSnapshot now = ReadTree(root);
   // Added entries go first, deepest first, so a folder is empty when it goes.
   for (auto added = now.rbegin(); added != now.rend(); ++added) {
     if (pristine.count(added->first) != 0) continue;

@@ -38,5 +38,8 @@ std::vector<std::string> TreeDifferences(const TreeSnapshot& before, const TreeS
 // differs is rewritten. False with *error when something could not be put
 // back.
 bool RestoreTree(const TreeSnapshot& pristine, const std::string& root, std::string* error);
+// The same when the tree's present state has just been read as `now`.
+bool RestoreTree(const TreeSnapshot& pristine, const std::string& root, const TreeSnapshot& now,
+                 std::string* error);
 
 }  // namespace zevo::reliability

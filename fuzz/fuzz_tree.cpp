@@ -1,0 +1,104 @@
+#include "fuzz_tree.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "sandbox.h"
+
+#ifndef ZEVO_SAMPLE_TREE
+#error "ZEVO_SAMPLE_TREE must name sample/tree"
+#endif
+
+namespace zevo::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The state file of service "samba", relative to the tree.
+constexpr char kSambaState[] = "var/lib/zevo/service-state/samba";
+
+// A memory filesystem when there is one: every set syncs the files it
+// writes, which costs nothing there.
+std::string TreeParent() {
+  std::error_code ec;
+  return access("/dev/shm", W_OK) == 0 && fs::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
+}
+
+[[noreturn]] void Die(const std::string& message) {
+  std::fprintf(stderr, "fuzz tree: %s\n", message.c_str());
+  std::exit(1);
+}
+
+// Services: the copy keeps no control file, so every start, stop, restart
+// and reload fails at once ("no control file") and no process is ever
+// started. Their state files stay, so enable_samba still reads as the tree
+// says, and the module's paths through the service step, failing and not,
+// are all reached.
+void RemoveServiceControlFiles(const std::string& root) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(root + "/usr/zevo/etc/zevoservice.d", ec)) {
+    if (entry.path().extension() == ".cfg") fs::remove(entry.path(), ec);
+  }
+}
+
+// The password-file lock exists from the start, as on a real system. Made
+// by the first guest-account change instead, it would be copied up from the
+// machine's /etc and, once removed again, leave a whiteout in its place.
+void AddPasswordLock(const std::string& root) {
+  const std::string path = root + "/etc/.pwd.lock";
+  FILE* lock = std::fopen(path.c_str(), "w");
+  if (lock == nullptr || std::fclose(lock) != 0 || chmod(path.c_str(), 0600) != 0) {
+    Die("cannot create " + path);
+  }
+}
+
+}  // namespace
+
+FuzzTree::FuzzTree() {
+  std::string folder = TreeParent() + "/zevo-fuzz-tree.XXXXXX";
+  if (mkdtemp(&folder[0]) == nullptr) Die("cannot create " + folder);
+  root_ = folder;
+  std::error_code ec;
+  fs::copy(ZEVO_SAMPLE_TREE, root_, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+           ec);
+  if (ec) Die("cannot copy " ZEVO_SAMPLE_TREE " to " + root_ + ": " + ec.message());
+  RemoveServiceControlFiles(root_);
+  AddPasswordLock(root_);
+  std::string error;
+  if (!sandbox::Mount(root_, &error)) Die("cannot mount " + root_ + ": " + error);
+  root_ = sandbox::MountedRoot();
+  pristine_ = Read();
+  sambaDisabled_ = pristine_;
+  sambaDisabled_[kSambaState].content = "disabled\n";
+}
+
+FuzzTree::~FuzzTree() {
+  (void)sandbox::Unmount();
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+const reliability::TreeSnapshot& FuzzTree::Start(bool sambaEnabled) const {
+  if (sambaEnabled) return pristine_;
+  const std::string path = "/" + std::string(kSambaState);
+  FILE* state = std::fopen(path.c_str(), "w");
+  if (state == nullptr || std::fputs("disabled\n", state) < 0 || std::fclose(state) != 0) {
+    Die("cannot write " + path);
+  }
+  return sambaDisabled_;
+}
+
+void FuzzTree::Restore(const reliability::TreeSnapshot& now) const {
+  std::string error;
+  if (!reliability::RestoreTree(pristine_, root_, now, &error)) {
+    Die("cannot restore the tree: " + error);
+  }
+}
+
+}  // namespace zevo::fuzz
