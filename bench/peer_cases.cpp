@@ -72,8 +72,10 @@ void HostProcessGetInNamespace(benchmark::State& state) {
 }
 
 void RegisterProcess(const char* name, void (*body)(benchmark::State&)) {
+  // A process takes milliseconds: a longer run evens out the machine's noise.
   benchmark::RegisterBenchmark(name, Guarded(body))
       ->UseManualTime()
+      ->MinTime(1.5)
       ->Unit(benchmark::kMillisecond);
 }
 

@@ -13,6 +13,8 @@ namespace zevo::bench {
 // summary (the median when repetitions are asked for).
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
+  // In colour only on a terminal.
+  SummaryReporter();
   void ReportRuns(const std::vector<Run>& runs) override;
   // Seconds per call of the case registered as `name`; < 0 when it did not run.
   double SecondsPerCall(const std::string& name) const;

@@ -13,7 +13,10 @@
 // open descriptor (close-on-exec) that pins its inode: while stat(path)
 // still reports that device and inode, the path names the very file the
 // descriptor reads, and one pread gives its current bytes. Otherwise the
-// path is opened afresh.
+// path is opened afresh. A kept descriptor keeps its file busy until it is
+// dropped: a replaced or removed file's space comes back only then, and the
+// mount that holds it can be detached only lazily (MNT_DETACH, as the
+// sandbox does).
 #pragma once
 
 #include <cstdint>
