@@ -3,7 +3,8 @@
 # (the tree's root, in the tree's own passdb) shows the other side.
 begin_case "encryption: smb_encrypt_transport 2, 0 and 1"
 
-password="zevo-suite-$$"
+# A fresh random password per run: nothing guessable, nothing kept.
+password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
 account=(-U "root%$password")
 give_password() {
   printf '%s\n%s\n' "$password" "$password" | smbpasswd -a -s root
