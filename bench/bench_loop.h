@@ -1,10 +1,12 @@
 // The timing loop every in-process case shares: whatever must happen before
 // a call (rewriting the files, recreating cache files) is left out of the
 // time, which covers the call alone (manual time); the allocations the call
-// makes and the files the system library parses for it are counted.
+// makes, the files the system library parses for it and the page faults it
+// takes are counted.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <exception>
@@ -15,17 +17,27 @@
 
 namespace zevo::bench {
 
+// Minor page faults of the process so far.
+inline long MinorFaults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 template <class Prepare, class Call>
 void TimedLoop(benchmark::State& state, Prepare prepare, Call call) {
   uint64_t allocations = 0;
   uint64_t parses = 0;
+  long faults = 0;
   for (auto _ : state) {
     prepare();
     const uint64_t allocationsBefore = AllocationCount();
     const uint64_t parsesBefore = syslib::ConfigParseCount();
+    const long faultsBefore = MinorFaults();
     const auto start = std::chrono::steady_clock::now();
     call();
     const auto end = std::chrono::steady_clock::now();
+    faults += MinorFaults() - faultsBefore;
     allocations += AllocationCount() - allocationsBefore;
     parses += syslib::ConfigParseCount() - parsesBefore;
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
@@ -37,6 +49,9 @@ void TimedLoop(benchmark::State& state, Prepare prepare, Call call) {
   // Texts the system library parsed (the floor parses its own).
   state.counters["parses"] =
       benchmark::Counter(static_cast<double>(parses), benchmark::Counter::kAvgIterations);
+  // Pages the call touched for the first time: fresh memory costs the kernel.
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 
 template <class Call>

@@ -216,8 +216,8 @@ std::shared_ptr<const ParsedConfig> ReadConfig(const char* path) {
     }
   }
 
-  // Reused between calls of a thread, so that an unchanged file costs no
-  // allocation; handed to the parse when the bytes are new.
+  // Reused between calls of a thread, so that reading costs no allocation
+  // (a fresh buffer would cost its pages too); new bytes are copied out.
   thread_local std::string tBytes;
   const size_t sizeHint = static_cast<size_t>(info.st_size > 0 ? info.st_size : 0);
   if (!ReadAll(*version.file, sizeHint, &tBytes)) {
@@ -230,8 +230,7 @@ std::shared_ptr<const ParsedConfig> ReadConfig(const char* path) {
     if (reopened) Keep(path, version);
     return version.parsed;
   }
-  version.parsed = std::make_shared<const ParsedConfig>(std::move(tBytes));
-  tBytes = std::string();
+  version.parsed = std::make_shared<const ParsedConfig>(tBytes);
   ++gParseCount;
   std::shared_ptr<const ParsedConfig> parsed = version.parsed;
   Keep(path, std::move(version));
