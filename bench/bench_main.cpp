@@ -4,6 +4,7 @@
 // Needs root: the tree is mounted over /etc/samba, /etc/zevoinfo.conf, ...
 // in a private mount namespace of this process. Google Benchmark's own
 // options (--benchmark_filter=..., --benchmark_repetitions=...) apply.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +13,14 @@
 #include "bench_tree.h"
 #include "summary.h"
 
+// glibc's own ceiling for its adaptive mmap threshold on 64-bit machines.
+constexpr int kLargestKeptBlock = 32 * 1024 * 1024;
+
 int main(int argc, char** argv) {
+  // The heap as in a long-running server: large blocks come from it and are
+  // kept, instead of being mapped afresh and faulted in on every call.
+  mallopt(M_MMAP_THRESHOLD, kLargestKeptBlock);
+  mallopt(M_TRIM_THRESHOLD, 2 * kLargestKeptBlock);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   if (geteuid() != 0) {
