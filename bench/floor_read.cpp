@@ -21,7 +21,9 @@ size_t ReadAndParseGetFiles() {
   size_t entries = 0;
   for (const char* const* path = kGetFiles; *path != nullptr; ++path) {
     std::string text;
-    if (!syslib::ReadWholeFile(*path, &text)) throw std::runtime_error(std::string("cannot read ") + *path);
+    if (!syslib::ReadWholeFile(*path, &text)) {
+      throw std::runtime_error(std::string("cannot read ") + *path);
+    }
     const syslib::ParsedConfig parsed(std::move(text));
     entries += parsed.Entries().size();
   }

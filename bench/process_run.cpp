@@ -38,8 +38,7 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-ProcessRun RunProcess(const std::vector<std::string>& argv, bool keepOutput,
-                      int mountNamespace) {
+ProcessRun RunProcess(const std::vector<std::string>& argv, bool keepOutput, int mountNamespace) {
   std::vector<char*> args;
   for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
   args.push_back(nullptr);

@@ -45,7 +45,7 @@ __attribute__((format(printf, 3, 4))) void __syslog_chk(int, int, const char* fo
 }
 
 __attribute__((format(printf, 3, 0))) void __vsyslog_chk(int, int, const char* format,
-                                                          va_list args) {
+                                                         va_list args) {
   zevo::bench::Keep(format, args);
 }
 

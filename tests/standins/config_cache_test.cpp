@@ -30,9 +30,9 @@ std::string Conf(const std::string& protocol) {
 
 std::string MaxProtocol(const std::string& path) {
   char buffer[1024] = "untouched";
-  if (VLIBCFileGetSectionValue(path.c_str(), "global", "max protocol", buffer, sizeof buffer) != 0) {
-    return "<failed>";
-  }
+  const int result =
+      VLIBCFileGetSectionValue(path.c_str(), "global", "max protocol", buffer, sizeof buffer);
+  if (result != 0) return "<failed>";
   return buffer;
 }
 
