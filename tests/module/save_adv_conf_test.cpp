@@ -82,7 +82,7 @@ TEST_F(SaveAdvConf, FailedWriteLeavesThePreviousFile) {
 TEST_F(SaveAdvConf, FailedRenameLeavesThePreviousFile) {
   // A file that is a mount point cannot be renamed over (EBUSY); the test
   // runs in its own mount namespace, so the mount is the test's alone.
-  ASSERT_EQ(mount(Path(kSmbInfo).c_str(), kSmbInfo, nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(mount(Path(kSmbInfo).c_str(), kSmbInfo, "none", MS_BIND, nullptr), 0);
   const Reply reply = CallJson(3, "set", kChangeRequest);
   ASSERT_EQ(umount2(kSmbInfo, MNT_DETACH), 0);
   ExpectSaveFailed(reply);

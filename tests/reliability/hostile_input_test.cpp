@@ -3,9 +3,10 @@
 // what is accepted lands in Samba's configuration as the one line it should
 // be, as Samba itself reads it.
 //
-// Every field is tried with every value of the table below, each on a fresh
-// copy of the tree, with the service off (so no daemon action runs). After
-// every value, get must still read the tree.
+// Every field is tried with every value of the table below, in every version
+// that has it, each value on the tree as it was before the first, with the
+// service off (so no daemon action runs). After every value, get must still
+// read the tree.
 #include <gtest/gtest.h>
 #include <json/value.h>
 
@@ -292,6 +293,9 @@ class QuietTreeTest : public ApplianceTest {
     const Reply reply = Call(3, "set", nothing);
     ASSERT_TRUE(reply.success) << reply;
     pristine_ = reliability::ReadTree(root_);
+    const Reply document = Call(3, "get");
+    ASSERT_TRUE(document.success) << document;
+    pristineDocument_ = document.data;
   }
 
   void Restore() {
@@ -300,6 +304,7 @@ class QuietTreeTest : public ApplianceTest {
   }
 
   TreeSnapshot pristine_;
+  Json::Value pristineDocument_;  // what get (version 3) reports of that tree
 };
 
 class HostileInputTest : public QuietTreeTest,
@@ -356,6 +361,8 @@ TEST_P(HostileInputTest, EveryValueGetsAClearReplyAndNothingBreaks) {
     ASSERT_TRUE(read.success) << "the value left a tree that get cannot read\n" << read;
     if (expected == Outcome::kStored) {
       EXPECT_EQ(read.data[field.key], ReadBack(field.kind, hostile.value));
+    } else if (expected == Outcome::kKept) {
+      EXPECT_EQ(read.data[field.key], pristineDocument_[field.key]);
     }
 
     if (askSamba && reply.success) {
