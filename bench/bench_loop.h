@@ -8,9 +8,12 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "alloc_counter.h"
 #include "config_cache.h"
@@ -72,11 +75,25 @@ inline BenchBody Guarded(BenchBody body) {
   };
 }
 
-// Registers an in-process case: timed by TimedLoop, in microseconds.
-inline benchmark::internal::Benchmark* RegisterCall(const std::string& name, BenchBody body) {
+// The fastest of the repetitions: on a shared machine other work only ever
+// adds time, so the least disturbed run is the best estimate of the cost.
+inline double Fastest(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
+// Registers a case timed by hand (TimedLoop) that also reports its fastest
+// repetition.
+inline benchmark::internal::Benchmark* RegisterTimed(const std::string& name, BenchBody body,
+                                                     benchmark::TimeUnit unit) {
   return benchmark::RegisterBenchmark(name.c_str(), Guarded(std::move(body)))
       ->UseManualTime()
-      ->Unit(benchmark::kMicrosecond);
+      ->ComputeStatistics("min", Fastest)
+      ->Unit(unit);
+}
+
+// Registers an in-process case, in microseconds.
+inline benchmark::internal::Benchmark* RegisterCall(const std::string& name, BenchBody body) {
+  return RegisterTimed(name, std::move(body), benchmark::kMicrosecond);
 }
 
 }  // namespace zevo::bench

@@ -73,10 +73,7 @@ void HostProcessGetInNamespace(benchmark::State& state) {
 
 void RegisterProcess(const char* name, void (*body)(benchmark::State&)) {
   // A process takes milliseconds: a longer run evens out the machine's noise.
-  benchmark::RegisterBenchmark(name, Guarded(body))
-      ->UseManualTime()
-      ->MinTime(1.5)
-      ->Unit(benchmark::kMillisecond);
+  RegisterTimed(name, body, benchmark::kMillisecond)->MinTime(1.5);
 }
 
 }  // namespace

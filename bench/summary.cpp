@@ -116,12 +116,12 @@ SummaryReporter::SummaryReporter()
 void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     if (run.error_occurred || run.iterations <= 0) continue;
-    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-    if (run.run_type == Run::RT_Aggregate && !median) continue;
+    const bool aggregate = run.run_type == Run::RT_Aggregate;
+    if (aggregate && run.aggregate_name != "min") continue;
     const std::string& name = run.run_name.function_name;
-    if (!median && fromMedian_[name]) continue;
+    if (!aggregate && fromAggregate_[name]) continue;
     seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    fromMedian_[name] = median;
+    fromAggregate_[name] = aggregate;
   }
   ConsoleReporter::ReportRuns(runs);
 }

@@ -10,7 +10,7 @@
 namespace zevo::bench {
 
 // The console table as usual, and each case's time per call kept for the
-// summary (the median when repetitions are asked for).
+// summary: with repetitions, the fastest one (see Fastest in bench_loop.h).
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   // In colour only on a terminal.
@@ -21,7 +21,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> seconds_;
-  std::map<std::string, bool> fromMedian_;
+  std::map<std::string, bool> fromAggregate_;
 };
 
 void PrintSummary(const SummaryReporter& results);
