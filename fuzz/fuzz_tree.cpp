@@ -78,10 +78,12 @@ FuzzTree::FuzzTree() {
   sambaDisabled_[kSambaState].content = "disabled\n";
 }
 
-FuzzTree::~FuzzTree() {
+void FuzzTree::Discard() {
+  if (root_.empty()) return;
   (void)sandbox::Unmount();
   std::error_code ec;
   fs::remove_all(root_, ec);
+  root_.clear();
 }
 
 const reliability::TreeSnapshot& FuzzTree::Start(bool sambaEnabled) const {

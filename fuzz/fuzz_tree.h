@@ -14,7 +14,10 @@ class FuzzTree {
   // Copies and mounts the tree; exits the process with a message on failure
   // (nothing can be fuzzed without it).
   FuzzTree();
-  ~FuzzTree();  // unmounts and removes the copy
+  ~FuzzTree() { Discard(); }
+  // Unmounts and removes the copy; also called before the process dies of
+  // a broken property, so that no tree is left behind.
+  void Discard();
   FuzzTree(const FuzzTree&) = delete;
   FuzzTree& operator=(const FuzzTree&) = delete;
 

@@ -50,9 +50,12 @@ ZEVO::APIEntry FindEntry(int version, const char* method) {
   return nullptr;
 }
 
+zevo::fuzz::FuzzTree* gTree = nullptr;
+
 [[noreturn]] void Broken(const std::string& property, const std::vector<std::string>& details) {
   std::fprintf(stderr, "\n*** property broken: %s\n", property.c_str());
   for (const std::string& detail : details) std::fprintf(stderr, "    %s\n", detail.c_str());
+  if (gTree != nullptr) gTree->Discard();
   std::abort();
 }
 
@@ -85,12 +88,10 @@ void ExpectUnchanged(const std::string& what, const TreeSnapshot& before,
   if (!changes.empty()) Broken(what, changes);
 }
 
-const zevo::fuzz::FuzzTree* gTree = nullptr;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static const zevo::fuzz::FuzzTree tree;  // unmounted and removed at exit
+  static zevo::fuzz::FuzzTree tree;  // unmounted and removed at exit
   gTree = &tree;
   return 0;
 }
