@@ -37,8 +37,11 @@ namespace {
 using reliability::TreeSnapshot;
 using Clock = std::chrono::steady_clock;
 
+// Kills of each kind per run; a set that ends before its kill does not count,
+// and the run gives up after this many sets per kill.
 constexpr int kUniformKills = 150;
 constexpr int kAimedKills = 150;
+constexpr int kSetsPerKillAtMost = 5;
 
 // The files a set rewrites, relative to the tree.
 constexpr const char* kWatchedFiles[] = {"etc/samba/smb.conf", "etc/samba/smbinfo.conf",
@@ -151,7 +154,8 @@ class FileEvents {
 };
 
 struct Figures {
-  int kills = 0;             // processes that died of SIGKILL
+  int uniformKills = 0;      // processes that died of SIGKILL at a random moment
+  int aimedKills = 0;        // ... following a file event
   int finishedFirst = 0;     // processes that were done before the kill
   int mixed = 0;             // kills after which some files were new and others old
   int insideSave = 0;        // kills that left the save's temporary file
@@ -214,8 +218,11 @@ TEST_F(CrashConsistencyTest, KilledSetsLeaveEveryFileOldOrNewAndTheNextSetSuccee
   const double lifetime = durations[durations.size() / 2];
 
   Figures figures;
-  for (int round = 0; round < kUniformKills + kAimedKills; ++round) {
-    const bool aimed = round >= kUniformKills;
+  const int attempts = kSetsPerKillAtMost * (kUniformKills + kAimedKills);
+  for (int round = 0; round < attempts && (figures.uniformKills < kUniformKills ||
+                                           figures.aimedKills < kAimedKills);
+       ++round) {
+    const bool aimed = figures.uniformKills >= kUniformKills;
     const Change change = NextChange(toggles, random);
     SCOPED_TRACE("round " + std::to_string(round) + (aimed ? " (aimed)" : " (uniform)") +
                  ", version " + std::to_string(change.version) + ", " + Compact(change.request));
@@ -242,7 +249,7 @@ TEST_F(CrashConsistencyTest, KilledSetsLeaveEveryFileOldOrNewAndTheNextSetSuccee
     (void)kill(child, SIGKILL);
     const int exitCode = reliability::WaitForExit(child);
     ASSERT_TRUE(exitCode == 128 + SIGKILL || exitCode == 0) << "exit code " << exitCode;
-    (exitCode == 0 ? figures.finishedFirst : figures.kills)++;
+    (exitCode == 0 ? figures.finishedFirst : aimed ? figures.aimedKills : figures.uniformKills)++;
 
     // Straight after the kill: only changes a set may make, each file whole.
     const TreeSnapshot killed = reliability::ReadTree(root_);
@@ -278,14 +285,15 @@ TEST_F(CrashConsistencyTest, KilledSetsLeaveEveryFileOldOrNewAndTheNextSetSuccee
     if (reliability::IsTemporaryName(path)) ++figures.strayTemporaries;
   }
   std::printf(
-      "crash consistency: %d sets killed (%d uniform, %d aimed at writes), %d done before their "
-      "kill; %d kills inside the save of smbinfo.conf, %d between the files of one set; %d "
-      "hidden temporary files of the system library left behind; every file old or new, every "
-      "next set succeeded\n",
-      figures.kills, kUniformKills, kAimedKills, figures.finishedFirst, figures.insideSave,
-      figures.mixed, figures.strayTemporaries);
-  RecordProperty("kills", figures.kills);
-  EXPECT_GT(figures.kills, (kUniformKills + kAimedKills) / 2);
+      "crash consistency: %d sets killed (%d at a random moment, %d aimed at their writes), %d "
+      "more done before their kill; %d kills inside the save of smbinfo.conf, %d between the "
+      "files of one set; %d hidden temporary files of the system library left behind; every "
+      "file old or new, every next set succeeded\n",
+      figures.uniformKills + figures.aimedKills, figures.uniformKills, figures.aimedKills,
+      figures.finishedFirst, figures.insideSave, figures.mixed, figures.strayTemporaries);
+  RecordProperty("kills", figures.uniformKills + figures.aimedKills);
+  EXPECT_EQ(figures.uniformKills, kUniformKills) << "too few sets lived long enough to be killed";
+  EXPECT_EQ(figures.aimedKills, kAimedKills) << "too few sets lived long enough to be killed";
 }
 
 }  // namespace
