@@ -11,16 +11,34 @@
 namespace zevo::bench {
 namespace {
 
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(char* const* argv, int outputFd, int mountNamespace) {
+// What the child needs between clone and exec.
+struct ChildStart {
+  char* const* argv;
+  int outputFd;        // -1: /dev/null
+  int mountNamespace;  // -1: this process's
+};
+
+// In the child, which shares this process's memory until it execs: only
+// plain system calls here.
+int ExecChild(void* data) {
+  const ChildStart& start = *static_cast<const ChildStart*>(data);
   const int devNull = open("/dev/null", O_WRONLY);
-  if (devNull < 0 || dup2(outputFd >= 0 ? outputFd : devNull, STDOUT_FILENO) < 0 ||
+  if (devNull < 0 || dup2(start.outputFd >= 0 ? start.outputFd : devNull, STDOUT_FILENO) < 0 ||
       dup2(devNull, STDERR_FILENO) < 0) {
     _exit(126);
   }
-  if (mountNamespace >= 0 && setns(mountNamespace, CLONE_NEWNS) != 0) _exit(125);
-  execvp(argv[0], argv);
+  if (start.mountNamespace >= 0 && setns(start.mountNamespace, CLONE_NEWNS) != 0) _exit(125);
+  execvp(start.argv[0], start.argv);
   _exit(127);
+}
+
+// Starts the child as posix_spawn does (sharing memory, this process
+// waiting until the child has exec'd), so that starting it costs the same
+// however large this process has grown; fork would copy its page tables.
+pid_t StartChild(ChildStart* start) {
+  constexpr size_t kChildStack = 64 * 1024;
+  std::vector<char> stack(kChildStack);
+  return clone(ExecChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, start);
 }
 
 std::string ReadAll(int fd) {
@@ -45,9 +63,9 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, bool keepOutput, int
 
   int pipeFds[2] = {-1, -1};
   if (keepOutput && pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) ExecChild(args.data(), pipeFds[1], mountNamespace);
+  ChildStart start{args.data(), pipeFds[1], mountNamespace};
+  const pid_t pid = StartChild(&start);
+  if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
 
   ProcessRun run;
   if (keepOutput) {
