@@ -183,7 +183,8 @@ WorkerReport Collect(const Worker& worker) {
   return report;
 }
 
-// Live processes of this mount namespace that run `daemon`'s placeholder.
+// Live processes of this mount namespace whose command line names `pidFile`:
+// the placeholder daemons of one service.
 int DaemonProcesses(const std::string& pidFile) {
   namespace fs = std::filesystem;
   std::error_code ec;
