@@ -1,8 +1,8 @@
 // The timing loop every in-process case shares: whatever must happen before
 // a call (rewriting the files, recreating cache files) is left out of the
 // time, which covers the call alone (manual time); the allocations the call
-// makes, the files the system library parses for it and the page faults it
-// takes are counted.
+// makes, the files the system library's parse cache parses for it and the
+// page faults it takes are counted.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -49,7 +49,8 @@ void TimedLoop(benchmark::State& state, Prepare prepare, Call call) {
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   }
-  // Texts the system library parsed (the floor parses its own).
+  // Files the parse cache parsed (the floor parses its own; edits parse
+  // without it).
   state.counters["parses"] =
       benchmark::Counter(static_cast<double>(parses), benchmark::Counter::kAvgIterations);
   // Pages the call touched for the first time: fresh memory costs the kernel.
