@@ -55,7 +55,7 @@ constexpr char kStaleSave[] = "etc/samba/smbinfo.conf.tmp";
 // that every file has exactly an old and a new version, and always an
 // advanced option, so that every set saves smbinfo.conf.
 struct Toggles {
-  bool groupA = true;
+  std::string workgroup = "WORKGROUP";  // the sample tree's
   bool winsA = true;
   bool highProtocol = true;
   bool opLocks = true;
@@ -82,8 +82,8 @@ Change NextChange(Toggles& toggles, std::mt19937& random) {
   }
   switch (random() % 3) {
     case 0:
-      toggles.groupA = !toggles.groupA;
-      request["workgroup"] = toggles.groupA ? "GROUPA" : "GROUPB";
+      toggles.workgroup = toggles.workgroup == "GROUPA" ? "GROUPB" : "GROUPA";
+      request["workgroup"] = toggles.workgroup;
       break;
     case 1:
       toggles.winsA = !toggles.winsA;
@@ -100,7 +100,7 @@ Change NextChange(Toggles& toggles, std::mt19937& random) {
       }
       break;
   }
-  change.workgroup = toggles.groupA ? "GROUPA" : "GROUPB";
+  change.workgroup = toggles.workgroup;
   return change;
 }
 
@@ -292,6 +292,7 @@ TEST_F(CrashConsistencyTest, KilledSetsLeaveEveryFileOldOrNewAndTheNextSetSuccee
       figures.uniformKills + figures.aimedKills, figures.uniformKills, figures.aimedKills,
       figures.finishedFirst, figures.insideSave, figures.mixed, figures.strayTemporaries);
   RecordProperty("kills", figures.uniformKills + figures.aimedKills);
+  if (HasFailure()) return;  // the rounds stopped at the first fault
   EXPECT_EQ(figures.uniformKills, kUniformKills) << "too few sets lived long enough to be killed";
   EXPECT_EQ(figures.aimedKills, kAimedKills) << "too few sets lived long enough to be killed";
 }
