@@ -98,16 +98,25 @@ struct KeptFile {
   uint64_t lastUse = 0;
 };
 
-std::mutex gMutex;
-std::vector<KeptFile> gKept;  // at most kKeptFiles
-uint64_t gUseClock = 0;
+struct KeptFiles {
+  std::mutex mutex;
+  std::vector<KeptFile> files;  // at most kKeptFiles
+  uint64_t useClock = 0;
+};
+
+// Never destroyed: a call may still come while the process exits.
+KeptFiles& Kept() {
+  static KeptFiles* kept = new KeptFiles;
+  return *kept;
+}
 
 // What is kept for `path` (empty when nothing is).
 Version Find(const char* path) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  for (KeptFile& kept : gKept) {
+  KeptFiles& all = Kept();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  for (KeptFile& kept : all.files) {
     if (kept.path == path) {
-      kept.lastUse = ++gUseClock;
+      kept.lastUse = ++all.useClock;
       return kept.version;
     }
   }
@@ -117,34 +126,36 @@ Version Find(const char* path) {
 // Keeps `latest` for `path`, in place of what was kept for it or of the
 // least recently used file. What it replaces is released after the lock.
 void Keep(const char* path, Version latest) {
-  std::unique_lock<std::mutex> lock(gMutex);
+  KeptFiles& all = Kept();
+  std::unique_lock<std::mutex> lock(all.mutex);
   KeptFile* slot = nullptr;
-  for (KeptFile& kept : gKept) {
+  for (KeptFile& kept : all.files) {
     if (kept.path == path) slot = &kept;
   }
-  if (slot == nullptr && gKept.size() < kKeptFiles) {
-    gKept.push_back({path, {}, 0});
-    slot = &gKept.back();
+  if (slot == nullptr && all.files.size() < kKeptFiles) {
+    all.files.push_back({path, {}, 0});
+    slot = &all.files.back();
   } else if (slot == nullptr) {
-    slot = &gKept.front();
-    for (KeptFile& kept : gKept) {
+    slot = &all.files.front();
+    for (KeptFile& kept : all.files) {
       if (kept.lastUse < slot->lastUse) slot = &kept;
     }
     slot->path = path;
   }
-  slot->lastUse = ++gUseClock;
+  slot->lastUse = ++all.useClock;
   std::swap(slot->version, latest);
   lock.unlock();
 }
 
 void Forget(const char* path) {
+  KeptFiles& all = Kept();
   KeptFile released;
-  std::lock_guard<std::mutex> lock(gMutex);
-  for (KeptFile& kept : gKept) {
+  std::lock_guard<std::mutex> lock(all.mutex);
+  for (KeptFile& kept : all.files) {
     if (kept.path != path) continue;
     std::swap(kept, released);
-    std::swap(kept, gKept.back());
-    gKept.pop_back();
+    std::swap(kept, all.files.back());
+    all.files.pop_back();
     break;
   }
 }
