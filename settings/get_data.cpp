@@ -6,6 +6,7 @@
 #include "log.h"
 #include "protocol_levels.h"
 #include "smb_service_handler.h"
+#include "value_buffer.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ constexpr char kGlobalSection[] = "global";
 // The directory-server package's service and its service-control file.
 constexpr char kDirectoryService[] = "pkgctl-Dorvanex";
 constexpr char kDirectoryServiceFile[] = "/usr/zevo/etc/zevoservice.d/pkgctl-Dorvanex.cfg";
-constexpr size_t kValueBufferSize = 1024;
-using ValueBuffer = char[kValueBufferSize];
+using ValueBuffer = char[smb::kValueBufferSize];
 
 // On a directory server whose package service is enabled, the SMB service
 // counts as on even when "samba" itself is not enabled.

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "value_buffer.h"
+
 namespace smb {
 
 // A key is present (carried) when its value is not JSON null; an absent key
@@ -27,13 +29,11 @@ inline bool IsSingleLineText(const Json::Value& value) {
   return last == std::string::npos || text[last] != '\\';
 }
 
-// The settings reader copies the workgroup and the WINS server into buffers
-// of this size, NUL included. A longer text would be written but could never
-// be read back, and every later get and set would fail on it.
-inline constexpr std::string::size_type kReadBufferSize = 1024;
-
+// The settings reader copies the workgroup and the WINS server into its
+// value buffer. A longer text would be written but could never be read back,
+// and every later get and set would fail on it.
 inline bool FitsReadBuffer(const Json::Value& value) {
-  return value.isString() && value.asString().size() < kReadBufferSize;
+  return value.isString() && value.asString().size() < kValueBufferSize;
 }
 
 // A value that JSON's boolean conversion accepts (boolean, number or null),
