@@ -20,17 +20,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.emplace_back(text, start, end - start);
-    start = end + 1;
-  }
-  return lines;
-}
 
 // A line whose last non-blank character is a backslash goes on over the next
 // one in Samba's reading.
@@ -77,6 +66,18 @@ std::string Quote(std::string_view line) {
 }
 
 }  // namespace
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.emplace_back(text, start, end - start);
+    start = end + 1;
+  }
+  return lines;
+}
 
 const EditedFile kSmbConfEdits = {"global", kSmbConfKeys};
 const EditedFile kZevoInfoEdits = {"", kZevoInfoKeys};

@@ -39,6 +39,10 @@ std::vector<std::pair<std::string, std::string>> SectionEntries(const std::strin
 // The section names in order of their headers, as Samba would read them.
 std::vector<std::string> SectionNames(const std::string& text);
 
+// The lines of `text`, without their line feeds; a last line without one
+// counts too.
+std::vector<std::string> Lines(const std::string& text);
+
 // Samba's name comparison: letter case and blanks do not count.
 std::string CanonicalName(const std::string& name);
 

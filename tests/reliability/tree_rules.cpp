@@ -47,17 +47,6 @@ const FileRule* FindRule(const std::string& path) {
   return nullptr;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.emplace_back(text, start, end - start);
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Appended whole lines with `minTabs` to `maxTabs` tabs each.
 void CheckAppendedLines(const std::string& before, const std::string& after, size_t minTabs,
@@ -68,7 +57,7 @@ void CheckAppendedLines(const std::string& before, const std::string& after, siz
   }
   const std::string added = after.substr(before.size());
   if (!added.empty() && added.back() != '\n') faults->push_back("ends in a partial line");
-  for (const std::string& line : SplitLines(added)) {
+  for (const std::string& line : Lines(added)) {
     const size_t tabs = static_cast<size_t>(std::count(line.begin(), line.end(), '\t'));
     if (tabs < minTabs || tabs > maxTabs) faults->push_back("has a torn line: " + line);
   }
@@ -76,8 +65,8 @@ void CheckAppendedLines(const std::string& before, const std::string& after, siz
 
 void CheckShadow(const std::string& before, const std::string& after,
                  std::vector<std::string>* faults) {
-  const std::vector<std::string> old = SplitLines(before);
-  const std::vector<std::string> now = SplitLines(after);
+  const std::vector<std::string> old = Lines(before);
+  const std::vector<std::string> now = Lines(after);
   if (old.size() != now.size() || after.empty() || after.back() != '\n') {
     faults->push_back("gained or lost lines");
     return;
