@@ -5,14 +5,12 @@
 
 #include "log.h"
 #include "protocol_levels.h"
+#include "settings_files.h"
 #include "smb_service_handler.h"
 #include "value_buffer.h"
 
 namespace {
 
-constexpr char kSmbConf[] = "/etc/samba/smb.conf";
-constexpr char kZevoInfo[] = "/etc/zevoinfo.conf";
-constexpr char kGlobalSection[] = "global";
 // The directory-server package's service and its service-control file.
 constexpr char kDirectoryService[] = "pkgctl-Dorvanex";
 constexpr char kDirectoryServiceFile[] = "/usr/zevo/etc/zevoservice.d/pkgctl-Dorvanex.cfg";
@@ -30,7 +28,8 @@ bool SambaEnabled() {
 // file holds no value for it.
 bool ReadSmbConf(const char* key, ValueBuffer& buffer) {
   memset(buffer, 0, sizeof buffer);
-  return VLIBCFileGetSectionValue(kSmbConf, kGlobalSection, key, buffer, sizeof buffer) == 0;
+  return VLIBCFileGetSectionValue(smb::kSmbConf, smb::kGlobalSection, key, buffer,
+                                  sizeof buffer) == 0;
 }
 
 // Version 3: `key` becomes the level of the table row whose smb.conf value
@@ -103,9 +102,9 @@ bool SMBServiceHandler::GetData(Json::Value& document, int version) {
 
   document["offline_files_support"] = false;
   document["enable_op_lock"] =
-      VLIBCFileCheckKeyValue(kZevoInfo, "oplock_disabled", "yes", 0) == 0;
+      VLIBCFileCheckKeyValue(smb::kZevoInfo, "oplock_disabled", "yes", 0) == 0;
   document["enable_local_master_browser"] =
-      VLIBCFileCheckKeyValue(kSmbConf, "local master", "yes", 0) != 0;
+      VLIBCFileCheckKeyValue(smb::kSmbConf, "local master", "yes", 0) != 0;
 
   if (!GetAdvancedData(document, version)) {
     SMB_LOG(smb::line::kLoadAdvanced, "%s:%d Failed to load samba advanced option.");

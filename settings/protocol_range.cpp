@@ -7,12 +7,11 @@
 #include "event_codes.h"
 #include "log.h"
 #include "protocol_levels.h"
+#include "settings_files.h"
 #include "smb_service_handler.h"
 
 namespace {
 
-constexpr char kSmbConf[] = "/etc/samba/smb.conf";
-constexpr char kGlobal[] = "global";
 constexpr char kMaxProtocol[] = "max protocol";
 constexpr char kMinProtocol[] = "min protocol";
 constexpr char kSupportSmb2[] = "Support SMB2";
@@ -23,7 +22,7 @@ constexpr char kSmb2[] = "SMB2";
 constexpr char kSmb2LargeMtu[] = "SMB2_10";
 
 bool WriteProtocol(const char* key, const char* value) {
-  return VLIBCFileSetSectionValue(kSmbConf, kGlobal, key, value) >= 0;
+  return VLIBCFileSetSectionValue(smb::kSmbConf, smb::kGlobalSection, key, value) >= 0;
 }
 
 bool Failed(SMBServiceHandler& handler) {

@@ -4,12 +4,12 @@
 #include "event_codes.h"
 #include "log.h"
 #include "set_lock.h"
+#include "settings_files.h"
 #include "smb_service_handler.h"
 #include "string_bundle.h"
 
 namespace {
 
-constexpr char kZevoInfo[] = "/etc/zevoinfo.conf";
 constexpr char kSamba[] = "samba";
 
 // What the steps tell the last one.
@@ -58,7 +58,7 @@ bool ApplyWins(SMBServiceHandler& handler, const Json::Value& request,
   }
   if (server[0] == '\0') {
     smb::event::Write(smb::event::kWinsCleared, "");
-  } else if (VLIBCFileCheckKeyValue(kZevoInfo, "wins", "dhcp", 0) != 0) {
+  } else if (VLIBCFileCheckKeyValue(smb::kZevoInfo, "wins", "dhcp", 0) != 0) {
     smb::event::Write(smb::event::kWinsSetOverDhcp, server);
   } else {
     smb::event::Write(smb::event::kWinsSet, server);

@@ -1,0 +1,10 @@
+// The files that hold the basic settings, and Samba's section for them.
+#pragma once
+
+namespace smb {
+
+inline constexpr char kSmbConf[] = "/etc/samba/smb.conf";
+inline constexpr char kZevoInfo[] = "/etc/zevoinfo.conf";
+inline constexpr char kGlobalSection[] = "global";
+
+}  // namespace smb
