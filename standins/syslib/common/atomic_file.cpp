@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "file_open.h"
 #include "last_error.h"
 
 // Records the error of the failed system call at the caller's place.
@@ -77,19 +78,26 @@ int ErrorCodeFromErrno(int error) {
     case EINVAL:
     case ENAMETOOLONG:
       return kErrInvalid;
+    case ELOOP:
+      return kErrNotRegular;
     default:
       return kErrIo;
   }
 }
 
+int ErrorCodeFromOpenErrno(int error) {
+  return error == EINVAL ? kErrNotRegular : ErrorCodeFromErrno(error);
+}
+
 bool ReadWholeFile(const std::string& path, std::string* content, bool missingIsEmpty) {
   content->clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularForReading(path, Links::kFollow);
   if (fd < 0) {
     if (missingIsEmpty && errno == ENOENT) return true;
-    SYSLIB_ERRNO();
+    SYSLIB_ERROR(ErrorCodeFromOpenErrno(errno));
     return false;
   }
+  // A file may grow while it is read: the limit holds for what is read.
   char chunk[8192];
   for (;;) {
     const ssize_t got = read(fd, chunk, sizeof chunk);
@@ -98,6 +106,13 @@ bool ReadWholeFile(const std::string& path, std::string* content, bool missingIs
       if (errno == EINTR) continue;
       SYSLIB_ERRNO();
       (void)close(fd);
+      content->clear();
+      return false;
+    }
+    if (content->size() + static_cast<size_t>(got) > kMaxReadSize) {
+      SYSLIB_ERROR(kErrTooLarge);
+      (void)close(fd);
+      content->clear();
       return false;
     }
     content->append(chunk, static_cast<size_t>(got));

@@ -9,14 +9,24 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace zevo::syslib {
 
-// Reads the whole of `path` into *content. When `missingIsEmpty` is set, a
-// missing file reads as empty. On failure records the last error (kErrNotFound
-// for a missing file, kErrIo otherwise) and returns false.
+// The largest file ReadWholeFile reads: far above any configuration or
+// account file, far below what a device such as /dev/zero would pour out.
+constexpr std::size_t kMaxReadSize = 4 * 1024 * 1024;
+
+// Reads the whole of `path`, a regular file (a link to one is followed) of at
+// most kMaxReadSize bytes, into *content. When `missingIsEmpty` is set, a
+// missing file reads as empty. On failure records the last error
+// (kErrNotFound for a missing file, kErrNotRegular for anything but a
+// regular file, kErrTooLarge, kErrIo otherwise) and returns false.
 bool ReadWholeFile(const std::string& path, std::string* content, bool missingIsEmpty = false);
+
+// The last-error code for a failed open of file_open.h.
+int ErrorCodeFromOpenErrno(int error);
 
 // Replaces `path` with `content` atomically. An existing file keeps its mode,
 // owner and group; a new file gets `newFileMode`. On failure the old file is
