@@ -43,19 +43,23 @@ bool WriteAll(int fd, const std::string& content) {
   return true;
 }
 
-// Gives the temporary file the target's mode and ownership, so that a
-// replaced /etc/shadow stays root:shadow 0640.
-bool CopyModeAndOwner(int fd, const std::string& path, mode_t newFileMode) {
+// Gives the temporary file the target's mode and ownership as `rule` says,
+// so that a replaced /etc/shadow is root:shadow 0640 at most.
+bool CopyModeAndOwner(int fd, const std::string& path, const FileModeRule& rule) {
   struct stat old {};
   if (stat(path.c_str(), &old) != 0) {
     if (errno != ENOENT) return false;
-    return fchmod(fd, newFileMode) == 0;
+    return fchmod(fd, rule.newFileMode & rule.allowedModeBits) == 0;
   }
-  if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+  const uid_t owner = rule.ownedByRoot ? 0 : old.st_uid;
   struct stat mine {};
   if (fstat(fd, &mine) != 0) return false;
-  if (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid) return true;
-  return fchown(fd, old.st_uid, old.st_gid) == 0;
+  // The owner first: a change of owner may clear set-id bits.
+  if ((mine.st_uid != owner || mine.st_gid != old.st_gid) &&
+      fchown(fd, owner, old.st_gid) != 0) {
+    return false;
+  }
+  return fchmod(fd, old.st_mode & 07777 & rule.allowedModeBits) == 0;
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -122,7 +126,7 @@ bool ReadWholeFile(const std::string& path, std::string* content, bool missingIs
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& content,
-                           mode_t newFileMode) {
+                           const FileModeRule& rule) {
   if (path.empty() || path.back() == '/') {
     SYSLIB_ERROR(kErrInvalid);
     return false;
@@ -134,7 +138,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
     SYSLIB_ERRNO();
     return false;
   }
-  if (!WriteAll(fd, content) || !CopyModeAndOwner(fd, path, newFileMode) || fsync(fd) != 0) {
+  if (!WriteAll(fd, content) || !CopyModeAndOwner(fd, path, rule) || fsync(fd) != 0) {
     SYSLIB_ERRNO();
     (void)close(fd);
     (void)unlink(temporary.c_str());

@@ -28,12 +28,21 @@ bool ReadWholeFile(const std::string& path, std::string* content, bool missingIs
 // The last-error code for a failed open of file_open.h.
 int ErrorCodeFromOpenErrno(int error);
 
-// Replaces `path` with `content` atomically. An existing file keeps its mode,
-// owner and group; a new file gets `newFileMode`. On failure the old file is
-// untouched, no temporary file is left, the last error is recorded and the
-// result is false.
+// The mode and owner a replaced file gets. An existing file keeps its mode,
+// less any bit outside `allowedModeBits`, and its group; its owner too,
+// unless `ownedByRoot` makes root the owner. A new file gets `newFileMode`
+// (within `allowedModeBits`).
+struct FileModeRule {
+  mode_t newFileMode = 0644;
+  mode_t allowedModeBits = 07777;
+  bool ownedByRoot = false;
+};
+
+// Replaces `path` with `content` atomically, its mode and owner set by
+// `rule`. On failure the old file is untouched, no temporary file is left,
+// the last error is recorded and the result is false.
 bool ReplaceFileAtomically(const std::string& path, const std::string& content,
-                           mode_t newFileMode = 0644);
+                           const FileModeRule& rule = FileModeRule());
 
 // Creates folder `path` and any missing parents with `mode`; an existing
 // folder is fine. Records the last error and returns false on failure.
