@@ -9,6 +9,7 @@
 
 #include "file_open.h"
 #include "last_error.h"
+#include "stale_temporaries.h"
 
 // Records the error of the failed system call at the caller's place.
 #define SYSLIB_ERRNO() SYSLIB_ERROR(ErrorCodeFromErrno(errno))
@@ -158,6 +159,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
   // only weakens durability across a power loss, and reporting failure now
   // would tell the caller that a completed change did not happen.
   (void)SyncFolder(folder);
+  RemoveStaleTemporaries(folder, BaseNameOf(path));
   return true;
 }
 

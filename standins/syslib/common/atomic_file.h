@@ -4,7 +4,9 @@
 // the same folder, fsync it, give it the old file's mode and owner, rename it
 // over the old name and fsync the folder. A reader sees either the old file or
 // the new one, never a mix, and a crash leaves at worst a stray temporary file
-// (named ".<name>.XXXXXX", hidden beside the target).
+// (named ".<name>.XXXXXX", hidden beside the target), which the next
+// successful replacement of the same file removes once it is older than a
+// minute (stale_temporaries.h).
 #pragma once
 
 #include <sys/types.h>
