@@ -105,7 +105,8 @@ std::string CopySampleTreeToTmpfs(std::string* error) {
   std::error_code ec;
   fs::copy(ZEVO_SAMPLE_TREE, pattern, fs::copy_options::recursive, ec);
   if (ec) *error = std::string("cannot copy the sample tree: ") + ec.message();
-  if (ec || !test::UsePlaceholderDaemons(pattern, error)) {
+  if (ec || !test::SetSampleTreeModes(pattern, error) ||
+      !test::UsePlaceholderDaemons(pattern, error)) {
     fs::remove_all(pattern, ec);
     return "";
   }

@@ -68,6 +68,10 @@ FuzzTree::FuzzTree() {
   fs::copy(ZEVO_SAMPLE_TREE, root_, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
            ec);
   if (ec) Die("cannot copy " ZEVO_SAMPLE_TREE " to " + root_ + ": " + ec.message());
+  // Git keeps the shadow file 0644; an appliance's is 0640.
+  fs::permissions(root_ + "/etc/shadow",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, ec);
+  if (ec) Die("cannot set the mode of " + root_ + "/etc/shadow: " + ec.message());
   RemoveServiceControlFiles(root_);
   AddPasswordLock(root_);
   std::string error;

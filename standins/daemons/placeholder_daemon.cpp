@@ -8,9 +8,12 @@
 //   SIGTERM  removes the pid file, appends "stop", exits 0
 // --fail-start exits 1 at once, like a daemon that cannot start.
 // --helpers N forks N helper processes that stay until their own SIGTERM,
-// like the workers Samba's daemons fork; --wipe-environment first overwrites
-// the daemon's environment strings, as daemons do that set their process
-// title. It opens no socket and writes no file but the pid file and journal.
+// like the workers Samba's daemons fork; --wipe-environment overwrites the
+// daemon's environment strings at its first SIGHUP (before the journal
+// notes it), as daemons do that set their process title once they run. The
+// daemon still carries its environment when it writes its pid file, so that
+// the manager can tell it for its own. It opens no socket and writes no file
+// but the pid file and journal.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -62,7 +65,6 @@ void WipeEnvironment() {
   (void)setsid();
   // Holding no folder open, so an appliance tree can be unmounted.
   if (chdir("/") != 0) _exit(1);
-  if (options.wipeEnvironment) WipeEnvironment();
   for (int helper = 0; helper < options.helpers; ++helper) {
     const pid_t pid = fork();
     if (pid < 0) _exit(1);
@@ -77,7 +79,10 @@ void WipeEnvironment() {
   close(readyPipe);
   for (;;) {
     const int signal = sigwaitinfo(&signals, nullptr);
-    if (signal == SIGHUP) Journal(options.journal, "reload");
+    if (signal == SIGHUP) {
+      if (options.wipeEnvironment) WipeEnvironment();
+      Journal(options.journal, "reload");
+    }
     if (signal == SIGTERM) {
       (void)unlink(pidFile.c_str());
       Journal(options.journal, "stop");
@@ -103,7 +108,8 @@ int main(int argc, char** argv) {
   app.add_option("--helpers", options.helpers, "helper processes to fork")
       ->check(CLI::Range(0, 16));
   app.add_flag("--wipe-environment", options.wipeEnvironment,
-               "overwrite the environment strings, as setting a process title does");
+               "overwrite the environment strings at the first SIGHUP, as setting a "
+               "process title does");
   CLI11_PARSE(app, argc, argv);
   if (options.failStart) return 1;
 

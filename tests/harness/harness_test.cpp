@@ -65,6 +65,10 @@ TEST_F(HarnessTest, AppliancePathsShowTheTreeCopy) {
   struct stat share {};
   ASSERT_EQ(stat("/var/lib/zevo/shares/public", &share), 0);
   EXPECT_EQ(share.st_mode & 07777, 01777u);
+  // Password hashes are for root and its group alone, though git keeps 0644.
+  struct stat shadow {};
+  ASSERT_EQ(stat("/etc/shadow", &shadow), 0);
+  EXPECT_EQ(shadow.st_mode & 07777, 0640u);
   // The appliance's own folders exist even where git keeps none.
   for (const char* folder : {"/var/lib/samba", "/var/cache/samba", "/var/log/samba",
                              "/run/samba", "/var/log/zevo"}) {

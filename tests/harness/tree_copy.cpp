@@ -19,8 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kControlDir[] = "/usr/zevo/etc/zevoservice.d";
-// Guests write to the "public" share; git cannot keep the folder's mode.
-constexpr char kPublicShare[] = "/var/lib/zevo/shares/public";
+// Modes git cannot keep: guests write to the "public" share, and password
+// hashes are for root and the shadow group alone.
+struct TreeMode {
+  const char* path;
+  fs::perms mode;
+};
+constexpr TreeMode kTreeModes[] = {
+    {"/var/lib/zevo/shares/public", fs::perms::all | fs::perms::sticky_bit},
+    {"/etc/shadow", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+    {nullptr, fs::perms::none},
+};
 
 // The services of the sample tree and the daemons whose pid files they use.
 struct ServiceDaemon {
@@ -61,9 +70,24 @@ std::string CopySampleTree(std::string* error) {
     (void)RemoveTree(pattern, &ignored);
     return "";
   }
-  fs::permissions(std::string(pattern) + kPublicShare, fs::perms::all | fs::perms::sticky_bit,
-                  ec);
+  if (!SetSampleTreeModes(pattern, error)) {
+    std::string ignored;
+    (void)RemoveTree(pattern, &ignored);
+    return "";
+  }
   return pattern;
+}
+
+bool SetSampleTreeModes(const std::string& root, std::string* error) {
+  for (const TreeMode* row = kTreeModes; row->path != nullptr; ++row) {
+    std::error_code ec;
+    fs::permissions(root + row->path, row->mode, ec);
+    if (ec) {
+      *error = "cannot set the mode of " + root + row->path + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
 }
 
 bool UsePlaceholderDaemons(const std::string& root, std::string* error) {

@@ -7,9 +7,13 @@
 namespace zevo::test {
 
 // Copies the sample tree into a new folder under /tmp and returns the
-// folder's path; "" with *error on failure (nothing left behind). The
-// "public" share's folder gets mode 1777, which git cannot keep.
+// folder's path; "" with *error on failure (nothing left behind). The copy
+// gets the modes that git cannot keep (SetSampleTreeModes).
 std::string CopySampleTree(std::string* error);
+
+// Gives a copy of the sample tree at `root` the modes git cannot keep: the
+// "public" share's folder 1777, /etc/shadow 0640. False with *error on failure.
+bool SetSampleTreeModes(const std::string& root, std::string* error);
 
 // Rewrites the copy's control files of "samba", "nmbd" and "winbindd" to run
 // the placeholder daemon, which writes the same pid file as the real daemon

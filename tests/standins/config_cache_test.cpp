@@ -132,7 +132,7 @@ TEST(ConfigCacheTest, FileThatWentAwayIsAnErrorNotTheOldAnswer) {
   // A folder in its place cannot be read either.
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
   EXPECT_EQ(MaxProtocol(path), "<failed>");
-  EXPECT_EQ(VLIBCErrGet(), zevo::syslib::kErrIo);
+  EXPECT_EQ(VLIBCErrGet(), zevo::syslib::kErrNotRegular);
 }
 
 TEST(ConfigCacheTest, MoreFilesThanItKeepsAllAnswerRightly) {

@@ -81,7 +81,7 @@ class ServicesTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(root_ + "/control");
     fs::create_directories(root_ + "/run");
-    paths_ = {root_ + "/control", root_ + "/state", root_ + "/log/service.log"};
+    paths_ = {root_ + "/control", root_ + "/state", root_ + "/log/service.log", root_ + "/run"};
   }
 
   void TearDown() override {
@@ -226,8 +226,9 @@ TEST_F(ServicesTest, ReloadReachesTheDaemon) {
 }
 
 // Pause, resume and stop act on every process of the service; a daemon that
-// overwrote its environment (as a process title does) and its children are
-// still found through the recorded main process.
+// overwrote its environment once running (as a process title does, here at
+// the reload) and its children are still found through the recorded main
+// process.
 TEST_F(ServicesTest, PauseResumeAndStopReachEveryProcess) {
   for (const char* options : {"--helpers 2", "--helpers 2 --wipe-environment"}) {
     SCOPED_TRACE(options);
@@ -235,6 +236,8 @@ TEST_F(ServicesTest, PauseResumeAndStopReachEveryProcess) {
     ASSERT_EQ(Run(ServiceAction::kStart), 0);
     const std::vector<pid_t> processes = TreeProcesses();
     ASSERT_EQ(processes.size(), 3u);
+    ASSERT_EQ(Run(ServiceAction::kReload), 0);
+    EXPECT_TRUE(Eventually([this] { return Journal() == "reload\n"; })) << Journal();
 
     ASSERT_EQ(Run(ServiceAction::kPause), 0);
     for (pid_t pid : processes) EXPECT_EQ(ProcessState(pid), 'T') << pid;
@@ -243,8 +246,6 @@ TEST_F(ServicesTest, PauseResumeAndStopReachEveryProcess) {
       EXPECT_TRUE(Eventually([pid] { return ProcessState(pid) != 'T'; })) << pid;
     }
 
-    ASSERT_EQ(Run(ServiceAction::kReload), 0);
-    EXPECT_TRUE(Eventually([this] { return Journal() == "reload\n"; })) << Journal();
     ASSERT_EQ(Run(ServiceAction::kStop), 0);
     EXPECT_TRUE(TreeProcesses().empty());
     EXPECT_EQ(Journal(), "reload\nstop\n");
@@ -297,7 +298,8 @@ TEST_F(ServicesTest, AStalePidFileIsNeverTrusted) {
 }
 
 TEST_F(ServicesTest, ServicesOfDifferentTreesNeverMix) {
-  const ServicePaths other{root_ + "/control-b", root_ + "/state-b", root_ + "/log/b.log"};
+  const ServicePaths other{root_ + "/control-b", root_ + "/state-b", root_ + "/log/b.log",
+                           root_ + "/run"};
   fs::create_directories(other.controlDir);
   WriteControl(PlaceholderControl(), "svc");
   WriteControl(PlaceholderControl("", "b"), "svc", other.controlDir);
@@ -322,6 +324,96 @@ TEST_F(ServicesTest, ConcurrentStartsRunOneDaemon) {
   for (int result : results) EXPECT_EQ(result, 0);
   EXPECT_EQ(TreeProcesses().size(), 1u);
   EXPECT_EQ(Log().size(), 4u);
+}
+
+// A control file is read only when it is a regular file: a FIFO would hang
+// the action with the service's lock held.
+TEST_F(ServicesTest, ControlFileMustBeARegularFile) {
+  ASSERT_EQ(mkfifo((paths_.controlDir + "/svc.cfg").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((paths_.controlDir + "/dir.cfg").c_str(), 0755), 0);
+  for (const char* name : {"svc", "dir"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Run(ServiceAction::kStart, name), -1);
+    EXPECT_EQ(VLIBCErrGet(), kErrNotRegular);
+    EXPECT_EQ(Log().back().reason, "control file is not a regular file");
+  }
+}
+
+// The pid file is removed at every start and stop, so it must lie under the
+// run folder or the state folder, by its name and by where its folder
+// really is; elsewhere every action is refused and the file stays.
+TEST_F(ServicesTest, PidFileOutsideTheRunAndStateFoldersIsRefused) {
+  fs::create_directories(root_ + "/outside");
+  const std::string kept = root_ + "/outside/keep.pid";
+  ASSERT_EQ(symlink((root_ + "/outside").c_str(), (root_ + "/run/link").c_str()), 0);
+  for (const std::string& pidFile :
+       {kept, root_ + "/run/../outside/keep.pid", root_ + "/run/link/keep.pid",
+        root_ + "/run//keep.pid", root_ + "/runaway/keep.pid"}) {
+    SCOPED_TRACE(pidFile);
+    WriteText(kept, "precious\n");
+    WriteControl("program = " + kDaemon + "\narguments = --pidfile " + pidFile +
+                 "\npidfile = " + pidFile + "\n");
+    for (ServiceAction action : {ServiceAction::kStart, ServiceAction::kStop}) {
+      EXPECT_EQ(Run(action), -1);
+      EXPECT_EQ(VLIBCErrGet(), kErrService);
+      EXPECT_NE(Log().back().reason.find("does not lie in"), std::string::npos)
+          << Log().back().reason;
+    }
+    EXPECT_EQ(ReadText(kept), "precious\n");
+    EXPECT_TRUE(TreeProcesses().empty());
+  }
+  // The state folder is a place of its own for pid files.
+  const std::string inState = paths_.stateDir + "/svc.pid";
+  WriteControl("program = " + kDaemon + "\narguments = --pidfile " + inState +
+               "\npidfile = " + inState + "\n");
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  ASSERT_EQ(Run(ServiceAction::kStop), 0);
+}
+
+// A pid file naming a process that is no member of the service (not tagged,
+// not a descendant of a member) fails the start: a stop would otherwise
+// signal that stranger as the service's daemon.
+TEST_F(ServicesTest, APidFileNamingAStrangerFailsTheStart) {
+  const std::string idle = root_ + "/idle.sh";
+  const std::string program = root_ + "/stranger.sh";
+  WriteText(idle, "while :; do sleep 1; done\n");
+  WriteText(program, "#!/bin/sh\n"
+                     "env -u ZEVO_SERVICE /bin/sh " + idle + " </dev/null >/dev/null 2>&1 &\n"
+                     "echo $! > " + PidFile() + "\n");
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  WriteControl("program = " + program + "\npidfile = " + PidFile() + "\n");
+
+  EXPECT_EQ(Run(ServiceAction::kStart), -1);
+  EXPECT_EQ(VLIBCErrGet(), kErrService);
+  EXPECT_NE(Log().back().reason.find("not of the service"), std::string::npos)
+      << Log().back().reason;
+  EXPECT_FALSE(Enabled());
+  const std::vector<pid_t> stranger = TreeProcesses();
+  ASSERT_EQ(stranger.size(), 1u);
+  EXPECT_TRUE(IsAlive(stranger[0]));
+  EXPECT_EQ(Run(ServiceAction::kStop), 0);
+  EXPECT_TRUE(IsAlive(stranger[0])) << "a stop signalled the stranger";
+}
+
+// The state and lock files are never reached through a link: the lock
+// would be created, and the state read, wherever the link points.
+TEST_F(ServicesTest, StateAndLockFilesAreNeverReachedThroughALink) {
+  WriteControl(PlaceholderControl());
+  fs::create_directories(paths_.stateDir);
+  fs::create_directories(root_ + "/outside");
+  const std::string elsewhere = root_ + "/outside/file";
+  ASSERT_EQ(symlink(elsewhere.c_str(), (paths_.stateDir + "/svc.lock").c_str()), 0);
+  EXPECT_EQ(Run(ServiceAction::kStart), -1);
+  EXPECT_EQ(VLIBCErrGet(), kErrLocked);
+  EXPECT_NE(Log().back().reason.find("a symbolic link"), std::string::npos) << Log().back().reason;
+  EXPECT_FALSE(fs::exists(elsewhere)) << "the lock was created through the link";
+  EXPECT_TRUE(TreeProcesses().empty());
+
+  fs::remove(paths_.stateDir + "/svc.lock");
+  WriteText(elsewhere, "enabled\n");
+  ASSERT_EQ(symlink(elsewhere.c_str(), (paths_.stateDir + "/svc").c_str()), 0);
+  EXPECT_FALSE(Enabled());
+  EXPECT_EQ(VLIBCErrGet(), kErrIo);
 }
 
 struct FailureCase {

@@ -126,6 +126,31 @@ TEST_F(ShadowUpdateTest, WaitsForTheLockThenGivesUp) {
   EXPECT_TRUE(UpdateShadowEntry(files_, "guest", change));
 }
 
+// Whatever mode or owner the file was left with, a write leaves it owned by
+// root, in its group, readable by nobody else.
+TEST_F(ShadowUpdateTest, EveryWriteLeavesTheFileRootOwnedAndAtMost0640) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  const struct {
+    mode_t before;
+    mode_t after;
+  } modes[] = {{0644, 0640}, {0666, 0640}, {0777, 0640}, {04640, 0640},
+               {0640, 0640}, {0600, 0600}, {0400, 0400}, {0000, 0000}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.before);
+    ASSERT_EQ(chown(files_.shadow.c_str(), 1234, 42), 0);
+    ASSERT_EQ(chmod(files_.shadow.c_str(), mode.before), 0);
+    ShadowChange change;
+    change.setExpiry = true;
+    change.expiryDay = 20001 + static_cast<long>(mode.before);  // a change every time
+    ASSERT_TRUE(UpdateShadowEntry(files_, "guest", change));
+    struct stat info {};
+    ASSERT_EQ(stat(files_.shadow.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode.after);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, 42u);
+  }
+}
+
 TEST_F(ShadowUpdateTest, RefusesBadNamesAndAMissingFile) {
   ShadowChange change;
   change.setExpiry = true;

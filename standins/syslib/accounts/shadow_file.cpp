@@ -23,6 +23,10 @@ constexpr int kPasswordField = 1;
 constexpr int kLastChangeField = 2;
 constexpr int kExpireField = 7;
 
+// Password hashes are for root and the shadow group to read, whatever mode
+// the file was left with: root owns it, the group stays, at most 0640.
+constexpr FileModeRule kShadowModeRule{0640, 0640, true};
+
 // Hash methods in order of preference, ended by null.
 constexpr const char* kHashPrefixes[] = {"$y$", "$6$", nullptr};
 
@@ -170,7 +174,8 @@ bool UpdateShadowEntry(const PasswordFiles& files, const std::string& name,
   std::string shadow;
   if (!ReadWholeFile(files.shadow, &shadow)) return false;
   const long today = static_cast<long>(std::time(nullptr) / (24 * 60 * 60));
-  return ReplaceFileAtomically(files.shadow, ApplyShadowUpdate(shadow, name, update, today), 0640);
+  return ReplaceFileAtomically(files.shadow, ApplyShadowUpdate(shadow, name, update, today),
+                               kShadowModeRule);
 }
 
 }  // namespace zevo::syslib

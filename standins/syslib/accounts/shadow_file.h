@@ -1,7 +1,8 @@
 // Writing one account's entry of a shadow(5) file:
 //   name:password:lastchange:min:max:warn:inactive:expire:reserved
 // under the password-file lock, keeping every other entry byte for byte, and
-// replacing the file atomically with its mode and owner kept.
+// replacing the file atomically: root becomes its owner, its group stays and
+// its mode keeps no bit beyond 0640.
 #pragma once
 
 #include <string>

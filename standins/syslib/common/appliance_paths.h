@@ -19,5 +19,8 @@ constexpr char kServiceControlDir[] = "/usr/zevo/etc/zevoservice.d";
 constexpr char kServiceStateDir[] = "/var/lib/zevo/service-state";
 constexpr char kServiceLog[] = "/var/log/zevo/service.log";
 constexpr char kEventLog[] = "/var/log/zevo/event.log";
+// Where daemons keep their pid files; a service's pid file lies here or in
+// its state folder.
+constexpr char kRunDir[] = "/run";
 
 }  // namespace zevo::syslib::paths

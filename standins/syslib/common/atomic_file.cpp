@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "file_open.h"
 #include "last_error.h"
+#include "stale_temporaries.h"
 
 // Records the error of the failed system call at the caller's place.
 #define SYSLIB_ERRNO() SYSLIB_ERROR(ErrorCodeFromErrno(errno))
@@ -42,19 +44,23 @@ bool WriteAll(int fd, const std::string& content) {
   return true;
 }
 
-// Gives the temporary file the target's mode and ownership, so that a
-// replaced /etc/shadow stays root:shadow 0640.
-bool CopyModeAndOwner(int fd, const std::string& path, mode_t newFileMode) {
+// Gives the temporary file the target's mode and ownership as `rule` says,
+// so that a replaced /etc/shadow is root:shadow 0640 at most.
+bool CopyModeAndOwner(int fd, const std::string& path, const FileModeRule& rule) {
   struct stat old {};
   if (stat(path.c_str(), &old) != 0) {
     if (errno != ENOENT) return false;
-    return fchmod(fd, newFileMode) == 0;
+    return fchmod(fd, rule.newFileMode & rule.allowedModeBits) == 0;
   }
-  if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+  const uid_t owner = rule.ownedByRoot ? 0 : old.st_uid;
   struct stat mine {};
   if (fstat(fd, &mine) != 0) return false;
-  if (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid) return true;
-  return fchown(fd, old.st_uid, old.st_gid) == 0;
+  // The owner first: a change of owner may clear set-id bits.
+  if ((mine.st_uid != owner || mine.st_gid != old.st_gid) &&
+      fchown(fd, owner, old.st_gid) != 0) {
+    return false;
+  }
+  return fchmod(fd, old.st_mode & 07777 & rule.allowedModeBits) == 0;
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -77,19 +83,26 @@ int ErrorCodeFromErrno(int error) {
     case EINVAL:
     case ENAMETOOLONG:
       return kErrInvalid;
+    case ELOOP:
+      return kErrNotRegular;
     default:
       return kErrIo;
   }
 }
 
+int ErrorCodeFromOpenErrno(int error) {
+  return error == EINVAL ? kErrNotRegular : ErrorCodeFromErrno(error);
+}
+
 bool ReadWholeFile(const std::string& path, std::string* content, bool missingIsEmpty) {
   content->clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularForReading(path, Links::kFollow);
   if (fd < 0) {
     if (missingIsEmpty && errno == ENOENT) return true;
-    SYSLIB_ERRNO();
+    SYSLIB_ERROR(ErrorCodeFromOpenErrno(errno));
     return false;
   }
+  // A file may grow while it is read: the limit holds for what is read.
   char chunk[8192];
   for (;;) {
     const ssize_t got = read(fd, chunk, sizeof chunk);
@@ -98,6 +111,13 @@ bool ReadWholeFile(const std::string& path, std::string* content, bool missingIs
       if (errno == EINTR) continue;
       SYSLIB_ERRNO();
       (void)close(fd);
+      content->clear();
+      return false;
+    }
+    if (content->size() + static_cast<size_t>(got) > kMaxReadSize) {
+      SYSLIB_ERROR(kErrTooLarge);
+      (void)close(fd);
+      content->clear();
       return false;
     }
     content->append(chunk, static_cast<size_t>(got));
@@ -107,7 +127,7 @@ bool ReadWholeFile(const std::string& path, std::string* content, bool missingIs
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& content,
-                           mode_t newFileMode) {
+                           const FileModeRule& rule) {
   if (path.empty() || path.back() == '/') {
     SYSLIB_ERROR(kErrInvalid);
     return false;
@@ -119,7 +139,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
     SYSLIB_ERRNO();
     return false;
   }
-  if (!WriteAll(fd, content) || !CopyModeAndOwner(fd, path, newFileMode) || fsync(fd) != 0) {
+  if (!WriteAll(fd, content) || !CopyModeAndOwner(fd, path, rule) || fsync(fd) != 0) {
     SYSLIB_ERRNO();
     (void)close(fd);
     (void)unlink(temporary.c_str());
@@ -139,6 +159,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
   // only weakens durability across a power loss, and reporting failure now
   // would tell the caller that a completed change did not happen.
   (void)SyncFolder(folder);
+  RemoveStaleTemporaries(folder, BaseNameOf(path));
   return true;
 }
 

@@ -4,26 +4,47 @@
 // the same folder, fsync it, give it the old file's mode and owner, rename it
 // over the old name and fsync the folder. A reader sees either the old file or
 // the new one, never a mix, and a crash leaves at worst a stray temporary file
-// (named ".<name>.XXXXXX", hidden beside the target).
+// (named ".<name>.XXXXXX", hidden beside the target), which the next
+// successful replacement of the same file removes once it is older than a
+// minute (stale_temporaries.h).
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 namespace zevo::syslib {
 
-// Reads the whole of `path` into *content. When `missingIsEmpty` is set, a
-// missing file reads as empty. On failure records the last error (kErrNotFound
-// for a missing file, kErrIo otherwise) and returns false.
+// The largest file ReadWholeFile reads: far above any configuration or
+// account file, far below what a device such as /dev/zero would pour out.
+constexpr std::size_t kMaxReadSize = 4 * 1024 * 1024;
+
+// Reads the whole of `path`, a regular file (a link to one is followed) of at
+// most kMaxReadSize bytes, into *content. When `missingIsEmpty` is set, a
+// missing file reads as empty. On failure records the last error
+// (kErrNotFound for a missing file, kErrNotRegular for anything but a
+// regular file, kErrTooLarge, kErrIo otherwise) and returns false.
 bool ReadWholeFile(const std::string& path, std::string* content, bool missingIsEmpty = false);
 
-// Replaces `path` with `content` atomically. An existing file keeps its mode,
-// owner and group; a new file gets `newFileMode`. On failure the old file is
-// untouched, no temporary file is left, the last error is recorded and the
-// result is false.
+// The last-error code for a failed open of file_open.h.
+int ErrorCodeFromOpenErrno(int error);
+
+// The mode and owner a replaced file gets. An existing file keeps its mode,
+// less any bit outside `allowedModeBits`, and its group; its owner too,
+// unless `ownedByRoot` makes root the owner. A new file gets `newFileMode`
+// (within `allowedModeBits`).
+struct FileModeRule {
+  mode_t newFileMode = 0644;
+  mode_t allowedModeBits = 07777;
+  bool ownedByRoot = false;
+};
+
+// Replaces `path` with `content` atomically, its mode and owner set by
+// `rule`. On failure the old file is untouched, no temporary file is left,
+// the last error is recorded and the result is false.
 bool ReplaceFileAtomically(const std::string& path, const std::string& content,
-                           mode_t newFileMode = 0644);
+                           const FileModeRule& rule = FileModeRule());
 
 // Creates folder `path` and any missing parents with `mode`; an existing
 // folder is fine. Records the last error and returns false on failure.

@@ -12,6 +12,8 @@ enum ErrorCode : int {
   kErrNoMemory = 0x0104,
   kErrTooSmall = 0x0105,   // the value does not fit the caller's buffer
   kErrLocked = 0x0106,     // a lock could not be taken
+  kErrNotRegular = 0x0107, // a link, folder, device, FIFO or socket where a file must be
+  kErrTooLarge = 0x0108,   // a file larger than the library reads (kMaxReadSize)
   kErrService = 0x0201,    // a service action failed
   kErrNotRunning = 0x0202, // the service is not running
 };

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <utility>
 
 #include "atomic_file.h"
+#include "file_open.h"
 #include "last_error.h"
 
 namespace zevo::syslib {
@@ -162,9 +164,9 @@ void Forget(const char* path) {
 
 // Reads the whole file into *bytes, starting with room for `sizeHint` bytes
 // and one more, so that an unchanged file takes one read. A short read of a
-// regular file is its end.
+// regular file is its end. More than kMaxReadSize bytes is an error.
 bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes) {
-  size_t capacity = sizeHint + 1;
+  size_t capacity = std::min(sizeHint, kMaxReadSize) + 1;
   size_t length = 0;
   bytes->resize(capacity);
   for (;;) {
@@ -177,18 +179,23 @@ bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes) {
     }
     length += static_cast<size_t>(got);
     if (length < capacity) break;
-    capacity *= 2;
+    if (length > kMaxReadSize) {
+      SYSLIB_ERROR(kErrTooLarge);
+      return false;
+    }
+    capacity = std::min(capacity * 2, kMaxReadSize + 1);
     bytes->resize(capacity);
   }
   bytes->resize(length);
   return true;
 }
 
-// Opens `path` afresh; *info describes what was opened.
+// Opens `path` afresh; *info describes what was opened. Only a regular file
+// is read: a device or FIFO could pour out bytes without end or never answer.
 std::shared_ptr<const HeldFile> Open(const char* path, struct stat* info) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularForReading(path, Links::kFollow);
   if (fd < 0) {
-    SYSLIB_ERROR(ErrorCodeFromErrno(errno));
+    SYSLIB_ERROR(ErrorCodeFromOpenErrno(errno));
     return nullptr;
   }
   if (fstat(fd, info) != 0) {
@@ -197,15 +204,6 @@ std::shared_ptr<const HeldFile> Open(const char* path, struct stat* info) {
     return nullptr;
   }
   return std::make_shared<const HeldFile>(fd, *info);
-}
-
-// Anything but a regular file (a pipe, a device) is read and parsed every
-// time: only a regular file can be read again through a held descriptor.
-std::shared_ptr<const ParsedConfig> ReadUnkept(const char* path) {
-  std::string text;
-  if (!ReadWholeFile(path, &text)) return nullptr;
-  ++gParseCount;
-  return std::make_shared<const ParsedConfig>(std::move(text));
 }
 
 }  // namespace
@@ -220,10 +218,6 @@ std::shared_ptr<const ParsedConfig> ReadConfig(const char* path) {
     if (version.file == nullptr) {
       Forget(path);
       return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      Forget(path);
-      return ReadUnkept(path);
     }
   }
 

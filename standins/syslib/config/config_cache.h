@@ -51,8 +51,10 @@ class ParsedConfig {
 };
 
 // The file at `path` as it is now, parsed. Null, with the last error
-// recorded (kErrNotFound for a missing file, kErrIo otherwise), when it
-// cannot be read.
+// recorded, when it cannot be read: kErrNotFound for a missing file,
+// kErrNotRegular for anything but a regular file (a link to one is
+// followed), kErrTooLarge above kMaxReadSize (atomic_file.h), kErrIo
+// otherwise.
 std::shared_ptr<const ParsedConfig> ReadConfig(const char* path);
 
 // How many texts ReadConfig has parsed since the library was loaded; lets a

@@ -8,6 +8,7 @@
 
 #include "appliance_paths.h"
 #include "atomic_file.h"
+#include "file_open.h"
 #include "last_error.h"
 #include "zevo_system_library.h"
 
@@ -44,9 +45,9 @@ bool AppendEventLine(const std::string& path, const std::string& line) {
   if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) {
     return false;
   }
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = OpenOrCreateRegular(path, O_WRONLY | O_APPEND, 0644);
   if (fd < 0) {
-    SYSLIB_ERROR(ErrorCodeFromErrno(errno));
+    SYSLIB_ERROR(ErrorCodeFromOpenErrno(errno));
     return false;
   }
   ssize_t written;

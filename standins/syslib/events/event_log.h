@@ -17,7 +17,8 @@ std::string FormatEventLine(std::time_t when, int selector1, int selector2, unsi
                             const char* const texts[4]);
 // Appends `line` to the log at `path` with one write(2) on a descriptor
 // opened O_APPEND, so concurrent writers never interleave; creates the file
-// and its folders when missing.
+// and its folders when missing. A link or anything but a regular file at
+// `path` is refused (kErrNotRegular), never written through.
 bool AppendEventLine(const std::string& path, const std::string& line);
 
 }  // namespace zevo::syslib

@@ -145,6 +145,10 @@ ControlLoad LoadServiceControl(const std::string& path, ServiceControl* control,
     *error = "no control file";
     return ControlLoad::kMissing;
   }
+  if (cause == EINVAL) {
+    *error = "control file is not a regular file";
+    return ControlLoad::kNotRegular;
+  }
   if (cause != 0) {
     *error = std::string("cannot read control file: ") + std::strerror(cause);
     return ControlLoad::kUnreadable;

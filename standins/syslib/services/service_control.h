@@ -30,9 +30,11 @@ struct ServiceControl {
 // and sets *error to a short reason naming the line ("line 3: unknown key").
 bool ParseServiceControl(const std::string& text, ServiceControl* control, std::string* error);
 
-enum class ControlLoad { kLoaded, kMissing, kUnreadable, kInvalid };
+enum class ControlLoad { kLoaded, kMissing, kNotRegular, kUnreadable, kInvalid };
 
-// Reads and parses the control file at `path`. *error says why on failure.
+// Reads and parses the control file at `path`, which must be a regular file
+// (a link to one is followed; a FIFO would hang the read). *error says why on
+// failure.
 ControlLoad LoadServiceControl(const std::string& path, ServiceControl* control,
                                std::string* error);
 

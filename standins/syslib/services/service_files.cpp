@@ -1,7 +1,6 @@
 // Small file helpers of the service manager.
 #include "service_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +8,9 @@
 
 namespace zevo::syslib {
 
-int ReadSmallFile(const std::string& path, std::size_t limit, std::string* text) {
+int ReadSmallFile(const std::string& path, std::size_t limit, std::string* text, Links links) {
   text->clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularForReading(path, links);
   if (fd < 0) return errno;
   char chunk[4096];
   int result = 0;

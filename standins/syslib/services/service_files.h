@@ -6,10 +6,15 @@
 #include <cstddef>
 #include <string>
 
+#include "file_open.h"
+
 namespace zevo::syslib {
 
-// Reads the whole of `path` into *text; EFBIG when it is longer than `limit`.
-int ReadSmallFile(const std::string& path, std::size_t limit, std::string* text);
+// Reads the whole of `path`, a regular file, into *text; EFBIG when it is
+// longer than `limit`, EINVAL for anything but a regular file (a FIFO would
+// hang the read), ELOOP for a link when `links` refuses them.
+int ReadSmallFile(const std::string& path, std::size_t limit, std::string* text,
+                  Links links = Links::kFollow);
 
 // Removes `path`; a missing file counts as removed.
 int RemoveFile(const std::string& path);

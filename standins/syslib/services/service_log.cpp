@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "file_open.h"
 #include "service_files.h"
 
 namespace zevo::syslib {
@@ -42,7 +43,7 @@ int AppendServiceLog(const std::string& logFile, const char* action, const std::
   std::string line = UtcNow() + "\t" + action + "\t" + name + "\t" + (ok ? "ok" : "failed");
   if (!ok && !reason.empty()) line += "\t" + OneField(reason);
   line += "\n";
-  const int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = OpenOrCreateRegular(logFile, O_WRONLY | O_APPEND, 0644);
   if (fd < 0) return errno;
   ssize_t written;
   do {

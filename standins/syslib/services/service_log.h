@@ -11,7 +11,8 @@ namespace zevo::syslib {
 
 // Appends one line to `logFile`, creating its folder when missing. The line
 // goes out in one write on an O_APPEND descriptor, so lines of concurrent
-// writers never mix. Tabs and line breaks in `reason` become blanks.
+// writers never mix. Tabs and line breaks in `reason` become blanks. A link
+// or anything but a regular file at `logFile` is refused (file_open.h).
 // Returns 0 or errno.
 int AppendServiceLog(const std::string& logFile, const char* action, const std::string& name,
                      bool ok, const std::string& reason);

@@ -16,6 +16,7 @@
 #include "service_control.h"
 #include "service_files.h"
 #include "service_log.h"
+#include "service_pid_file.h"
 #include "service_processes.h"
 #include "service_spawn.h"
 #include "service_state.h"
@@ -68,7 +69,7 @@ bool IsValidName(const char* name) {
 ProcessId RecordedMain(const Service& service) {
   std::string text;
   ProcessId main;
-  if (ReadSmallFile(service.mainFile, kMaxPidFileSize, &text) != 0 ||
+  if (ReadSmallFile(service.mainFile, kMaxPidFileSize, &text, Links::kRefuse) != 0 ||
       !ParseProcessId(text, &main)) {
     return ProcessId();
   }
@@ -142,15 +143,29 @@ void Abandon(const Service& service, const ServiceTimeouts& timeouts) {
   (void)RemoveFile(service.mainFile);
 }
 
-// True when the pid file names a live process started no earlier than the
-// program (start time `launched`), which is then the new daemon.
-bool FindNewMain(const std::string& pidFile, unsigned long long launched, ProcessId* main) {
+enum class NewMain { kNotYet, kFound, kStranger };
+
+// Whether the pid file names the new daemon: a live process started no
+// earlier than the program (start time `launched`) that is a member of the
+// service (tagged, or a descendant of a member, such as the program we
+// started). A new process that is no member was not started by us: taking
+// it for the daemon would have a later stop signal a stranger.
+NewMain FindNewMain(const Service& service, const ProcessId& launched, ProcessId* main,
+                    pid_t* named) {
   ProcessStat stat;
-  const pid_t pid = PidFromFile(pidFile);
-  if (pid == 0 || !ReadProcessStat(pid, &stat) || !IsLiveState(stat.state)) return false;
-  if (stat.id.startTime < launched) return false;
-  *main = stat.id;
-  return true;
+  const pid_t pid = PidFromFile(service.control.pidFile);
+  if (pid == 0 || !ReadProcessStat(pid, &stat) || !IsLiveState(stat.state)) {
+    return NewMain::kNotYet;
+  }
+  if (stat.id.startTime < launched.startTime) return NewMain::kNotYet;
+  for (const ProcessStat& member : FindServiceMembers(service.tagEntry, launched)) {
+    if (member.id.pid == pid && member.id.startTime == stat.id.startTime) {
+      *main = stat.id;
+      return NewMain::kFound;
+    }
+  }
+  *named = pid;
+  return NewMain::kStranger;
 }
 
 // Runs the "ready" command until it succeeds.
@@ -198,8 +213,7 @@ Outcome Launch(const Service& service, const ServiceTimeouts& timeouts) {
     return SERVICE_FAILURE(kErrService, error);
   }
   ProcessStat childStat;
-  const unsigned long long launched =
-      ReadProcessStat(child, &childStat) ? childStat.id.startTime : 0;
+  const ProcessId launched{child, ReadProcessStat(child, &childStat) ? childStat.id.startTime : 0};
 
   const auto deadline = ServiceClock::now() + timeouts.start;
   int status = 0;
@@ -216,7 +230,13 @@ Outcome Launch(const Service& service, const ServiceTimeouts& timeouts) {
   }
 
   ProcessId main;
-  while (!FindNewMain(control.pidFile, launched, &main)) {
+  pid_t named = 0;
+  for (NewMain found; (found = FindNewMain(service, launched, &main, &named)) != NewMain::kFound;) {
+    if (found == NewMain::kStranger) {
+      Abandon(service, timeouts);
+      return SERVICE_FAILURE(kErrService, "pid file " + control.pidFile + " names process " +
+                                              std::to_string(named) + ", not of the service");
+    }
     if (ServiceClock::now() >= deadline) {
       Abandon(service, timeouts);
       return SERVICE_FAILURE(kErrService, "no new daemon in pid file " + control.pidFile);
@@ -361,9 +381,14 @@ Outcome LoadControl(const ServicePaths& paths, Service* service) {
   switch (LoadServiceControl(paths.controlDir + "/" + service->name + ".cfg", &service->control,
                              &error)) {
     case ControlLoad::kLoaded:
+      if (!PidFileLiesIn(service->control.pidFile, {paths.runDir, paths.stateDir}, &error)) {
+        return SERVICE_FAILURE(kErrService, "bad control file, " + error);
+      }
       return Success();
     case ControlLoad::kMissing:
       return SERVICE_FAILURE(kErrNotFound, error);
+    case ControlLoad::kNotRegular:
+      return SERVICE_FAILURE(kErrNotRegular, error);
     case ControlLoad::kUnreadable:
       return SERVICE_FAILURE(kErrIo, error);
     case ControlLoad::kInvalid:
@@ -402,7 +427,8 @@ int ServiceManager::Run(ServiceAction action, const char* name) const {
   if (outcome.ok) {
     const int locked = lock.Acquire(service.lockFile);
     if (locked != 0) {
-      outcome = SERVICE_FAILURE(kErrLocked, Cause("cannot lock " + service.lockFile, locked));
+      outcome = SERVICE_FAILURE(kErrLocked, "cannot lock " + service.lockFile + ": " +
+                                                DescribeOpenError(locked));
     }
   }
   if (outcome.ok) outcome = LoadControl(paths_, &service);

@@ -15,12 +15,15 @@
 #include <chrono>
 #include <string>
 
+#include "appliance_paths.h"
+
 namespace zevo::syslib {
 
 struct ServicePaths {
   std::string controlDir;  // NAME.cfg
   std::string stateDir;    // NAME, NAME.lock, NAME.main; created when missing
   std::string logFile;     // the service log; its folder is created when missing
+  std::string runDir = paths::kRunDir;  // pid files lie here or in stateDir
 };
 
 // Bounds of the waits; the defaults suit real daemons.
@@ -48,11 +51,14 @@ class ServiceManager {
   // most 64; nothing is logged), kErrNotFound (no control file),
   // kErrNotRunning (reload, pause or resume of a service that does not
   // run), kErrService (the program could not be started or stopped, a bad
-  // control file), kErrIo or kErrLocked (its files).
+  // control file: not a regular file, or naming a pid file outside runDir
+  // and stateDir), kErrIo or kErrLocked (its files).
   //
   //   start    runs the program unless the service's main process is alive,
   //            waits until the program has detached, its pid file names the
-  //            new daemon and "ready" succeeds; marks the service enabled
+  //            new daemon and "ready" succeeds; marks the service enabled.
+  //            The process the pid file names must be a member of the
+  //            service (service_processes.h), or the start fails.
   //   stop     SIGCONT and SIGTERM to every process of the service, SIGKILL
   //            to those left after the stop timeout; removes the pid file;
   //            marks it disabled. Succeeds when nothing runs.

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "atomic_file.h"
+#include "file_open.h"
 #include "service_files.h"
 
 namespace zevo::syslib {
@@ -20,7 +21,7 @@ constexpr char kDisabled[] = "disabled";
 
 int ReadEnabledState(const std::string& stateFile, bool* enabled) {
   std::string text;
-  const int result = ReadSmallFile(stateFile, 256, &text);
+  const int result = ReadSmallFile(stateFile, 256, &text, Links::kRefuse);
   if (result == ENOENT) {
     *enabled = false;
     return 0;
@@ -41,7 +42,7 @@ ServiceLock::~ServiceLock() {
 
 int ServiceLock::Acquire(const std::string& path) {
   // Close-on-exec, or a daemon started under the lock would hold it for life.
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = OpenOrCreateRegular(path, O_RDWR, 0644);
   if (fd_ < 0) return errno;
   while (flock(fd_, LOCK_EX) != 0) {
     if (errno != EINTR) return errno;

@@ -1,5 +1,6 @@
 // A service's files in the state folder: NAME holds "enabled" or "disabled"
-// (missing: disabled), NAME.lock serialises actions on the service.
+// (missing: disabled), NAME.lock serialises actions on the service. Neither
+// is ever reached through a symbolic link (file_open.h).
 #pragma once
 
 #include <string>
@@ -24,7 +25,8 @@ class ServiceLock {
   ServiceLock(const ServiceLock&) = delete;
   ServiceLock& operator=(const ServiceLock&) = delete;
 
-  // Waits for the lock on `path`, creating the file. 0 or errno.
+  // Waits for the lock on `path`, creating the file. 0 or errno (ELOOP for
+  // a link, EINVAL for anything but a regular file).
   int Acquire(const std::string& path);
 
  private:
