@@ -69,6 +69,9 @@ constexpr int kInvalidAdvancedType = 1042;
 
 // Cache cleaning.
 constexpr int kPauseService = 1196;
+// The winbindd cache link points to something that is not a regular file,
+// which is left alone.
+constexpr int kCacheTargetNotFile = 1205;
 constexpr int kResumeService = 1217;
 
 }  // namespace smb::line
