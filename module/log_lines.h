@@ -21,6 +21,9 @@ constexpr int kInvalidTypeV1 = 991;
 constexpr int kInvalidTypeV2V3 = 1002;
 constexpr int kWorkgroupEmpty = 1010;
 constexpr int kInvalidAdvanced = 1017;
+// The protocol range a set would leave is empty: its minimum above its
+// maximum, so Samba would refuse every client.
+constexpr int kEmptyProtocolRange = 1013;
 
 // Applying the settings.
 // The lock that serialises set calls could not be taken (its file cannot be

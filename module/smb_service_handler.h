@@ -55,6 +55,9 @@ class SMBServiceHandler {
   int UpdateSmbAdvHash(VLIBSZHASH** hash, bool on, const char* key, const char* value);
 
  private:
+  // Refuses (2001) a set whose protocol range would be empty, before
+  // anything is written.
+  bool CheckProtocolRange(const Json::Value& request, const Json::Value& current, int version);
   // Step 3 of SetData: "max protocol" and "min protocol" by version.
   bool SetProtocolRange(const Json::Value& request, const Json::Value& current, int version,
                         bool& reloadRequest, bool& restartRequest);

@@ -194,6 +194,7 @@ bool SMBServiceHandler::SetData(const Json::Value& request, int version) {
     SMB_LOG(smb::line::kCallGetData, "%s:%d Failed to call GetData()");
     return false;  // GetData recorded its code
   }
+  if (!CheckProtocolRange(request, current, version)) return false;  // recorded 2001
   ApplyFlags flags;
   bool localMaster = false;
   if (!ApplyWorkgroup(*this, request, current, flags) ||
