@@ -14,6 +14,8 @@ constexpr int kSetRequest = 1160;
 constexpr int kGetWorkgroup = 179;
 constexpr int kGetWins = 188;
 constexpr int kLoadAdvanced = 264;
+// The lock that keeps a get from reading half of a set could not be taken.
+constexpr int kLockSettingsForGet = 172;
 
 // Validating a set request.
 constexpr int kEnableSambaMissing = 980;
@@ -29,6 +31,8 @@ constexpr int kEmptyProtocolRange = 1013;
 // The lock that serialises set calls could not be taken (its file cannot be
 // opened, or an earlier call held it past the wait).
 constexpr int kTakeSetLock = 456;
+// The lock that keeps gets from reading half of this set could not be taken.
+constexpr int kLockSettingsForSet = 458;
 constexpr int kCallGetData = 462;
 constexpr int kJoinedDomain = 470;
 constexpr int kSetWorkgroup = 476;
