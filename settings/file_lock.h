@@ -1,9 +1,9 @@
 // An flock(2) on a file, shared or exclusive, taken with a bounded wait.
 //
 // flock belongs to the open file, so threads of one process exclude each
-// other as well as processes do, and a process that dies lets it go. Two
-// locks on the same file taken through different objects of one thread
-// exclude each other too: a holder never takes the same lock twice.
+// other as well as processes do, and a process that dies lets it go. Each
+// object opens the file afresh, so even one thread holding the lock through
+// one object waits for it through another: a holder never takes it twice.
 #pragma once
 
 namespace smb {

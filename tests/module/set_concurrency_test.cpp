@@ -138,6 +138,22 @@ TEST_F(SetConcurrency, UnavailableLockFailsTheCallCleanly) {
   EXPECT_EQ(CallCount("ZEVOWorkgroupGet"), 0) << "the current settings are read under the lock";
 }
 
+// The settings lock cannot be taken: get and set fail with 2002 and a line
+// of their own, and the set applies nothing.
+TEST_F(SetConcurrency, UnavailableSettingsLockFailsGetAndSetCleanly) {
+  WriteFile("/etc/samba/smbinfo.conf.settings.lock/in-the-way", "");
+  const std::string reason = "Failed to lock /etc/samba/smbinfo.conf.settings.lock: Is a directory";
+  const Reply got = Call(3, "get");
+  EXPECT_EQ(got.code, 2002);
+  EXPECT_EQ(LogTexts(got), (std::vector<std::string>{ModuleLine(172, reason),
+                                                      ModuleLine(1145, "Request: null\n")}));
+  const FileSnapshot before = Snapshot();
+  const Reply set = CallJson(3, "set", R"({"enable_samba":true,"workgroup":"HR"})");
+  EXPECT_EQ(set.code, 2002);
+  EXPECT_EQ(LinesBeforeRequest(set), (std::vector<std::string>{ModuleLine(458, reason)}));
+  ExpectUnchanged(before);
+}
+
 // The lock is a file of its own: the options file and its readers are
 // unaffected, and it stays for the next call.
 TEST_F(SetConcurrency, LockFileLivesBesideTheOptionsFile) {
