@@ -7,7 +7,7 @@ namespace {
 
 enum class AdvancedType {
   kBoolean,
-  kText,            // a string on one line: it becomes one line of smbinfo.conf
+  kText,            // a UTF-8 string on one line: it becomes one line of smbinfo.conf
   kConvertsToBool,  // applied through JSON's boolean conversion
 };
 
@@ -44,7 +44,7 @@ bool HasType(const Json::Value& value, AdvancedType type) {
     case AdvancedType::kBoolean:
       return value.isBool();
     case AdvancedType::kText:
-      return smb::IsSingleLineText(value);
+      return smb::IsSingleLineText(value) && smb::IsUtf8Text(value);
     case AdvancedType::kConvertsToBool:
       return smb::ConvertsToBool(value);
   }

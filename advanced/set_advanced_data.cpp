@@ -105,10 +105,13 @@ bool ApplyEncryption(Application& app, int version) {
   return true;
 }
 
-// Encryption needs SMB3: versions 1 and 2 never keep it, and version 3 drops
-// it when the request lowers the highest protocol below SMB3.
+// Encryption needs SMB3: it is never kept while the highest protocol after
+// this call is below SMB3. Versions 1 and 2 never keep it; in version 3 the
+// highest protocol is the request's maximum when carried, else the current
+// one (a carried maximum that is not an integer has ended the call already).
 void DropEncryptionBelowSmb3(Application& app, int version) {
-  const Json::Value& maxProtocol = app.request["smb_max_protocol"];
+  const Json::Value& requested = app.request["smb_max_protocol"];
+  const Json::Value& maxProtocol = requested.isNull() ? app.current["smb_max_protocol"] : requested;
   const bool belowSmb3 =
       version == 1 || version == 2 ||
       (version == 3 && maxProtocol.isInt() && maxProtocol.asInt() != smb::kHighestProtocolLevel);

@@ -1,8 +1,10 @@
 // clean_cache: pauses the Samba daemons, removes their cache and state
 // databases and the file the winbindd cache link points to, and resumes
-// the daemons, whatever failed on the way.
+// the daemons, whatever failed on the way. A link target that is no regular
+// file stays, and fails the call.
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -46,6 +48,19 @@ std::string WinbinddCacheTarget() {
   return std::string(kWinbinddCacheLinkFolder) + target;
 }
 
+// Removes the link's target when it is a regular file; true also when there
+// is nothing to remove. A folder, a device, a FIFO or a further link is left
+// alone (false): removing one of those is never clearing a cache. lstat looks
+// at the target itself, and unlink, unlike remove, never takes a folder
+// should one appear there meanwhile.
+bool RemoveCacheTarget(const std::string& target) {
+  struct stat status {};
+  if (lstat(target.c_str(), &status) != 0) return true;  // gone already
+  if (!S_ISREG(status.st_mode)) return false;
+  if (VLIBCFileExist(target.c_str()) != 0) (void)unlink(target.c_str());
+  return true;
+}
+
 void RemoveIfPresent(const char* path) {
   if (VLIBCFileExist(path) != 0) (void)remove(path);
 }
@@ -75,7 +90,13 @@ void SMBServiceHandler::CleanCache() {
   }
 
   RemoveCacheFiles();
-  if (!target.empty()) RemoveIfPresent(target.c_str());
+  if (!target.empty() && !RemoveCacheTarget(target)) {
+    SMB_LOG(smb::line::kCacheTargetNotFile,
+            "%s:%d Not removing %s: the winbindd cache link points to no regular file",
+            target.c_str());
+    SetError(smb::kErrorSystem);
+    succeeded = false;
+  }
 
   for (const char* const* service = kServices; *service != nullptr; ++service) {
     if (VLIBServiceResume(*service) < 0) {

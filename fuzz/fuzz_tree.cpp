@@ -58,6 +58,22 @@ void AddPasswordLock(const std::string& root) {
   }
 }
 
+// The module's lock files exist from the start too, as on an appliance
+// that has served a set: a get or a refused set takes the locks without
+// creating them, and so changes nothing.
+void AddModuleLocks(const std::string& root) {
+  const char* const kLocks[] = {"/etc/samba/smbinfo.conf.lock",
+                                "/etc/samba/smbinfo.conf.settings.lock",
+                                "/etc/samba/smbinfo.conf.settings.gate", nullptr};
+  for (const char* const* lock = kLocks; *lock != nullptr; ++lock) {
+    const std::string path = root + *lock;
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr || std::fclose(file) != 0 || chmod(path.c_str(), 0600) != 0) {
+      Die("cannot create " + path);
+    }
+  }
+}
+
 }  // namespace
 
 FuzzTree::FuzzTree() {
@@ -74,6 +90,7 @@ FuzzTree::FuzzTree() {
   if (ec) Die("cannot set the mode of " + root_ + "/etc/shadow: " + ec.message());
   RemoveServiceControlFiles(root_);
   AddPasswordLock(root_);
+  AddModuleLocks(root_);
   std::string error;
   if (!sandbox::Mount(root_, &error)) Die("cannot mount " + root_ + ": " + error);
   root_ = sandbox::MountedRoot();

@@ -14,6 +14,8 @@ constexpr int kSetRequest = 1160;
 constexpr int kGetWorkgroup = 179;
 constexpr int kGetWins = 188;
 constexpr int kLoadAdvanced = 264;
+// The lock that keeps a get from reading half of a set could not be taken.
+constexpr int kLockSettingsForGet = 172;
 
 // Validating a set request.
 constexpr int kEnableSambaMissing = 980;
@@ -21,11 +23,16 @@ constexpr int kInvalidTypeV1 = 991;
 constexpr int kInvalidTypeV2V3 = 1002;
 constexpr int kWorkgroupEmpty = 1010;
 constexpr int kInvalidAdvanced = 1017;
+// The protocol range a set would leave is empty: its minimum above its
+// maximum, so Samba would refuse every client.
+constexpr int kEmptyProtocolRange = 1013;
 
 // Applying the settings.
 // The lock that serialises set calls could not be taken (its file cannot be
 // opened, or an earlier call held it past the wait).
 constexpr int kTakeSetLock = 456;
+// The lock that keeps gets from reading half of this set could not be taken.
+constexpr int kLockSettingsForSet = 458;
 constexpr int kCallGetData = 462;
 constexpr int kJoinedDomain = 470;
 constexpr int kSetWorkgroup = 476;
@@ -69,6 +76,9 @@ constexpr int kInvalidAdvancedType = 1042;
 
 // Cache cleaning.
 constexpr int kPauseService = 1196;
+// The winbindd cache link points to something that is not a regular file,
+// which is left alone.
+constexpr int kCacheTargetNotFile = 1205;
 constexpr int kResumeService = 1217;
 
 }  // namespace smb::line

@@ -40,7 +40,8 @@ class SMBServiceHandler {
   // request line). Never throws.
   void ReportInterruption(int requestLine);
 
-  // Basic settings (settings/).
+  // Basic settings (settings/). GetData reads under the settings lock
+  // (settings/settings_lock.h), which SetData holds itself.
   bool GetData(Json::Value& document, int version);
   bool CheckData(const Json::Value& request, int version);
   bool SetData(const Json::Value& request, int version);
@@ -55,6 +56,11 @@ class SMBServiceHandler {
   int UpdateSmbAdvHash(VLIBSZHASH** hash, bool on, const char* key, const char* value);
 
  private:
+  // GetData without the lock: the reading itself, for a caller that holds it.
+  bool ReadSettings(Json::Value& document, int version);
+  // Refuses (2001) a set whose protocol range would be empty, before
+  // anything is written.
+  bool CheckProtocolRange(const Json::Value& request, const Json::Value& current, int version);
   // Step 3 of SetData: "max protocol" and "min protocol" by version.
   bool SetProtocolRange(const Json::Value& request, const Json::Value& current, int version,
                         bool& reloadRequest, bool& restartRequest);

@@ -32,10 +32,10 @@ constexpr BasicTypeRule kBasicTypeRules[] = {
 };
 
 bool HasType(const Json::Value& value, BasicType type) {
-  // Texts go into Samba's configuration as one line each, and must fit the
-  // buffer they are read back into.
+  // Texts go into Samba's configuration as one UTF-8 line each, and must fit
+  // the buffer they are read back into.
   if (type == BasicType::kBoolean) return value.isBool();
-  return smb::IsSingleLineText(value) && smb::FitsReadBuffer(value);
+  return smb::IsSingleLineText(value) && smb::IsUtf8Text(value) && smb::FitsReadBuffer(value);
 }
 
 bool BelongsTo(const BasicTypeRule& rule, int version) {
@@ -65,8 +65,9 @@ bool SMBServiceHandler::CheckData(const Json::Value& request, int version) {
     SetError(smb::kErrorInvalidInput);
     return false;
   }
+  // Blanks only would be read by Samba as an empty workgroup.
   const Json::Value& workgroup = request["workgroup"];
-  if (smb::IsPresent(workgroup) && workgroup.asString().empty()) {
+  if (smb::IsPresent(workgroup) && smb::IsBlankText(workgroup)) {
     SMB_LOG(smb::line::kWorkgroupEmpty, "%s:%d Workgroup is empty");
     SetError(smb::kErrorInvalidInput);
     return false;

@@ -6,6 +6,7 @@
 #include "log.h"
 #include "protocol_levels.h"
 #include "settings_files.h"
+#include "settings_lock.h"
 #include "smb_service_handler.h"
 #include "value_buffer.h"
 
@@ -76,7 +77,18 @@ void ReadProtocolKeys(Json::Value& document, int version, ValueBuffer& buffer) {
 
 }  // namespace
 
+// Read under the settings lock, shared, so that a set cannot be half
+// written meanwhile.
 bool SMBServiceHandler::GetData(Json::Value& document, int version) {
+  smb::SettingsLock settings(smb::LockMode::kShared, smb::line::kLockSettingsForGet);
+  if (!settings.Acquire()) {
+    SetError(smb::kErrorSystem);
+    return false;
+  }
+  return ReadSettings(document, version);
+}
+
+bool SMBServiceHandler::ReadSettings(Json::Value& document, int version) {
   ValueBuffer buffer = {};
 
   document["enable_samba"] = SambaEnabled();

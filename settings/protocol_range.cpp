@@ -7,6 +7,7 @@
 #include "event_codes.h"
 #include "log.h"
 #include "protocol_levels.h"
+#include "protocol_range.h"
 #include "settings_files.h"
 #include "smb_service_handler.h"
 
@@ -32,10 +33,10 @@ bool Failed(SMBServiceHandler& handler) {
 
 // Version 1: one flag, written whenever it is carried.
 bool ApplyVersion1(SMBServiceHandler& handler, const Json::Value& request, bool& reloadRequest) {
-  const Json::Value& smb2 = request["enable_smb2_and_large_mtu"];
-  if (smb2.isNull()) return true;
-  const bool on = smb2.asBool();
-  if (!WriteProtocol(kMaxProtocol, on ? kSmb2LargeMtu : kNt1)) {
+  const char* newMax = smb::Version1Maximum(request);
+  if (newMax == nullptr) return true;
+  const bool on = request["enable_smb2_and_large_mtu"].asBool();
+  if (!WriteProtocol(kMaxProtocol, newMax)) {
     SMB_LOG(smb::line::kSetMaxProtocolV1, "%s:%d Failed to set max protocol");
     return Failed(handler);
   }
@@ -47,19 +48,9 @@ bool ApplyVersion1(SMBServiceHandler& handler, const Json::Value& request, bool&
 // Version 2: two flags that together choose the highest protocol.
 bool ApplyVersion2(SMBServiceHandler& handler, const Json::Value& request,
                    const Json::Value& current, bool& reloadRequest) {
-  const char* currentMax = !current["enable_smb2"].asBool()    ? kNt1
-                           : current["enable_large_mtu"].asBool() ? kSmb2LargeMtu
-                                                                  : kSmb2;
-  const char* newMax = "";
+  const char* newMax = smb::Version2Maximum(request, current);
+  if (newMax == nullptr) return true;
   const Json::Value& smb2 = request["enable_smb2"];
-  if (!smb2.isNull() && smb2 != current["enable_smb2"]) newMax = smb2.asBool() ? kSmb2 : kNt1;
-  // Large MTU only counts while the request itself switches SMB2 on.
-  const Json::Value& largeMtu = request["enable_large_mtu"];
-  if (!largeMtu.isNull() && smb2.isBool() && smb2.asBool() &&
-      largeMtu != current["enable_large_mtu"]) {
-    newMax = largeMtu.asBool() ? kSmb2LargeMtu : kSmb2;
-  }
-  if (newMax[0] == '\0' || strcmp(newMax, currentMax) == 0) return true;
   if (!WriteProtocol(kMaxProtocol, newMax)) {
     SMB_LOG(smb::line::kSetMaxProtocolV2, "%s:%d Failed to set max protocol");
     return Failed(handler);
@@ -131,6 +122,33 @@ bool ApplyVersion3(SMBServiceHandler& handler, const Json::Value& request,
 }
 
 }  // namespace
+
+namespace smb {
+
+const char* Version1Maximum(const Json::Value& request) {
+  const Json::Value& smb2 = request["enable_smb2_and_large_mtu"];
+  if (smb2.isNull()) return nullptr;
+  return smb2.asBool() ? kSmb2LargeMtu : kNt1;
+}
+
+const char* Version2Maximum(const Json::Value& request, const Json::Value& current) {
+  const char* currentMax = !current["enable_smb2"].asBool()    ? kNt1
+                           : current["enable_large_mtu"].asBool() ? kSmb2LargeMtu
+                                                                  : kSmb2;
+  const char* newMax = nullptr;
+  const Json::Value& smb2 = request["enable_smb2"];
+  if (!smb2.isNull() && smb2 != current["enable_smb2"]) newMax = smb2.asBool() ? kSmb2 : kNt1;
+  // Large MTU only counts while the request itself switches SMB2 on.
+  const Json::Value& largeMtu = request["enable_large_mtu"];
+  if (!largeMtu.isNull() && smb2.isBool() && smb2.asBool() &&
+      largeMtu != current["enable_large_mtu"]) {
+    newMax = largeMtu.asBool() ? kSmb2LargeMtu : kSmb2;
+  }
+  if (newMax == nullptr || strcmp(newMax, currentMax) == 0) return nullptr;
+  return newMax;
+}
+
+}  // namespace smb
 
 bool SMBServiceHandler::SetProtocolRange(const Json::Value& request, const Json::Value& current,
                                          int version, bool& reloadRequest, bool& restartRequest) {

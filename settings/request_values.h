@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "utf8.h"
 #include "value_buffer.h"
 
 namespace smb {
@@ -27,6 +28,18 @@ inline bool IsSingleLineText(const Json::Value& value) {
   if (text.find_first_of(kLineBreaks) != std::string::npos) return false;
   const std::string::size_type last = text.find_last_not_of(" \t\v\f");
   return last == std::string::npos || text[last] != '\\';
+}
+
+// A JSON string whose bytes are UTF-8. JSON text is UTF-8, but the readers
+// of hosts do not all check it, and Samba reads its files as UTF-8.
+inline bool IsUtf8Text(const Json::Value& value) {
+  return value.isString() && IsValidUtf8(value.asString());
+}
+
+// A text that Samba would read as empty: blanks only (line breaks are
+// refused on their own). Samba trims the blanks around a value.
+inline bool IsBlankText(const Json::Value& value) {
+  return value.isString() && value.asString().find_first_not_of(" \t\v\f") == std::string::npos;
 }
 
 // The settings reader copies the workgroup and the WINS server into its

@@ -5,6 +5,7 @@
 #include "log.h"
 #include "set_lock.h"
 #include "settings_files.h"
+#include "settings_lock.h"
 #include "smb_service_handler.h"
 #include "string_bundle.h"
 
@@ -164,23 +165,23 @@ bool RunDaemonActions(SMBServiceHandler& handler, const ApplyFlags& flags) {
   return true;
 }
 
-// Starts or stops the service when enable_samba changes; otherwise, while it
-// stays on, restarts or reloads what the changes need.
-bool ApplyService(SMBServiceHandler& handler, const Json::Value& request,
-                  const Json::Value& current, const ApplyFlags& flags) {
+// Starts or stops the service when enable_samba changes. `handled` tells
+// whether it did: a service that is started or stopped is neither
+// restarted nor reloaded.
+bool ChangeServiceState(SMBServiceHandler& handler, const Json::Value& request,
+                        const Json::Value& current, bool& handled) {
   const bool wanted = request["enable_samba"].asBool();
-  if (wanted != current["enable_samba"].asBool()) {
-    if (wanted && VLIBServiceStart(kSamba, 0) < 0) {
-      SMB_LOG(smb::line::kStartService, "%s:%d Failed to start service.");
-      return Failed(handler);
-    }
-    if (!wanted && VLIBServiceStop(kSamba, 0) < 0) {
-      SMB_LOG(smb::line::kStopService, "%s:%d Failed to stop service.");
-      return Failed(handler);
-    }
-    return true;
+  handled = wanted != current["enable_samba"].asBool();
+  if (!handled) return true;
+  if (wanted && VLIBServiceStart(kSamba, 0) < 0) {
+    SMB_LOG(smb::line::kStartService, "%s:%d Failed to start service.");
+    return Failed(handler);
   }
-  return !wanted || RunDaemonActions(handler, flags);
+  if (!wanted && VLIBServiceStop(kSamba, 0) < 0) {
+    SMB_LOG(smb::line::kStopService, "%s:%d Failed to stop service.");
+    return Failed(handler);
+  }
+  return true;
 }
 
 }  // namespace
@@ -188,12 +189,17 @@ bool ApplyService(SMBServiceHandler& handler, const Json::Value& request,
 bool SMBServiceHandler::SetData(const Json::Value& request, int version) {
   smb::SetLock lock;
   if (!lock.Acquire()) return Failed(*this);
+  // Gets wait while the settings are read and written, not behind the
+  // daemon restarts and reloads at the end.
+  smb::SettingsLock settings(smb::LockMode::kExclusive, smb::line::kLockSettingsForSet);
+  if (!settings.Acquire()) return Failed(*this);
 
   Json::Value current;
-  if (!GetData(current, version)) {
+  if (!ReadSettings(current, version)) {
     SMB_LOG(smb::line::kCallGetData, "%s:%d Failed to call GetData()");
-    return false;  // GetData recorded its code
+    return false;  // the reading recorded its code
   }
+  if (!CheckProtocolRange(request, current, version)) return false;  // recorded 2001
   ApplyFlags flags;
   bool localMaster = false;
   if (!ApplyWorkgroup(*this, request, current, flags) ||
@@ -208,5 +214,10 @@ bool SMBServiceHandler::SetData(const Json::Value& request, int version) {
     SMB_LOG(smb::line::kSetAdvanced, "%s:%d Failed to set advanced data.");
     return Failed(*this);
   }
-  return ApplyService(*this, request, current, flags);
+  bool serviceChanged = false;
+  if (!ChangeServiceState(*this, request, current, serviceChanged)) return false;
+  settings.Release();
+  // A service that stays on restarts or reloads what the changes need.
+  if (serviceChanged || !request["enable_samba"].asBool()) return true;
+  return RunDaemonActions(*this, flags);
 }

@@ -3,6 +3,7 @@
 // pauses and resumes, and the failures.
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <string>
@@ -140,6 +141,48 @@ TEST_F(CleanCache, WinbinddCacheLinkTarget) {
   EXPECT_TRUE(dangling.success);
   EXPECT_TRUE(dangling.log.empty());
   EXPECT_TRUE(IsLink(kLink));
+}
+
+// Removing anything but a regular file is never clearing a cache: a link
+// to a folder, a device, a FIFO or a further link leaves it as it is, names
+// it in a line of its own and fails the call; the rest of the run happens.
+TEST_F(CleanCache, LinkTargetsThatAreNoRegularFileStay) {
+  const std::string folder = "/var/lib/samba/cache-folder";
+  const std::string device = "/var/lib/samba/cache-device";
+  const std::string fifo = "/var/lib/samba/cache-fifo";
+  const std::string further = "/var/lib/samba/cache-further-link";
+  const std::string file = "/var/cache/samba/winbindd_cache.tdb";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);  // empty: remove(3) would take it
+  ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(file, "tdb\n");
+  ASSERT_EQ(symlink(file.c_str(), further.c_str()), 0);
+  const struct {
+    const std::string& target;
+    mode_t type;
+  } kTargets[] = {{folder, S_IFDIR}, {device, S_IFCHR}, {fifo, S_IFIFO}, {further, S_IFLNK}};
+  for (const auto& t : kTargets) {
+    SCOPED_TRACE(t.target);
+    RemoveFile(kLink);
+    Link(t.target);
+    CreateAll(kRemoved);
+    ClearEventsAndActions();
+    const Reply reply = Call(3, "clean_cache");
+    EXPECT_EQ(reply.code, 2002);
+    EXPECT_EQ(LogTexts(reply), (std::vector<std::string>{ModuleLine(
+                                   1205, "Not removing " + t.target +
+                                             ": the winbindd cache link points to no regular file")}));
+    struct stat info {};
+    ASSERT_EQ(lstat(t.target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & S_IFMT, t.type);
+    EXPECT_TRUE(IsLink(kLink));
+    EXPECT_TRUE(FileExists(file)) << "the further link's own target stays too";
+    for (const char* const* path = kRemoved; *path != nullptr; ++path) {
+      EXPECT_FALSE(FileExists(*path)) << *path;
+    }
+    EXPECT_EQ(SucceededActions(), kPausesThenResumes);
+  }
+  ExpectServicesRunning();
 }
 
 // A relative target is taken from the link's folder, never from the

@@ -179,6 +179,44 @@ TEST_F(SetAdvanced, UnusableEncryptionEndsTheCallWithoutWriting) {
   ExpectUnchanged(before);
 }
 
+// Encryption is never stored while the highest protocol after the call is
+// below SMB3: the request's maximum when it carries one, else the current
+// one. Dropping it raises the reload request.
+TEST_F(SetAdvanced, EncryptionIsNeverStoredBelowSmb3) {
+  const struct {
+    const char* maxBefore;  // "max protocol" of smb.conf
+    Entries before;
+    const char* members;
+    Entries after;
+    std::vector<std::string> actions;
+  } kCases[] = {
+      // The maximum is not in the request: the current one counts.
+      {"NT1", kKept, R"("smb_encrypt_transport":2)", kKept, kRestart},
+      {"SMB2_10", With(kKept, {{"smb encrypt", "force"}}), R"("enable_msdfs":true)",
+       With(kKept, {{"msdfs root", "yes"}}), kReload},
+      {"SMB2", With(kKept, {{"smb encrypt", "no"}}), "", kKept, kReload},
+      {"SMB3", kKept, R"("smb_encrypt_transport":2)", With(kKept, {{"smb encrypt", "force"}}), kRestart},
+      // The request's maximum outranks the current one, either way.
+      {"NT1", kKept, R"("smb_max_protocol":3,"smb_encrypt_transport":2)",
+       With(kKept, {{"smb encrypt", "force"}}), kRestart},
+      {"SMB3", With(kKept, {{"smb encrypt", "force"}}), R"("smb_max_protocol":2)", kKept, kRestart},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.members) + " over max protocol " + c.maxBefore);
+    SetSmbConf("max protocol", c.maxBefore);
+    SetSmbConf("min protocol", "NT1");
+    WriteSmbInfo(c.before);
+    ServicesOn();
+    const std::string request =
+        std::string(R"({"enable_samba":true)") + (*c.members ? "," : "") + c.members + "}";
+    const Reply reply = CallJson(3, "set", request);
+    ASSERT_TRUE(reply.success) << reply;
+    EXPECT_EQ(SmbInfo(), c.after);
+    EXPECT_EQ(ActionNames(ServiceActions()), c.actions) << Describe(ServiceActions());
+    EXPECT_EQ(Call(3, "get").data["smb_encrypt_transport"], c.after.count("smb encrypt") ? 2 : 1);
+  }
+}
+
 // A failed save records 2002 itself, keeps the old file whole and asks for
 // nothing, since the call ends before the service step.
 TEST_F(SetAdvanced, FailedSaveKeepsTheOldFile) {

@@ -1,10 +1,15 @@
 // Overlapping set calls: several processes at once, each changing another
 // advanced option, lose none of each other's changes and leave
 // smbinfo.conf whole; a set that cannot take the lock fails cleanly.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "set_support.h"
@@ -72,6 +77,53 @@ TEST_F(SetConcurrency, ParallelSetsFromSeveralProcessesKeepEveryChange) {
   }
 }
 
+// Takes an flock on an appliance file, as another call would, and lets it
+// go when it ends.
+class HeldLock {
+ public:
+  HeldLock(const char* path, int operation) : fd_(open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    EXPECT_GE(fd_, 0) << path;
+    EXPECT_EQ(flock(fd_, operation), 0) << path;
+  }
+  ~HeldLock() { Release(); }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A get waits only while a set reads and writes the settings: a set that
+// holds the set lock alone (restarting daemons at its end) does not hold it
+// up, one that holds the settings lock does, until it lets go.
+TEST_F(SetConcurrency, GetWaitsForTheSettingsLockOnly) {
+  ASSERT_TRUE(Call(3, "get").success);  // the lock files are there
+  {
+    HeldLock setLock("/etc/samba/smbinfo.conf.lock", LOCK_EX);
+    const Reply got = Call(3, "get");
+    EXPECT_TRUE(got.success) << got;
+  }
+  HeldLock settings("/etc/samba/smbinfo.conf.settings.lock", LOCK_EX);
+  const ZEVO::APIEntry get = FindEntry(3, "get");
+  ASSERT_NE(get, nullptr);
+  std::atomic<bool> answered{false};
+  std::atomic<bool> succeeded{false};
+  std::thread reader([&] {
+    ZEVO::APIRequest request{Json::Value()};
+    ZEVO::APIResponse response;
+    get(&request, &response);
+    succeeded = response.AnswerCount() == 1 && response.Succeeded();
+    answered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(answered) << "get read while a set held the settings";
+  settings.Release();
+  reader.join();
+  EXPECT_TRUE(succeeded);
+}
+
 // The lock file cannot be opened: 2002 with a line of its own, and nothing
 // of the call is applied.
 TEST_F(SetConcurrency, UnavailableLockFailsTheCallCleanly) {
@@ -84,6 +136,22 @@ TEST_F(SetConcurrency, UnavailableLockFailsTheCallCleanly) {
                 ModuleLine(456, "Failed to lock /etc/samba/smbinfo.conf.lock: Is a directory")}));
   ExpectUnchanged(before);
   EXPECT_EQ(CallCount("ZEVOWorkgroupGet"), 0) << "the current settings are read under the lock";
+}
+
+// The settings lock cannot be taken: get and set fail with 2002 and a line
+// of their own, and the set applies nothing.
+TEST_F(SetConcurrency, UnavailableSettingsLockFailsGetAndSetCleanly) {
+  WriteFile("/etc/samba/smbinfo.conf.settings.lock/in-the-way", "");
+  const std::string reason = "Failed to lock /etc/samba/smbinfo.conf.settings.lock: Is a directory";
+  const Reply got = Call(3, "get");
+  EXPECT_EQ(got.code, 2002);
+  EXPECT_EQ(LogTexts(got), (std::vector<std::string>{ModuleLine(172, reason),
+                                                      ModuleLine(1145, "Request: null\n")}));
+  const FileSnapshot before = Snapshot();
+  const Reply set = CallJson(3, "set", R"({"enable_samba":true,"workgroup":"HR"})");
+  EXPECT_EQ(set.code, 2002);
+  EXPECT_EQ(LinesBeforeRequest(set), (std::vector<std::string>{ModuleLine(458, reason)}));
+  ExpectUnchanged(before);
 }
 
 // The lock is a file of its own: the options file and its readers are

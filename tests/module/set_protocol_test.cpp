@@ -50,8 +50,14 @@ const ProtocolCase kProtocolCases[] = {
      "SMB2,SMB2 & Large MTU", 2},
     // Only the maximum: the current minimum is written again.
     {3, "SMB3", "SMB2", R"("smb_max_protocol":2)", "SMB2_10", "SMB2", kOn, "SMB2,SMB2 & Large MTU", 2},
-    // No ordering test: a minimum above the maximum gives an empty range.
-    {3, "SMB3", "NT1", R"("smb_max_protocol":1,"smb_min_protocol":2)", "SMB2", "SMB2_10", kOn, "", 2},
+    // A range of one level is no empty range; nor is the repair of an
+    // empty stored range, and a call that moves no level leaves it be.
+    {3, "SMB3", "NT1", R"("smb_max_protocol":2,"smb_min_protocol":2)", "SMB2_10", "SMB2_10", kOn,
+     "SMB2 & Large MTU", 2},
+    {3, "NT1", "SMB3", R"("smb_max_protocol":3,"smb_min_protocol":0)", "SMB3", "NT1", kOn,
+     "SMB1,SMB2,SMB2 & Large MTU,SMB3", 2},
+    {1, "SMB3", "SMB2_10", R"("enable_smb2_and_large_mtu":true)", "SMB2_10", "SMB2_10", kOn, "Support SMB2", 1},
+    {2, "NT1", "SMB3", R"("enable_large_mtu":false)", "NT1", "SMB3", kNoEvent, "", 0},
     // A null minimum reads 0; an integral double is an integer.
     {3, "SMB3", "SMB2", R"("smb_max_protocol":3,"smb_min_protocol":null)", "SMB3", "NT1", kOn,
      "SMB1,SMB2,SMB2 & Large MTU,SMB3", 2},
@@ -171,6 +177,59 @@ TEST_F(SetProtocol, RefusedLevelsWriteNothingAndFallBackTo2002) {
   EXPECT_EQ(CallCount("VLIBCFileSetSectionValue"), 0);
 }
 
+// A range whose minimum would be above its maximum makes smbd refuse every
+// client: refused with 2001 before anything of the call is written, each
+// side being the request's level if it carries one, else the current one.
+// By the levels, also SMB2_10..SMB2, which Samba serves as one level.
+TEST_F(SetProtocol, EmptyRangesAreRefusedBeforeAnythingIsWritten) {
+  const struct {
+    int version;
+    const char* maxBefore;
+    const char* minBefore;
+    const char* keys;
+    const char* line;
+  } kCases[] = {
+      {3, "SMB3", "NT1", R"("smb_max_protocol":0,"smb_min_protocol":3)",
+       "min protocol SMB3 is above max protocol NT1"},
+      {3, "SMB3", "NT1", R"("smb_max_protocol":1,"smb_min_protocol":2)",
+       "min protocol SMB2_10 is above max protocol SMB2"},
+      {3, "SMB3", "SMB2_10", R"("smb_max_protocol":1)", "min protocol SMB2_10 is above max protocol SMB2"},
+      {3, "NT1", "NT1", R"("smb_max_protocol":null,"smb_min_protocol":1)",
+       "min protocol SMB2 is above max protocol NT1"},
+      {3, "NT1", "SMB3", R"("smb_max_protocol":0,"smb_min_protocol":3)",
+       "min protocol SMB3 is above max protocol NT1"},
+      {1, "SMB3", "SMB2", R"("enable_smb2_and_large_mtu":false)",
+       "min protocol SMB2 is above max protocol NT1"},
+      {1, "SMB3", "SMB3", R"("enable_smb2_and_large_mtu":true)",
+       "min protocol SMB3 is above max protocol SMB2_10"},
+      {2, "SMB3", "SMB2_10", R"("enable_smb2":false)", "min protocol SMB2_10 is above max protocol NT1"},
+      {2, "SMB2_10", "SMB2_10", R"("enable_smb2":true,"enable_large_mtu":false)",
+       "min protocol SMB2_10 is above max protocol SMB2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("set " + std::to_string(c.version) + " " + c.keys + " over " + c.maxBefore + "/" +
+                 c.minBefore);
+    SetSmbConf("max protocol", c.maxBefore);
+    SetSmbConf("min protocol", c.minBefore);
+    ServicesOn();
+    const FileSnapshot before = Snapshot();
+    const int writesBefore = CallCount("VLIBCFileSetSectionValue");
+    // The workgroup and the option come first and last in a set: neither is
+    // written.
+    const std::string request = std::string(R"({"enable_samba":true,"workgroup":"NEWGROUP",)") +
+                                R"("enable_msdfs":true,)" + c.keys + "}";
+    const Reply reply = CallJson(c.version, "set", request);
+    EXPECT_EQ(reply.code, 2001);
+    EXPECT_EQ(LinesBeforeRequest(reply),
+              (std::vector<std::string>{ModuleLine(1013, std::string("Protocol range is empty: ") + c.line)}));
+    ExpectRequestLine(reply, ParseJson(request));
+    ExpectUnchanged(before);
+    EXPECT_EQ(CallCount("VLIBCFileSetSectionValue"), writesBefore);
+    EXPECT_EQ(CallCount("ZEVOWorkgroupSet"), 0);
+    EXPECT_TRUE(ServiceActions().empty()) << Describe(ServiceActions());
+  }
+}
+
 // A write that fails records 2002; in version 3 a maximum already written
 // stays written when the minimum fails.
 TEST_F(SetProtocol, WriteFailuresRecord2002AndKeepWhatWasWritten) {
@@ -223,6 +282,9 @@ TEST_F(SetProtocol, GetReportsTheNewRange) {
   got = Call(2, "get");
   EXPECT_EQ(got.data["enable_smb2"], true);
   EXPECT_EQ(got.data["enable_large_mtu"], true);
+  // Down to NT1 once the minimum allows it.
+  ASSERT_TRUE(CallJson(3, "set", R"({"enable_samba":false,"smb_max_protocol":2,"smb_min_protocol":0})")
+                  .success);
   ASSERT_TRUE(CallJson(1, "set", R"({"enable_samba":false,"enable_smb2_and_large_mtu":false})")
                   .success);
   EXPECT_EQ(Call(1, "get").data["enable_smb2_and_large_mtu"], false);

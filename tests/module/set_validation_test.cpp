@@ -62,6 +62,9 @@ std::vector<Refusal> RefusalsOfEveryVersion() {
         {v, R"({"enable_samba":true,"wins":"\u0000"})", TypeLine(v)},
         {v, R"({"enable_samba":true,"workgroup":""})", {{1010, kEmpty}}},
         {v, R"({"enable_samba":false,"workgroup":"","wins":""})", {{1010, kEmpty}}},
+        // Samba reads a workgroup of blanks as empty.
+        {v, R"({"enable_samba":true,"workgroup":"   "})", {{1010, kEmpty}}},
+        {v, R"({"enable_samba":true,"workgroup":" 	"})", {{1010, kEmpty}}},
         // Advanced options: the eleven typed keys.
         {v, R"({"enable_samba":true,"enable_dirsort":1})", AdvancedLines()},
         {v, R"({"enable_samba":true,"enable_symlink":"yes"})", AdvancedLines()},
@@ -119,6 +122,37 @@ TEST_F(SetValidation, RefusedRequestsAreAnswered2001AndChangeNothing) {
   EXPECT_EQ(CallCount("VLIBServiceIsEnabled"), 0) << "validation reads nothing of the system";
 }
 
+// Samba reads its files as UTF-8: texts of other bytes, raw or from a lone
+// surrogate escape, are the wrong type. (The request line renders such
+// bytes as U+FFFD, so it is not compared byte for byte here.)
+TEST_F(SetValidation, TextsThatAreNotUtf8AreTheWrongType) {
+  const struct {
+    const char* request;
+    bool advanced;
+  } kCases[] = {
+      {"{\"enable_samba\":true,\"workgroup\":\"B\xfcro\"}", false},
+      {"{\"enable_samba\":true,\"wins\":\"10.0.0.1\xc3\"}", false},
+      {R"({"enable_samba":true,"workgroup":"W\udc80"})", false},
+      {"{\"enable_samba\":true,\"workgroup\":\"\xc0\xaf\"}", false},  // overlong "/"
+      {"{\"enable_samba\":true,\"vetofile\":\"/\xed\xa0\x80/\"}", true},
+      {"{\"enable_samba\":true,\"vetofile\":\"/\xf4\x90\x80\x80/\"}", true},  // past U+10FFFF
+  };
+  const FileSnapshot before = Snapshot();
+  for (int version = 1; version <= 3; ++version) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE("set " + std::to_string(version) + " " + c.request);
+      const Reply reply = CallJson(version, "set", c.request);
+      EXPECT_EQ(reply.code, 2001);
+      std::vector<std::string> expected;
+      for (const auto& [line, message] : c.advanced ? AdvancedLines() : TypeLine(version)) {
+        expected.push_back(ModuleLine(line, message));
+      }
+      EXPECT_EQ(LinesBeforeRequest(reply), expected);
+    }
+  }
+  ExpectUnchanged(before);
+}
+
 TEST_F(SetValidation, SetWithoutParametersIsAMissingEnableSamba) {
   const Reply reply = Call(3, "set");
   EXPECT_EQ(reply.code, 2001);
@@ -140,7 +174,8 @@ TEST_F(SetValidation, KeysOfAnotherVersionAndNullsAreNotTested) {
       {3, R"({"enable_samba":false,"workgroup":null,"wins":null,"enable_op_lock":null})"},
       {3, R"({"enable_samba":false,"enable_mask":null,"vetofile":null})"},
       {3, R"({"enable_samba":false,"wins":""})"},
-      {3, R"({"enable_samba":false,"workgroup":"   "})"},
+      {3, "{\"enable_samba\":false,\"workgroup\":\" B\xc3\xbcro \"}"},
+      {3, "{\"enable_samba\":false,\"vetofile\":\"/\xf0\x9f\x93\x81/\"}"},
       {3, R"({"enable_samba":false,"zevo_wildcard_search":0,"enable_zevo_catia":true})"},
       {3, R"({"enable_samba":false,"enable_durable_handles":0.0,"enable_smb2_leases":false})"},
       {3, R"({"enable_samba":false,"unknown_key":[1,{"x":2}]})"},

@@ -124,8 +124,9 @@ const std::vector<HostileValue>& HostileValues() {
        {S, S, S, R, R, F, F, F}},
       {"non-ASCII and U+2028", "B\xc3\xbcro\xe2\x80\xa8\xc3\xbc",
        {S, S, S, R, R, F, F, F}},
+      // Samba reads its files as UTF-8.
       {"invalid UTF-8", "\xff\xfe\xc3",
-       {S, S, S, R, R, F, F, F}},
+       {R, R, R, R, R, F, F, F}},
       // The settings reader copies workgroup and WINS into 1024-byte buffers.
       {"1023 bytes", Repeat(1023),
        {S, S, S, R, R, F, F, F}},

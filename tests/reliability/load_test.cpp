@@ -6,15 +6,18 @@
 // afterwards every daemon that should run does, once.
 #include <gtest/gtest.h>
 #include <json/value.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config_shape.h"
@@ -50,6 +53,7 @@ constexpr OwnedOption kOwnedOptions[] = {
 struct WorkerReport {
   int sets = 0;
   int gets = 0;
+  int torn = 0;  // gets that showed part of a set
   int failures = 0;
   char firstFailure[512] = "";
 };
@@ -275,6 +279,91 @@ TEST_F(LoadTest, ConcurrentSetsAndGetsLoseNothingAndLeaveTheDaemonsRunning) {
               workers.size(), static_cast<long long>(kLoadTime.count()), sets, gets, actions);
   RecordProperty("sets", sets);
   RecordProperty("gets", gets);
+}
+
+// A get sees the settings before or after a set, never a mix. One process
+// alternates two sets that each change a basic setting and an advanced
+// option, (WGA, msdfs on) and (WGB, msdfs off), restarting the daemons for
+// the workgroup; four processes make 150 gets each meanwhile, spread over
+// the sets by a pause between gets, and count the pairs no set asked for.
+constexpr int kTornReadGetters = 4;
+constexpr int kTornReadGetsEach = 150;
+constexpr auto kTornReadPause = std::chrono::milliseconds(20);
+constexpr auto kTornReadLimit = std::chrono::seconds(120);  // only a hung call gets near it
+
+Json::Value WorkgroupAndMsdfs(bool first) {
+  Json::Value request(Json::objectValue);
+  request["enable_samba"] = true;
+  request["workgroup"] = first ? "WGA" : "WGB";
+  request["enable_msdfs"] = first;
+  return request;
+}
+
+void RunPairGetter(Clock::time_point deadline, WorkerReport& report) {
+  for (int round = 0; round < kTornReadGetsEach && Clock::now() < deadline; ++round) {
+    const Answer get = CallModule(1 + round % 3, "get", Json::Value());
+    ++report.gets;
+    if (!get.success) {
+      Fail(report, "get failed with " + std::to_string(get.code));
+      continue;
+    }
+    const Json::Value pair = WorkgroupAndMsdfs(get.data["workgroup"] == "WGA");
+    if (get.data["workgroup"] != pair["workgroup"] ||
+        get.data["enable_msdfs"] != pair["enable_msdfs"]) {
+      if (report.torn++ == 0) {
+        std::snprintf(report.firstFailure, sizeof report.firstFailure, "torn: workgroup %s, msdfs %s",
+                      get.data["workgroup"].asString().c_str(),
+                      get.data["enable_msdfs"].toStyledString().c_str());
+      }
+    }
+    std::this_thread::sleep_for(kTornReadPause);
+  }
+}
+
+TEST_F(LoadTest, GetsNeverSeeHalfOfASet) {
+  StartServices();
+  ASSERT_TRUE(Call(3, "set", WorkgroupAndMsdfs(true)).success);
+  // The getters tell the setter when they are done, through shared memory.
+  void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* gettersLeft = new (shared) std::atomic<int>(kTornReadGetters);
+  const Clock::time_point deadline = Clock::now() + kTornReadLimit;
+
+  std::vector<Worker> workers;
+  workers.push_back(StartWorker("setter", [&](WorkerReport& report) {
+    for (bool first = false; *gettersLeft > 0 && Clock::now() < deadline; first = !first) {
+      const Answer set = CallModule(3, "set", WorkgroupAndMsdfs(first));
+      ++report.sets;
+      if (!set.success) Fail(report, "set failed with " + std::to_string(set.code));
+    }
+  }));
+  for (int i = 0; i < kTornReadGetters; ++i) {
+    workers.push_back(StartWorker("getter " + std::to_string(i), [&](WorkerReport& report) {
+      RunPairGetter(deadline, report);
+      --*gettersLeft;
+    }));
+  }
+
+  int sets = 0;
+  int gets = 0;
+  int torn = 0;
+  for (const Worker& worker : workers) {
+    ASSERT_GT(worker.pid, 0) << worker.name;
+    const WorkerReport report = Collect(worker);
+    sets += report.sets;
+    gets += report.gets;
+    torn += report.torn;
+    EXPECT_EQ(report.failures, 0) << worker.name << ": " << report.firstFailure;
+    EXPECT_EQ(report.torn, 0) << worker.name << ": " << report.firstFailure;
+  }
+  (void)munmap(shared, sizeof(std::atomic<int>));
+  EXPECT_EQ(gets, kTornReadGetters * kTornReadGetsEach) << "the getters ran out of time";
+  EXPECT_GT(sets, 1) << "no set overlapped the gets";
+  std::printf("torn reads: %d sets during %d gets, %d gets torn\n", sets, gets, torn);
+  RecordProperty("torn_sets", sets);
+  RecordProperty("torn_gets", gets);
+  RecordProperty("torn", torn);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ constexpr FileRule kFileRules[] = {
     {"etc/samba/smb.conf", false, Shape::kSmbConf},
     {"etc/samba/smbinfo.conf", true, Shape::kSmbInfo},
     {"etc/samba/smbinfo.conf.lock", true, Shape::kAnything},  // serialises set calls
+    // Keep gets from reading half of a set.
+    {"etc/samba/smbinfo.conf.settings.lock", true, Shape::kAnything},
+    {"etc/samba/smbinfo.conf.settings.gate", true, Shape::kAnything},
     {"etc/zevoinfo.conf", false, Shape::kZevoInfo},
     {"etc/shadow", false, Shape::kShadow},
     {"etc/.pwd.lock", true, Shape::kAnything},  // the password-file lock

@@ -21,3 +21,13 @@ check "with maximum 3 the SMB3 client connects" connects public -N "${smb3_only[
 
 apply 3 '{"enable_samba":true,"smb_max_protocol":3,"smb_min_protocol":0}'
 check "back at minimum 0 the NT1 client connects" connects public -N "${nt1_only[@]}"
+
+# A range whose minimum is above its maximum would make smbd refuse every
+# client: the set is refused, nothing is written and smbd is left alone.
+old_smbd=$(pid_of smbd)
+check "an empty range (maximum 0, minimum 3) is refused with 2001" \
+  fails_with 2001 3 set '{"enable_samba":true,"smb_max_protocol":0,"smb_min_protocol":3}'
+check "  get still reports 0..3" reports 3 '"smb_max_protocol":3' '"smb_min_protocol":0'
+check "  smbd was not restarted" answers_under_same_pid smbd "$old_smbd"
+check "  an NT1 client still connects" connects public -N "${nt1_only[@]}"
+check "  an SMB3 client still connects" connects public -N "${smb3_only[@]}"

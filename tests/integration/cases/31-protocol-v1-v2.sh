@@ -33,3 +33,14 @@ check "smbd kept its pid through every reload" answers_under_same_pid smbd "$old
 
 apply 3 '{"enable_samba":true,"smb_max_protocol":3,"smb_min_protocol":0}'
 check "back at 0..3 an SMB3 client connects" connects public -N "${smb3_only[@]}"
+
+# Lowering the maximum below the stored minimum is refused in versions 1
+# and 2 alike; clients are served as before.
+apply 3 '{"enable_samba":true,"smb_max_protocol":3,"smb_min_protocol":2}'
+check "v1 SMB2 off below minimum SMB2_10 is refused with 2001" \
+  fails_with 2001 1 set '{"enable_samba":true,"enable_smb2_and_large_mtu":false}'
+check "v2 SMB2 off below minimum SMB2_10 is refused with 2001" \
+  fails_with 2001 2 set '{"enable_samba":true,"enable_smb2":false}'
+check "  get still reports 2..3" reports 3 '"smb_max_protocol":3' '"smb_min_protocol":2'
+check "  an SMB3 client still connects" connects public -N "${smb3_only[@]}"
+apply 3 '{"enable_samba":true,"smb_max_protocol":3,"smb_min_protocol":0}'

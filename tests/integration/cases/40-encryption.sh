@@ -51,3 +51,13 @@ apply 3 '{"enable_samba":true,"smb_encrypt_transport":1}'
 check "default: the client that demands encryption connects" \
   connects public "${account[@]}" --client-protection=encrypt
 check "default: a guest connects" connects public -N
+
+# Encryption needs SMB3: while the highest protocol is below it, a request
+# for encryption is not stored, and an SMB1 client is still served.
+apply 3 '{"enable_samba":true,"smb_max_protocol":0,"smb_min_protocol":0}'
+apply 3 '{"enable_samba":true,"smb_encrypt_transport":2}'
+check "below SMB3 the encryption is not stored" reports 3 '"smb_encrypt_transport":1'
+check "  samba reads smb encrypt as default" samba_value "" "smb encrypt" default
+check "  an NT1 guest connects" connects public -N "${nt1_only[@]}"
+apply 3 '{"enable_samba":true,"smb_max_protocol":3,"smb_min_protocol":0}'
+check "back at 0..3 an SMB3 guest connects" connects public -N "${smb3_only[@]}"

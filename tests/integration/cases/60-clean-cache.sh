@@ -76,3 +76,16 @@ check "winbindd answers, resumed under its pid" answers_under_same_pid winbindd 
 check "a guest lists the public share after clean_cache" shows readme.txt public -N
 check "clean_cache v1 and v2 succeed too" older_versions_succeed
 check "the three daemons still answer" all_answer
+
+# Removing a folder is never clearing a cache: a link that points to one is
+# left alone and the call fails, while the daemons are still resumed.
+not_a_cache=/var/lib/samba/not-a-cache
+link_to_a_folder() {
+  rm -f "$cache_link" && mkdir -p "$not_a_cache" && ln -s "$not_a_cache" "$cache_link"
+}
+check "the cache link pointed at an empty folder" link_to_a_folder
+check "clean_cache answers 2002" fails_with 2002 3 clean_cache
+check "  the folder stays" test -d "$not_a_cache"
+check "  the daemons were resumed and answer" all_answer
+check "  no process is left stopped" none_stopped
+rm -f "$cache_link" && rmdir "$not_a_cache"

@@ -1,5 +1,5 @@
-// The exclusive lock around one set call.
-#include "set_lock.h"
+// A shared or exclusive flock with a bounded wait.
+#include "file_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -29,36 +29,39 @@ void SleepMilliseconds(long milliseconds) {
   }
 }
 
-void LogFailure(const char* path, int error) {
+void LogFailure(int line, const char* path, int error) {
   char text[128];
   // GNU strerror_r: thread-safe, returns the text to print.
   const char* reason = error == EWOULDBLOCK ? "held too long by another call"
                                             : strerror_r(error, text, sizeof text);
-  SMB_LOG(line::kTakeSetLock, "%s:%d Failed to lock %s: %s", path, reason);
+  SMB_LOG(line, "%s:%d Failed to lock %s: %s", path, reason);
 }
 
 }  // namespace
 
-SetLock::~SetLock() {
+FileLock::~FileLock() { Release(); }
+
+void FileLock::Release() {
   if (fd_ >= 0) (void)close(fd_);  // closing the only descriptor drops the flock
+  fd_ = -1;
 }
 
-bool SetLock::Acquire(int waitMilliseconds) {
+bool FileLock::Acquire(int waitMilliseconds) {
   // Close-on-exec, so that a daemon started during the call does not carry
   // the lock away with it.
   fd_ = open(path_, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
-    LogFailure(path_, errno);
+    LogFailure(logLine_, path_, errno);
     return false;
   }
+  const int operation = (mode_ == LockMode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
   const long deadline = MonotonicMilliseconds() + waitMilliseconds;
-  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  while (flock(fd_, operation) != 0) {
     const int error = errno;
     if (error == EINTR) continue;
     if (error != EWOULDBLOCK || MonotonicMilliseconds() >= deadline) {
-      LogFailure(path_, error);
-      (void)close(fd_);
-      fd_ = -1;
+      LogFailure(logLine_, path_, error);
+      Release();
       return false;
     }
     SleepMilliseconds(kPollMilliseconds);
