@@ -1,9 +1,7 @@
 #include "tree_folders.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,24 +14,59 @@
 namespace zevo::sandbox {
 namespace {
 
-// glibc 2.36 has no wrapper for openat2.
-int OpenAt2(int dirFd, const char* path, unsigned long long resolve) {
-  open_how how{};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = resolve;
-  return static_cast<int>(syscall(SYS_openat2, dirFd, path, &how, sizeof how));
-}
-
 bool IsWithin(const std::string& path, const std::string& folder) {
   return path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
 }
 
-std::string Describe(const std::string& path, int error) {
-  if (error == ELOOP) {
-    return path + " is a symbolic link; the sandbox follows no link inside the tree";
+// Why `name` in `parent` (shown as `shown`) could not be opened as a folder.
+std::string Describe(int parent, const std::string& name, const std::string& shown, int error) {
+  struct stat status {};
+  if (fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(status.st_mode)) {
+      return shown + " is a symbolic link; the sandbox follows no link inside the tree";
+    }
+    if (!S_ISDIR(status.st_mode)) return shown + " is not a folder";
   }
-  if (error == ENOTDIR) return path + " is not a folder";
-  return "cannot open " + path + ": " + std::strerror(error);
+  return "cannot open " + shown + ": " + std::strerror(error);
+}
+
+// Opens `relative` below `start` one component at a time, each with
+// O_NOFOLLOW, so that no link on the way is followed; with `create`, makes
+// missing folders. `shown` is how messages name `start`.
+UniqueFd WalkFolders(int start, const std::string& relative, std::string shown, bool create,
+                     std::string* error) {
+  UniqueFd parent(fcntl(start, F_DUPFD_CLOEXEC, 0));
+  if (!parent.Valid()) {
+    *error = "cannot open " + shown + ": " + std::strerror(errno);
+    return parent;
+  }
+  size_t begin = 0;
+  while (begin < relative.size()) {
+    size_t end = relative.find('/', begin);
+    if (end == std::string::npos) end = relative.size();
+    const std::string name = relative.substr(begin, end - begin);
+    begin = end + 1;
+    if (name.empty()) continue;
+    shown += (shown.empty() || shown.back() != '/' ? "/" : "") + name;
+    // mkdirat never follows a link in the last component: an existing link
+    // gives EEXIST and is refused below.
+    if (create && mkdirat(parent.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      *error = "cannot create " + shown + ": " + std::strerror(errno);
+      return UniqueFd();
+    }
+    UniqueFd child(openat(parent.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child.Valid()) {
+      *error = Describe(parent.Get(), name, shown, errno);
+      return UniqueFd();
+    }
+    parent = std::move(child);
+  }
+  return parent;
+}
+
+UniqueFd OpenAbsolute(const std::string& path, std::string* error) {
+  const UniqueFd top(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return WalkFolders(top.Get(), path, "/", false, error);
 }
 
 }  // namespace
@@ -77,7 +110,8 @@ bool OpenTreeRoot(const std::string& dir, TreeRoot* root, std::string* error) {
 }
 
 bool ReopenTreeRoot(TreeRoot* root, std::string* error) {
-  UniqueFd folder(OpenAt2(AT_FDCWD, root->path.c_str(), RESOLVE_NO_SYMLINKS));
+  std::string ignored;
+  UniqueFd folder = OpenAbsolute(root->path, &ignored);
   struct stat before {};
   struct stat now {};
   if (!folder.Valid() || fstat(folder.Get(), &now) != 0 ||
@@ -91,36 +125,12 @@ bool ReopenTreeRoot(TreeRoot* root, std::string* error) {
 }
 
 UniqueFd OpenTreeFolder(const TreeRoot& root, const std::string& relative, std::string* error) {
-  UniqueFd parent(fcntl(root.folder.Get(), F_DUPFD_CLOEXEC, 0));
-  std::string reached = root.path;
-  size_t start = 0;
-  while (parent.Valid() && start < relative.size()) {
-    size_t end = relative.find('/', start);
-    if (end == std::string::npos) end = relative.size();
-    const std::string name = relative.substr(start, end - start);
-    start = end + 1;
-    if (name.empty()) continue;
-    reached += "/" + name;
-    // mkdirat never follows a link in the last component: an existing link
-    // gives EEXIST and is refused below.
-    if (mkdirat(parent.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-      *error = "cannot create " + reached + ": " + std::strerror(errno);
-      return UniqueFd();
-    }
-    UniqueFd child(OpenAt2(parent.Get(), name.c_str(), RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH));
-    if (!child.Valid()) {
-      *error = Describe(reached, errno);
-      return UniqueFd();
-    }
-    parent = std::move(child);
-  }
-  if (!parent.Valid() && error->empty()) *error = "cannot open " + root.path;
-  return parent;
+  return WalkFolders(root.folder.Get(), relative, root.path, true, error);
 }
 
 UniqueFd OpenMountPoint(const std::string& path, std::string* error) {
-  UniqueFd folder(OpenAt2(AT_FDCWD, path.c_str(), RESOLVE_NO_SYMLINKS));
-  if (!folder.Valid()) *error = Describe(path, errno) + " (in the sandbox)";
+  UniqueFd folder = OpenAbsolute(path, error);
+  if (!folder.Valid()) *error += " (in the sandbox)";
   return folder;
 }
 

@@ -1,6 +1,8 @@
 // The tree's folders, opened without following links: the tree root may be a
 // link, resolved once; below it, a link at any folder the sandbox uses is
 // refused, so that nothing it creates, mounts or binds lands outside the tree.
+// (Each folder is opened one component at a time with O_NOFOLLOW rather than
+// with openat2, which valgrind does not know.)
 #pragma once
 
 #include <string>
