@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sandbox_tree.h"
@@ -160,12 +162,29 @@ TEST_F(SandboxSharingTest, EveryCallJoinsTheOneNamespaceWhichEndsWhenUnused) {
   EXPECT_EQ(viaLink.out, own.out);
   EXPECT_EQ(ReadHolder().pid, holder.pid);
 
-  // Once the last process inside ends, so do the holder and its record.
+  // A namespace copied from the tree's (as a preview makes one) still uses
+  // the tree's mounts: it keeps the holder when nothing else is inside.
+  const pid_t copy = StartApi({ZEVO_API_PROGRAM, "--root", tree_, "exec", "--",
+                               "/usr/bin/unshare", "--mount", "sleep", "60"},
+                              output + ".copy");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string ns = MountNamespaceOf(copy);
+        return !ns.empty() && ns != holder.mountNamespace && ns != MountNamespaceOf(getpid());
+      },
+      60));
   (void)kill(sleeper, SIGKILL);
   (void)WaitForExit(sleeper);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the holder looks every second
+  EXPECT_FALSE(ProcessGone(holder.pid));
+
+  // Once the last user ends, so do the holder and its record.
+  (void)kill(copy, SIGKILL);
+  (void)WaitForExit(copy);
   EXPECT_TRUE(WaitFor([&] { return ProcessGone(holder.pid); }, 30));
   EXPECT_EQ(ReadHolder().pid, 0);
   (void)unlink(output.c_str());
+  (void)unlink((output + ".copy").c_str());
 }
 
 TEST_F(SandboxSharingTest, KilledHolderNeverBlocksTheTree) {
