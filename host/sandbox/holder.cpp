@@ -41,20 +41,22 @@ void Detach(std::vector<int> keep) {
   (void)chdir("/");
   const int null = open("/dev/null", O_RDWR);
   for (int standard = 0; standard <= 2; ++standard) (void)dup2(null, standard);
+  // Closes every descriptor from 3 up but those in `keep`.
   std::sort(keep.begin(), keep.end());
   unsigned int next = 3;
   for (const int fd : keep) {
     if (fd < 0 || static_cast<unsigned int>(fd) < next) continue;
-    if (static_cast<unsigned int>(fd) > next) (void)close_range(next, static_cast<unsigned int>(fd) - 1, 0);
-    next = static_cast<unsigned int>(fd) + 1;
+    const auto kept = static_cast<unsigned int>(fd);
+    if (kept > next) (void)close_range(next, kept - 1, 0);
+    next = kept + 1;
   }
   (void)close_range(next, ~0U, 0);
   sigset_t all;
   sigemptyset(&all);
   (void)sigprocmask(SIG_SETMASK, &all, nullptr);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) {
-    (void)std::signal(signal, SIG_DFL);
-  }
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) (void)std::signal(signal, SIG_DFL);
+  // A caller killed before the holder's report must not take the holder along.
+  (void)std::signal(SIGPIPE, SIG_IGN);
 }
 
 // Until nothing but the holder uses the namespace. The check runs under the
@@ -110,6 +112,12 @@ bool StartHolder(TreeRoot* root, int sandboxFolder, const OrphanedNamespace* orp
   }
   // Forked twice: the holder belongs to no caller, which need not wait for it.
   const pid_t first = fork();
+  if (first < 0) {
+    *error = std::string("cannot start the sandbox's holder: ") + std::strerror(errno);
+    (void)close(ends[0]);
+    (void)close(ends[1]);
+    return false;
+  }
   if (first == 0) {
     (void)setsid();
     const pid_t holder = fork();
@@ -131,10 +139,6 @@ bool StartHolder(TreeRoot* root, int sandboxFolder, const OrphanedNamespace* orp
     message.append(chunk, static_cast<size_t>(got));
   }
   (void)close(ends[0]);
-  if (first < 0) {
-    *error = std::string("cannot start the sandbox's holder: ") + std::strerror(errno);
-    return false;
-  }
   int status = 0;
   while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
   }

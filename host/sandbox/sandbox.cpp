@@ -98,6 +98,8 @@ bool JoinHolder(const HolderRecord& holder, const TreeRoot& root, std::string* e
   if (!EnterHolderNamespace(holder, error)) return false;
   if (!ShowsTree(0, root)) {
     *error = "the namespace of holder " + std::to_string(holder.pid) + " does not show the tree";
+    if (gOrigin.Valid()) (void)setns(gOrigin.Get(), CLONE_NEWNS);  // back, where root may
+    gOrigin.Reset();
     return false;
   }
   return true;

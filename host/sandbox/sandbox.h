@@ -29,8 +29,9 @@ namespace zevo::sandbox {
 // until no process uses it any more. `dir` must be an existing folder outside
 // /etc, /usr, /var and /run; a relative path is taken from the current
 // folder, and the current folder is kept. Folders the mounts need are created
-// in `dir` when missing. On failure the process is where it was and `*error`
-// says why.
+// in `dir` when missing. On failure `*error` says why; nothing is mounted
+// for the process, but after a failed join it may stay in a namespace it
+// cannot leave (a user namespace), so it should end rather than go on.
 bool Mount(const std::string& dir, std::string* error);
 
 // Mounts the tree in a private namespace of this process alone, as tests do

@@ -57,9 +57,14 @@ bool JoinNamespaces(int userFd, int mountFd, std::string* error) {
     *error = std::string("cannot read the user namespaces: ") + std::strerror(errno);
     return false;
   }
-  if (own != NamespaceId{target.st_dev, target.st_ino} && setns(userFd, CLONE_NEWUSER) != 0) {
-    *error = std::string("cannot enter the sandbox's user namespace: ") + std::strerror(errno);
-    return false;
+  if (own != NamespaceId{target.st_dev, target.st_ino}) {
+    // Then act as the namespace's root, the user who made it: root of the
+    // machine is not mapped there and could write nothing in the tree.
+    if (setns(userFd, CLONE_NEWUSER) != 0 || setresgid(0, 0, 0) != 0 ||
+        setresuid(0, 0, 0) != 0) {
+      *error = std::string("cannot enter the sandbox's user namespace: ") + std::strerror(errno);
+      return false;
+    }
   }
   if (setns(mountFd, CLONE_NEWNS) != 0) {
     *error = std::string("cannot enter the sandbox's mount namespace: ") + std::strerror(errno);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -267,6 +268,37 @@ TEST_F(SandboxSharingTest, RecordNamingAnotherNamespaceIsNeverJoined) {
   }
   (void)kill(foreign, SIGKILL);
   (void)WaitForExit(foreign);
+  (void)unlink(output.c_str());
+}
+
+TEST_F(SandboxSharingTest, RootJoinsAnotherUsersSandboxAsItsRoot) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run the host as another user";
+  }
+  ASSERT_EQ(chmod(tree_.c_str(), 0755), 0);
+  ASSERT_EQ(lchown(tree_.c_str(), 65534, 65534), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree_)) {
+    ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+  }
+  const std::string output = tree_ + ".sleep";
+  const pid_t user = StartApi({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                               "--clear-groups", ZEVO_API_PROGRAM, "--root", tree_, "exec", "--",
+                               "sleep", "60"},
+                              output);
+  if (!WaitFor([&] { return ReadHolder().pid > 0 || ProcessGone(user); }, 60) ||
+      ReadHolder().pid == 0) {
+    (void)WaitForExit(user);
+    GTEST_SKIP() << "no unprivileged user namespaces here: " << ReadFile(output);
+  }
+  // Root's own uid means nothing in that user's namespace: a set that wrote
+  // as it would fail with 2002.
+  const ProcessResult set = Call("set", R"({"enable_samba":false,"enable_msdfs":true})");
+  EXPECT_EQ(set.exitCode, 0) << Describe(set);
+  struct stat written {};
+  ASSERT_EQ(stat((tree_ + "/etc/samba/smbinfo.conf").c_str(), &written), 0);
+  EXPECT_EQ(written.st_uid, 65534u) << "files in the tree keep the tree's owner";
+  (void)kill(user, SIGKILL);
+  (void)WaitForExit(user);
   (void)unlink(output.c_str());
 }
 
