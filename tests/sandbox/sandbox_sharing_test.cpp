@@ -297,6 +297,11 @@ TEST_F(SandboxSharingTest, RootJoinsAnotherUsersSandboxAsItsRoot) {
   struct stat written {};
   ASSERT_EQ(stat((tree_ + "/etc/samba/smbinfo.conf").c_str(), &written), 0);
   EXPECT_EQ(written.st_uid, 65534u) << "files in the tree keep the tree's owner";
+  // And another call of that user joins the same namespace and sees it.
+  const ProcessResult get = RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                        "--clear-groups", ZEVO_API_PROGRAM, "--root", tree_,
+                                        "call", "ZEVO.Core.FileServ.SMB", "3", "get"});
+  EXPECT_EQ(Reply(get)["data"]["enable_msdfs"], Json::Value(true)) << Describe(get);
   (void)kill(user, SIGKILL);
   (void)WaitForExit(user);
   (void)unlink(output.c_str());
