@@ -56,6 +56,15 @@ void SandboxTest::TearDown() {
   if (holder.pid > 0) KillNamespace(holder.mountNamespace);
   std::string error;
   EXPECT_TRUE(RemoveTree(tree_, &error)) << error;
+  // The tests' own files beside the tree (TREE.ready, TREE.sleep, ...), left
+  // behind when a test stops early.
+  const fs::path tree(tree_);
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(tree.parent_path(), ec)) {
+    if (entry.path().filename().string().rfind(tree.filename().string() + ".", 0) == 0) {
+      fs::remove_all(entry.path(), ec);
+    }
+  }
 }
 
 ProcessResult SandboxTest::Api(const std::vector<std::string>& args) const {
