@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "sandbox_layers.h"
@@ -54,7 +53,8 @@ UniqueFd WalkFolders(int start, const std::string& relative, std::string shown, 
       *error = "cannot create " + shown + ": " + std::strerror(errno);
       return UniqueFd();
     }
-    UniqueFd child(openat(parent.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd child(
+        openat(parent.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!child.Valid()) {
       *error = Describe(parent.Get(), name, shown, errno);
       return UniqueFd();

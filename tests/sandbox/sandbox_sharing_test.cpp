@@ -204,8 +204,9 @@ TEST_F(SandboxSharingTest, KilledHolderNeverBlocksTheTree) {
   };
   // The record as seen from inside the namespace, where the holder lives.
   const auto holderFromInside = [&] {
-    const ProcessResult inside = Api({"exec", "--", "/bin/sh", "-c",
-                                      "cat " + tree_ + "/.sandbox/holder; readlink /proc/self/ns/mnt"});
+    const ProcessResult inside =
+        Api({"exec", "--", "/bin/sh", "-c",
+             "cat " + tree_ + "/.sandbox/holder; readlink /proc/self/ns/mnt"});
     EXPECT_EQ(inside.exitCode, 0) << Describe(inside);
     return inside.out;
   };
