@@ -119,7 +119,7 @@ bool MountBenchTree(std::string* error) {
   const std::string copy = CopySampleTreeToTmpfs(error);
   if (copy.empty()) return false;
   gHostNamespace = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-  if (gHostNamespace < 0 || !sandbox::Mount(copy, error)) {
+  if (gHostNamespace < 0 || !sandbox::MountInProcess(copy, error)) {
     if (gHostNamespace < 0) *error = "cannot open /proc/self/ns/mnt";
     std::error_code ec;
     fs::remove_all(copy, ec);

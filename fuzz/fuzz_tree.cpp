@@ -92,7 +92,7 @@ FuzzTree::FuzzTree() {
   AddPasswordLock(root_);
   AddModuleLocks(root_);
   std::string error;
-  if (!sandbox::Mount(root_, &error)) Die("cannot mount " + root_ + ": " + error);
+  if (!sandbox::MountInProcess(root_, &error)) Die("cannot mount " + root_ + ": " + error);
   root_ = sandbox::MountedRoot();
   pristine_ = Read();
   sambaDisabled_ = pristine_;

@@ -4,6 +4,7 @@
 
 #include "host_commands.h"
 #include "module_table.h"
+#include "sandbox.h"
 
 namespace zevo::host {
 
@@ -13,6 +14,12 @@ int RunList(const HostOptions& options) {
   std::vector<ZEVO::APITableRow> rows;
   if (table == nullptr || !ReadTableRows(table, &rows, &error)) {
     std::cerr << "zevo-api: " << error << " (module " << options.modulePath << ")\n";
+    return kExitHostError;
+  }
+  // Under --root the listing also enters the tree, as every command does, so
+  // that a tree that cannot be mounted is reported the same way.
+  if (!options.root.empty() && !sandbox::Mount(options.root, &error)) {
+    std::cerr << "zevo-api: --root " << options.root << ": " << error << '\n';
     return kExitHostError;
   }
   for (const ZEVO::APITableRow& row : rows) {

@@ -1,148 +1,106 @@
 #include "sandbox.h"
 
-#include <sys/mount.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
+#include "holder.h"
+#include "namespace_users.h"
+#include "sandbox_layers.h"
 #include "sandbox_namespace.h"
+#include "tree_folders.h"
+#include "tree_mounts.h"
+#include "tree_record.h"
+#include "tree_view.h"
 
 namespace zevo::sandbox {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The machine's folders that get an overlay with the tree as upper layer.
-// Every fixed path of the appliance lies in one of them.
-constexpr const char* kLayers[] = {
-    "/etc",
-    "/usr",
-    "/var",
-    "/run",
-    nullptr,
-};
-
-// The appliance's own folders: bind-mounted from the tree over the overlay so
-// that the machine's files in them (a real /etc/samba, say) never show.
-constexpr const char* kOwnFolders[] = {
-    "/etc/samba",
-    "/usr/zevo",
-    "/var/lib/samba",
-    "/var/cache/samba",
-    "/var/log/samba",
-    "/run/samba",
-    "/var/lib/zevo",
-    "/var/log/zevo",
-    nullptr,
-};
-
-// The overlays' work folders, on the tree's filesystem as overlayfs wants.
-constexpr char kWorkFolder[] = "/.sandbox/work";
-
 std::string gRoot;                  // the mounted tree, "" when none
-std::vector<std::string> gMounted;  // mount points, in mounting order
+std::vector<std::string> gMounted;  // MountInProcess: mount points, in mounting order
+UniqueFd gOrigin;                   // Mount: the mount namespace the process came from
 
-bool IsWithin(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-    if (p == path.end() || *p != *f) return false;
+// The tree's lock, taken with the tree's own folder checked for links.
+struct LockedTree {
+  TreeRoot root;
+  UniqueFd sandboxFolder;
+  UniqueFd lock;
+};
+
+bool LockTheTree(const std::string& dir, LockedTree* tree, std::string* error) {
+  if (!gRoot.empty()) {
+    *error = "the tree " + gRoot + " is still mounted";
+    return false;
   }
+  if (!OpenTreeRoot(dir, &tree->root, error)) return false;
+  tree->sandboxFolder = OpenTreeFolder(tree->root, kSandboxFolder, error);
+  if (!tree->sandboxFolder.Valid()) return false;
+  tree->lock = LockTree(tree->sandboxFolder.Get(), error);
+  return tree->lock.Valid();
+}
+
+// The record of a holder that lives, in the namespace the record names,
+// and sees the tree there.
+bool FindLiveHolder(const LockedTree& tree, HolderRecord* record) {
+  return ReadHolderRecord(tree.sandboxFolder.Get(), record) &&
+         OpenNamespace(record->pid, "mnt", &record->mountNamespace).Valid() &&
+         ShowsTree(record->pid, tree.root);
+}
+
+// A new holder: in the namespace a dead holder left behind while processes
+// stay inside it (daemons, say), else in a new one.
+bool StartNewHolder(LockedTree* tree, std::string* error) {
+  HolderRecord dead;
+  pid_t survivor = ReadHolderRecord(tree->sandboxFolder.Get(), &dead)
+                       ? FindProcessIn(dead.mountNamespace)
+                       : 0;
+  // The number of a dead namespace may have gone to another one since.
+  if (survivor > 0 && !ShowsTree(survivor, tree->root)) survivor = 0;
+  const UniqueFd user = survivor > 0 ? OpenNamespace(survivor, "user") : UniqueFd();
+  const UniqueFd mount =
+      survivor > 0 ? OpenNamespace(survivor, "mnt", &dead.mountNamespace) : UniqueFd();
+  const OrphanedNamespace orphan{user.Get(), mount.Get()};
+  const bool adopt = user.Valid() && mount.Valid();
+  return StartHolder(&tree->root, tree->sandboxFolder.Get(), adopt ? &orphan : nullptr, error);
+}
+
+bool EnterHolderNamespace(const HolderRecord& holder, std::string* error) {
+  NamespaceId own;
+  if (NamespaceOf(0, "mnt", &own) && own == holder.mountNamespace) return true;  // inside already
+  const UniqueFd user = OpenNamespace(holder.pid, "user");
+  const UniqueFd mount = OpenNamespace(holder.pid, "mnt", &holder.mountNamespace);
+  UniqueFd origin(open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC));
+  if (!user.Valid() || !mount.Valid()) {
+    *error = "cannot open the namespaces of the sandbox's holder " + std::to_string(holder.pid) +
+             ": " + std::strerror(errno);
+    return false;
+  }
+  // Entering a mount namespace moves the process to its root folder.
+  char folder[PATH_MAX];
+  const bool hasFolder = getcwd(folder, sizeof folder) != nullptr;
+  if (!JoinNamespaces(user.Get(), mount.Get(), error)) {
+    *error += " (holder " + std::to_string(holder.pid) + ")";
+    return false;
+  }
+  if (hasFolder) (void)chdir(folder);  // gone from the sandbox's view: stay at /
+  gOrigin = std::move(origin);
   return true;
 }
 
-// Makes `dir` absolute and checks it can serve as a tree.
-bool ResolveRoot(const std::string& dir, std::string* root, std::string* error) {
-  if (dir.empty()) {
-    *error = "the tree folder is empty";
+// Joins the holder, then makes sure of what the process now sees: nothing
+// may run on the machine's own folders, or another tree's, by mistake.
+bool JoinHolder(const HolderRecord& holder, const TreeRoot& root, std::string* error) {
+  if (!EnterHolderNamespace(holder, error)) return false;
+  if (!ShowsTree(0, root)) {
+    *error = "the namespace of holder " + std::to_string(holder.pid) + " does not show the tree";
+    if (gOrigin.Valid()) (void)setns(gOrigin.Get(), CLONE_NEWNS);  // back, where root may
+    gOrigin.Reset();
     return false;
-  }
-  std::error_code ec;
-  const fs::path resolved = fs::canonical(fs::absolute(dir, ec), ec);
-  if (ec || !fs::is_directory(resolved, ec)) {
-    *error = "the tree folder " + dir + " does not exist or is not a folder";
-    return false;
-  }
-  for (const char* const* layer = kLayers; *layer != nullptr; ++layer) {
-    if (IsWithin(resolved, *layer)) {
-      *error = "the tree folder " + resolved.string() + " lies under " + *layer +
-               ", which the sandbox mounts over; use a folder such as /tmp/tree";
-      return false;
-    }
-  }
-  if (resolved == "/") {
-    *error = "the tree folder must not be /";
-    return false;
-  }
-  // The path goes into overlayfs mount options, where these characters
-  // separate or escape options.
-  if (resolved.string().find_first_of(",:\\") != std::string::npos) {
-    *error = "the tree folder " + resolved.string() + " must not contain ',', ':' or '\\'";
-    return false;
-  }
-  *root = resolved.string();
-  return true;
-}
-
-bool MakeFolder(const std::string& path, std::string* error) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) {
-    *error = "cannot create " + path + ": " + ec.message();
-    return false;
-  }
-  return true;
-}
-
-bool MakeTreeFolders(const std::string& root, std::string* error) {
-  for (const char* const* layer = kLayers; *layer != nullptr; ++layer) {
-    if (!MakeFolder(root + *layer, error) ||
-        !MakeFolder(root + kWorkFolder + *layer, error)) {
-      return false;
-    }
-  }
-  for (const char* const* folder = kOwnFolders; *folder != nullptr; ++folder) {
-    if (!MakeFolder(root + *folder, error)) return false;
-  }
-  return true;
-}
-
-bool MountOverlay(const std::string& root, const char* layer, std::string* error) {
-  std::string options = std::string("lowerdir=") + layer + ",upperdir=" + root + layer +
-                        ",workdir=" + root + kWorkFolder + layer;
-  // Without the index, two namespaces may share one tree's upper layers.
-  options += ",index=off";
-  if (CurrentNamespaceKind() == NamespaceKind::kUser) {
-    // Overlayfs refuses trusted.* attributes in a user namespace.
-    options += ",userxattr";
-  }
-  if (mount("overlay", layer, "overlay", 0, options.c_str()) != 0) {
-    *error = std::string("cannot mount an overlay on ") + layer + " (" + options +
-             "): " + std::strerror(errno);
-    return false;
-  }
-  gMounted.emplace_back(layer);
-  return true;
-}
-
-bool BindOwnFolder(const std::string& root, const char* folder, std::string* error) {
-  const std::string source = root + folder;
-  if (mount(source.c_str(), folder, "none", MS_BIND, nullptr) != 0) {
-    *error = "cannot bind-mount " + source + " on " + folder + ": " + std::strerror(errno);
-    return false;
-  }
-  gMounted.emplace_back(folder);
-  return true;
-}
-
-bool MountAll(const std::string& root, std::string* error) {
-  for (const char* const* layer = kLayers; *layer != nullptr; ++layer) {
-    if (!MountOverlay(root, *layer, error)) return false;
-  }
-  for (const char* const* folder = kOwnFolders; *folder != nullptr; ++folder) {
-    if (!BindOwnFolder(root, *folder, error)) return false;
   }
   return true;
 }
@@ -152,34 +110,48 @@ bool MountAll(const std::string& root, std::string* error) {
 const std::string& MountedRoot() { return gRoot; }
 
 bool Mount(const std::string& dir, std::string* error) {
-  if (!gRoot.empty()) {
-    *error = "the tree " + gRoot + " is still mounted";
+  LockedTree tree;
+  if (!LockTheTree(dir, &tree, error)) return false;
+  HolderRecord holder;
+  if (!FindLiveHolder(tree, &holder)) {
+    if (!StartNewHolder(&tree, error)) return false;
+    if (!FindLiveHolder(tree, &holder)) {
+      *error = "the sandbox's holder left no record of itself";
+      return false;
+    }
+  }
+  if (!JoinHolder(holder, tree.root, error)) return false;
+  gRoot = tree.root.path;
+  return true;
+}
+
+bool MountInProcess(const std::string& dir, std::string* error) {
+  LockedTree tree;
+  if (!LockTheTree(dir, &tree, error)) return false;
+  HolderRecord holder;
+  if (FindLiveHolder(tree, &holder)) {
+    *error = "the tree " + tree.root.path + " is mounted by the sandbox of process " +
+             std::to_string(holder.pid);
     return false;
   }
-  std::string root;
-  if (!ResolveRoot(dir, &root, error) || !MakeTreeFolders(root, error) ||
-      !EnterPrivateNamespace(error)) {
+  if (!EnterPrivateNamespace(error) || !ReopenTreeRoot(&tree.root, error)) return false;
+  if (!MountTree(tree.root, &gMounted, error)) {
+    (void)DetachAll(&gMounted, nullptr);
     return false;
   }
-  gRoot = root;
-  if (!MountAll(root, error)) {
-    (void)Unmount();
-    return false;
-  }
+  gRoot = tree.root.path;
   return true;
 }
 
 bool Unmount(std::string* error) {
-  bool ok = true;
-  for (auto mountPoint = gMounted.rbegin(); mountPoint != gMounted.rend(); ++mountPoint) {
-    if (umount2(mountPoint->c_str(), MNT_DETACH) != 0 && ok) {
-      ok = false;
-      if (error != nullptr) {
-        *error = "cannot detach " + *mountPoint + ": " + std::strerror(errno);
-      }
+  bool ok = DetachAll(&gMounted, error);
+  if (gOrigin.Valid() && setns(gOrigin.Get(), CLONE_NEWNS) != 0 && ok) {
+    ok = false;
+    if (error != nullptr) {
+      *error = std::string("cannot leave the sandbox's namespace: ") + std::strerror(errno);
     }
   }
-  gMounted.clear();
+  gOrigin.Reset();
   gRoot.clear();
   return ok;
 }

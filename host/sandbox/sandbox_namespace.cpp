@@ -2,11 +2,14 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+
+#include "namespace_users.h"
 
 namespace zevo::sandbox {
 namespace {
@@ -33,9 +36,44 @@ bool MapToRoot(uid_t uid, gid_t gid, std::string* error) {
   return true;
 }
 
+// The initial user namespace maps every id to itself.
+bool InInitialUserNamespace() {
+  std::ifstream map("/proc/self/uid_map");
+  unsigned long inside = 1;
+  unsigned long outside = 1;
+  unsigned long count = 0;
+  map >> inside >> outside >> count;
+  return inside == 0 && outside == 0 && count == 4294967295UL;
+}
+
 }  // namespace
 
 NamespaceKind CurrentNamespaceKind() { return gKind; }
+
+bool JoinNamespaces(int userFd, int mountFd, std::string* error) {
+  NamespaceId own;
+  struct stat target {};
+  if (!NamespaceOf(0, "user", &own) || fstat(userFd, &target) != 0) {
+    *error = std::string("cannot read the user namespaces: ") + std::strerror(errno);
+    return false;
+  }
+  if (own != NamespaceId{target.st_dev, target.st_ino}) {
+    // Then act as the namespace's root, the user who made it: root of the
+    // machine is not mapped there and could write nothing in the tree.
+    if (setns(userFd, CLONE_NEWUSER) != 0 || setresgid(0, 0, 0) != 0 ||
+        setresuid(0, 0, 0) != 0) {
+      *error = std::string("cannot enter the sandbox's user namespace: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  if (setns(mountFd, CLONE_NEWNS) != 0) {
+    *error = std::string("cannot enter the sandbox's mount namespace: ") + std::strerror(errno);
+    if (errno == EINVAL) *error += " (a process must enter it before it starts threads)";
+    return false;
+  }
+  gKind = InInitialUserNamespace() ? NamespaceKind::kPrivileged : NamespaceKind::kUser;
+  return true;
+}
 
 bool EnterPrivateNamespace(std::string* error) {
   if (gKind != NamespaceKind::kNone) return true;

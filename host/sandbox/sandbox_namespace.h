@@ -17,6 +17,11 @@ enum class NamespaceKind {
 // is refused) a user namespace. Idempotent.
 bool EnterPrivateNamespace(std::string* error);
 
+// Moves the calling process into the mount namespace `mountFd` and, when
+// it differs from the process's own, the user namespace `userFd` (both open
+// /proc/PID/ns/ files of one process). Needs a single-threaded process.
+bool JoinNamespaces(int userFd, int mountFd, std::string* error);
+
 NamespaceKind CurrentNamespaceKind();
 
 }  // namespace zevo::sandbox

@@ -36,7 +36,7 @@ void ApplianceTest::SetUp() {
   ASSERT_FALSE(copy.empty()) << error;
   root_ = copy;
   ASSERT_TRUE(UsePlaceholderDaemons(root_, &error)) << error;
-  ASSERT_TRUE(sandbox::Mount(root_, &error)) << error;
+  ASSERT_TRUE(sandbox::MountInProcess(root_, &error)) << error;
   root_ = sandbox::MountedRoot();  // the same folder, as the sandbox spells it
   ZevoFaultClear();
   BeginLogCapture();

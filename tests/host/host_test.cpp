@@ -148,6 +148,7 @@ TEST_F(HostTest, HostErrorsExitTwoWithoutCallingTheModule) {
        "does not exist"},
       {{"--root", "/etc", "--module", kTestModule, "call", "ZEVO.Test.Host", "1", "mark"},
        "lies under /etc"},
+      {{"--root", "/etc", "--module", kTestModule, "list"}, "lies under /etc"},
       {{"--module", kTestModule, "call", "ZEVO.Test.Host", "one", "mark"}, "VERSION"},
       {{"--module", kTestModule, "call", "ZEVO.Test.Host"}, "required"},
       {{"--module", kTestModule}, "subcommand is required"},
