@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "host_commands.h"
-
-#ifndef ZEVO_MODULE_PATH
-#error "ZEVO_MODULE_PATH must name the default module"
-#endif
+#include "install_layout.h"
 
 namespace {
 
@@ -31,7 +28,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   HostOptions options;
-  options.modulePath = ZEVO_MODULE_PATH;
+  options.modulePath = zevo::host::DefaultModulePath();
   app.add_option("--root", options.root,
                  "Appliance tree mounted over the appliance's paths for this run "
                  "(needs root or unprivileged user namespaces)");
