@@ -1,6 +1,6 @@
 // zevo-api: the stand-in for the appliance's web API server. Loads a module,
-// reads its API table and runs one call, against the machine's files or an
-// appliance tree mounted in a sandbox.
+// reads its API table and runs one call, or serves the web API over HTTP,
+// against the machine's files or an appliance tree mounted in a sandbox.
 #include <syslog.h>
 
 #include <CLI/CLI.hpp>
@@ -54,6 +54,24 @@ int main(int argc, char** argv) {
   // Everything after the program is its own, options included.
   execCommand->positionals_at_end();
 
+  zevo::server::ServeOptions serve;
+  serve.pageDir = zevo::host::DefaultPageDir();
+  CLI::App* serveCommand = app.add_subcommand(
+      "serve", "Serve the web API and the administration page over HTTP until SIGTERM");
+  serveCommand->add_option("--listen", serve.listen, "ADDR:PORT to listen on (port 0: any free)")
+      ->capture_default_str();
+  CLI::Option* tlsCert =
+      serveCommand->add_option("--tls-cert", serve.tlsCert, "TLS certificate (PEM): serve HTTPS");
+  CLI::Option* tlsKey =
+      serveCommand->add_option("--tls-key", serve.tlsKey, "TLS private key (PEM)");
+  tlsCert->needs(tlsKey);
+  tlsKey->needs(tlsCert);
+  serveCommand->add_option("--page-dir", serve.pageDir, "Folder of the page's files")
+      ->capture_default_str();
+  serveCommand->add_option("--workers", serve.workers, "Worker threads")
+      ->check(CLI::Range(1, 256))
+      ->capture_default_str();
+
   std::string passwdUser;
   CLI::App* passwdCommand = app.add_subcommand(
       "passwd", "Set the password of local account USER, read from stdin (never the command line)");
@@ -74,6 +92,7 @@ int main(int argc, char** argv) {
     return zevo::host::RunCall(options, call);
   }
   if (*execCommand) return zevo::host::RunExec(options, command);
+  if (*serveCommand) return zevo::host::RunServe(options, serve);
   if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);
   return zevo::host::RunList(options);
 }
