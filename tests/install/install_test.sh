@@ -53,6 +53,36 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 read -r -a command <<<"$exec_start"
 [ "${command[0]}" = "$prefix/bin/zevo-api" ] || fail "ExecStart runs ${command[0]}"
 [ "${command[1]}" = "serve" ] || fail "ExecStart does not serve: $exec_start"
-systemd-analyze verify "$unit" >/dev/null 2>&1 || true  # informative only where systemd is present
+
+# Run it on a copy of the sample tree, on any free loopback port, with an
+# admin password set by the installed zevo-api.
+tree=$work/tree
+mkdir "$tree" && cp -a "$sample/." "$tree"
+printf 'install test\n' | "$prefix/bin/zevo-api" --root "$tree" passwd admin >/dev/null || fail "installed passwd"
+"${command[0]}" --root "$tree" "${command[@]:1}" --listen 127.0.0.1:0 >"$work/server.out" 2>"$work/server.err" &
+server_pid=$!
+for _ in $(seq 300); do
+  grep -q "^listening on " "$work/server.out" && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.err"; fail "the unit's command exited"; }
+  sleep 0.1
+done
+base=$(sed -n 's/^listening on //p' "$work/server.out")
+case "$base" in http://127.0.0.1:[0-9]*) ;; *) fail "listens on '$base'";; esac
+
+[ "$(curl -sS --max-time 30 "$base/api/health")" = '{"success":true}' ] || fail "GET /api/health"
+login=$(curl -sS --max-time 30 -c "$work/cookies" -H 'Content-Type: application/json' \
+  --data '{"user":"admin","password":"install test"}' "$base/api/login")
+csrf=$(printf '%s' "$login" | sed -n 's/.*"csrf_token":"\([^"]*\)".*/\1/p')
+[ -n "$csrf" ] || fail "login through the installed PAM file: $login"
+reply=$(curl -sS --max-time 30 -b "$work/cookies" --data "" -H 'Content-Type: application/json' \
+  -H "X-CSRF-Token: $csrf" "$base/api/call/ZEVO.Core.FileServ.SMB/3/get")
+case "$reply" in '{"success":true,"data":{'*) ;; *) fail "get through the installed module: $reply";; esac
+
+# SIGTERM, as systemd stops it: a clean exit.
+kill -TERM "$server_pid"
+status=0
+wait "$server_pid" || status=$?
+server_pid=""
+[ "$status" -eq 0 ] || { cat "$work/server.err"; fail "exit $status after SIGTERM"; }
 
 echo "PASS"
