@@ -54,6 +54,10 @@ std::unique_ptr<httplib::Server> MakeHttpServer(const std::string& tlsCert,
   server->set_write_timeout(kQuietConnectionSeconds, 0);
   server->set_keep_alive_timeout(kQuietConnectionSeconds);
   server->set_keep_alive_max_count(kKeepAliveRequests);
+  // A reply goes out in more than one write; with Nagle's algorithm the
+  // last one waits for the client's delayed ACK, about 40 ms a request on a
+  // kept-alive connection.
+  server->set_tcp_nodelay(true);
   server->set_payload_max_length(kMaxBodyBytes);
   server->set_default_headers(CommonHeaders());
   // Routes answer with their own JSON bodies; fill in only the library's
