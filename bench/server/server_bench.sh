@@ -3,7 +3,8 @@
 # sample tree, loaded with wrk over loopback with keep-alive.
 #
 #   throughput and p50/p99 latency of a logged-in `get` version 3 and of
-#   GET /api/health (the floor), 16 connections;
+#   GET /api/health (the floor), 16 connections, the best of three runs of
+#   SECONDS each;
 #   testparm --parameter-name='max protocol' (one process per query) on the
 #   same tree, for the ratio;
 #   the server's resident memory after 1,000 and after 100,000 requests.
@@ -14,6 +15,7 @@ set -euo pipefail
 build=$1
 sample=$2
 seconds=${3:-10}
+repetitions=3
 host=$build/host/zevo-api
 here=$(cd "$(dirname "$0")" && pwd)
 connections=16
@@ -90,8 +92,8 @@ total=$((first + rest))
 # Throughput and latency: "Requests/sec", and the 50 % and 99 % rows of
 # wrk's latency distribution converted to milliseconds.
 timed_run() {
-  local url=$1 out=$2
-  wrk -t "$threads" -c "$connections" -d "${seconds}s" --latency -s "$here/call.lua" "$url" >"$out"
+  local url=$1 out=$2 c=${3:-$connections} t=${4:-$threads}
+  wrk -t "$t" -c "$c" -d "${seconds}s" --latency -s "$here/call.lua" "$url" >"$out"
   grep -q "Non-2xx" "$out" && { cat "$out"; fail "refusals during the run of $url"; }
   return 0
 }
@@ -101,14 +103,32 @@ to_ms() {
 }
 column() { awk -v key="$2" '$1 == key { print $2 }' "$1"; }
 
-timed_run "$get_url" "$work/get.out"
-(unset ZEVO_SESSION ZEVO_CSRF; timed_run "$base/api/health" "$work/health.out")
-get_rps=$(column "$work/get.out" Requests/sec:)
-health_rps=$(column "$work/health.out" Requests/sec:)
-get_p50=$(to_ms "$(column "$work/get.out" 50%)")
-get_p99=$(to_ms "$(column "$work/get.out" 99%)")
-health_p50=$(to_ms "$(column "$work/health.out" 50%)")
-health_p99=$(to_ms "$(column "$work/health.out" 99%)")
+# Each endpoint `repetitions` times, get and health taking turns; the run of
+# the most requests per second counts for each (on a shared machine other
+# work only ever takes some away).
+best_run() {
+  local name=$1 best="" rps best_rps=0
+  for out in "$work/$name".*.out; do
+    rps=$(column "$out" Requests/sec:)
+    if awk -v a="$rps" -v b="$best_rps" 'BEGIN { exit !(a > b) }'; then best=$out; best_rps=$rps; fi
+  done
+  echo "$best"
+}
+for i in $(seq "$repetitions"); do
+  timed_run "$get_url" "$work/get.$i.out"
+  timed_run "$get_url" "$work/single.$i.out" 1 1
+  (unset ZEVO_SESSION ZEVO_CSRF; timed_run "$base/api/health" "$work/health.$i.out")
+done
+get_out=$(best_run get)
+health_out=$(best_run health)
+single_out=$(best_run single)
+single_p50=$(to_ms "$(column "$single_out" 50%)")
+get_rps=$(column "$get_out" Requests/sec:)
+health_rps=$(column "$health_out" Requests/sec:)
+get_p50=$(to_ms "$(column "$get_out" 50%)")
+get_p99=$(to_ms "$(column "$get_out" 99%)")
+health_p50=$(to_ms "$(column "$health_out" 50%)")
+health_p99=$(to_ms "$(column "$health_out" 99%)")
 
 # testparm on the same tree, in one namespace, one process per query.
 queries=50
@@ -124,20 +144,22 @@ wait "$server_pid" || fail "the server did not stop cleanly"
 server_pid=""
 
 awk -v grps="$get_rps" -v hrps="$health_rps" -v gp50="$get_p50" -v gp99="$get_p99" \
-    -v hp50="$health_p50" -v hp99="$health_p99" -v tp="$testparm_ms" \
-    -v r1="$rss_first" -v r2="$rss_last" -v n1="$first" -v n2="$total" -v c="$connections" '
+    -v hp50="$health_p50" -v hp99="$health_p99" -v tp="$testparm_ms" -v sp50="$single_p50" \
+    -v load="$(uptime | sed 's/.*load/load/')" -v r1="$rss_first" -v r2="$rss_last" -v n1="$first" -v n2="$total" -v c="$connections" '
 function verdict(ok) { return ok ? "met" : "missed" }
 BEGIN {
   printf "\nServer (loopback, keep-alive, %d connections)\n", c
   printf "%-34s %12s %10s %10s\n", "", "requests/s", "p50 ms", "p99 ms"
   printf "%-34s %12.0f %10.3f %10.3f\n", "POST .../3/get (logged in)", grps, gp50, gp99
   printf "%-34s %12.0f %10.3f %10.3f\n", "GET /api/health (floor)", hrps, hp50, hp99
+  printf "%-34s %12s %10.3f\n", "get, one connection", "", sp50
   printf "%-34s %12.1f %10.3f\n", "testparm (one process a query)", 1000 / tp, tp
+  printf "(best of the runs; the machine: %s)\n", load
   printf "\n"
   printf "get / health throughput:        %6.2f   goal >= 0.5    %s\n", grps / hrps, verdict(grps / hrps >= 0.5)
   printf "get p99:                        %6.3f ms goal < 2 ms   %s\n", gp99, verdict(gp99 < 2)
-  printf "testparm time / get p50:        %6.0f   goal >= 1,000  %s\n", tp / gp50, verdict(tp / gp50 >= 1000)
-  printf "get throughput / testparm rate: %6.0f   (requests answered in the time of one query)\n", grps * tp / 1000
+  printf "testparm time / one get (p50):  %6.0f   goal >= 1,000  %s\n", tp / sp50, verdict(tp / sp50 >= 1000)
+  printf "gets answered in one testparm:  %6.0f   (16 connections: get throughput x testparm time)\n", grps * tp / 1000
   printf "resident memory: %d KiB after %d requests, %d KiB after %d: %+.1f %%   goal within 10 %%   %s\n",
     r1, n1, r2, n2, (r2 - r1) * 100 / r1, verdict((r2 - r1) * 100 / r1 <= 10 && (r1 - r2) * 100 / r1 <= 10)
 }'

@@ -53,6 +53,10 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 read -r -a command <<<"$exec_start"
 [ "${command[0]}" = "$prefix/bin/zevo-api" ] || fail "ExecStart runs ${command[0]}"
 [ "${command[1]}" = "serve" ] || fail "ExecStart does not serve: $exec_start"
+# systemd's own check of the unit's options, where systemd is installed.
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify "$unit" >"$work/verify" 2>&1 || { cat "$work/verify"; fail "systemd-analyze verify"; }
+fi
 
 # Run it on a copy of the sample tree, on any free loopback port, with an
 # admin password set by the installed zevo-api.
