@@ -29,13 +29,14 @@ std::string ReadBack(int fd) {
   return text;
 }
 
-// Runs `argv` with stdin read from `in` (closed here).
-ProcessResult Run(const std::vector<std::string>& argv,
-                  const std::vector<std::string>& environment, int in) {
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment) {
   ProcessResult result;
   const int out = TemporaryFile();
   const int err = TemporaryFile();
-  if (in < 0 || out < 0 || err < 0 || argv.empty()) return result;
+  if (out < 0 || err < 0 || argv.empty()) return result;
 
   std::vector<char*> args;
   for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
@@ -43,7 +44,8 @@ ProcessResult Run(const std::vector<std::string>& argv,
 
   const pid_t child = fork();
   if (child == 0) {
-    dup2(in, STDIN_FILENO);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
@@ -54,27 +56,9 @@ ProcessResult Run(const std::vector<std::string>& argv,
   if (child > 0 && waitpid(child, &status, 0) == child) {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  close(in);
   result.out = ReadBack(out);
   result.err = ReadBack(err);
   return result;
-}
-
-}  // namespace
-
-ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& environment) {
-  return Run(argv, environment, open("/dev/null", O_RDONLY));
-}
-
-ProcessResult RunProcessWithInput(const std::vector<std::string>& argv, const std::string& input) {
-  const int in = TemporaryFile();
-  if (in >= 0 && (write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
-                  lseek(in, 0, SEEK_SET) != 0)) {
-    close(in);
-    return {};
-  }
-  return Run(argv, {}, in);
 }
 
 }  // namespace zevo::test

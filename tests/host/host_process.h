@@ -17,7 +17,4 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment = {});
 
-// The same with `input` as its stdin (a file, so not a terminal).
-ProcessResult RunProcessWithInput(const std::vector<std::string>& argv, const std::string& input);
-
 }  // namespace zevo::test

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pam_login.h"
-#include "host_process.h"
+#include "process_with_input.h"
 #include "sandbox.h"
 #include "tree_copy.h"
 
@@ -87,8 +87,8 @@ class PamLoginTest : public ::testing::Test {
     shadow.replace(shadow.find("guest:!:"), 8, "guest::");
     std::ofstream(tree_ + "/etc/shadow", std::ios::trunc) << shadow;
     for (const Account& account : kPasswords) {
-      const ProcessResult run =
-          RunProcessWithInput({kHost, "--root", tree_, "passwd", account.user}, account.password + "\n");
+      const InputRunResult run =
+          RunWithInput({kHost, "--root", tree_, "passwd", account.user}, account.password + "\n");
       ASSERT_EQ(run.exitCode, 0) << account.user << ": " << run.err;
     }
     ASSERT_TRUE(sandbox::Mount(tree_, &error)) << error;

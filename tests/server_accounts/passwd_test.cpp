@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host_process.h"
+#include "process_with_input.h"
 #include "tree_copy.h"
 
 namespace zevo::test {
@@ -54,8 +54,8 @@ class PasswdTest : public ::testing::Test {
     }
   }
   std::string Shadow() const { return tree_ + "/etc/shadow"; }
-  ProcessResult Passwd(const std::string& user, const std::string& input) const {
-    return RunProcessWithInput({kHost, "--root", tree_, "passwd", user}, input);
+  InputRunResult Passwd(const std::string& user, const std::string& input) const {
+    return RunWithInput({kHost, "--root", tree_, "passwd", user}, input);
   }
 
   std::string tree_;
@@ -64,7 +64,7 @@ class PasswdTest : public ::testing::Test {
 TEST_F(PasswdTest, StoresAHashOfTheOneLineReadAndNarrowsTheMode) {
   const std::string machineShadow = ReadText("/etc/shadow");
   const std::string before = ReadText(Shadow());
-  const ProcessResult run = Passwd("admin", "correct horse\n");
+  const InputRunResult run = Passwd("admin", "correct horse\n");
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
   const std::string after = ReadText(Shadow());
@@ -116,7 +116,7 @@ TEST_F(PasswdTest, RefusalsLeaveTheShadowFileAsItWas) {
   };
   const std::string before = ReadText(Shadow());
   for (const Case& c : cases) {
-    const ProcessResult run = Passwd(c.user, c.input);
+    const InputRunResult run = Passwd(c.user, c.input);
     EXPECT_EQ(run.exitCode, 2) << c.what;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(ReadText(Shadow()), before) << c.what;
@@ -124,8 +124,8 @@ TEST_F(PasswdTest, RefusalsLeaveTheShadowFileAsItWas) {
 }
 
 TEST_F(PasswdTest, ThePasswordIsNeverTakenFromTheCommandLine) {
-  const ProcessResult run =
-      RunProcessWithInput({kHost, "--root", tree_, "passwd", "admin", "secret"}, "secret\n");
+  const InputRunResult run =
+      RunWithInput({kHost, "--root", tree_, "passwd", "admin", "secret"}, "secret\n");
   EXPECT_EQ(run.exitCode, 2) << run.err;
   EXPECT_EQ(ShadowFields(ReadText(Shadow()), "admin")[1], "!");
 }
