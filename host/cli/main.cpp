@@ -1,6 +1,6 @@
 // zevo-api: the stand-in for the appliance's web API server. Loads a module,
-// reads its API table and runs one call, against the machine's files or an
-// appliance tree mounted in a sandbox.
+// reads its API table and runs one call, or serves the web API over HTTP,
+// against the machine's files or an appliance tree mounted in a sandbox.
 #include <syslog.h>
 
 #include <CLI/CLI.hpp>
@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "host_commands.h"
-
-#ifndef ZEVO_MODULE_PATH
-#error "ZEVO_MODULE_PATH must name the default module"
-#endif
+#include "install_layout.h"
 
 namespace {
 
@@ -27,11 +24,11 @@ void OpenSystemLog(bool alsoStderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Stand-in web API server: runs one call of a web API module."};
+  CLI::App app{"Stand-in web API server: runs calls of a web API module, or serves them over HTTP."};
   app.require_subcommand(1);
 
   HostOptions options;
-  options.modulePath = ZEVO_MODULE_PATH;
+  options.modulePath = zevo::host::DefaultModulePath();
   app.add_option("--root", options.root,
                  "Appliance tree mounted over the appliance's paths for this run "
                  "(needs root or unprivileged user namespaces)");
@@ -57,6 +54,14 @@ int main(int argc, char** argv) {
   // Everything after the program is its own, options included.
   execCommand->positionals_at_end();
 
+  zevo::server::ServeOptions serve;
+  CLI::App* serveCommand = zevo::host::AddServeCommand(app, &serve);
+
+  std::string passwdUser;
+  CLI::App* passwdCommand = app.add_subcommand(
+      "passwd", "Set the password of local account USER, read from stdin (never the command line)");
+  passwdCommand->add_option("USER", passwdUser, "Account name")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -72,5 +77,7 @@ int main(int argc, char** argv) {
     return zevo::host::RunCall(options, call);
   }
   if (*execCommand) return zevo::host::RunExec(options, command);
+  if (*serveCommand) return zevo::host::RunServe(options, serve);
+  if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);
   return zevo::host::RunList(options);
 }

@@ -1,0 +1,26 @@
+// The accounts that the tests' server knows.
+#pragma once
+
+#include <chrono>
+
+#include "pam_login.h"
+
+namespace zevo::test {
+
+struct TestAccount {
+  const char* user;
+  const char* password;
+  server::LoginResult result;
+};
+
+constexpr TestAccount kTestAccounts[] = {
+    {"admin", "admin-password", server::LoginResult::kAccepted},
+    {"backup", "backup-password", server::LoginResult::kAccepted},
+    {"operator", "operator-password", server::LoginResult::kNotAdministrator},
+};
+
+// Every name that begins so is refused after kSlowRefusal.
+constexpr char kSlowUserPrefix[] = "slow";
+constexpr std::chrono::milliseconds kSlowRefusal{3000};
+
+}  // namespace zevo::test
