@@ -39,5 +39,7 @@ int RunList(const HostOptions& options);
 int RunExec(const HostOptions& options, const std::vector<std::string>& command);
 // Runs the web administration server until SIGTERM or SIGINT.
 int RunServe(const HostOptions& options, server::ServeOptions serve);
+// Sets the password of the existing account `user` from stdin.
+int RunPasswd(const HostOptions& options, const std::string& user);
 
 }  // namespace zevo::host

@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "host_commands.h"
-
-#ifndef ZEVO_MODULE_PATH
-#error "ZEVO_MODULE_PATH must name the default module"
-#endif
-#ifndef ZEVO_PAGE_DIR
-#error "ZEVO_PAGE_DIR must name the default folder of the page's files"
-#endif
+#include "install_layout.h"
 
 namespace {
 
@@ -34,7 +28,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   HostOptions options;
-  options.modulePath = ZEVO_MODULE_PATH;
+  options.modulePath = zevo::host::DefaultModulePath();
   app.add_option("--root", options.root,
                  "Appliance tree mounted over the appliance's paths for this run "
                  "(needs root or unprivileged user namespaces)");
@@ -70,7 +64,7 @@ int main(int argc, char** argv) {
   execCommand->positionals_at_end();
 
   zevo::server::ServeOptions serve;
-  serve.pageDir = ZEVO_PAGE_DIR;
+  serve.pageDir = zevo::host::DefaultPageDir();
   CLI::App* serveCommand = app.add_subcommand(
       "serve", "Serve the web API and the administration page over HTTP until SIGTERM");
   serveCommand->add_option("--listen", serve.listen, "ADDR:PORT to listen on (port 0: any free)")
@@ -86,6 +80,11 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--workers", serve.workers, "Worker threads")
       ->check(CLI::Range(1, 256))
       ->capture_default_str();
+
+  std::string passwdUser;
+  CLI::App* passwdCommand = app.add_subcommand(
+      "passwd", "Set the password of local account USER, read from stdin (never the command line)");
+  passwdCommand->add_option("USER", passwdUser, "Account name")->required();
 
   try {
     app.parse(argc, argv);
@@ -107,5 +106,6 @@ int main(int argc, char** argv) {
   }
   if (*execCommand) return zevo::host::RunExec(options, command);
   if (*serveCommand) return zevo::host::RunServe(options, serve);
+  if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);
   return zevo::host::RunList(options);
 }

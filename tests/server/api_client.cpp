@@ -31,6 +31,7 @@ ApiClient::ApiClient(int port) : client_("127.0.0.1", port) {
   client_.set_write_timeout(kReplyTimeoutSeconds, 0);
   client_.set_connection_timeout(kReplyTimeoutSeconds, 0);
   client_.set_keep_alive(true);
+  client_.set_tcp_nodelay(true);  // as browsers do: no delayed request bodies
 }
 
 httplib::Headers ApiClient::SessionHeaders() const {

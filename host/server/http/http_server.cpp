@@ -55,6 +55,9 @@ std::unique_ptr<httplib::Server> MakeHttpServer(const std::string& tlsCert,
   server->set_keep_alive_timeout(kQuietConnectionSeconds);
   server->set_keep_alive_max_count(kKeepAliveRequests);
   server->set_payload_max_length(kMaxBodyBytes);
+  // Replies go out in more than one write: without this, Nagle's algorithm
+  // and the peer's delayed acknowledgement add tens of milliseconds.
+  server->set_tcp_nodelay(true);
   server->set_default_headers(CommonHeaders());
   // Routes answer with their own JSON bodies; fill in only the library's
   // bare error replies.
