@@ -100,6 +100,25 @@ TEST_F(ServerPreviewTest, TheRealServerPreviewsInItsOwnExecutable) {
   EXPECT_EQ(DescribeDifferences(before, ReadTreeState(tree_)), "");
 }
 
+// The parameters reach the module whole (they travel on the child's stdin),
+// and a module that fails the preview gives 500 with the child's reason.
+TEST_F(ServerPreviewTest, ParametersArriveWholeAndAModuleFaultIs500) {
+  StartServer(kServerTestModule, {}, {"--preview-program", ZEVO_API_PROGRAM});
+  auto client = AdminClient();
+  const std::string params = R"({"kept":[1,2],"text":"a \"quoted\" line\nand more"})";
+  const Reply echo = client->Post("/api/preview/ZEVO.Test.Server/1/echo", params);
+  ASSERT_EQ(echo.status, 200) << echo.body;
+  EXPECT_EQ(echo.json["data"]["reply"]["data"], ParseJson(params)) << echo.body;
+  const Reply none = client->Post("/api/preview/ZEVO.Test.Server/1/echo", "");
+  EXPECT_EQ(none.json["data"]["reply"]["data"], "absent") << none.body;
+
+  const Reply thrown = client->Post("/api/preview/ZEVO.Test.Server/1/throw", "");
+  EXPECT_EQ(thrown.status, 500) << thrown.body;
+  EXPECT_NE(thrown.json["error"]["reason"].asString().find("thrown by the module"),
+            std::string::npos)
+      << thrown.body;
+}
+
 TEST_F(ServerPreviewTest, RefusesAsACallWould) {
   StartPreviewServer();
   auto client = AdminClient();
