@@ -24,7 +24,7 @@ void OpenSystemLog(bool alsoStderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Stand-in web API server: runs one call of a web API module."};
+  CLI::App app{"Stand-in web API server: runs calls of a web API module, or serves them over HTTP."};
   app.require_subcommand(1);
 
   HostOptions options;
@@ -64,22 +64,7 @@ int main(int argc, char** argv) {
   execCommand->positionals_at_end();
 
   zevo::server::ServeOptions serve;
-  serve.pageDir = zevo::host::DefaultPageDir();
-  CLI::App* serveCommand = app.add_subcommand(
-      "serve", "Serve the web API and the administration page over HTTP until SIGTERM");
-  serveCommand->add_option("--listen", serve.listen, "ADDR:PORT to listen on (port 0: any free)")
-      ->capture_default_str();
-  CLI::Option* tlsCert =
-      serveCommand->add_option("--tls-cert", serve.tlsCert, "TLS certificate (PEM): serve HTTPS");
-  CLI::Option* tlsKey =
-      serveCommand->add_option("--tls-key", serve.tlsKey, "TLS private key (PEM)");
-  tlsCert->needs(tlsKey);
-  tlsKey->needs(tlsCert);
-  serveCommand->add_option("--page-dir", serve.pageDir, "Folder of the page's files")
-      ->capture_default_str();
-  serveCommand->add_option("--workers", serve.workers, "Worker threads")
-      ->check(CLI::Range(1, 256))
-      ->capture_default_str();
+  CLI::App* serveCommand = zevo::host::AddServeCommand(app, &serve);
 
   std::string passwdUser;
   CLI::App* passwdCommand = app.add_subcommand(

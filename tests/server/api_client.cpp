@@ -2,6 +2,7 @@
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zevo::test {
@@ -81,6 +82,20 @@ Reply ApiClient::Get(const std::string& path) {
 Reply ApiClient::Post(const std::string& path, const std::string& body,
                       const std::string& contentType) {
   return Wrap(client_.Post(path, SessionHeaders(), body, contentType.c_str()));
+}
+
+Reply ApiClient::PostChunked(const std::string& path, const std::string& body) {
+  return Wrap(client_.Post(
+      path, SessionHeaders(),
+      [&body](size_t offset, httplib::DataSink& sink) {
+        if (offset < body.size()) {
+          sink.write(body.data() + offset, std::min<size_t>(4096, body.size() - offset));
+        } else {
+          sink.done();
+        }
+        return true;
+      },
+      "application/json"));
 }
 
 Reply ApiClient::Send(const std::string& method, const std::string& path) {

@@ -100,13 +100,21 @@ TEST_F(RefusalTest, EveryRefusalLeavesTheModuleUncalled) {
   EXPECT_NE(TreeFile("/var/log/zevo/event.log"), events);
 }
 
-TEST_F(RefusalTest, ABodyOver64KiBIs413) {
+TEST_F(RefusalTest, ABodyOver64KiBOrOfNoStatedLengthIsNotRead) {
   StartServer();
   auto client = AdminClient();
   const std::string padding(64 * 1024, ' ');
   const Reply tooLarge = client->Post(kSetPath, std::string(kLoggedSet) + padding);
   EXPECT_EQ(tooLarge.status, 413) << tooLarge.body;
   EXPECT_EQ(tooLarge.json["success"], false) << tooLarge.body;
+  EXPECT_TRUE(ModuleLogLines().empty()) << server_.Log();
+
+  // A body that states no length is not read at all, however small.
+  const Reply chunked = client->PostChunked(kSetPath, kLoggedSet);
+  EXPECT_EQ(chunked.status, 411) << chunked.body;
+  EXPECT_EQ(chunked.json["success"], false) << chunked.body;
+  const Reply largeChunked = client->PostChunked(kSetPath, std::string(kLoggedSet) + padding);
+  EXPECT_EQ(largeChunked.status, 411) << largeChunked.body;
   EXPECT_TRUE(ModuleLogLines().empty()) << server_.Log();
 
   // Just under the limit is a call like any other.
