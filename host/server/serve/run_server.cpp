@@ -65,7 +65,8 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
   LoginSlots loginSlots(std::max(1, options.workers / 4));
   const PageFolder page(options.pageDir);
   ServerContext context{std::move(rows), sessions, throttle, loginSlots, checkLogin, page,
-                        !options.tlsCert.empty()};
+                        !options.tlsCert.empty(), options.modulePath,
+                        options.previewProgram};
 
   std::unique_ptr<httplib::Server> server =
       MakeHttpServer(options.tlsCert, options.tlsKey, options.workers, &error);
