@@ -265,7 +265,7 @@ TEST_F(SandboxSharingTest, RecordNamingAnotherNamespaceIsNeverJoined) {
     EXPECT_EQ(inside.exitCode, 0) << Describe(inside);
     EXPECT_EQ(inside.out, expected);
     EXPECT_NE(ReadHolder().mountNamespace, foreignNamespace);
-    KillNamespace(ReadHolder().mountNamespace);
+    KillNamespace(ReadHolder().mountNamespace, tree_);
   }
   (void)kill(foreign, SIGKILL);
   (void)WaitForExit(foreign);

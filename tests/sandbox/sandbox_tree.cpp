@@ -27,13 +27,31 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-std::vector<pid_t> ProcessesIn(const std::string& mountNamespace) {
+// "DEVICE:INODE" of `path`, "" when it cannot be looked up.
+std::string FileIdentity(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return "";
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+// The kernel hands a freed namespace number to the next new namespace at
+// once, so a number read from a record may by now name another test's
+// namespace. A process is taken as the tree's only when its /etc/samba is
+// the tree's own folder.
+bool SeesTree(pid_t pid, const std::string& tree) {
+  const std::string own = FileIdentity(tree + "/etc/samba");
+  return !own.empty() &&
+         FileIdentity("/proc/" + std::to_string(pid) + "/root/etc/samba") == own;
+}
+
+std::vector<pid_t> ProcessesIn(const std::string& mountNamespace, const std::string& tree) {
   std::vector<pid_t> found;
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return found;
   while (const dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid > 0 && pid != getpid() && MountNamespaceOf(pid) == mountNamespace) {
+    if (pid > 0 && pid != getpid() && MountNamespaceOf(pid) == mountNamespace &&
+        SeesTree(pid, tree)) {
       found.push_back(pid);
     }
   }
@@ -53,7 +71,7 @@ void SandboxTest::SetUp() {
 void SandboxTest::TearDown() {
   if (tree_.empty()) return;
   const Holder holder = ReadHolder();
-  if (holder.pid > 0) KillNamespace(holder.mountNamespace);
+  if (holder.pid > 0) KillNamespace(holder.mountNamespace, tree_);
   std::string error;
   EXPECT_TRUE(RemoveTree(tree_, &error)) << error;
   // The tests' own files beside the tree (TREE.ready, TREE.sleep, ...), left
@@ -115,10 +133,10 @@ bool WaitFor(const std::function<bool()>& condition, int seconds) {
   return true;
 }
 
-void KillNamespace(const std::string& mountNamespace) {
+void KillNamespace(const std::string& mountNamespace, const std::string& tree) {
   // Never the machine's namespace, whatever a broken record says.
   if (mountNamespace.empty() || mountNamespace == MountNamespaceOf(getpid())) return;
-  const std::vector<pid_t> inside = ProcessesIn(mountNamespace);
+  const std::vector<pid_t> inside = ProcessesIn(mountNamespace, tree);
   for (const pid_t pid : inside) (void)kill(pid, SIGKILL);
   for (const pid_t pid : inside) {
     EXPECT_TRUE(WaitFor([pid] { return ProcessGone(pid); }, 30)) << "process " << pid;

@@ -45,9 +45,10 @@ bool ProcessGone(pid_t pid);
 // Polls `condition` every 20 ms for up to `seconds`; its last answer.
 bool WaitFor(const std::function<bool()>& condition, int seconds);
 
-// Sends SIGKILL to every process in the mount namespace "DEVICE INODE" and
-// waits until they are gone.
-void KillNamespace(const std::string& mountNamespace);
+// Sends SIGKILL to every process in the mount namespace "DEVICE INODE" that
+// sees the tree at `tree` (never another test's processes, should the
+// number have been reused) and waits until they are gone.
+void KillNamespace(const std::string& mountNamespace, const std::string& tree);
 
 // Every entry below `folder` (links not followed): relative path -> type,
 // mode and content. Equal snapshots mean nothing in the folder changed.
