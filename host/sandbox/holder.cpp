@@ -76,7 +76,7 @@ void Detach(std::vector<int> keep) {
   }
 }
 
-[[noreturn]] void RunHolder(TreeRoot* root, int sandboxFolder,
+[[noreturn]] void RunHolder(TreeRoot* root, int sandboxFolder, int lockFd,
                             const OrphanedNamespace* orphan, int reportFd) {
   std::string error;
   std::vector<std::string> mounted;  // stays: the namespace ends with its last process
@@ -97,14 +97,17 @@ void Detach(std::vector<int> keep) {
   ok = ok && WriteHolderRecord(sandboxFolder, record, &error);
   Report(reportFd, ok ? kReady : error);
   (void)close(reportFd);
+  // The caller's lock was ours too until the record was written: a caller
+  // killed meanwhile let no second holder start beside this one.
+  (void)close(lockFd);
   if (!ok) _exit(1);
   Hold(sandboxFolder, record.mountNamespace, etc.st_dev);
 }
 
 }  // namespace
 
-bool StartHolder(TreeRoot* root, int sandboxFolder, const OrphanedNamespace* orphan,
-                 std::string* error) {
+bool StartHolder(TreeRoot* root, int sandboxFolder, int lockFd,
+                 const OrphanedNamespace* orphan, std::string* error) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     *error = std::string("cannot start the sandbox's holder: ") + std::strerror(errno);
@@ -122,9 +125,9 @@ bool StartHolder(TreeRoot* root, int sandboxFolder, const OrphanedNamespace* orp
     (void)setsid();
     const pid_t holder = fork();
     if (holder == 0) {
-      Detach({root->folder.Get(), sandboxFolder, ends[1], orphan ? orphan->user : -1,
+      Detach({root->folder.Get(), sandboxFolder, lockFd, ends[1], orphan ? orphan->user : -1,
               orphan ? orphan->mount : -1});
-      RunHolder(root, sandboxFolder, orphan, ends[1]);
+      RunHolder(root, sandboxFolder, lockFd, orphan, ends[1]);
     }
     if (holder < 0) Report(ends[1], std::string("cannot fork: ") + std::strerror(errno));
     _exit(holder < 0 ? 1 : 0);

@@ -66,7 +66,8 @@ bool StartNewHolder(LockedTree* tree, std::string* error) {
       survivor > 0 ? OpenNamespace(survivor, "mnt", &dead.mountNamespace) : UniqueFd();
   const OrphanedNamespace orphan{user.Get(), mount.Get()};
   const bool adopt = user.Valid() && mount.Valid();
-  return StartHolder(&tree->root, tree->sandboxFolder.Get(), adopt ? &orphan : nullptr, error);
+  return StartHolder(&tree->root, tree->sandboxFolder.Get(), tree->lock.Get(),
+                     adopt ? &orphan : nullptr, error);
 }
 
 bool EnterHolderNamespace(const HolderRecord& holder, std::string* error) {
