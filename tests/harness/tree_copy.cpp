@@ -105,13 +105,22 @@ bool UsePlaceholderDaemons(const std::string& root, std::string* error) {
 }
 
 bool RemoveTree(const std::string& root, std::string* error) {
+  // A tree's sandbox holder may still be ending (removing its record) while
+  // the tree goes: an entry that vanished under remove_all is gone, as
+  // wanted, so the walk is simply made again.
   std::error_code ec;
-  fs::remove_all(root, ec);
-  if (ec) {
-    *error = "cannot remove " + root + ": " + ec.message();
-    return false;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ec.clear();
+    fs::remove_all(root, ec);
+    if (!ec) return true;
+    if (ec != std::errc::no_such_file_or_directory) break;
   }
-  return true;
+  std::error_code gone;
+  if (ec == std::errc::no_such_file_or_directory && !fs::exists(fs::symlink_status(root, gone))) {
+    return true;
+  }
+  *error = "cannot remove " + root + ": " + ec.message();
+  return false;
 }
 
 }  // namespace zevo::test
