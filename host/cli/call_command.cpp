@@ -6,19 +6,12 @@
 #include <vector>
 
 #include "call_dispatch.h"
+#include "call_setup.h"
 #include "host_commands.h"
-#include "module_table.h"
 #include "recorded_call.h"
-#include "sandbox.h"
-#include "strict_json.h"
 
 namespace zevo::host {
 namespace {
-
-int HostError(const std::string& message) {
-  std::cerr << "zevo-api: " << message << '\n';
-  return kExitHostError;
-}
 
 // The Unix user who runs the command, named by the machine's own account
 // database (so read before the sandbox mounts the tree's /etc).
@@ -43,27 +36,10 @@ CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows, const Ca
 }  // namespace
 
 int RunCall(const HostOptions& options, const CallArguments& call) {
-  std::string error;
-  Json::Value params;  // null: a call without parameters
-  if (call.hasParams && !ParseStrictJson(call.paramsJson, &params, &error)) {
-    return HostError("PARAMS_JSON is not valid JSON: " + error);
-  }
-
-  const ZEVO::APITableRow* table = LoadModuleTable(options.modulePath, &error);
-  std::vector<ZEVO::APITableRow> rows;
-  if (table == nullptr || !ReadTableRows(table, &rows, &error)) {
-    return HostError(error + " (module " + options.modulePath + ")");
-  }
-  if (FindRow(rows, call.api, call.version, call.method) == nullptr) {
-    return HostError("no row of the module serves " + call.api + " version " +
-                     std::to_string(call.version) + " method " + call.method +
-                     " (see zevo-api list)");
-  }
-
   const std::string user = UnixUserName();
-  if (!options.root.empty() && !sandbox::Mount(options.root, &error)) {
-    return HostError("--root " + options.root + ": " + error);
-  }
+  Json::Value params;
+  std::vector<ZEVO::APITableRow> rows;
+  if (!PrepareCall(options, call, &params, &rows)) return kExitHostError;
 
   const CallResult result = DispatchRecorded(rows, call, params, user);
   if (result.outcome != CallOutcome::kAnswered) return HostError(result.reason);

@@ -7,7 +7,7 @@
 namespace zevo::host {
 
 // Exit codes of zevo-api.
-constexpr int kExitSuccess = 0;    // the call succeeded (or the command worked)
+constexpr int kExitSuccess = 0;    // the call succeeded (or the command, a preview, worked)
 constexpr int kExitCallFailed = 1; // the module answered with an error
 constexpr int kExitHostError = 2;  // nothing was called: bad use, bad module, no sandbox
 constexpr int kExitCannotRun = 127; // exec: the command could not be started
@@ -29,6 +29,9 @@ struct CallArguments {
 };
 
 int RunCall(const HostOptions& options, const CallArguments& call);
+// The call run on a throw-away copy, printing what it would change; exit 0
+// whatever the module answered, kExitHostError when the preview could not run.
+int RunPreview(const HostOptions& options, const CallArguments& call);
 int RunList(const HostOptions& options);
 // Runs `command` (program and arguments) inside the sandbox of options.root.
 int RunExec(const HostOptions& options, const std::vector<std::string>& command);

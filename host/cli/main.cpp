@@ -48,6 +48,15 @@ int main(int argc, char** argv) {
   CLI::Option* params =
       callCommand->add_option("PARAMS_JSON", call.paramsJson, "Parameters as JSON");
 
+  CallArguments preview;
+  CLI::App* previewCommand = app.add_subcommand(
+      "preview", "Run one call on a throw-away copy and print what it would change");
+  previewCommand->add_option("API", preview.api, "Web API name")->required();
+  previewCommand->add_option("VERSION", preview.version, "API version")->required();
+  previewCommand->add_option("METHOD", preview.method, "Method name")->required();
+  CLI::Option* previewParams =
+      previewCommand->add_option("PARAMS_JSON", preview.paramsJson, "Parameters as JSON");
+
   app.add_subcommand("list", "Print the rows of the module's API table");
 
   std::vector<std::string> command;
@@ -70,6 +79,10 @@ int main(int argc, char** argv) {
   if (*callCommand) {
     call.hasParams = params->count() > 0;
     return zevo::host::RunCall(options, call);
+  }
+  if (*previewCommand) {
+    preview.hasParams = previewParams->count() > 0;
+    return zevo::host::RunPreview(options, preview);
   }
   if (*execCommand) return zevo::host::RunExec(options, command);
   return zevo::host::RunList(options);

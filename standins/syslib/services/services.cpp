@@ -3,6 +3,7 @@
 #include "appliance_paths.h"
 #include "last_error.h"
 #include "service_manager.h"
+#include "service_recording.h"
 #include "zevo_system_library.h"
 
 namespace {
@@ -13,6 +14,13 @@ using zevo::syslib::ServiceManager;
 ServiceManager ApplianceServices() {
   namespace paths = zevo::syslib::paths;
   return ServiceManager({paths::kServiceControlDir, paths::kServiceStateDir, paths::kServiceLog});
+}
+
+// Carries out `action`, or only records it while the host's preview records
+// (service_recording.h).
+int RunOrRecord(ServiceAction action, const char* name) {
+  if (zevo::syslib::RecordServiceAction(action, name)) return 0;
+  return ApplianceServices().Run(action, name);
 }
 
 // `flags` of start and stop is reserved and must be 0.
@@ -33,32 +41,32 @@ int VLIBServiceIsEnabled(const char* name) {
 
 int VLIBServiceStart(const char* name, int flags) {
   if (SYSLIB_FAULT("VLIBServiceStart", name) || FlagsRefused(flags)) return -1;
-  return ApplianceServices().Run(ServiceAction::kStart, name);
+  return RunOrRecord(ServiceAction::kStart, name);
 }
 
 int VLIBServiceStop(const char* name, int flags) {
   if (SYSLIB_FAULT("VLIBServiceStop", name) || FlagsRefused(flags)) return -1;
-  return ApplianceServices().Run(ServiceAction::kStop, name);
+  return RunOrRecord(ServiceAction::kStop, name);
 }
 
 int VLIBServiceRestart(const char* name) {
   if (SYSLIB_FAULT("VLIBServiceRestart", name)) return -1;
-  return ApplianceServices().Run(ServiceAction::kRestart, name);
+  return RunOrRecord(ServiceAction::kRestart, name);
 }
 
 int VLIBServiceReload(const char* name) {
   if (SYSLIB_FAULT("VLIBServiceReload", name)) return -1;
-  return ApplianceServices().Run(ServiceAction::kReload, name);
+  return RunOrRecord(ServiceAction::kReload, name);
 }
 
 int VLIBServicePause(const char* name) {
   if (SYSLIB_FAULT("VLIBServicePause", name)) return -1;
-  return ApplianceServices().Run(ServiceAction::kPause, name);
+  return RunOrRecord(ServiceAction::kPause, name);
 }
 
 int VLIBServiceResume(const char* name) {
   if (SYSLIB_FAULT("VLIBServiceResume", name)) return -1;
-  return ApplianceServices().Run(ServiceAction::kResume, name);
+  return RunOrRecord(ServiceAction::kResume, name);
 }
 
 }  // extern "C"

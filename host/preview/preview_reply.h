@@ -1,0 +1,27 @@
+// The preview's answer: one line of JSON,
+//   {"success":true,"data":{"reply":...,"files":[...],"events":[...],
+//                           "services":[...],"clients":"disconnected"|"kept"}}
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+#include "file_changes.h"
+#include "service_recording.h"
+
+namespace zevo::preview {
+
+struct PreviewOutcome {
+  Json::Value reply;               // the module's reply line
+  std::vector<FileChange> files;   // every changed file, the event log included
+  std::vector<syslib::RecordedServiceAction> services;  // in the order asked
+};
+
+// The answer line. The event log's new lines are given as "events", not as a
+// file; files holding secrets are named without their contents. False, with
+// `*error` saying why, when a diff could not be made.
+bool PreviewReplyLine(const PreviewOutcome& outcome, std::string* line, std::string* error);
+
+}  // namespace zevo::preview

@@ -1,0 +1,56 @@
+#include "service_recording.h"
+
+#include <mutex>
+
+namespace zevo::syslib {
+namespace {
+
+struct ActionName {
+  ServiceAction action;
+  const char* name;
+};
+
+constexpr ActionName kActionNames[] = {
+    {ServiceAction::kStart, "start"},   {ServiceAction::kStop, "stop"},
+    {ServiceAction::kRestart, "restart"}, {ServiceAction::kReload, "reload"},
+    {ServiceAction::kPause, "pause"},   {ServiceAction::kResume, "resume"},
+    {ServiceAction::kStart, nullptr},
+};
+
+const char* NameOf(ServiceAction action) {
+  for (const ActionName* row = kActionNames; row->name != nullptr; ++row) {
+    if (row->action == action) return row->name;
+  }
+  return "unknown";
+}
+
+// Calls may come from several threads; the record keeps their order.
+std::mutex gMutex;
+bool gRecording = false;
+std::vector<RecordedServiceAction> gRecord;
+
+}  // namespace
+
+void StartRecordingServiceActions() {
+  const std::lock_guard<std::mutex> lock(gMutex);
+  gRecord.clear();
+  gRecording = true;
+}
+
+std::vector<RecordedServiceAction> StopRecordingServiceActions() {
+  const std::lock_guard<std::mutex> lock(gMutex);
+  gRecording = false;
+  std::vector<RecordedServiceAction> record;
+  record.swap(gRecord);
+  return record;
+}
+
+bool RecordServiceAction(ServiceAction action, const char* name) {
+  const std::lock_guard<std::mutex> lock(gMutex);
+  // A null name goes on to the manager, which refuses it.
+  if (!gRecording || name == nullptr) return false;
+  gRecord.push_back({NameOf(action), name});
+  return true;
+}
+
+}  // namespace zevo::syslib
