@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "serve_options.h"
+
 namespace zevo::host {
 
 // Exit codes of zevo-api.
@@ -35,5 +37,7 @@ int RunPreview(const HostOptions& options, const CallArguments& call);
 int RunList(const HostOptions& options);
 // Runs `command` (program and arguments) inside the sandbox of options.root.
 int RunExec(const HostOptions& options, const std::vector<std::string>& command);
+// Runs the web administration server until SIGTERM or SIGINT.
+int RunServe(const HostOptions& options, server::ServeOptions serve);
 
 }  // namespace zevo::host
