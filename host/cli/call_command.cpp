@@ -21,18 +21,6 @@ std::string UnixUserName() {
   return account != nullptr ? account->pw_name : "uid " + std::to_string(uid);
 }
 
-// Calls that change the appliance are recorded in its history; the call
-// runs the same whether or not the history works.
-CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows, const CallArguments& call,
-                            const Json::Value& params, const std::string& user) {
-  if (!history::IsRecordedMethod(call.method)) {
-    return DispatchCall(rows, call.api, call.version, call.method, params);
-  }
-  history::FaultLog faults;
-  history::RecordedCall recorded(rows, call.api, history::kDatabasePath, &faults);
-  return recorded.Run(call.version, call.method, params, user).call;
-}
-
 }  // namespace
 
 int RunCall(const HostOptions& options, const CallArguments& call) {
@@ -41,7 +29,10 @@ int RunCall(const HostOptions& options, const CallArguments& call) {
   std::vector<ZEVO::APITableRow> rows;
   if (!PrepareCall(options, call, &params, &rows)) return kExitHostError;
 
-  const CallResult result = DispatchRecorded(rows, call, params, user);
+  // Calls that change the appliance are recorded in its history; the call
+  // runs the same whether or not the history works.
+  const CallResult result =
+      history::DispatchRecorded(rows, call.api, call.version, call.method, params, user);
   if (result.outcome != CallOutcome::kAnswered) return HostError(result.reason);
   std::cout << result.line << std::endl;
   return result.succeeded ? kExitSuccess : kExitCallFailed;

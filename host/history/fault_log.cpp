@@ -16,4 +16,9 @@ void FaultLog::Clear() {
   lastLogged_.clear();
 }
 
+FaultLog& ProcessFaultLog() {
+  static FaultLog log;
+  return log;
+}
+
 }  // namespace zevo::history

@@ -18,4 +18,8 @@ class FaultLog {
   std::string lastLogged_;
 };
 
+// The one log of this process: the command line's call and every request
+// of the server report to it.
+FaultLog& ProcessFaultLog();
+
 }  // namespace zevo::history

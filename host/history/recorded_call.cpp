@@ -26,6 +26,14 @@ bool IsRecordedMethod(const std::string& method) {
   return method == "set" || method == "clean_cache";
 }
 
+host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
+                                  const std::string& api, int version, const std::string& method,
+                                  const Json::Value& params, const std::string& user) {
+  if (!IsRecordedMethod(method)) return host::DispatchCall(rows, api, version, method, params);
+  RecordedCall recorded(rows, api, kDatabasePath, &ProcessFaultLog());
+  return recorded.Run(version, method, params, user).call;
+}
+
 std::string LockPathOf(const std::string& databasePath) { return databasePath + ".lock"; }
 
 Json::Value ReadSettings(const std::vector<ZEVO::APITableRow>& rows, const std::string& api) {

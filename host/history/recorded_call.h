@@ -60,6 +60,13 @@ class RecordedCall {
   Json::Value before_;
 };
 
+// The hook itself: a call that changes the appliance runs as a
+// RecordedCall on the appliance's history (kDatabasePath) by `user`, any
+// other straight through DispatchCall.
+host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
+                                  const std::string& api, int version, const std::string& method,
+                                  const Json::Value& params, const std::string& user);
+
 // The lock file of a database.
 std::string LockPathOf(const std::string& databasePath);
 
