@@ -21,7 +21,8 @@
 namespace zevo::test {
 namespace {
 
-const std::string kPreviewProgram = std::string("ZEVO_PREVIEW_PROGRAM=") + ZEVO_API_PROGRAM;
+// The tests' server has no preview command of its own.
+const std::vector<std::string> kPreviewProgram = {"--preview-program", ZEVO_API_PROGRAM};
 
 Json::Value Parse(const std::string& text) {
   Json::Value value;
@@ -41,7 +42,7 @@ class HistoryServerTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    StartServer(kSmbModule, {kPreviewProgram});
+    StartServer(kSmbModule, {}, kPreviewProgram);
     admin_ = AdminClient();
   }
   void TearDown() override {
@@ -285,7 +286,7 @@ TEST_F(HistoryServerTest, SigkillDuringSetsKeepsEveryAnsweredEntry) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     if (round > 0) {
-      StartServer(kSmbModule, {kPreviewProgram});
+      StartServer(kSmbModule, {}, kPreviewProgram);
       admin_ = AdminClient();
     }
     std::mutex mutex;
@@ -321,7 +322,7 @@ TEST_F(HistoryServerTest, SigkillDuringSetsKeepsEveryAnsweredEntry) {
       EXPECT_TRUE(found) << workgroup << " was answered but has no entry";
     }
   }
-  StartServer(kSmbModule, {kPreviewProgram});
+  StartServer(kSmbModule, {}, kPreviewProgram);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ constexpr RouteGroup kRouteGroups[] = {
     AddHealthRoute,
     AddLoginRoutes,
     AddCallRoutes,
+    AddPreviewRoutes,
     AddHistoryRoutes,
     AddPageRoutes,  // last: it answers every GET no other route took
 };

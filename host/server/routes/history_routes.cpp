@@ -10,7 +10,8 @@
 #include "history_database.h"
 #include "json_reply.h"
 #include "reply_line.h"
-#include "restore_preview.h"
+#include "preview_child.h"
+#include "strict_json.h"
 #include "route_groups.h"
 #include "server_log.h"
 
@@ -30,6 +31,37 @@ history::QueryParams QueryOf(const httplib::Request& req) {
   history::QueryParams query;
   for (const auto& [name, value] : req.params) query.emplace_back(name, value);
   return query;
+}
+
+// Bounds a preview child that hangs, as the preview route does.
+constexpr std::chrono::seconds kPreviewTimeLimit{60};
+
+// The restore's set previewed through the preview route's child process.
+history::RestorePreviewer PreviewerOf(const ServerContext& context) {
+  return [&context](const std::string& api, const Json::Value& params, Json::Value* preview,
+                    std::string* error) {
+    PreviewRequest request;
+    request.program = context.previewProgram;
+    request.modulePath = context.modulePath;
+    request.api = api;
+    request.version = 3;
+    request.method = "set";
+    request.hasParams = true;
+    request.params = params;
+    const PreviewAnswer answer = RunPreviewChild(request, kPreviewTimeLimit);
+    Json::Value line;
+    std::string reason;
+    if (!answer.ran) {
+      *error = answer.reason;
+      return false;
+    }
+    if (!host::ParseStrictJson(answer.line, &line, &reason) || line["success"] != true) {
+      *error = "the preview's answer is not understood: " + reason;
+      return false;
+    }
+    *preview = line["data"];
+    return true;
+  };
 }
 
 std::string OutcomeText(const host::CallResult& result) {
@@ -68,7 +100,7 @@ void AddHistoryRoutes(httplib::Server& server, ServerContext& context) {
               LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
                                                        httplib::Response& res) {
                 Send(res, history::PreviewRestore(context.rows, history::kDatabasePath,
-                                                  request.http.matches[1], PreviewRestoreSet));
+                                                  request.http.matches[1], PreviewerOf(context)));
               }));
   RefuseOtherMethods(server, kPreviewPattern, "POST");
 

@@ -14,6 +14,7 @@ using RouteGroup = void (*)(httplib::Server& server, ServerContext& context);
 void AddHealthRoute(httplib::Server& server, ServerContext& context);  // GET /api/health
 void AddLoginRoutes(httplib::Server& server, ServerContext& context);  // /api/login, /api/logout
 void AddCallRoutes(httplib::Server& server, ServerContext& context);   // /api/call/..., /api/list
+void AddPreviewRoutes(httplib::Server& server, ServerContext& context);  // /api/preview/...
 void AddHistoryRoutes(httplib::Server& server, ServerContext& context);  // /api/history...
 void AddPageRoutes(httplib::Server& server, ServerContext& context);   // GET / and the page's files
 
