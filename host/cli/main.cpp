@@ -66,6 +66,11 @@ int main(int argc, char** argv) {
   // Everything after the program is its own, options included.
   execCommand->positionals_at_end();
 
+  std::string passwdUser;
+  CLI::App* passwdCommand = app.add_subcommand(
+      "passwd", "Set the password of local account USER, read from stdin (never the command line)");
+  passwdCommand->add_option("USER", passwdUser, "Account name")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -85,5 +90,6 @@ int main(int argc, char** argv) {
     return zevo::host::RunPreview(options, preview);
   }
   if (*execCommand) return zevo::host::RunExec(options, command);
+  if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);
   return zevo::host::RunList(options);
 }
