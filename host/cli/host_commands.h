@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "serve_options.h"
+
 namespace zevo::host {
 
 // Exit codes of zevo-api.
@@ -37,5 +39,7 @@ int RunList(const HostOptions& options);
 int RunExec(const HostOptions& options, const std::vector<std::string>& command);
 // Sets the password of the existing account `user` from stdin.
 int RunPasswd(const HostOptions& options, const std::string& user);
+// Runs the web administration server until SIGTERM or SIGINT.
+int RunServe(const HostOptions& options, server::ServeOptions serve);
 
 }  // namespace zevo::host

@@ -1,6 +1,6 @@
 // zevo-api: the stand-in for the appliance's web API server. Loads a module,
-// reads its API table and runs one call, against the machine's files or an
-// appliance tree mounted in a sandbox.
+// reads its API table and runs one call, or serves the web API over HTTP,
+// against the machine's files or an appliance tree mounted in a sandbox.
 #include <syslog.h>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +11,9 @@
 
 #ifndef ZEVO_MODULE_PATH
 #error "ZEVO_MODULE_PATH must name the default module"
+#endif
+#ifndef ZEVO_PAGE_DIR
+#error "ZEVO_PAGE_DIR must name the default folder of the page's files"
 #endif
 
 namespace {
@@ -71,6 +74,24 @@ int main(int argc, char** argv) {
       "passwd", "Set the password of local account USER, read from stdin (never the command line)");
   passwdCommand->add_option("USER", passwdUser, "Account name")->required();
 
+  zevo::server::ServeOptions serve;
+  serve.pageDir = ZEVO_PAGE_DIR;
+  CLI::App* serveCommand = app.add_subcommand(
+      "serve", "Serve the web API and the administration page over HTTP until SIGTERM");
+  serveCommand->add_option("--listen", serve.listen, "ADDR:PORT to listen on (port 0: any free)")
+      ->capture_default_str();
+  CLI::Option* tlsCert =
+      serveCommand->add_option("--tls-cert", serve.tlsCert, "TLS certificate (PEM): serve HTTPS");
+  CLI::Option* tlsKey =
+      serveCommand->add_option("--tls-key", serve.tlsKey, "TLS private key (PEM)");
+  tlsCert->needs(tlsKey);
+  tlsKey->needs(tlsCert);
+  serveCommand->add_option("--page-dir", serve.pageDir, "Folder of the page's files")
+      ->capture_default_str();
+  serveCommand->add_option("--workers", serve.workers, "Worker threads")
+      ->check(CLI::Range(1, 256))
+      ->capture_default_str();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -91,5 +112,6 @@ int main(int argc, char** argv) {
   }
   if (*execCommand) return zevo::host::RunExec(options, command);
   if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);
+  if (*serveCommand) return zevo::host::RunServe(options, serve);
   return zevo::host::RunList(options);
 }

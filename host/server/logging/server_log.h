@@ -1,0 +1,23 @@
+// The server's own system-log lines: logins and every call that may change
+// the system. They name the user, never a password, a session id or a
+// call's parameters.
+#pragma once
+
+#include <string>
+
+namespace zevo::server {
+
+// "login of USER: OUTCOME" (accepted, refused, not an administrator, throttled).
+void LogLogin(const std::string& user, const std::string& outcome);
+
+// "call by USER: API VERSION METHOD: OUTCOME" (success, error CODE, module fault).
+void LogCall(const std::string& user, const std::string& api, int version,
+             const std::string& method, const std::string& outcome);
+
+// A line about the server itself (start, stop, a failure to answer).
+void LogServer(const std::string& text);
+
+// Whether a call of `method` is logged: every method but the ones that only read.
+bool IsLoggedMethod(const std::string& method);
+
+}  // namespace zevo::server

@@ -1,0 +1,29 @@
+// What every route of the server shares: the module's table, the sessions,
+// the login throttle and the login check. Lives as long as the server.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "login_throttle.h"
+#include "page_folder.h"
+#include "pam_login.h"
+#include "session_store.h"
+#include "zevo_web_api.h"
+
+namespace zevo::server {
+
+// Checks a user name and password; CheckLogin (PAM) in the real server.
+using LoginCheck = std::function<LoginResult(const std::string& user, const std::string& password)>;
+
+struct ServerContext {
+  std::vector<ZEVO::APITableRow> rows;  // the module's table, read once at start
+  SessionStore& sessions;
+  LoginThrottle& throttle;
+  LoginCheck checkLogin;
+  const PageFolder& page;
+  bool tls = false;  // cookies are then marked Secure
+};
+
+}  // namespace zevo::server

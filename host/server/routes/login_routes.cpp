@@ -1,0 +1,89 @@
+// POST /api/login and POST /api/logout.
+#include "api_pipeline.h"
+#include "json_reply.h"
+#include "route_groups.h"
+#include "server_log.h"
+#include "session_cookie.h"
+
+namespace zevo::server {
+namespace {
+
+// Longer names are no account's: refused like a wrong password, unchecked.
+constexpr size_t kMaxUserName = 256;
+constexpr size_t kMaxPassword = 4096;
+
+constexpr char kWrongLogin[] = "wrong user name or password";
+
+void RefuseThrottled(httplib::Response& res, long seconds) {
+  Json::Value extra(Json::objectValue);
+  extra["retry_after"] = static_cast<Json::Int64>(seconds);
+  res.set_header("Retry-After", std::to_string(seconds));
+  Refuse(res, 429,
+         "too many failed logins; try again in " + std::to_string(seconds) + " seconds", extra);
+}
+
+void Login(ServerContext& context, const httplib::Request& req, httplib::Response& res) {
+  Json::Value body;
+  if (!ReadJsonBody(req, res, &body)) return;
+  if (!body.isObject() || !body["user"].isString() || !body["password"].isString()) {
+    Refuse(res, 400, "the body must be {\"user\":\"...\",\"password\":\"...\"}");
+    return;
+  }
+  const std::string user = body["user"].asString();
+  const std::string password = body["password"].asString();
+
+  const long locked = context.throttle.SecondsLocked(user);
+  if (locked > 0) {
+    LogLogin(user, "throttled");
+    RefuseThrottled(res, locked);
+    return;
+  }
+  const bool plausible = !user.empty() && user.size() <= kMaxUserName &&
+                         password.size() <= kMaxPassword;
+  const LoginResult result =
+      plausible ? context.checkLogin(user, password) : LoginResult::kRejected;
+  if (result == LoginResult::kRejected) {
+    context.throttle.RecordFailure(user);
+    LogLogin(user, "refused");
+    Refuse(res, 401, kWrongLogin);
+    return;
+  }
+  if (result == LoginResult::kNotAdministrator) {
+    LogLogin(user, "not an administrator");
+    Refuse(res, 403, "this account may not administer the appliance");
+    return;
+  }
+
+  context.throttle.RecordSuccess(user);
+  // A session the browser still holds ends: one login, one session.
+  const std::string oldId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
+  if (!oldId.empty()) context.sessions.End(oldId);
+  Session session;
+  const std::string id = context.sessions.Start(user, &session);
+  res.set_header("Set-Cookie", SessionCookie(id, context.tls));
+  LogLogin(user, "accepted");
+  Json::Value data(Json::objectValue);
+  data["user"] = session.user;
+  data["csrf_token"] = session.csrfToken;
+  SendSuccess(res, data);
+}
+
+}  // namespace
+
+void AddLoginRoutes(httplib::Server& server, ServerContext& context) {
+  server.Post("/api/login", [&context](const httplib::Request& req, httplib::Response& res) {
+    Login(context, req, res);
+  });
+  RefuseOtherMethods(server, "/api/login", "POST");
+
+  server.Post("/api/logout",
+              LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
+                                                       httplib::Response& res) {
+                context.sessions.End(request.sessionId);
+                res.set_header("Set-Cookie", ClearedSessionCookie(context.tls));
+                SendSuccess(res);
+              }));
+  RefuseOtherMethods(server, "/api/logout", "POST");
+}
+
+}  // namespace zevo::server

@@ -1,0 +1,41 @@
+// What `zevo-api serve` is told on its command line and in its environment.
+#pragma once
+
+#include <string>
+
+namespace zevo::server {
+
+// The command line of `serve` (and of the options before it).
+struct ServeOptions {
+  std::string root;        // appliance tree to run in, "" for the machine's own files
+  std::string modulePath;  // the module to load
+  std::string listen = "127.0.0.1:8470";  // ADDR:PORT, port 0 picks a free one
+  std::string tlsCert;     // both or neither: TLS through OpenSSL
+  std::string tlsKey;
+  std::string pageDir;     // the page's files
+  int workers = 16;        // the pool of worker threads
+};
+
+// How long sessions and login throttling last, in seconds. The environment
+// may shorten them (for tests), never lengthen them.
+struct TimeLimits {
+  long sessionIdle = 15 * 60;     // ZEVO_SESSION_IDLE_SECONDS
+  long sessionMax = 8 * 60 * 60;  // ZEVO_SESSION_MAX_SECONDS
+  long loginWindow = 5 * 60;      // ZEVO_LOGIN_WINDOW_SECONDS: failures counted over this
+  long loginLockout = 60;         // ZEVO_LOGIN_LOCKOUT_SECONDS: refusal after too many
+};
+
+// Failed logins for one user name within the window that start a lockout.
+constexpr int kLoginFailuresBeforeLockout = 5;
+
+// Reads the environment's shortenings into `*limits`. False, with `*error`
+// naming the variable, when one is not a whole number of seconds between 1
+// and its default.
+bool ReadTimeLimits(TimeLimits* limits, std::string* error);
+
+// Splits ADDR:PORT ("[::1]:8470" for IPv6). False with `*error` when it is
+// not of that form or the port is not 0..65535.
+bool SplitListenAddress(const std::string& text, std::string* host, int* port,
+                        std::string* error);
+
+}  // namespace zevo::server

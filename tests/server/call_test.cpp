@@ -1,0 +1,117 @@
+// Calls through the server: the reply line of `zevo-api call`, a set that
+// changes the tree, the module's faults, the table, the health check, and
+// the system-log line of every call that may change the system.
+#include <string>
+
+#include "host_process.h"
+#include "server_fixture.h"
+
+namespace zevo::test {
+namespace {
+
+using CallTest = ServerTest;
+
+constexpr char kSmb[] = "ZEVO.Core.FileServ.SMB";
+
+TEST_F(CallTest, HealthAnswersWithoutALogin) {
+  StartServer();
+  const Reply reply = Client()->Get("/api/health");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "{\"success\":true}");
+  EXPECT_EQ(reply.Header("Content-Type"), "application/json");
+}
+
+TEST_F(CallTest, GetInEveryVersionAnswersTheLineOfZevoApiCall) {
+  StartServer();
+  auto client = AdminClient();
+  for (int version = 1; version <= 3; ++version) {
+    const Reply reply = client->Smb(version, "get");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.Header("Content-Type"), "application/json");
+    const ProcessResult line = RunProcess(
+        {ZEVO_API_PROGRAM, "--root", tree_, "call", kSmb, std::to_string(version), "get"});
+    EXPECT_EQ(line.exitCode, 0) << line.err;
+    EXPECT_EQ(reply.body + "\n", line.out) << "version " << version;
+  }
+  EXPECT_TRUE(LogLinesWith("call by").empty()) << "gets are not logged: " << server_.Log();
+}
+
+TEST_F(CallTest, ASetChangesTheTreeAndIsLoggedWithoutItsParameters) {
+  StartServer();
+  auto client = AdminClient();
+  const std::string before = TreeFile("/etc/samba/smbinfo.conf");
+  const Reply set =
+      client->Smb(3, "set", R"({"enable_samba":false,"enable_dirsort":true,"enable_msdfs":true})");
+  EXPECT_EQ(set.status, 200) << set.body;
+  EXPECT_EQ(set.body, "{\"success\":true,\"data\":null}");
+  const std::string after = TreeFile("/etc/samba/smbinfo.conf");
+  EXPECT_NE(after, before);
+  EXPECT_NE(after.find("dirsort"), std::string::npos) << after;
+
+  const Reply get = client->Smb(2, "get");
+  EXPECT_EQ(get.json["data"]["enable_dirsort"], true) << get.body;
+  EXPECT_EQ(get.json["data"]["enable_msdfs"], true) << get.body;
+  EXPECT_EQ(get.json["data"]["enable_samba"], false) << get.body;
+
+  const auto logged = LogLinesWith("call by admin: ZEVO.Core.FileServ.SMB 3 set: success");
+  EXPECT_EQ(logged.size(), 1u) << server_.Log();
+  EXPECT_EQ(server_.Log().find("enable_dirsort"), std::string::npos) << server_.Log();
+}
+
+TEST_F(CallTest, AModuleErrorIsStillTheCallsReplyLine) {
+  StartServer();
+  auto client = AdminClient();
+  const Reply reply = client->Smb(1, "set", R"({"workgroup":""})");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "{\"success\":false,\"error\":{\"code\":2001}}");
+  EXPECT_EQ(LogLinesWith("call by admin: ZEVO.Core.FileServ.SMB 1 set: error 2001").size(), 1u)
+      << server_.Log();
+}
+
+TEST_F(CallTest, CleanCacheIsLogged) {
+  StartServer();
+  auto client = AdminClient();
+  const Reply reply = client->Smb(2, "clean_cache");
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  EXPECT_TRUE(reply.json["success"].isBool()) << reply.body;
+  EXPECT_EQ(LogLinesWith("call by admin: ZEVO.Core.FileServ.SMB 2 clean_cache: ").size(), 1u)
+      << server_.Log();
+}
+
+TEST_F(CallTest, AModuleThatMisbehavesGives500AndTheServerCarriesOn) {
+  StartServer(kServerTestModule);
+  auto client = AdminClient();
+  const struct {
+    const char* method;
+    const char* reason;
+  } cases[] = {
+      {"throw", "the module threw an exception: thrown by the module"},
+      {"silent", "the module answered 0 times instead of once"},
+      {"twice", "the module answered 2 times instead of once"},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = client->Call("ZEVO.Test.Server", "1", c.method);
+    EXPECT_EQ(reply.status, 500) << c.method;
+    EXPECT_EQ(reply.json["success"], false) << c.method;
+    EXPECT_EQ(reply.json["error"]["reason"], c.reason) << reply.body;
+  }
+  const Reply echo = client->Call("ZEVO.Test.Server", "1", "echo", R"({"kept":[1,2]})");
+  EXPECT_EQ(echo.body, R"({"success":true,"data":{"kept":[1,2]}})");
+  const Reply noParams = client->Call("ZEVO.Test.Server", "1", "echo");
+  EXPECT_EQ(noParams.body, R"({"success":true,"data":"absent"})") << "an empty body: no parameters";
+}
+
+TEST_F(CallTest, ListShowsTheRowsOfTheTable) {
+  StartServer();
+  auto client = AdminClient();
+  const Reply reply = client->Get("/api/list");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const Json::Value& rows = reply.json["data"];
+  ASSERT_EQ(rows.size(), 9u) << reply.body;
+  EXPECT_EQ(rows[0]["api"], kSmb);
+  EXPECT_TRUE(rows[0]["version"].isInt());
+  EXPECT_TRUE(rows[0]["method"].isString());
+}
+
+}  // namespace
+}  // namespace zevo::test

@@ -1,0 +1,172 @@
+// Logging in and out: who may, what the cookie says, how failures are
+// slowed down, when sessions end.
+#include <chrono>
+#include <thread>
+
+#include "server_fixture.h"
+
+namespace zevo::test {
+namespace {
+
+using LoginTest = ServerTest;
+
+TEST_F(LoginTest, AnAdministratorGetsASessionAndACsrfToken) {
+  StartServer();
+  auto client = Client();
+  const Reply reply = client->Login("admin", "admin-password");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.json["success"], true);
+  EXPECT_EQ(reply.json["data"]["user"], "admin");
+  const std::string token = reply.json["data"]["csrf_token"].asString();
+  EXPECT_GE(token.size(), 32u) << "at least 128 bits";
+  EXPECT_EQ(reply.Header("Content-Type"), "application/json");
+  EXPECT_EQ(reply.Header("Cache-Control"), "no-store");
+  EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(reply.Header("Referrer-Policy"), "no-referrer");
+
+  const std::string cookie = reply.Header("Set-Cookie");
+  const std::string id = cookie.substr(cookie.find('=') + 1, cookie.find(';') - cookie.find('=') - 1);
+  EXPECT_EQ(cookie.rfind("zevo_session=", 0), 0u) << cookie;
+  EXPECT_GE(id.size(), 32u) << "at least 128 bits: " << cookie;
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << cookie;
+  for (const char* attribute : {"; HttpOnly", "; SameSite=Strict", "; Path=/"}) {
+    EXPECT_NE(cookie.find(attribute), std::string::npos) << attribute << " in " << cookie;
+  }
+  EXPECT_EQ(cookie.find("Secure"), std::string::npos) << "no Secure without TLS: " << cookie;
+
+  // Two logins never share an id or a token.
+  auto other = Client();
+  ASSERT_EQ(other->Login("admin", "admin-password").status, 200);
+  EXPECT_NE(other->cookie, client->cookie);
+  EXPECT_NE(other->csrfToken, client->csrfToken);
+
+  EXPECT_EQ(client->Get("/api/list").status, 200);
+  // Neither the password nor the session id is ever logged.
+  EXPECT_EQ(server_.Log().find("admin-password"), std::string::npos) << server_.Log();
+  EXPECT_EQ(server_.Log().find(id), std::string::npos) << server_.Log();
+  EXPECT_EQ(LogLinesWith("login of admin: accepted").size(), 2u) << server_.Log();
+}
+
+TEST_F(LoginTest, AWrongUserAndAWrongPasswordLookTheSame) {
+  StartServer();
+  auto client = Client();
+  const Reply wrongPassword = client->Login("admin", "not-the-password");
+  const Reply noSuchUser = client->Login("nobody-here", "admin-password");
+  EXPECT_EQ(wrongPassword.status, 401);
+  EXPECT_EQ(noSuchUser.status, 401);
+  EXPECT_EQ(wrongPassword.body, noSuchUser.body);
+  EXPECT_EQ(wrongPassword.json["success"], false);
+  EXPECT_EQ(wrongPassword.Header("Set-Cookie"), "");
+  EXPECT_EQ(server_.Log().find("not-the-password"), std::string::npos) << server_.Log();
+}
+
+TEST_F(LoginTest, AnAccountOutsideTheAdministratorsIsRefused) {
+  StartServer();
+  auto client = Client();
+  const Reply reply = client->Login("operator", "operator-password");
+  EXPECT_EQ(reply.status, 403) << reply.body;
+  EXPECT_EQ(reply.json["success"], false);
+  EXPECT_EQ(reply.Header("Set-Cookie"), "");
+}
+
+TEST_F(LoginTest, MalformedLoginsAreRefused) {
+  StartServer();
+  auto client = Client();
+  const struct {
+    const char* body;
+    const char* contentType;
+    int status;
+  } cases[] = {
+      {"{\"user\":\"admin\"}", "application/json", 400},
+      {"{\"user\":1,\"password\":\"x\"}", "application/json", 400},
+      {"[\"admin\",\"admin-password\"]", "application/json", 400},
+      {"{\"user\":\"admin\",\"password\":\"admin-password\"", "application/json", 400},
+      {"user=admin&password=admin-password", "application/x-www-form-urlencoded", 415},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = client->Post("/api/login", c.body, c.contentType);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    EXPECT_EQ(reply.json["success"], false) << c.body;
+    EXPECT_TRUE(reply.json["error"]["reason"].isString()) << c.body;
+  }
+}
+
+TEST_F(LoginTest, FiveFailuresLockTheNameOutWithoutCheckingThePassword) {
+  StartServer(kSmbModule, {"ZEVO_LOGIN_LOCKOUT_SECONDS=2"});
+  auto client = Client();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(client->Login("admin", "guess").status, 401) << i;
+
+  // Locked: even the right password is not looked at.
+  const Reply locked = client->Login("admin", "admin-password");
+  EXPECT_EQ(locked.status, 429) << locked.body;
+  const int retryAfter = std::stoi(locked.Header("Retry-After"));
+  EXPECT_GE(retryAfter, 1);
+  EXPECT_LE(retryAfter, 2);
+  EXPECT_EQ(locked.json["error"]["retry_after"], retryAfter);
+  EXPECT_EQ(LogLinesWith("login of admin: throttled").size(), 1u) << server_.Log();
+  // Another name is not locked, and no session came of the refusal.
+  EXPECT_EQ(locked.Header("Set-Cookie"), "");
+  EXPECT_EQ(client->Login("backup", "backup-password").status, 200);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(client->Login("admin", "admin-password").status, 200);
+}
+
+TEST_F(LoginTest, FailuresOutsideTheWindowAreForgotten) {
+  StartServer(kSmbModule, {"ZEVO_LOGIN_WINDOW_SECONDS=1"});
+  auto client = Client();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(client->Login("admin", "guess").status, 401);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(client->Login("admin", "guess").status, 401) << "the fifth, but alone in its window";
+  EXPECT_EQ(client->Login("admin", "admin-password").status, 200);
+}
+
+TEST_F(LoginTest, LogoutEndsTheSession) {
+  StartServer();
+  auto client = AdminClient();
+  const Reply logout = client->Post("/api/logout", "");
+  EXPECT_EQ(logout.status, 200) << logout.body;
+  EXPECT_NE(logout.Header("Set-Cookie").find("Max-Age=0"), std::string::npos);
+  EXPECT_EQ(client->Get("/api/list").status, 401);
+  EXPECT_EQ(client->Smb(3, "get").status, 401);
+}
+
+TEST_F(LoginTest, SessionsEndAfterTheirIdleTime) {
+  StartServer(kSmbModule, {"ZEVO_SESSION_IDLE_SECONDS=2"});
+  auto client = AdminClient();
+  // Each request starts the idle time anew...
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(client->Get("/api/list").status, 200) << i;
+  }
+  // ...and a pause longer than it ends the session.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(client->Get("/api/list").status, 401);
+}
+
+TEST_F(LoginTest, SessionsEndAfterTheirLifetimeHoweverBusy) {
+  StartServer(kSmbModule, {"ZEVO_SESSION_MAX_SECONDS=2"});
+  auto client = AdminClient();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < end) {
+    ASSERT_EQ(client->Get("/api/list").status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(client->Get("/api/list").status, 401);
+}
+
+TEST_F(LoginTest, TimeSettingsThatLengthenOrAreNotNumbersStopTheStart) {
+  for (const char* setting : {"ZEVO_SESSION_IDLE_SECONDS=901", "ZEVO_SESSION_MAX_SECONDS=0",
+                              "ZEVO_LOGIN_LOCKOUT_SECONDS=ten"}) {
+    ServerProcess server;
+    std::string error;
+    EXPECT_FALSE(server.Start({ZEVO_TEST_SERVER, "--listen", "127.0.0.1:0"}, {setting}, &error))
+        << setting;
+    const std::string name = std::string(setting).substr(0, std::string(setting).find('='));
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace zevo::test

@@ -1,0 +1,87 @@
+#include "server_fixture.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tree_copy.h"
+
+namespace zevo::test {
+
+const char* const kSmbModule = ZEVO_MODULE_PATH;
+const char* const kServerTestModule = ZEVO_SERVER_TEST_MODULE;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return file ? text.str() : "";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+void ServerTest::SetUp() {
+  std::string error;
+  tree_ = CopySampleTree(&error);
+  ASSERT_FALSE(tree_.empty()) << error;
+  ASSERT_TRUE(UsePlaceholderDaemons(tree_, &error)) << error;
+  marker_ = tree_ + ".trace";
+}
+
+void ServerTest::TearDown() {
+  // A graceful stop exits 0; under the sanitizers also without a leak.
+  if (server_.pid() > 0) {
+    EXPECT_EQ(server_.Stop(), 0) << server_.Log();
+  }
+  std::string error;
+  if (!tree_.empty()) {
+    EXPECT_TRUE(RemoveTree(tree_, &error)) << error;
+  }
+  (void)unlink(marker_.c_str());
+}
+
+void ServerTest::StartServer(const std::string& module, const std::vector<std::string>& environment,
+                             const std::vector<std::string>& extraArgs) {
+  std::vector<std::string> argv{ZEVO_TEST_SERVER, "--root", tree_, "--module", module,
+                                "--listen", "127.0.0.1:0", "--page-dir", tree_ + ".page"};
+  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  std::vector<std::string> env{"ZEVO_SERVER_TEST_MARKER=" + marker_};
+  env.insert(env.end(), environment.begin(), environment.end());
+  std::string error;
+  ASSERT_TRUE(server_.Start(argv, env, &error)) << error;
+}
+
+std::unique_ptr<ApiClient> ServerTest::AdminClient() {
+  auto client = Client();
+  const Reply reply = client->Login("admin", "admin-password");
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  return client;
+}
+
+std::string ServerTest::TreeFile(const std::string& path) const { return ReadFile(tree_ + path); }
+
+std::string ServerTest::ModuleTrace() const { return ReadFile(marker_); }
+
+std::vector<std::string> ServerTest::ModuleLogLines() const {
+  return LogLinesWith("ZEVO.Core.FileServ.SMB:");
+}
+
+std::vector<std::string> ServerTest::LogLinesWith(const std::string& text) const {
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(server_.Log())) {
+    if (line.find(text) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+}  // namespace zevo::test

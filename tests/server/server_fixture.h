@@ -1,0 +1,48 @@
+// Each test gets a fresh copy of the sample tree and its own server process
+// on a free loopback port, running in that tree's sandbox.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api_client.h"
+#include "server_process.h"
+
+namespace zevo::test {
+
+// The real module and the tests' own (ZEVO.Test.Server).
+extern const char* const kSmbModule;
+extern const char* const kServerTestModule;
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the tests' server (test accounts) on the tree with `module`,
+  // `environment` entries added ("NAME=value") and `extraArgs` appended.
+  void StartServer(const std::string& module = kSmbModule,
+                   const std::vector<std::string>& environment = {},
+                   const std::vector<std::string>& extraArgs = {});
+  // A client already logged in as "admin".
+  std::unique_ptr<ApiClient> AdminClient();
+  std::unique_ptr<ApiClient> Client() { return std::make_unique<ApiClient>(server_.port()); }
+
+  // A file of the tree, "" when it cannot be read.
+  std::string TreeFile(const std::string& path) const;
+  // The module methods that ran (ZEVO.Test.Server's trace), one a line.
+  std::string ModuleTrace() const;
+  // The module's own system-log lines in the server's log.
+  std::vector<std::string> ModuleLogLines() const;
+  // Lines of the server's log that contain `text`.
+  std::vector<std::string> LogLinesWith(const std::string& text) const;
+
+  std::string tree_;
+  std::string marker_;
+  ServerProcess server_;
+};
+
+}  // namespace zevo::test

@@ -1,0 +1,20 @@
+// The accounts that the tests' server knows.
+#pragma once
+
+#include "pam_login.h"
+
+namespace zevo::test {
+
+struct TestAccount {
+  const char* user;
+  const char* password;
+  server::LoginResult result;
+};
+
+constexpr TestAccount kTestAccounts[] = {
+    {"admin", "admin-password", server::LoginResult::kAccepted},
+    {"backup", "backup-password", server::LoginResult::kAccepted},
+    {"operator", "operator-password", server::LoginResult::kNotAdministrator},
+};
+
+}  // namespace zevo::test

@@ -1,0 +1,39 @@
+// The web administration server with a login check of the tests' own, so
+// that the server's tests need no account on the machine. Built only for
+// the tests; the installed zevo-api always checks logins through PAM.
+//
+//   zevo-test-server [--root DIR] [--module PATH] [--page-dir DIR] [--listen ADDR:PORT]
+//                    [--tls-cert FILE --tls-key FILE]
+#include <syslog.h>
+
+#include <CLI/CLI.hpp>
+
+#include "run_server.h"
+#include "test_accounts.h"
+
+namespace {
+
+zevo::server::LoginResult CheckTestLogin(const std::string& user, const std::string& password) {
+  for (const zevo::test::TestAccount& account : zevo::test::kTestAccounts) {
+    if (user == account.user && password == account.password) return account.result;
+  }
+  return zevo::server::LoginResult::kRejected;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"The web administration server with the tests' accounts"};
+  zevo::server::ServeOptions options;
+  options.modulePath = ZEVO_MODULE_PATH;
+  app.add_option("--root", options.root);
+  app.add_option("--module", options.modulePath);
+  app.add_option("--page-dir", options.pageDir);
+  app.add_option("--listen", options.listen);
+  app.add_option("--tls-cert", options.tlsCert);
+  app.add_option("--tls-key", options.tlsKey);
+  CLI11_PARSE(app, argc, argv);
+  // Every system-log line also on stderr, where the tests read it.
+  openlog("zevo-test-server", LOG_PID | LOG_PERROR, LOG_USER);
+  return zevo::server::RunServer(options, CheckTestLogin);
+}
