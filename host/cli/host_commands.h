@@ -37,6 +37,8 @@ int RunPreview(const HostOptions& options, const CallArguments& call);
 int RunList(const HostOptions& options);
 // Runs `command` (program and arguments) inside the sandbox of options.root.
 int RunExec(const HostOptions& options, const std::vector<std::string>& command);
+// Sets the password of the existing account `user` from stdin.
+int RunPasswd(const HostOptions& options, const std::string& user);
 // Runs the web administration server until SIGTERM or SIGINT.
 int RunServe(const HostOptions& options, server::ServeOptions serve);
 

@@ -69,6 +69,11 @@ int main(int argc, char** argv) {
   // Everything after the program is its own, options included.
   execCommand->positionals_at_end();
 
+  std::string passwdUser;
+  CLI::App* passwdCommand = app.add_subcommand(
+      "passwd", "Set the password of local account USER, read from stdin (never the command line)");
+  passwdCommand->add_option("USER", passwdUser, "Account name")->required();
+
   zevo::server::ServeOptions serve;
   serve.pageDir = ZEVO_PAGE_DIR;
   CLI::App* serveCommand = app.add_subcommand(
@@ -106,6 +111,7 @@ int main(int argc, char** argv) {
     return zevo::host::RunPreview(options, preview);
   }
   if (*execCommand) return zevo::host::RunExec(options, command);
+  if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);
   if (*serveCommand) return zevo::host::RunServe(options, serve);
   return zevo::host::RunList(options);
 }

@@ -3,6 +3,7 @@
 // group "administrators" in the account database.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace zevo::server {
@@ -14,6 +15,14 @@ enum class LoginResult {
 };
 
 // Safe to call from several threads at once. Never logs the password.
+// A rejected login returns no sooner than the rejection time after the call
+// began, however early PAM gave up and whatever fail delay its modules ask
+// for, so that an unknown name and a wrong password take the same time.
 LoginResult CheckLogin(const std::string& user, const std::string& password);
+
+// The rejection time: 2 s by default, pam_unix's own fail delay. Tests may
+// shorten it; call it before logins start.
+constexpr std::chrono::milliseconds kDefaultRejectionTime{2000};
+void SetRejectionTime(std::chrono::milliseconds time);
 
 }  // namespace zevo::server

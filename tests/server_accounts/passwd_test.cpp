@@ -1,0 +1,134 @@
+// zevo-api --root DIR passwd USER, run as a process on a fresh copy of the
+// sample tree: the stored hash, the file's mode, and every refusal leaving
+// /etc/shadow as it was.
+#include <crypt.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process_with_input.h"
+#include "tree_copy.h"
+
+namespace zevo::test {
+namespace {
+
+const std::string kHost = ZEVO_API_PROGRAM;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return file ? text.str() : "<missing>";
+}
+
+// The fields of `user`'s line of a shadow(5) text; empty when there is none.
+std::vector<std::string> ShadowFields(const std::string& shadow, const std::string& user) {
+  std::istringstream lines(shadow);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ':');) fields.push_back(field);
+    if (line.back() == ':') fields.emplace_back();
+    if (!fields.empty() && fields[0] == user) return fields;
+  }
+  return {};
+}
+
+class PasswdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    tree_ = CopySampleTree(&error);
+    ASSERT_FALSE(tree_.empty()) << error;
+    // As a plain copy leaves it: readable by everyone.
+    ASSERT_EQ(chmod(Shadow().c_str(), 0644), 0);
+  }
+  void TearDown() override {
+    std::string error;
+    if (!tree_.empty()) {
+      EXPECT_TRUE(RemoveTree(tree_, &error)) << error;
+    }
+  }
+  std::string Shadow() const { return tree_ + "/etc/shadow"; }
+  InputRunResult Passwd(const std::string& user, const std::string& input) const {
+    return RunWithInput({kHost, "--root", tree_, "passwd", user}, input);
+  }
+
+  std::string tree_;
+};
+
+TEST_F(PasswdTest, StoresAHashOfTheOneLineReadAndNarrowsTheMode) {
+  const std::string machineShadow = ReadText("/etc/shadow");
+  const std::string before = ReadText(Shadow());
+  const InputRunResult run = Passwd("admin", "correct horse\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  const std::string after = ReadText(Shadow());
+  const std::vector<std::string> fields = ShadowFields(after, "admin");
+  ASSERT_EQ(fields.size(), 9u) << after;
+  // yescrypt where libcrypt has it (Debian 12 does), SHA-512 otherwise.
+  EXPECT_TRUE(fields[1].rfind("$y$", 0) == 0 || fields[1].rfind("$6$", 0) == 0) << fields[1];
+  struct crypt_data work {};
+  const char* again = crypt_r("correct horse", fields[1].c_str(), &work);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(fields[1], again) << "the hash is not of the line without its newline";
+  EXPECT_EQ(after.find("correct horse"), std::string::npos);
+  EXPECT_NE(fields[2], "19700") << "the day of the last change was not set";
+  for (const char* other : {"root", "nobody", "guest"}) {
+    EXPECT_EQ(ShadowFields(after, other), ShadowFields(before, other)) << other;
+  }
+
+  struct stat info {};
+  ASSERT_EQ(stat(Shadow().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(ReadText("/etc/shadow"), machineShadow);
+}
+
+TEST_F(PasswdTest, AFinalNewlineIsOptionalAndAnotherAccountCanBeSet) {
+  ASSERT_EQ(Passwd("guest", "no newline").exitCode, 0);
+  const std::vector<std::string> fields = ShadowFields(ReadText(Shadow()), "guest");
+  ASSERT_EQ(fields.size(), 9u);
+  struct crypt_data work {};
+  EXPECT_EQ(fields[1], crypt_r("no newline", fields[1].c_str(), &work));
+}
+
+TEST_F(PasswdTest, RefusalsLeaveTheShadowFileAsItWas) {
+  struct Case {
+    const char* what;
+    std::string user;
+    std::string input;
+    const char* message;  // part of the error on stderr
+  };
+  const std::vector<Case> cases = {
+      {"unknown account", "nosuch", "secret\n", "no account nosuch"},
+      {"account name with a colon", "ad:min", "secret\n", "not an account name"},
+      {"empty input", "admin", "", "empty"},
+      {"empty line", "admin", "\n", "empty"},
+      {"two lines", "admin", "secret\nsecret\n", "more than one line"},
+      {"NUL byte", "admin", std::string("sec\0ret\n", 8), "NUL"},
+      {"512 bytes", "admin", std::string(512, 'p') + "\n", "longer than 511"},
+      {"far too long", "admin", std::string(100000, 'p'), "longer than 511"},
+  };
+  const std::string before = ReadText(Shadow());
+  for (const Case& c : cases) {
+    const InputRunResult run = Passwd(c.user, c.input);
+    EXPECT_EQ(run.exitCode, 2) << c.what;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(ReadText(Shadow()), before) << c.what;
+  }
+}
+
+TEST_F(PasswdTest, ThePasswordIsNeverTakenFromTheCommandLine) {
+  const InputRunResult run =
+      RunWithInput({kHost, "--root", tree_, "passwd", "admin", "secret"}, "secret\n");
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_EQ(ShadowFields(ReadText(Shadow()), "admin")[1], "!");
+}
+
+}  // namespace
+}  // namespace zevo::test
