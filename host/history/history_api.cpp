@@ -99,6 +99,7 @@ Json::Value PlanJson(const Entry& entry, const RestorePlan& plan) {
   data["version"] = 3;
   data["method"] = "set";
   data["request"] = plan.request;
+  data["changes"] = ChangesJson(plan.changes);
   data["not_restored"] = NotRestoredJson(plan.notRestored);
   return data;
 }

@@ -34,7 +34,9 @@ RestorePlan PlanRestore(const Entry& entry, const Json::Value& current) {
   plan.request = Json::objectValue;
   plan.request["enable_samba"] = entry.before["enable_samba"];
   for (const std::string& key : entry.before.getMemberNames()) {
-    if (entry.before[key] != current[key]) plan.request[key] = entry.before[key];
+    if (entry.before[key] == current[key]) continue;
+    plan.request[key] = entry.before[key];
+    plan.changes.push_back({key, current[key], entry.before[key]});
   }
   if (GuestPasswordCleared(entry.before, entry.after)) {
     plan.notRestored.push_back(

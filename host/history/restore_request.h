@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "changed_keys.h"
 #include "history_entry.h"
 
 namespace zevo::history {
@@ -21,6 +22,7 @@ struct RestorePlan {
   bool possible = false;
   std::string refusal;              // !possible: why the entry cannot be restored
   Json::Value request;              // the set version 3 parameters
+  std::vector<ChangedKey> changes;  // what it changes: from the current value to the one before
   std::vector<NotRestored> notRestored;
 };
 

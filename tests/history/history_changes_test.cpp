@@ -85,7 +85,17 @@ TEST(RestorePlanTest, CarriesTheServiceAndEveryKeyThatDiffersNow) {
     ASSERT_TRUE(plan.possible) << plan.refusal;
     EXPECT_EQ(plan.request, Parse(c.request)) << c.before << " now " << c.current;
     EXPECT_TRUE(plan.notRestored.empty()) << c.before;
+    // Every key carried but the service, unless the service changes too.
+    size_t changedKeys = plan.request.size() - 1;
+    if (Parse(c.before)["enable_samba"] != Parse(c.current)["enable_samba"]) ++changedKeys;
+    EXPECT_EQ(plan.changes.size(), changedKeys) << c.before;
   }
+  const RestorePlan plan = PlanRestore(SetEntryOf(R"({"enable_samba":true,"workgroup":"A"})", "null"),
+                                       Parse(R"({"enable_samba":true,"workgroup":"B"})"));
+  ASSERT_EQ(plan.changes.size(), 1u);
+  EXPECT_EQ(plan.changes[0].key, "workgroup");
+  EXPECT_EQ(plan.changes[0].before, "B");  // now
+  EXPECT_EQ(plan.changes[0].after, "A");   // brought back
 }
 
 TEST(RestorePlanTest, NamesTheGuestPasswordWhenTheEntryClearedIt) {
