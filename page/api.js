@@ -113,6 +113,39 @@ async function post(path, params) {
   return json;
 }
 
+async function get(path) {
+  const { status, json } = await send('GET', path);
+  if (status === 401) {
+    sessionExpiredHandler();
+    throw new SessionExpired();
+  }
+  if (status !== 200 || !json || json.success !== true) {
+    throw new HostRefusal(status, reasonOf(json));
+  }
+  return json.data;
+}
+
+// The history of changes, newest first: {entries, next_before}. A 503
+// (HostRefusal) means the history is unavailable; calls still work.
+export function history(limit, before) {
+  const query = new URLSearchParams({ limit: String(limit) });
+  if (before) query.set('before', String(before));
+  return get(`/api/history?${query}`);
+}
+
+// What restoring the settings from before entry `id` would send and do:
+// {request, changes, not_restored, preview}.
+export async function previewRestore(id) {
+  const json = await post(`/api/history/${encodeURIComponent(id)}/preview`, {});
+  return json.data;
+}
+
+// Restores them: {entry, reply, changes, not_restored}.
+export async function restore(id) {
+  const json = await post(`/api/history/${encodeURIComponent(id)}/restore`, {});
+  return json.data;
+}
+
 // A call of the settings API: resolves to {success, data} or
 // {success:false, error:{code}} exactly as the module answered.
 export function call(method, params) {

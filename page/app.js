@@ -8,13 +8,17 @@ import { SettingsForm } from './settings-form.js';
 import { SaveFlow } from './save-flow.js';
 import { ConfirmDialog } from './confirm-dialog.js';
 import { cleanCache } from './clean-cache.js';
+import { HistoryView } from './history-view.js';
+import { restoreEntry } from './history-restore.js';
 import * as messages from './messages.js';
 
 const views = {
   loading: byId('loading-view'),
   login: byId('login-view'),
   settings: byId('settings-view'),
+  history: byId('history-view'),
 };
+const signedInViews = new Set(['settings', 'history']);
 const account = byId('account');
 const saveButton = byId('save');
 const undoButton = byId('undo');
@@ -28,7 +32,13 @@ let settingsShown = false;
 
 function showView(name) {
   for (const [key, view] of Object.entries(views)) show(view, key === name);
-  show(account, name === 'settings');
+  show(account, signedInViews.has(name));
+  show(byId('view-nav'), signedInViews.has(name));
+  for (const key of signedInViews) {
+    const button = byId(`nav-${key}`);
+    if (key === name) button.setAttribute('aria-current', 'page');
+    else button.removeAttribute('aria-current');
+  }
 }
 
 function status(text, tone) {
@@ -110,6 +120,40 @@ undoButton.addEventListener('click', () => {
   form.fill(form.baseline);
   status('Your changes were undone.', '');
 });
+
+function historyStatus(text, tone) {
+  say(byId('history-status'), text, tone);
+}
+
+const historyView = new HistoryView({
+  list: byId('history-list'),
+  more: byId('history-more'),
+  message: byId('history-status'),
+  restore: (entry) => restoreEntry(entry, {
+    dialog,
+    status: historyStatus,
+    setBusy: (value) => {
+      setBusy(value);
+      historyView.setBusy(value);
+      byId('history-refresh').disabled = value;
+      byId('nav-settings').disabled = value;
+    },
+    done: async () => {
+      await loadSettings();
+      const outcome = byId('history-status').textContent;
+      const tone = byId('history-status').dataset.tone;
+      await historyView.load();
+      historyStatus(outcome, tone);
+    },
+  }),
+});
+
+byId('nav-settings').addEventListener('click', () => showView('settings'));
+byId('nav-history').addEventListener('click', () => {
+  showView('history');
+  historyView.load();
+});
+byId('history-refresh').addEventListener('click', () => historyView.load());
 
 cleanButton.addEventListener('click', () => cleanCache({ dialog, status, setBusy }));
 

@@ -8,7 +8,7 @@ import { element } from './dom.js';
 
 const kFieldsByKey = new Map(kGroups.flatMap((group) => group.fields).map((f) => [f.key, f]));
 
-function shownValue(field, value) {
+export function shownValue(field, value) {
   switch (field.kind) {
     case 'switch': return value ? 'on' : 'off';
     case 'protocol': return kProtocolLevels.find((l) => l.level === value)?.name ?? String(value);
@@ -67,13 +67,22 @@ function fileDetails(files) {
   return element('details', { className: 'files' }, summary, ...files.map(diffBlock));
 }
 
-export function previewContent(preview, changed, baseline) {
+// What a previewed call does: clients, daemons and the changed lines.
+export function impactContent(preview) {
   return [
-    element('h3', {}, 'You change'),
-    changeList(changed, baseline),
     element('h3', {}, 'What happens'),
     clientImpact(preview),
     serviceList(preview.services || []),
     fileDetails(preview.files || []),
   ];
 }
+
+export function previewContent(preview, changed, baseline) {
+  return [
+    element('h3', {}, 'You change'),
+    changeList(changed, baseline),
+    ...impactContent(preview),
+  ];
+}
+
+export { kFieldsByKey };
