@@ -235,9 +235,9 @@ TEST_F(HistoryStoreTest, AFolderThatCannotBeWrittenIsReported) {
   // a mount namespace of this test process's own.
   ASSERT_NE(OpenDatabase(), nullptr);
   ASSERT_EQ(unshare(CLONE_NEWNS), 0);
-  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-  ASSERT_EQ(mount(folder_.path().c_str(), folder_.path().c_str(), nullptr, MS_BIND, nullptr), 0);
-  ASSERT_EQ(mount(nullptr, folder_.path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+  ASSERT_EQ(mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_EQ(mount(folder_.path().c_str(), folder_.path().c_str(), "none", MS_BIND, nullptr), 0);
+  ASSERT_EQ(mount("none", folder_.path().c_str(), "none", MS_REMOUNT | MS_BIND | MS_RDONLY,
                   nullptr),
             0);
   EXPECT_EQ(Database::Open(path_, &error), nullptr);
