@@ -7,6 +7,7 @@ namespace {
 constexpr RouteGroup kRouteGroups[] = {
     AddHealthRoute,
     AddLoginRoutes,
+    AddSessionRoute,
     AddCallRoutes,
     AddPageRoutes,  // last: it answers every GET no other route took
 };
