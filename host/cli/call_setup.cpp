@@ -1,12 +1,25 @@
 #include "call_setup.h"
 
 #include <iostream>
+#include <iterator>
 
 #include "module_table.h"
 #include "sandbox.h"
 #include "strict_json.h"
 
 namespace zevo::host {
+namespace {
+
+// PARAMS_JSON "-" reads the parameters from stdin, so that they need not
+// show in the process list (the server passes a preview's this way).
+constexpr char kParamsFromStdin[] = "-";
+
+std::string ParamsText(const CallArguments& call) {
+  if (call.paramsJson != kParamsFromStdin) return call.paramsJson;
+  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
 
 int HostError(const std::string& message) {
   std::cerr << "zevo-api: " << message << '\n';
@@ -17,7 +30,7 @@ bool PrepareCall(const HostOptions& options, const CallArguments& call, Json::Va
                  std::vector<ZEVO::APITableRow>* rows) {
   std::string error;
   *params = Json::Value();  // null: a call without parameters
-  if (call.hasParams && !ParseStrictJson(call.paramsJson, params, &error)) {
+  if (call.hasParams && !ParseStrictJson(ParamsText(call), params, &error)) {
     (void)HostError("PARAMS_JSON is not valid JSON: " + error);
     return false;
   }

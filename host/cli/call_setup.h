@@ -15,7 +15,8 @@ namespace zevo::host {
 // Prints "zevo-api: MESSAGE" on stderr and returns kExitHostError.
 int HostError(const std::string& message);
 
-// True when the call can run: `*params` holds its parameters (null for none)
+// True when the call can run: `*params` holds its parameters (null for none;
+// PARAMS_JSON "-" takes them from stdin)
 // and `*rows` the module's table, and the sandbox of options.root is
 // mounted. Otherwise the reason is printed and nothing was called.
 bool PrepareCall(const HostOptions& options, const CallArguments& call, Json::Value* params,

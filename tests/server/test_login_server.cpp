@@ -3,7 +3,10 @@
 // the tests; the installed zevo-api always checks logins through PAM.
 //
 //   zevo-test-server [--root DIR] [--module PATH] [--page-dir DIR] [--listen ADDR:PORT]
-//                    [--tls-cert FILE --tls-key FILE]
+//                    [--tls-cert FILE --tls-key FILE] [--preview-program PATH]
+//
+// Previews run in `zevo-api preview`: this program has no preview command of
+// its own, so the tests name zevo-api with --preview-program.
 #include <syslog.h>
 
 #include <CLI/CLI.hpp>
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
   app.add_option("--listen", options.listen);
   app.add_option("--tls-cert", options.tlsCert);
   app.add_option("--tls-key", options.tlsKey);
+  app.add_option("--preview-program", options.previewProgram);
   CLI11_PARSE(app, argc, argv);
   // Every system-log line also on stderr, where the tests read it.
   openlog("zevo-test-server", LOG_PID | LOG_PERROR, LOG_USER);

@@ -24,6 +24,8 @@ struct ServerContext {
   LoginCheck checkLogin;
   const PageFolder& page;
   bool tls = false;  // cookies are then marked Secure
+  std::string modulePath;      // the module loaded, for the preview's child
+  std::string previewProgram;  // the program a preview runs in (`zevo-api preview`)
 };
 
 }  // namespace zevo::server

@@ -9,6 +9,7 @@ constexpr RouteGroup kRouteGroups[] = {
     AddLoginRoutes,
     AddSessionRoute,
     AddCallRoutes,
+    AddPreviewRoutes,
     AddPageRoutes,  // last: it answers every GET no other route took
 };
 

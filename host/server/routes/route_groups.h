@@ -15,6 +15,7 @@ void AddHealthRoute(httplib::Server& server, ServerContext& context);  // GET /a
 void AddLoginRoutes(httplib::Server& server, ServerContext& context);  // /api/login, /api/logout
 void AddSessionRoute(httplib::Server& server, ServerContext& context); // GET /api/session
 void AddCallRoutes(httplib::Server& server, ServerContext& context);   // /api/call/..., /api/list
+void AddPreviewRoutes(httplib::Server& server, ServerContext& context);  // /api/preview/...
 void AddPageRoutes(httplib::Server& server, ServerContext& context);   // GET / and the page's files
 
 // Every group, in the order registered (the page's catch-all last).

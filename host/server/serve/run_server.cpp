@@ -61,7 +61,8 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
                          std::chrono::seconds(limits.loginLockout));
   const PageFolder page(options.pageDir);
   ServerContext context{std::move(rows), sessions, throttle, checkLogin, page,
-                        !options.tlsCert.empty()};
+                        !options.tlsCert.empty(), options.modulePath,
+                        options.previewProgram};
 
   std::unique_ptr<httplib::Server> server =
       MakeHttpServer(options.tlsCert, options.tlsKey, options.workers, &error);

@@ -14,6 +14,9 @@ struct ServeOptions {
   std::string tlsKey;
   std::string pageDir;     // the page's files
   int workers = 16;        // the pool of worker threads
+  // The program each preview runs in, as `PROGRAM --module PATH preview ...`:
+  // the server's own executable.
+  std::string previewProgram = "/proc/self/exe";
 };
 
 // How long sessions and login throttling last, in seconds. The environment

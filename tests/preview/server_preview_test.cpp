@@ -1,0 +1,169 @@
+// POST /api/preview/... through the server: the answer of `zevo-api
+// preview`, the refusals of /api/call, and previews of every kind of set and
+// of clean_cache leaving every byte of the tree and every running daemon as
+// they were, while the server's own calls still act for real.
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_process.h"
+#include "server_fixture.h"
+#include "tree_state.h"
+
+namespace zevo::test {
+namespace {
+
+constexpr char kSmb[] = "ZEVO.Core.FileServ.SMB";
+constexpr char kDoneWhenParams[] = R"({"enable_samba":true,"smb_max_protocol":2})";
+
+std::string PreviewPath(int version, const std::string& method) {
+  return std::string("/api/preview/") + kSmb + "/" + std::to_string(version) + "/" + method;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+constexpr const char* kDaemons[] = {"smbd", "nmbd", "winbindd"};
+
+class ServerPreviewTest : public ServerTest {
+ protected:
+  // The module stops only smbd (enable_samba off); the daemons a test
+  // started are ended here by their pids, whatever the test's outcome.
+  void TearDown() override {
+    for (const char* daemon : kDaemons) {
+      const std::string pid = ReadText(tree_ + "/run/samba/" + daemon + ".pid");
+      if (!pid.empty()) (void)kill(std::stoi(pid), SIGTERM);
+    }
+    ServerTest::TearDown();
+  }
+
+  void StartPreviewServer() { StartServer(kSmbModule, {}, {"--preview-program", ZEVO_API_PROGRAM}); }
+
+  // Main pid of each of the three services, and the placeholder daemons'
+  // journals of the signals they were sent.
+  std::string DaemonState() const {
+    std::string state;
+    for (const char* daemon : kDaemons) {
+      const std::string pid = ReadText(tree_ + "/run/samba/" + daemon + ".pid");
+      state += std::string(daemon) + " " + pid + " alive " +
+               std::to_string(!pid.empty() && kill(std::stoi(pid), 0) == 0) + "\n";
+    }
+    for (const char* service : {"samba", "nmbd", "winbindd"}) {
+      state += std::string(service) + " journal [" +
+               ReadText(tree_ + "/var/log/zevo/" + service + ".journal") + "]\n";
+    }
+    return state;
+  }
+};
+
+TEST_F(ServerPreviewTest, AnswersTheLineOfZevoApiPreview) {
+  StartPreviewServer();
+  auto client = AdminClient();
+  const Reply reply = client->Post(PreviewPath(3, "set"), kDoneWhenParams);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.Header("Content-Type"), "application/json");
+  EXPECT_EQ(reply.json["data"]["clients"], "disconnected") << reply.body;
+  EXPECT_NE(reply.body.find("+   max protocol = SMB2_10"), std::string::npos) << reply.body;
+
+  const ProcessResult line = RunProcess(
+      {ZEVO_API_PROGRAM, "--root", tree_, "preview", kSmb, "3", "set", kDoneWhenParams});
+  EXPECT_EQ(line.exitCode, 0) << line.err;
+  EXPECT_EQ(reply.body + "\n", line.out);
+}
+
+TEST_F(ServerPreviewTest, RefusesAsACallWould) {
+  StartPreviewServer();
+  auto client = AdminClient();
+  const std::string path = PreviewPath(3, "set");
+  const struct {
+    const char* name;
+    int status;
+    Reply reply;
+  } cases[] = {
+      {"not logged in", 401, Client()->Post(path, kDoneWhenParams)},
+      {"no CSRF token",
+       403,
+       [&] {
+         ApiClient forged(server_.port());
+         forged.cookie = client->cookie;
+         return forged.Post(path, kDoneWhenParams);
+       }()},
+      {"not JSON", 415, client->Post(path, kDoneWhenParams, "text/plain")},
+      {"bad JSON", 400, client->Post(path, "{bad")},
+      {"version not a number", 400, client->Post(std::string("/api/preview/") + kSmb + "/3x/set", kDoneWhenParams)},
+      {"no such method", 404, client->Post(PreviewPath(3, "nosuch"), "")},
+      {"GET", 405, client->Get(path)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.reply.status, c.status) << c.name << ": " << c.reply.body;
+    EXPECT_EQ(c.reply.json["success"], false) << c.name;
+  }
+}
+
+TEST_F(ServerPreviewTest, EveryKindOfChangeLeavesTheTreeAndTheDaemonsAsTheyWere) {
+  StartPreviewServer();
+  auto client = AdminClient();
+  // A real workgroup change starts all three daemons (placeholders).
+  const Reply started = client->Smb(3, "set", R"({"enable_samba":true,"workgroup":"RUNNING"})");
+  ASSERT_EQ(started.body, R"({"success":true,"data":null})");
+  const TreeState treeBefore = ReadTreeState(tree_);
+  const std::string daemonsBefore = DaemonState();
+  ASSERT_EQ(daemonsBefore.find("alive 0"), std::string::npos) << daemonsBefore;
+
+  const struct {
+    int version;
+    const char* method;
+    const char* params;
+    const char* service;  // the first service action the answer lists, "" for none
+  } previews[] = {
+      {3, "set", R"({"enable_samba":true,"workgroup":"OTHER"})", "restart nmbd"},
+      {3, "set", R"({"enable_samba":true,"wins":"10.1.2.3"})", "restart nmbd"},
+      {3, "set", R"({"enable_samba":true,"smb_min_protocol":1,"smb_max_protocol":2})",
+       "restart samba"},
+      {2, "set", R"({"enable_samba":true,"enable_smb2":false})", "reload samba"},
+      {3, "set", R"({"enable_samba":true,"enable_op_lock":false})", "restart samba"},
+      {3, "set", R"({"enable_samba":true,"enable_local_master_browser":true})", "restart nmbd"},
+      {3, "set", R"({"enable_samba":true,"enable_msdfs":true,"enable_enhance_log":true})",
+       "reload samba"},
+      {3, "set", R"({"enable_samba":true,"enable_smb2_leases":true})", "restart samba"},
+      {3, "set", R"({"enable_samba":true,"enable_vetofile":true,"vetofile":"/*.tmp/"})",
+       "restart samba"},
+      {3, "set", R"({"enable_samba":false})", "stop samba"},
+      {3, "set", R"({"enable_samba":true,"workgroup":"RUNNING"})", ""},
+      {3, "set", "{\"enable_samba\":true,\"workgroup\":\"A\\nB\"}", ""},
+      {1, "clean_cache", "", "pause samba"},
+      {3, "clean_cache", "", "pause samba"},
+  };
+  for (const auto& p : previews) {
+    SCOPED_TRACE(std::to_string(p.version) + " " + p.method + " " + p.params);
+    const Reply reply = client->Post(PreviewPath(p.version, p.method), p.params);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const Json::Value& services = reply.json["data"]["services"];
+    const std::string first =
+        services.empty() ? ""
+                         : services[0]["action"].asString() + " " + services[0]["service"].asString();
+    EXPECT_EQ(first, p.service) << reply.body;
+    EXPECT_EQ(DescribeDifferences(treeBefore, ReadTreeState(tree_)), "");
+    EXPECT_EQ(DaemonState(), daemonsBefore);
+  }
+
+  // The server's own calls still act: a real restart gives smbd a new pid.
+  const std::string smbdBefore = ReadText(tree_ + "/run/samba/smbd.pid");
+  EXPECT_EQ(client->Smb(3, "set", R"({"enable_samba":true,"enable_smb2_leases":true})").body,
+            R"({"success":true,"data":null})");
+  EXPECT_NE(ReadText(tree_ + "/run/samba/smbd.pid"), smbdBefore);
+  EXPECT_NE(ReadText(tree_ + "/etc/samba/smbinfo.conf").find("smb2 leases=yes"),
+            std::string::npos);
+  EXPECT_EQ(client->Smb(3, "set", R"({"enable_samba":false})").body,
+            R"({"success":true,"data":null})");
+}
+
+}  // namespace
+}  // namespace zevo::test
