@@ -170,6 +170,12 @@ class SettingsTest(PageCase):
                 self.assertEqual(page.switch_on(key), on)
         self.assertFalse(page.save_enabled())
         self.assertNoScriptErrors()
+        # Everything from our server; nothing kept in the browser but the cookie.
+        foreign = [url for url in self.requests_sent('') if not url.startswith(self.server.url + '/')]
+        self.assertEqual(foreign, [])
+        self.assertEqual(page.driver.execute_script(
+            'return localStorage.length + sessionStorage.length'), 0)
+        self.assertEqual([cookie['name'] for cookie in page.driver.get_cookies()], ['zevo_session'])
         if ARTIFACTS:
             page.screenshot(os.path.join(ARTIFACTS, 'settings-page.png'))
 
