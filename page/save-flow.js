@@ -69,10 +69,10 @@ export class SaveFlow {
     const reply = await api.call('set', params);
     this.dialog.close();
     if (reply.success) {
-      await this.reload();
       const impact = preview.clients === 'disconnected'
         ? 'The file service was restarted.' : 'Connected clients stayed connected.';
-      this.status(`Saved. ${impact}`, 'success');
+      if (await this.reload()) this.status(`Saved. ${impact}`, 'success');
+      else this.status(`Saved. ${impact} The settings could not be read back: reload the page.`, 'error');
     } else if (reply.error.code === messages.kCodeNotApplied) {
       // Settings written before the failure stay written: show what is there now.
       await this.reload();

@@ -7,6 +7,7 @@ namespace {
 constexpr RouteGroup kRouteGroups[] = {
     AddHealthRoute,
     AddLoginRoutes,
+    AddSessionRoute,
     AddCallRoutes,
     AddPreviewRoutes,
     AddHistoryRoutes,
