@@ -376,6 +376,59 @@ class CleanCacheTest(PageCase):
         self.assertEqual(len(self.requests_sent('/clean_cache')), 1)
 
 
+class HistoryTest(PageCase):
+    def open_history(self, page):
+        page.by_id('nav-history').click()
+        self.page.visible('history-view')
+        page.until(lambda: page.by_id('history-status').text == ''
+                   or 'unavailable' in page.by_id('history-status').text, 'the history did not load')
+
+    def test_restores_the_previous_workgroup(self):
+        page = self.signed_in()
+        page.set_text('workgroup', 'HISTORYGROUP' + Keys.ENTER)
+        page.wait_dialog('Save these changes?')
+        page.confirm()
+        page.wait_status('Saved.')
+
+        self.open_history(page)
+        newest = page.driver.find_element('css selector', '.history-entry')
+        entry_id = newest.get_attribute('data-id')
+        self.assertIn('admin', newest.text)
+        self.assertIn('Workgroup: "WORKGROUP" → "HISTORYGROUP"', newest.text)
+
+        newest.find_element('css selector', 'button.restore').click()
+        body = page.wait_dialog(f'Restore the settings from before change #{entry_id}?')
+        self.assertIn('Workgroup: "HISTORYGROUP" → "WORKGROUP"', body.text)
+        impact = body.find_element('css selector', '.impact')
+        self.assertIn(impact.get_attribute('data-clients'), ['kept', 'disconnected'])
+        body.find_element('css selector', 'summary').click()
+        self.assertIn('workgroup = WORKGROUP', body.text)
+        # Nothing is restored before the administrator confirms.
+        self.assertIn('HISTORYGROUP', self.server.read('/etc/samba/smb.conf'))
+        page.confirm()
+        page.until(lambda: 'are back' in page.by_id('history-status').text, 'no restore outcome')
+
+        self.assertIn('workgroup = WORKGROUP', self.server.read('/etc/samba/smb.conf'))
+        page.until(lambda: 'Restored the settings from before change #' + entry_id
+                   in page.driver.find_element('css selector', '.history-entry').text,
+                   'the restore is not the newest entry')
+        page.by_id('nav-settings').click()
+        self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
+        self.assertNoScriptErrors()
+
+    def test_unavailable_history_is_said(self):
+        database = self.server.path('/var/lib/zevo/admin-history.sqlite')
+        with open(database, 'r+b' if os.path.exists(database) else 'wb') as file:
+            file.write(b'garbage!garbage!')
+        page = self.signed_in()
+        self.open_history(page)
+        self.assertIn('The history is unavailable', page.by_id('history-status').text)
+        self.assertIn('corrupt', page.by_id('history-status').text)
+        # The settings still work.
+        page.by_id('nav-settings').click()
+        self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
+
+
 def main():
     missing = browser_missing()
     if missing:
