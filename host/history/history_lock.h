@@ -9,11 +9,17 @@
 
 namespace zevo::history {
 
+// How long a call waits for the recorded call before it, as the module
+// waits for an earlier set: far beyond a normal set, so that only a call
+// stuck behind a hung one runs unrecorded.
+constexpr int kHistoryLockWaitMs = 60 * 1000;
+
 class HistoryLock {
  public:
-  // Waits for the lock on `path` (created when missing). Held() is false,
-  // with the reason in `*error`, when the file cannot be opened.
-  HistoryLock(const std::string& path, std::string* error);
+  // Waits up to `waitMs` for the lock on `path` (created when missing).
+  // Held() is false, with the reason in `*error`, when the file cannot be
+  // opened or the wait ran out.
+  HistoryLock(const std::string& path, int waitMs, std::string* error);
   ~HistoryLock();
   HistoryLock(const HistoryLock&) = delete;
   HistoryLock& operator=(const HistoryLock&) = delete;

@@ -50,7 +50,7 @@ Json::Value ReadSettings(const std::vector<ZEVO::APITableRow>& rows, const std::
 RecordedCall::RecordedCall(const std::vector<ZEVO::APITableRow>& rows, std::string api,
                            const std::string& databasePath, FaultLog* faults)
     : rows_(rows), api_(std::move(api)), faults_(faults) {
-  lock_ = std::make_unique<HistoryLock>(LockPathOf(databasePath), &error_);
+  lock_ = std::make_unique<HistoryLock>(LockPathOf(databasePath), kHistoryLockWaitMs, &error_);
   if (!lock_->Held()) return;
   database_ = Database::Open(databasePath, &error_);
 }

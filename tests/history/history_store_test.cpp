@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "history_database.h"
+#include "history_lock.h"
 #include "history_test_util.h"
 
 namespace zevo::history {
@@ -243,6 +244,21 @@ TEST_F(HistoryStoreTest, AFolderThatCannotBeWrittenIsReported) {
   EXPECT_EQ(Database::Open(path_, &error), nullptr);
   EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
   (void)umount2(folder_.path().c_str(), MNT_DETACH);
+}
+
+TEST(HistoryLockTest, WaitsForItsHolderButNotForever) {
+  TempFolder folder;
+  const std::string path = folder.File("admin-history.sqlite.lock");
+  std::string error;
+  {
+    HistoryLock first(path, 1000, &error);
+    ASSERT_TRUE(first.Held()) << error;
+    HistoryLock second(path, 200, &error);  // another call of the same process
+    EXPECT_FALSE(second.Held());
+    EXPECT_NE(error.find("held for over"), std::string::npos) << error;
+  }
+  HistoryLock again(path, 200, &error);
+  EXPECT_TRUE(again.Held()) << error;  // released with its holder
 }
 
 }  // namespace
