@@ -1,5 +1,8 @@
 #include "history_database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "sqlite_statement.h"
 
 namespace zevo::history {
@@ -22,9 +25,18 @@ bool UseWriteAheadLog(sqlite3* db, std::string* error) {
   return true;
 }
 
+// The entries hold every call's parameters, which the host cannot tell
+// free of secrets: the file is the administrator's alone. SQLite gives its
+// -wal and -shm files the database file's mode.
+void CreateOwnerOnly(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) (void)close(fd);  // an empty file is an empty database
+}
+
 }  // namespace
 
 std::unique_ptr<Database> Database::Open(const std::string& path, std::string* error) {
+  CreateOwnerOnly(path);
   sqlite3* db = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &db,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -62,6 +63,9 @@ class HistoryStoreTest : public ::testing::Test {
 
 TEST_F(HistoryStoreTest, MissingDatabaseIsCreatedInWalModeWithTheSchemaVersion) {
   ASSERT_NE(OpenDatabase(), nullptr);
+  struct stat status {};
+  ASSERT_EQ(stat(path_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);  // the calls' parameters are the administrator's
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
   sqlite3_stmt* statement = nullptr;
