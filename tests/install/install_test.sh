@@ -32,8 +32,9 @@ for path in \
 done
 [ -x "$prefix/bin/zevo-api" ] || fail "bin/zevo-api is not executable"
 cmp -s "$prefix/etc/pam.d/zevo-admin" "$sample/etc/pam.d/zevo-admin" || fail "PAM file differs from the sample tree's"
-if [ -d "$(dirname "$sample")/../page" ]; then
-  [ -d "$prefix/share/zevo/page" ] || fail "missing share/zevo/page"
+page=$(dirname "$sample")/../page
+if [ -f "$page/index.html" ]; then
+  cmp -s "$prefix/share/zevo/page/index.html" "$page/index.html" || fail "share/zevo/page/index.html"
 fi
 
 # The installed program loads the installed libraries and module, never the
@@ -53,6 +54,10 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 read -r -a command <<<"$exec_start"
 [ "${command[0]}" = "$prefix/bin/zevo-api" ] || fail "ExecStart runs ${command[0]}"
 [ "${command[1]}" = "serve" ] || fail "ExecStart does not serve: $exec_start"
+# systemd's own check of the unit's options, where systemd is installed.
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify "$unit" >"$work/verify" 2>&1 || { cat "$work/verify"; fail "systemd-analyze verify"; }
+fi
 
 # Run it on a copy of the sample tree, on any free loopback port, with an
 # admin password set by the installed zevo-api.
@@ -70,6 +75,10 @@ base=$(sed -n 's/^listening on //p' "$work/server.out")
 case "$base" in http://127.0.0.1:[0-9]*) ;; *) fail "listens on '$base'";; esac
 
 [ "$(curl -sS --max-time 30 "$base/api/health")" = '{"success":true}' ] || fail "GET /api/health"
+# The page it serves by default is the installed one.
+if [ -f "$page/index.html" ]; then
+  curl -sS --max-time 30 "$base/" | cmp -s - "$page/index.html" || fail "GET / is not the installed page"
+fi
 login=$(curl -sS --max-time 30 -c "$work/cookies" -H 'Content-Type: application/json' \
   --data '{"user":"admin","password":"install test"}' "$base/api/login")
 csrf=$(printf '%s' "$login" | sed -n 's/.*"csrf_token":"\([^"]*\)".*/\1/p')
