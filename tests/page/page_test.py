@@ -340,6 +340,21 @@ class SaveTest(PageCase):
         self.assertTrue(page.switch_on('enable_mask'))
         self.assertNoScriptErrors()
 
+    def test_one_save_at_a_time(self):
+        page = self.signed_in()
+        record_request_bodies(page)
+        page.toggle('enable_smb2_leases')  # a restart: it starts what does not run yet
+        submit = "document.getElementById('settings-form').requestSubmit();"
+        page.driver.execute_script(submit + submit)
+        page.wait_dialog('Save these changes?')
+        page.driver.execute_script(submit)  # while the confirmation is open
+        self.assertFalse(page.save_enabled())
+        page.confirm()
+        page.wait_status('Saved.')
+        sent = page.driver.execute_script('return window.requestBodies')
+        self.assertEqual([url.split('/api/')[1].split('/')[0] for url, _ in sent
+                          if url.endswith('/3/set')], ['preview', 'call'])
+
     def test_refused_value_named_at_its_field(self):
         # A workgroup ending in a backslash passes the page's own checks;
         # the appliance refuses it (2001) and the page finds which value.
