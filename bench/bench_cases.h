@@ -12,6 +12,9 @@ void RegisterSetCases();
 // What an administrator would otherwise run: testparm, and the whole
 // zevo-api process.
 void RegisterPeerCases();
+// A preview beside the set it previews, both as zevo-api processes in the
+// tree's namespace, with the SMB service off and on.
+void RegisterPreviewCases();
 // get, the floor and a one-option set on smb.conf files of growing size.
 void RegisterGrowthCases();
 

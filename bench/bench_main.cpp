@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   zevo::bench::RegisterGetCases();
   zevo::bench::RegisterSetCases();
   zevo::bench::RegisterPeerCases();
+  zevo::bench::RegisterPreviewCases();
   zevo::bench::RegisterGrowthCases();
 
   zevo::bench::SummaryReporter reporter;

@@ -37,6 +37,10 @@ const Ratio kRatios[] = {
      Goal::kNone, 0},
     {"set, 10,000 shares / 10 shares", "growth/set/shares:10000", "growth/set/shares:10",
      Goal::kNone, 0},
+    {"preview / set process, service off", "process/preview/service_off",
+     "process/set/service_off", Goal::kNone, 0},
+    {"preview / set process, service on (set restarts samba)", "process/preview/service_on",
+     "process/set/service_on", Goal::kNone, 0},
     {nullptr, nullptr, nullptr, Goal::kNone, 0},
 };
 

@@ -5,7 +5,7 @@ import { paragraph } from './confirm-dialog.js';
 import * as messages from './messages.js';
 
 const kPauseWarning =
-  'The file service pauses for a moment while Samba\'s caches are cleared: connected clients may see a short delay. Settings and files are not touched.';
+  'The file service pauses for a moment while Samba\'s caches are cleared: connected clients may see a short delay. Settings and shared files are not touched.';
 
 export async function cleanCache({ dialog, status, setBusy }) {
   if (!(await dialog.ask('Clean the cache?', [paragraph(kPauseWarning)], 'Clean cache'))) {

@@ -41,6 +41,9 @@ export const kSignedInAgain =
 export function hostRefusal(error) {
   const detail = error.reason ? ` (${error.reason})` : '';
   if (error.status === 0) return error.reason;
+  if (error.status >= 500) {
+    return `The server could not answer${detail}. Try again; the system log has the details.`;
+  }
   if (error.status === 403) {
     return `The server refused the request${detail}. Reload the page and sign in again.`;
   }

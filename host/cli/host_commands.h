@@ -6,6 +6,10 @@
 
 #include "serve_options.h"
 
+namespace CLI {
+class App;
+}  // namespace CLI
+
 namespace zevo::host {
 
 // Exit codes of zevo-api.
@@ -37,9 +41,11 @@ int RunPreview(const HostOptions& options, const CallArguments& call);
 int RunList(const HostOptions& options);
 // Runs `command` (program and arguments) inside the sandbox of options.root.
 int RunExec(const HostOptions& options, const std::vector<std::string>& command);
-// Sets the password of the existing account `user` from stdin.
-int RunPasswd(const HostOptions& options, const std::string& user);
+// Adds the `serve` subcommand and its options, which fill `*serve`.
+CLI::App* AddServeCommand(CLI::App& app, server::ServeOptions* serve);
 // Runs the web administration server until SIGTERM or SIGINT.
 int RunServe(const HostOptions& options, server::ServeOptions serve);
+// Sets the password of the existing account `user` from stdin.
+int RunPasswd(const HostOptions& options, const std::string& user);
 
 }  // namespace zevo::host

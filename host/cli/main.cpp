@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "host_commands.h"
-
-#ifndef ZEVO_MODULE_PATH
-#error "ZEVO_MODULE_PATH must name the default module"
-#endif
-#ifndef ZEVO_PAGE_DIR
-#error "ZEVO_PAGE_DIR must name the default folder of the page's files"
-#endif
+#include "install_layout.h"
 
 namespace {
 
@@ -30,11 +24,11 @@ void OpenSystemLog(bool alsoStderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Stand-in web API server: runs one call of a web API module."};
+  CLI::App app{"Stand-in web API server: runs calls of a web API module, or serves them over HTTP."};
   app.require_subcommand(1);
 
   HostOptions options;
-  options.modulePath = ZEVO_MODULE_PATH;
+  options.modulePath = zevo::host::DefaultModulePath();
   app.add_option("--root", options.root,
                  "Appliance tree mounted over the appliance's paths for this run "
                  "(needs root or unprivileged user namespaces)");
@@ -69,28 +63,13 @@ int main(int argc, char** argv) {
   // Everything after the program is its own, options included.
   execCommand->positionals_at_end();
 
+  zevo::server::ServeOptions serve;
+  CLI::App* serveCommand = zevo::host::AddServeCommand(app, &serve);
+
   std::string passwdUser;
   CLI::App* passwdCommand = app.add_subcommand(
       "passwd", "Set the password of local account USER, read from stdin (never the command line)");
   passwdCommand->add_option("USER", passwdUser, "Account name")->required();
-
-  zevo::server::ServeOptions serve;
-  serve.pageDir = ZEVO_PAGE_DIR;
-  CLI::App* serveCommand = app.add_subcommand(
-      "serve", "Serve the web API and the administration page over HTTP until SIGTERM");
-  serveCommand->add_option("--listen", serve.listen, "ADDR:PORT to listen on (port 0: any free)")
-      ->capture_default_str();
-  CLI::Option* tlsCert =
-      serveCommand->add_option("--tls-cert", serve.tlsCert, "TLS certificate (PEM): serve HTTPS");
-  CLI::Option* tlsKey =
-      serveCommand->add_option("--tls-key", serve.tlsKey, "TLS private key (PEM)");
-  tlsCert->needs(tlsKey);
-  tlsKey->needs(tlsCert);
-  serveCommand->add_option("--page-dir", serve.pageDir, "Folder of the page's files")
-      ->capture_default_str();
-  serveCommand->add_option("--workers", serve.workers, "Worker threads")
-      ->check(CLI::Range(1, 256))
-      ->capture_default_str();
 
   try {
     app.parse(argc, argv);
@@ -111,7 +90,7 @@ int main(int argc, char** argv) {
     return zevo::host::RunPreview(options, preview);
   }
   if (*execCommand) return zevo::host::RunExec(options, command);
-  if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);
   if (*serveCommand) return zevo::host::RunServe(options, serve);
+  if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);
   return zevo::host::RunList(options);
 }

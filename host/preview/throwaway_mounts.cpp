@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sandbox.h"
 #include "sandbox_namespace.h"
 
 namespace zevo::preview {

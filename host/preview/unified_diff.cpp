@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "memory_file.h"
 
 namespace zevo::preview {
 namespace {
@@ -21,85 +22,24 @@ constexpr int kAfterFd = 4;
 // Kept clear of the numbers above, so that moving them there always works.
 constexpr int kLowestPrivateFd = 10;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) (void)close(fd_);
-  }
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) (void)close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-// A memory file holding `bytes`, read from its start.
-int MemoryFile(const std::string& bytes) {
-  const int made = memfd_create("zevo-preview", MFD_CLOEXEC);
-  if (made < 0) return -1;
-  const int fd = fcntl(made, F_DUPFD_CLOEXEC, kLowestPrivateFd);
-  (void)close(made);
-  if (fd < 0) return -1;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      (void)close(fd);
-      return -1;
-    }
-    written += static_cast<size_t>(count);
-  }
-  if (lseek(fd, 0, SEEK_SET) != 0) {
-    (void)close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool ReadAll(int fd, std::string* text) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count == 0) return true;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text->append(buffer, static_cast<size_t>(count));
-  }
-}
-
 std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
 
 bool UnifiedDiff(const FileChange& change, std::string* diff, std::string* error) {
   const std::string context = "cannot diff " + change.path;
-  Descriptor before(MemoryFile(change.before));
-  Descriptor after(MemoryFile(change.after));
-  if (before.get() < 0 || after.get() < 0) {
+  Descriptor before(MemoryFile(change.before, kLowestPrivateFd));
+  Descriptor after(MemoryFile(change.after, kLowestPrivateFd));
+  Descriptor output(MemoryFile("", kLowestPrivateFd));
+  if (before.get() < 0 || after.get() < 0 || output.get() < 0) {
     *error = Reason(context);
     return false;
   }
-  int output[2];
-  if (pipe2(output, O_CLOEXEC) != 0) {
-    *error = Reason(context);
-    return false;
-  }
-  Descriptor readEnd(output[0]);
-  Descriptor writeEnd(output[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, output.get(), 1);
   posix_spawn_file_actions_adddup2(&actions, before.get(), kBeforeFd);
   posix_spawn_file_actions_adddup2(&actions, after.get(), kAfterFd);
 
@@ -125,23 +65,15 @@ bool UnifiedDiff(const FileChange& change, std::string* diff, std::string* error
     *error = Reason(context + " (" + kDiffProgram + ")");
     return false;
   }
-  writeEnd.reset(-1);
-  diff->clear();
-  const bool read = ReadAll(readEnd.get(), diff);
-  const int readErrno = errno;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!read) {
-    errno = readErrno;
-    *error = Reason(context);
-    return false;
   }
   // diff: 0 same, 1 different, 2 trouble.
   if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
     *error = context + ": " + kDiffProgram + " reported trouble";
     return false;
   }
+  *diff = ReadWholeFile(output.get());
   return true;
 }
 

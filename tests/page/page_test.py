@@ -12,6 +12,7 @@ import unittest
 import urllib.error
 import urllib.request
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 from admin_page import AdminPage, browser_missing
@@ -65,6 +66,17 @@ class PageCase(unittest.TestCase):
 
     def assertNoScriptErrors(self):
         self.assertEqual(self.page.script_errors(), [])
+
+
+def record_request_bodies(page):
+    """Keeps the URL and body of every request the page sends from now on."""
+    page.driver.execute_script(
+        "window.requestBodies = [];"
+        "const send = window.fetch;"
+        "window.fetch = (url, options) => {"
+        "  window.requestBodies.push([String(url), options && options.body]);"
+        "  return send(url, options);"
+        "};")
 
 
 class SignInTest(PageCase):
@@ -213,6 +225,16 @@ class SettingsTest(PageCase):
         self.assertTrue(page.field('smb_encrypt_transport').is_enabled())
         page.by_id('undo').click()
 
+    def test_tab_moves_a_visible_focus_through_the_fields(self):
+        page = self.signed_in()
+        page.field('workgroup').click()
+        expected = ['field-wins', 'field-enable_local_master_browser', 'field-smb_min_protocol']
+        for element_id in expected:
+            ActionChains(page.driver).send_keys(Keys.TAB).perform()
+            focused = page.driver.switch_to.active_element
+            self.assertEqual(focused.get_attribute('id'), element_id)
+            self.assertEqual(focused.value_of_css_property('outline-style'), 'solid')
+
     def test_save_only_when_something_changed(self):
         page = self.signed_in()
         self.assertFalse(page.save_enabled())
@@ -287,6 +309,7 @@ class SaveTest(PageCase):
         # By keyboard alone: Space flips a switch, Enter in a field saves,
         # the confirmation has the focus on its Save button.
         page = self.signed_in()
+        record_request_bodies(page)
         page.toggle('enable_mask')
         page.set_text('workgroup', 'PAGEGROUP' + Keys.ENTER)
         body = page.wait_dialog('Save these changes?')
@@ -299,6 +322,12 @@ class SaveTest(PageCase):
         page.by_id('dialog-confirm').send_keys(Keys.ENTER)
         page.wait_status('Saved.')
         self.assertFalse(page.save_enabled())
+        # The set carries enable_samba and the changed keys, nothing else,
+        # exactly as previewed.
+        sent = page.driver.execute_script('return window.requestBodies')
+        expected = {'enable_samba': True, 'workgroup': 'PAGEGROUP', 'enable_mask': True}
+        self.assertEqual([json.loads(body) for url, body in sent if url.endswith('/3/set')],
+                         [expected, expected])
         self.assertIn('workgroup = PAGEGROUP', self.server.read('/etc/samba/smb.conf'))
         smbinfo = self.server.read('/etc/samba/smbinfo.conf')
         self.assertIn('create mask=0744', smbinfo)
@@ -310,6 +339,21 @@ class SaveTest(PageCase):
                    'the saved workgroup is not shown after a reload')
         self.assertTrue(page.switch_on('enable_mask'))
         self.assertNoScriptErrors()
+
+    def test_one_save_at_a_time(self):
+        page = self.signed_in()
+        record_request_bodies(page)
+        page.toggle('enable_smb2_leases')  # a restart: it starts what does not run yet
+        submit = "document.getElementById('settings-form').requestSubmit();"
+        page.driver.execute_script(submit + submit)
+        page.wait_dialog('Save these changes?')
+        page.driver.execute_script(submit)  # while the confirmation is open
+        self.assertFalse(page.save_enabled())
+        page.confirm()
+        page.wait_status('Saved.')
+        sent = page.driver.execute_script('return window.requestBodies')
+        self.assertEqual([url.split('/api/')[1].split('/')[0] for url, _ in sent
+                          if url.endswith('/3/set')], ['preview', 'call'])
 
     def test_refused_value_named_at_its_field(self):
         # A workgroup ending in a backslash passes the page's own checks;
@@ -354,6 +398,24 @@ class DomainMemberTest(PageCase):
         page.wait_status('Saved.')
         self.assertIn('smb2 leases=yes', self.server.read('/etc/samba/smbinfo.conf'))
         self.assertIn('workgroup = WORKGROUP', self.server.read('/etc/samba/smb.conf'))
+
+
+class NotAppliedTest(PageCase):
+    def test_failure_says_so_and_shows_what_the_appliance_has(self):
+        # Nothing runs yet on a fresh tree, so the reload this change needs
+        # fails (2002) after the module has written smbinfo.conf.
+        page = self.signed_in()
+        page.toggle('enable_dirsort')
+        page.press_save()
+        page.wait_dialog('Save these changes?')
+        page.confirm()
+        self.assertEqual(
+            page.wait_status('The appliance could not apply'),
+            'The appliance could not apply the change. The system log has the details. '
+            'The page shows the settings the appliance now has.')
+        self.assertNotIn('vfs objects', self.server.read('/etc/samba/smbinfo.conf'))
+        self.assertFalse(page.switch_on('enable_dirsort'))
+        self.assertFalse(page.save_enabled())
 
 
 class CleanCacheTest(PageCase):

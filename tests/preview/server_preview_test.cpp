@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_process.h"
+#include "process_with_input.h"
 #include "server_fixture.h"
 #include "tree_state.h"
 
@@ -76,6 +77,46 @@ TEST_F(ServerPreviewTest, AnswersTheLineOfZevoApiPreview) {
       {ZEVO_API_PROGRAM, "--root", tree_, "preview", kSmb, "3", "set", kDoneWhenParams});
   EXPECT_EQ(line.exitCode, 0) << line.err;
   EXPECT_EQ(reply.body + "\n", line.out);
+}
+
+// zevo-api serve itself, logins through PAM on the tree's accounts: each
+// preview runs in the server's own executable.
+TEST_F(ServerPreviewTest, TheRealServerPreviewsInItsOwnExecutable) {
+  constexpr char kPassword[] = "a long enough pass phrase";
+  const InputRunResult passwd = RunWithInput(
+      {ZEVO_API_PROGRAM, "--root", tree_, "passwd", "admin"}, std::string(kPassword) + "\n");
+  ASSERT_EQ(passwd.exitCode, 0) << passwd.err;
+  std::string error;
+  ASSERT_TRUE(server_.Start(
+      {ZEVO_API_PROGRAM, "--root", tree_, "serve", "--listen", "127.0.0.1:0"}, {}, &error))
+      << error;
+  auto client = Client();
+  ASSERT_EQ(client->Login("admin", kPassword).status, 200);
+  const TreeState before = ReadTreeState(tree_);
+  const Reply reply = client->Post(PreviewPath(3, "set"), kDoneWhenParams);
+  ASSERT_EQ(reply.status, 200) << reply.body << server_.Log();
+  EXPECT_EQ(reply.json["data"]["services"][0]["action"], "restart") << reply.body;
+  EXPECT_EQ(reply.json["data"]["clients"], "disconnected") << reply.body;
+  EXPECT_EQ(DescribeDifferences(before, ReadTreeState(tree_)), "");
+}
+
+// The parameters reach the module whole (they travel on the child's stdin),
+// and a module that fails the preview gives 500 with the child's reason.
+TEST_F(ServerPreviewTest, ParametersArriveWholeAndAModuleFaultIs500) {
+  StartServer(kServerTestModule, {}, {"--preview-program", ZEVO_API_PROGRAM});
+  auto client = AdminClient();
+  const std::string params = R"({"kept":[1,2],"text":"a \"quoted\" line\nand more"})";
+  const Reply echo = client->Post("/api/preview/ZEVO.Test.Server/1/echo", params);
+  ASSERT_EQ(echo.status, 200) << echo.body;
+  EXPECT_EQ(echo.json["data"]["reply"]["data"], ParseJson(params)) << echo.body;
+  const Reply none = client->Post("/api/preview/ZEVO.Test.Server/1/echo", "");
+  EXPECT_EQ(none.json["data"]["reply"]["data"], "absent") << none.body;
+
+  const Reply thrown = client->Post("/api/preview/ZEVO.Test.Server/1/throw", "");
+  EXPECT_EQ(thrown.status, 500) << thrown.body;
+  EXPECT_NE(thrown.json["error"]["reason"].asString().find("thrown by the module"),
+            std::string::npos)
+      << thrown.body;
 }
 
 TEST_F(ServerPreviewTest, RefusesAsACallWould) {

@@ -2,6 +2,7 @@
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zevo::test {
@@ -31,6 +32,7 @@ ApiClient::ApiClient(int port) : client_("127.0.0.1", port) {
   client_.set_write_timeout(kReplyTimeoutSeconds, 0);
   client_.set_connection_timeout(kReplyTimeoutSeconds, 0);
   client_.set_keep_alive(true);
+  client_.set_tcp_nodelay(true);  // as browsers do: no delayed request bodies
 }
 
 httplib::Headers ApiClient::SessionHeaders() const {
@@ -80,6 +82,20 @@ Reply ApiClient::Get(const std::string& path) {
 Reply ApiClient::Post(const std::string& path, const std::string& body,
                       const std::string& contentType) {
   return Wrap(client_.Post(path, SessionHeaders(), body, contentType.c_str()));
+}
+
+Reply ApiClient::PostChunked(const std::string& path, const std::string& body) {
+  return Wrap(client_.Post(
+      path, SessionHeaders(),
+      [&body](size_t offset, httplib::DataSink& sink) {
+        if (offset < body.size()) {
+          sink.write(body.data() + offset, std::min<size_t>(4096, body.size() - offset));
+        } else {
+          sink.done();
+        }
+        return true;
+      },
+      "application/json"));
 }
 
 Reply ApiClient::Send(const std::string& method, const std::string& path) {

@@ -32,6 +32,8 @@ class ApiClient {
   Reply Get(const std::string& path);
   Reply Post(const std::string& path, const std::string& body,
              const std::string& contentType = "application/json");
+  // The same with a chunked body, which states no length.
+  Reply PostChunked(const std::string& path, const std::string& body);
   // Any method, for the 405 refusals.
   Reply Send(const std::string& method, const std::string& path);
 

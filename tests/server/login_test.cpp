@@ -55,6 +55,9 @@ TEST_F(LoginTest, AWrongUserAndAWrongPasswordLookTheSame) {
   EXPECT_EQ(wrongPassword.status, 401);
   EXPECT_EQ(noSuchUser.status, 401);
   EXPECT_EQ(wrongPassword.body, noSuchUser.body);
+  const Reply longName = client->Login(std::string(300, 'a'), "admin-password");
+  EXPECT_EQ(longName.status, 401);
+  EXPECT_EQ(longName.body, noSuchUser.body);
   EXPECT_EQ(wrongPassword.json["success"], false);
   EXPECT_EQ(wrongPassword.Header("Set-Cookie"), "");
   EXPECT_EQ(server_.Log().find("not-the-password"), std::string::npos) << server_.Log();

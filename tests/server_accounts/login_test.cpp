@@ -73,7 +73,7 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-class LoginTest : public ::testing::Test {
+class PamLoginTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string error;
@@ -105,7 +105,7 @@ class LoginTest : public ::testing::Test {
 
   static std::string tree_;
 };
-std::string LoginTest::tree_;
+std::string PamLoginTest::tree_;
 
 const char* Name(LoginResult result) {
   switch (result) {
@@ -116,7 +116,7 @@ const char* Name(LoginResult result) {
   return "?";
 }
 
-TEST_F(LoginTest, EveryCaseAtOnceFromThreadsOfItsOwn) {
+TEST_F(PamLoginTest, EveryCaseAtOnceFromThreadsOfItsOwn) {
   struct Case {
     const char* what;
     std::string user;
@@ -173,7 +173,7 @@ TEST_F(LoginTest, EveryCaseAtOnceFromThreadsOfItsOwn) {
 }
 
 // The sample tree as shipped: admin has no usable password until one is set.
-TEST_F(LoginTest, TheRejectionTimeDoesNotDependOnWhetherTheUserExists) {
+TEST_F(PamLoginTest, TheRejectionTimeDoesNotDependOnWhetherTheUserExists) {
   std::vector<std::chrono::steady_clock::duration> took;
   for (const char* user : {"nosuch", "admin", "nosuch", "admin"}) {
     const auto start = std::chrono::steady_clock::now();

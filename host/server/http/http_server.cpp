@@ -1,6 +1,7 @@
 #include "http_server.h"
 
 #include "api_pipeline.h"
+#include "body_limits.h"
 #include "json_reply.h"
 #include "security_headers.h"
 
@@ -20,6 +21,7 @@ constexpr StatusReason kLibraryRefusals[] = {
     {400, "the request is not valid HTTP"},
     {404, "no such resource"},
     {405, "method not allowed"},
+    {411, "a request body needs a Content-Length"},
     {413, "the body is larger than 64 KiB"},
     {414, "the request's path is too long"},
     {416, "range not satisfiable"},
@@ -55,6 +57,12 @@ std::unique_ptr<httplib::Server> MakeHttpServer(const std::string& tlsCert,
   server->set_keep_alive_timeout(kQuietConnectionSeconds);
   server->set_keep_alive_max_count(kKeepAliveRequests);
   server->set_payload_max_length(kMaxBodyBytes);
+  server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    return RefuseUnboundedBodies(req, res, kMaxBodyBytes);
+  });
+  // Replies go out in more than one write: without this, Nagle's algorithm
+  // and the peer's delayed acknowledgement add tens of milliseconds.
+  server->set_tcp_nodelay(true);
   server->set_default_headers(CommonHeaders());
   // Routes answer with their own JSON bodies; fill in only the library's
   // bare error replies.

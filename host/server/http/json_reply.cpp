@@ -10,21 +10,16 @@ void SendJson(httplib::Response& res, int status, const std::string& body) {
   res.set_content(body, "application/json");
 }
 
+// "success" first, as in the reply line of a call.
 void SendSuccess(httplib::Response& res, const Json::Value& data) {
-  Json::Value reply(Json::objectValue);
-  reply["success"] = true;
-  if (!data.isNull()) reply["data"] = data;
-  SendJson(res, 200, host::CompactJson(reply));
+  SendJson(res, 200, data.isNull() ? "{\"success\":true}" : host::SuccessLine(data));
 }
 
 void Refuse(httplib::Response& res, int status, const std::string& reason,
             const Json::Value& extra) {
   Json::Value error = extra.isObject() ? extra : Json::Value(Json::objectValue);
   error["reason"] = reason;
-  Json::Value reply(Json::objectValue);
-  reply["success"] = false;
-  reply["error"] = error;
-  SendJson(res, status, host::CompactJson(reply));
+  SendJson(res, status, "{\"success\":false,\"error\":" + host::CompactJson(error) + "}");
 }
 
 }  // namespace zevo::server

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "memory_file.h"
 #include "reply_line.h"
 
 extern char** environ;
@@ -20,60 +20,16 @@ extern char** environ;
 namespace zevo::server {
 namespace {
 
+using preview::Descriptor;
+using preview::MemoryFile;
+using preview::ReadWholeFile;
+
 // Exit codes of `zevo-api preview`.
 constexpr int kPreviewRan = 0;
 
 // PARAMS_JSON "-": the parameters come on stdin, never on the command line
 // (which any user may read in the process list).
 constexpr char kParamsFromStdin[] = "-";
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) (void)close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// A memory file holding `text`, positioned at its start. The child's stdin
-// and outputs are memory files, so that no pipe can fill up and stall it.
-int MemoryFile(const std::string& text) {
-  const int fd = memfd_create("zevo-preview", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t count = write(fd, text.data() + written, text.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      (void)close(fd);
-      return -1;
-    }
-    written += static_cast<size_t>(count);
-  }
-  if (lseek(fd, 0, SEEK_SET) != 0) {
-    (void)close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-std::string ReadMemoryFile(int fd) {
-  std::string text;
-  char buffer[65536];
-  ssize_t count = 0;
-  off_t offset = 0;
-  while ((count = pread(fd, buffer, sizeof buffer, offset)) > 0) {
-    text.append(buffer, static_cast<size_t>(count));
-    offset += count;
-  }
-  return text;
-}
 
 std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -111,6 +67,8 @@ bool WaitWithin(pid_t child, std::chrono::seconds limit, int* status) {
 
 PreviewAnswer RunPreviewChild(const PreviewRequest& request, std::chrono::seconds limit) {
   PreviewAnswer answer;
+  // The child's stdin and outputs are memory files, so that no pipe can
+  // fill up and stall it.
   Descriptor input(MemoryFile(request.hasParams ? host::CompactJson(request.params) : ""));
   Descriptor output(MemoryFile(""));
   Descriptor errors(MemoryFile(""));
@@ -155,10 +113,10 @@ PreviewAnswer RunPreviewChild(const PreviewRequest& request, std::chrono::second
     return answer;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != kPreviewRan) {
-    answer.reason = ChildMessage(ReadMemoryFile(errors.get()));
+    answer.reason = ChildMessage(ReadWholeFile(errors.get()));
     return answer;
   }
-  answer.line = ReadMemoryFile(output.get());
+  answer.line = ReadWholeFile(output.get());
   while (!answer.line.empty() && answer.line.back() == '\n') answer.line.pop_back();
   answer.ran = true;
   return answer;

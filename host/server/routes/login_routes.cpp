@@ -32,16 +32,20 @@ void Login(ServerContext& context, const httplib::Request& req, httplib::Respons
   const std::string user = body["user"].asString();
   const std::string password = body["password"].asString();
 
+  // No account has such a name or password: refused unchecked, and not
+  // remembered by the throttle, whose memory stays bounded by short names.
+  if (user.empty() || user.size() > kMaxUserName || password.size() > kMaxPassword) {
+    LogLogin(user, "refused");
+    Refuse(res, 401, kWrongLogin);
+    return;
+  }
   const long locked = context.throttle.SecondsLocked(user);
   if (locked > 0) {
     LogLogin(user, "throttled");
     RefuseThrottled(res, locked);
     return;
   }
-  const bool plausible = !user.empty() && user.size() <= kMaxUserName &&
-                         password.size() <= kMaxPassword;
-  const LoginResult result =
-      plausible ? context.checkLogin(user, password) : LoginResult::kRejected;
+  const LoginResult result = context.checkLogin(user, password);
   if (result == LoginResult::kRejected) {
     context.throttle.RecordFailure(user);
     LogLogin(user, "refused");

@@ -90,7 +90,8 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
       server->stop();
     });
     // Returns once stop() closed the listening socket and every worker
-    // finished the request it had.
+    // finished its connection: a call in progress answers, an idle
+    // keep-alive connection closes at its next request or its idle timeout.
     (void)server->listen_after_bind();
     listenEnded = true;
   }

@@ -13,7 +13,7 @@ struct ServeOptions {
   std::string tlsCert;     // both or neither: TLS through OpenSSL
   std::string tlsKey;
   std::string pageDir;     // the page's files
-  int workers = 16;        // the pool of worker threads
+  int workers = 32;        // the pool of worker threads: each holds one connection
   // The program each preview runs in, as `PROGRAM --module PATH preview ...`:
   // the server's own executable.
   std::string previewProgram = "/proc/self/exe";

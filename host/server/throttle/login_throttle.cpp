@@ -12,6 +12,14 @@ void LoginThrottle::ForgetOld(Record* record, Clock::time_point now) const {
   }
 }
 
+bool LoginThrottle::Evicts(const Record& candidate, const Record& current,
+                           Clock::time_point now) {
+  const bool candidateLocked = candidate.lockedUntil > now;
+  const bool currentLocked = current.lockedUntil > now;
+  if (candidateLocked != currentLocked) return !candidateLocked;
+  return candidate.lastFailure < current.lastFailure;
+}
+
 void LoginThrottle::ForgetStaleNames(Clock::time_point now) {
   for (auto it = records_.begin(); it != records_.end();) {
     ForgetOld(&it->second, now);
@@ -36,10 +44,11 @@ void LoginThrottle::RecordFailure(const std::string& user) {
   if (records_.size() >= kMaxNames) ForgetStaleNames(now);
   if (records_.size() >= kMaxNames && records_.count(user) == 0) {
     // Every remembered name is still within its window: forget the one whose
-    // last failure is oldest rather than grow without bound.
-    auto oldest = records_.begin();
+    // last failure is oldest rather than grow without bound, a name that is
+    // not locked out first, so that failing at many names unlocks none.
+    auto oldest = records_.end();
     for (auto it = records_.begin(); it != records_.end(); ++it) {
-      if (it->second.lastFailure < oldest->second.lastFailure) oldest = it;
+      if (oldest == records_.end() || Evicts(it->second, oldest->second, now)) oldest = it;
     }
     records_.erase(oldest);
   }

@@ -16,6 +16,10 @@ class LoginThrottle {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // Names remembered at most: bounds the memory that guessing at many
+  // names can take (the oldest unlocked records go first).
+  static constexpr size_t kMaxNames = 4096;
+
   // `failures` failed logins within `window` lock the name out for `lockout`.
   LoginThrottle(int failures, std::chrono::seconds window, std::chrono::seconds lockout);
 
@@ -33,10 +37,8 @@ class LoginThrottle {
   };
   void ForgetOld(Record* record, Clock::time_point now) const;
   void ForgetStaleNames(Clock::time_point now);  // mutex_ held
-
-  // Names remembered at most: bounds the memory that guessing at many
-  // names can take (the oldest records go first).
-  static constexpr size_t kMaxNames = 4096;
+  // Whether `candidate` goes before `current` when a name must be forgotten.
+  static bool Evicts(const Record& candidate, const Record& current, Clock::time_point now);
 
   const size_t failuresAllowed_;
   const std::chrono::seconds window_;

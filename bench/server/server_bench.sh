@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The server's part of the benchmark: `zevo-api serve` on a copy of the
+# sample tree, loaded with wrk over loopback with keep-alive.
+#
+#   throughput and p50/p99 latency of a logged-in `get` version 3 and of
+#   GET /api/health (the floor), 16 connections, the best of three runs of
+#   SECONDS each;
+#   testparm --parameter-name='max protocol' (one process per query) on the
+#   same tree, for the ratio;
+#   the server's resident memory after 1,000 and after 100,000 requests.
+#
+# server_bench.sh BUILD_DIR SAMPLE_TREE [SECONDS]
+set -euo pipefail
+
+build=$1
+sample=$2
+seconds=${3:-10}
+repetitions=3
+host=$build/host/zevo-api
+here=$(cd "$(dirname "$0")" && pwd)
+connections=16
+threads=4
+
+work=$(mktemp -d /tmp/zevo-server-bench.XXXXXX)
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "server bench: $*" >&2; exit 1; }
+
+# A loopback port nobody listens on.
+free_port() {
+  local port
+  for _ in $(seq 100); do
+    port=$((20000 + RANDOM % 40000))
+    [ -z "$(ss -Hltn "sport = :$port")" ] && { echo "$port"; return; }
+  done
+  fail "no free loopback port"
+}
+
+tree=$work/tree
+mkdir "$tree" && cp -a "$sample/." "$tree"
+password=bench-$RANDOM$RANDOM
+printf '%s\n' "$password" | "$host" --root "$tree" passwd admin >/dev/null
+
+port=$(free_port)
+base=http://127.0.0.1:$port
+"$host" --root "$tree" serve --listen "127.0.0.1:$port" >"$work/server.out" 2>"$work/server.err" &
+server_pid=$!
+for _ in $(seq 100); do
+  grep -q "^listening on " "$work/server.out" && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.err"; fail "the server did not start"; }
+  sleep 0.1
+done
+grep -q "^listening on " "$work/server.out" || fail "the server did not say it listens"
+# The process that holds the socket (the one whose memory counts).
+listener=$(ss -Hltnp "sport = :$port" | sed -n 's/.*pid=\([0-9]*\).*/\1/p' | head -1)
+[ -n "$listener" ] || fail "no process listens on $port"
+
+login=$(curl -sS -D "$work/login.headers" -H 'Content-Type: application/json' \
+  --data "{\"user\":\"admin\",\"password\":\"$password\"}" "$base/api/login")
+session=$(sed -n 's/^[Ss]et-[Cc]ookie: zevo_session=\([^;]*\).*/\1/p' "$work/login.headers" | tr -d '\r')
+csrf=$(printf '%s' "$login" | sed -n 's/.*"csrf_token" *: *"\([^"]*\)".*/\1/p')
+[ -n "$session" ] && [ -n "$csrf" ] || fail "login failed: $login"
+export ZEVO_SESSION=$session ZEVO_CSRF=$csrf
+get_url=$base/api/call/ZEVO.Core.FileServ.SMB/3/get
+curl -sS --data "" -H 'Content-Type: application/json' -H "X-CSRF-Token: $csrf" \
+  -b "zevo_session=$session" "$get_url" | grep -q '^{"success":true,"data":{' || fail "get does not answer"
+
+rss_kib() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$listener/status"; }
+
+# Exactly `count` gets through one curl (keep-alive, `parallel` at once);
+# every reply must be 200.
+count_run() {
+  local count=$1 parallel=$2
+  awk -v n="$count" -v url="$get_url" 'BEGIN { for (i = 0; i < n; i++) printf "url = \"%s\"\noutput = \"/dev/null\"\n", url }' \
+    >"$work/urls"
+  curl -s --no-progress-meter -K "$work/urls" -Z --parallel-max "$parallel" -w '%{http_code}\n' --data "" \
+    -H 'Content-Type: application/json' -H "X-CSRF-Token: $csrf" -b "zevo_session=$session" \
+    >"$work/codes" 2>"$work/curl.err"
+  [ "$(grep -c '^200$' "$work/codes")" -eq "$count" ] || { sort "$work/codes" | uniq -c; fail "get refused during the count"; }
+  echo "$count"
+}
+first=$(count_run 1000 "$connections")
+rss_first=$(rss_kib)
+rest=$(count_run 99000 "$connections")
+rss_last=$(rss_kib)
+total=$((first + rest))
+
+# Throughput and latency: "Requests/sec", and the 50 % and 99 % rows of
+# wrk's latency distribution converted to milliseconds.
+timed_run() {
+  local url=$1 out=$2 c=${3:-$connections} t=${4:-$threads}
+  wrk -t "$t" -c "$c" -d "${seconds}s" --latency -s "$here/call.lua" "$url" >"$out"
+  grep -q "Non-2xx" "$out" && { cat "$out"; fail "refusals during the run of $url"; }
+  return 0
+}
+to_ms() {
+  awk -v v="$1" 'BEGIN { n = v + 0; u = v; sub(/^[0-9.]+/, "", u);
+    if (u == "us") n /= 1000; else if (u == "s") n *= 1000; printf "%.3f", n }'
+}
+column() { awk -v key="$2" '$1 == key { print $2 }' "$1"; }
+
+# Each endpoint `repetitions` times, get and health taking turns; the run of
+# the most requests per second counts for each (on a shared machine other
+# work only ever takes some away).
+best_run() {
+  local name=$1 best="" rps best_rps=0
+  for out in "$work/$name".*.out; do
+    rps=$(column "$out" Requests/sec:)
+    if awk -v a="$rps" -v b="$best_rps" 'BEGIN { exit !(a > b) }'; then best=$out; best_rps=$rps; fi
+  done
+  echo "$best"
+}
+for i in $(seq "$repetitions"); do
+  timed_run "$get_url" "$work/get.$i.out"
+  timed_run "$get_url" "$work/single.$i.out" 1 1
+  (unset ZEVO_SESSION ZEVO_CSRF; timed_run "$base/api/health" "$work/health.$i.out")
+done
+get_out=$(best_run get)
+health_out=$(best_run health)
+single_out=$(best_run single)
+single_p50=$(to_ms "$(column "$single_out" 50%)")
+get_rps=$(column "$get_out" Requests/sec:)
+health_rps=$(column "$health_out" Requests/sec:)
+get_p50=$(to_ms "$(column "$get_out" 50%)")
+get_p99=$(to_ms "$(column "$get_out" 99%)")
+health_p50=$(to_ms "$(column "$health_out" 50%)")
+health_p99=$(to_ms "$(column "$health_out" 99%)")
+
+# testparm on the same tree, in one namespace, one process per query.
+queries=50
+testparm_ms=$("$host" --root "$tree" exec -- bash -c '
+  start=$(date +%s%N)
+  for _ in $(seq '"$queries"'); do
+    testparm -s --parameter-name="max protocol" >/dev/null 2>&1 || exit 1
+  done
+  echo $(( ($(date +%s%N) - start) / '"$queries"' ))' | awk '{ printf "%.3f", $1 / 1e6 }')
+
+kill -TERM "$server_pid"
+wait "$server_pid" || fail "the server did not stop cleanly"
+server_pid=""
+
+awk -v grps="$get_rps" -v hrps="$health_rps" -v gp50="$get_p50" -v gp99="$get_p99" \
+    -v hp50="$health_p50" -v hp99="$health_p99" -v tp="$testparm_ms" -v sp50="$single_p50" \
+    -v load="$(uptime | sed 's/.*load/load/')" -v r1="$rss_first" -v r2="$rss_last" -v n1="$first" -v n2="$total" -v c="$connections" '
+function verdict(ok) { return ok ? "met" : "missed" }
+BEGIN {
+  printf "\nServer (loopback, keep-alive, %d connections)\n", c
+  printf "%-34s %12s %10s %10s\n", "", "requests/s", "p50 ms", "p99 ms"
+  printf "%-34s %12.0f %10.3f %10.3f\n", "POST .../3/get (logged in)", grps, gp50, gp99
+  printf "%-34s %12.0f %10.3f %10.3f\n", "GET /api/health (floor)", hrps, hp50, hp99
+  printf "%-34s %12s %10.3f\n", "get, one connection", "", sp50
+  printf "%-34s %12.1f %10.3f\n", "testparm (one process a query)", 1000 / tp, tp
+  printf "(best of the runs; the machine: %s)\n", load
+  printf "\n"
+  printf "get / health throughput:        %6.2f   goal >= 0.5    %s\n", grps / hrps, verdict(grps / hrps >= 0.5)
+  printf "get p99:                        %6.3f ms goal < 2 ms   %s\n", gp99, verdict(gp99 < 2)
+  printf "testparm time / one get (p50):  %6.0f   goal >= 1,000  %s\n", tp / sp50, verdict(tp / sp50 >= 1000)
+  printf "gets answered in one testparm:  %6.0f   (16 connections: get throughput x testparm time)\n", grps * tp / 1000
+  printf "resident memory: %d KiB after %d requests, %d KiB after %d: %+.1f %%   goal within 10 %%   %s\n",
+    r1, n1, r2, n2, (r2 - r1) * 100 / r1, verdict((r2 - r1) * 100 / r1 <= 10 && (r1 - r2) * 100 / r1 <= 10)
+}'

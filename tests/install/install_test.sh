@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# `cmake --install` into a temporary prefix: the layout, an installed
+# zevo-api that finds its libraries and module inside the prefix, and the
+# installed systemd unit's ExecStart command run (under --root on a copy of
+# the sample tree, on a free loopback port) until it answers GET /api/health.
+#
+# install_test.sh BUILD_DIR SAMPLE_TREE
+set -euo pipefail
+
+build=$1
+sample=$2
+work=$(mktemp -d /tmp/zevo-install-test.XXXXXX)
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+
+# The layout a Debian administrator expects under the prefix.
+for path in \
+  bin/zevo-api \
+  lib/zevo/libzevo-syslib.so lib/zevo/libzevo-webapi.so lib/zevo/libzevo-strings.so \
+  lib/zevo/modules/libzevo-fileserv-smb.so \
+  lib/systemd/system/zevo-admin.service \
+  etc/pam.d/zevo-admin; do
+  [ -e "$prefix/$path" ] || fail "missing $path"
+done
+[ -x "$prefix/bin/zevo-api" ] || fail "bin/zevo-api is not executable"
+cmp -s "$prefix/etc/pam.d/zevo-admin" "$sample/etc/pam.d/zevo-admin" || fail "PAM file differs from the sample tree's"
+page=$(dirname "$sample")/../page
+if [ -f "$page/index.html" ]; then
+  cmp -s "$prefix/share/zevo/page/index.html" "$page/index.html" || fail "share/zevo/page/index.html"
+fi
+
+# The installed program loads the installed libraries and module, never the
+# build tree's.
+ldd "$prefix/bin/zevo-api" >"$work/ldd"
+for lib in libzevo-syslib.so libzevo-webapi.so libzevo-strings.so; do
+  grep -q "$lib => $prefix/bin/../lib/zevo/$lib" "$work/ldd" || { cat "$work/ldd"; fail "$lib not from the prefix"; }
+done
+"$prefix/bin/zevo-api" --help | grep -q -- "--module TEXT=$prefix/lib/zevo/modules/libzevo-fileserv-smb.so" \
+  || fail "the default module is not the installed one"
+"$prefix/bin/zevo-api" list | grep -q '^ZEVO.Core.FileServ.SMB 3 get$' || fail "installed zevo-api list"
+
+# The unit's command, as systemd would run it.
+unit=$prefix/lib/systemd/system/zevo-admin.service
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+[ "$(printf '%s\n' "$exec_start" | wc -l)" -eq 1 ] || fail "not one ExecStart line: $exec_start"
+read -r -a command <<<"$exec_start"
+[ "${command[0]}" = "$prefix/bin/zevo-api" ] || fail "ExecStart runs ${command[0]}"
+[ "${command[1]}" = "serve" ] || fail "ExecStart does not serve: $exec_start"
+# systemd's own check of the unit's options, where systemd is installed.
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify "$unit" >"$work/verify" 2>&1 || { cat "$work/verify"; fail "systemd-analyze verify"; }
+fi
+
+# Run it on a copy of the sample tree, on any free loopback port, with an
+# admin password set by the installed zevo-api.
+tree=$work/tree
+mkdir "$tree" && cp -a "$sample/." "$tree"
+printf 'install test\n' | "$prefix/bin/zevo-api" --root "$tree" passwd admin >/dev/null || fail "installed passwd"
+"${command[0]}" --root "$tree" "${command[@]:1}" --listen 127.0.0.1:0 >"$work/server.out" 2>"$work/server.err" &
+server_pid=$!
+for _ in $(seq 300); do
+  grep -q "^listening on " "$work/server.out" && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.err"; fail "the unit's command exited"; }
+  sleep 0.1
+done
+base=$(sed -n 's/^listening on //p' "$work/server.out")
+case "$base" in http://127.0.0.1:[0-9]*) ;; *) fail "listens on '$base'";; esac
+
+[ "$(curl -sS --max-time 30 "$base/api/health")" = '{"success":true}' ] || fail "GET /api/health"
+# The page it serves by default is the installed one.
+if [ -f "$page/index.html" ]; then
+  curl -sS --max-time 30 "$base/" | cmp -s - "$page/index.html" || fail "GET / is not the installed page"
+fi
+login=$(curl -sS --max-time 30 -c "$work/cookies" -H 'Content-Type: application/json' \
+  --data '{"user":"admin","password":"install test"}' "$base/api/login")
+csrf=$(printf '%s' "$login" | sed -n 's/.*"csrf_token":"\([^"]*\)".*/\1/p')
+[ -n "$csrf" ] || fail "login through the installed PAM file: $login"
+reply=$(curl -sS --max-time 30 -b "$work/cookies" --data "" -H 'Content-Type: application/json' \
+  -H "X-CSRF-Token: $csrf" "$base/api/call/ZEVO.Core.FileServ.SMB/3/get")
+case "$reply" in '{"success":true,"data":{'*) ;; *) fail "get through the installed module: $reply";; esac
+
+# SIGTERM, as systemd stops it: a clean exit.
+kill -TERM "$server_pid"
+status=0
+wait "$server_pid" || status=$?
+server_pid=""
+[ "$status" -eq 0 ] || { cat "$work/server.err"; fail "exit $status after SIGTERM"; }
+
+echo "PASS"

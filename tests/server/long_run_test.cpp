@@ -1,0 +1,66 @@
+// A long run of every kind of request, then a graceful stop. In the
+// sanitizer build the server is built with LeakSanitizer, which makes its
+// exit code non-zero when anything it allocated was not freed, so the exit
+// code 0 that TearDown demands is also the leak check.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server_fixture.h"
+
+namespace zevo::test {
+namespace {
+
+using LongRunTest = ServerTest;
+
+constexpr int kClients = 4;
+constexpr int kRounds = 150;
+
+// One round of a client's requests: a login, calls, refusals and pages.
+void RunRound(int port, int round, std::vector<std::string>* faults) {
+  ApiClient client(port);
+  auto expect = [faults, round](const Reply& reply, int status, const char* what) {
+    if (reply.status != status) {
+      faults->push_back("round " + std::to_string(round) + " " + what + ": " +
+                        std::to_string(reply.status) + " " + reply.body);
+    }
+  };
+  expect(client.Login("admin", round % 10 == 0 ? "wrong" : "admin-password"),
+         round % 10 == 0 ? 401 : 200, "login");
+  if (round % 10 == 0) return;
+  expect(client.Smb(1 + round % 3, "get"), 200, "get");
+  expect(client.Smb(3, "set", round % 2 ? R"({"enable_samba":false,"enable_dirsort":true})"
+                                        : R"({"enable_samba":false,"enable_dirsort":false})"),
+         200, "set");
+  expect(client.Smb(3, "set", "not json"), 400, "bad body");
+  expect(client.Smb(9, "get"), 404, "no row");
+  expect(client.Get("/api/list"), 200, "list");
+  expect(client.Get("/"), 200, "page");
+  expect(client.Get("/api/health"), 200, "health");
+  const std::string token = client.csrfToken;
+  client.csrfToken = "forged";
+  expect(client.Smb(3, "get"), 403, "forged token");
+  client.csrfToken = token;
+  expect(client.Post("/api/logout", ""), 200, "logout");
+  expect(client.Smb(3, "get"), 401, "after logout");
+}
+
+TEST_F(LongRunTest, ThousandsOfRequestsThenAStopLeaveNothingBehind) {
+  StartServer();
+  std::vector<std::vector<std::string>> faults(kClients);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([this, c, &faults] {
+      // Different names per client keep the throttle out of the way.
+      for (int round = c; round < kRounds * kClients; round += kClients) {
+        RunRound(server_.port(), round, &faults[c]);
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  for (const auto& clientFaults : faults) EXPECT_EQ(clientFaults, std::vector<std::string>());
+  EXPECT_EQ(server_.Stop(), 0) << "a leak or a crash: " << server_.Log();
+}
+
+}  // namespace
+}  // namespace zevo::test
