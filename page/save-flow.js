@@ -4,7 +4,7 @@
 import * as api from './api.js';
 import { textProblem } from './text-checks.js';
 import { previewContent } from './preview-view.js';
-import { paragraph } from './confirm-dialog.js';
+import { paragraph } from './dom.js';
 import * as messages from './messages.js';
 
 export class SaveFlow {

@@ -44,7 +44,11 @@ class PageCase(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.page.close()
-        cls.server.stop()
+        # A server that does not stop cleanly (or a sanitizer's report at its
+        # exit) fails the class.
+        code = cls.server.stop()
+        if code != 0:
+            raise AssertionError(f'zevo-api serve exited with {code}')
 
     def signed_in(self):
         self.page.open(self.server.url)
