@@ -109,6 +109,19 @@ export class SettingsForm {
     return changed;
   }
 
+  // The parameters of a set of these keys as the page shows them: always
+  // enable_samba, and the keys each one is sent with.
+  request(keys) {
+    const params = { enable_samba: this.value('enable_samba') };
+    for (const key of keys) {
+      params[key] = this.value(key);
+      for (const partner of this.controls.get(key).field.sendWith || []) {
+        params[partner] = this.value(partner);
+      }
+    }
+    return params;
+  }
+
   value(key) {
     return readControl(this.controls.get(key));
   }
