@@ -1,7 +1,7 @@
 // Cleaning Samba's caches: asked first, since the file service pauses.
 
 import * as api from './api.js';
-import { paragraph } from './confirm-dialog.js';
+import { paragraph } from './dom.js';
 import * as messages from './messages.js';
 
 const kPauseWarning =

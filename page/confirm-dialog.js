@@ -1,7 +1,7 @@
 // One modal dialog that asks before something happens and shows progress
 // while it runs. Escape or Cancel answers no; nothing closes it while busy.
 
-import { byId, element } from './dom.js';
+import { byId } from './dom.js';
 
 export class ConfirmDialog {
   constructor(dialog) {
@@ -58,8 +58,4 @@ export class ConfirmDialog {
     this.busy = false;
     if (this.dialog.open) this.dialog.close();
   }
-}
-
-export function paragraph(text, className = '') {
-  return element('p', { className }, text);
 }

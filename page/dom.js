@@ -15,6 +15,10 @@ export function element(tag, attributes = {}, ...children) {
   return node;
 }
 
+export function paragraph(text) {
+  return element('p', {}, text);
+}
+
 export function byId(id) {
   return document.getElementById(id);
 }

@@ -19,6 +19,10 @@ export const kEncryptionChoices = [
 
 // kind: 'switch' (on/off), 'text', 'protocol' (one of kProtocolLevels),
 // 'encryption' (one of kEncryptionChoices), 'fact' (shown, never sent).
+// sendWith: keys the API takes only together with this one, so a set that
+// carries it carries their values on the page too (a set of the lowest
+// version alone is refused; links that leave the share are only changed
+// along with Follow symbolic links, and dropped when it comes alone).
 export const kGroups = [
   {
     title: 'Service',
@@ -41,9 +45,10 @@ export const kGroups = [
   {
     title: 'Protocols',
     fields: [
-      { key: 'smb_min_protocol', kind: 'protocol', bound: 'min', label: 'Lowest SMB version',
+      { key: 'smb_min_protocol', kind: 'protocol', sendWith: ['smb_max_protocol'],
+        label: 'Lowest SMB version',
         help: 'Clients that cannot speak at least this version cannot connect. Old devices may need SMB1.' },
-      { key: 'smb_max_protocol', kind: 'protocol', bound: 'max', label: 'Highest SMB version',
+      { key: 'smb_max_protocol', kind: 'protocol', label: 'Highest SMB version',
         help: 'The newest version offered to clients. SMB3 is the fastest and the only one that can encrypt.' },
       { key: 'smb_encrypt_transport', kind: 'encryption', label: 'Transport encryption',
         help: 'Encrypts the data on the network. Required shuts out clients that cannot encrypt.',
@@ -73,9 +78,11 @@ export const kGroups = [
         help: 'Files and folders whose names match the patterns below can neither be seen nor opened by clients.' },
       { key: 'vetofile', kind: 'text', label: 'Patterns of blocked names',
         help: 'Names between slashes; * and ? are wildcards. Example: /*.tmp/Thumbs.db/' },
-      { key: 'enable_symlink', kind: 'switch', label: 'Follow symbolic links',
+      { key: 'enable_symlink', kind: 'switch', sendWith: ['enable_widelink'],
+        label: 'Follow symbolic links',
         help: 'Clients can open files and folders through symbolic links inside a share.' },
-      { key: 'enable_widelink', kind: 'switch', label: 'Links that leave the share',
+      { key: 'enable_widelink', kind: 'switch', sendWith: ['enable_symlink'],
+        label: 'Links that leave the share',
         help: 'Symbolic links may lead outside the shared folder. Only with Follow symbolic links on; a client may then reach other folders of the appliance.' },
       { key: 'enable_msdfs', kind: 'switch', label: 'DFS root',
         help: 'Shares can hold Microsoft DFS links that send clients on to folders of other servers.' },

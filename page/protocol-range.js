@@ -9,7 +9,7 @@ export function boundProtocolRange(minSelect, maxSelect, encryption) {
   for (const option of maxSelect.options) option.disabled = Number(option.value) < min;
   if (encryption) {
     const offered = max >= encryption.field.onlyWithMaxLevel;
-    encryption.select.disabled = !offered;
+    encryption.input.disabled = !offered;
     encryption.note.hidden = offered;
   }
 }

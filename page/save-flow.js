@@ -4,7 +4,7 @@
 import * as api from './api.js';
 import { textProblem } from './text-checks.js';
 import { previewContent } from './preview-view.js';
-import { paragraph } from './confirm-dialog.js';
+import { paragraph } from './dom.js';
 import * as messages from './messages.js';
 
 export class SaveFlow {
@@ -36,7 +36,7 @@ export class SaveFlow {
     this.form.clearErrors();
     const changed = this.form.changes();
     if (Object.keys(changed).length === 0 || !this.plainCheck(changed)) return;
-    const params = { enable_samba: this.form.value('enable_samba'), ...changed };
+    const params = this.form.request(Object.keys(changed));
     this.running = true;
     this.setBusy(true);
     this.status('Asking the appliance what this change does…', 'progress');
@@ -55,7 +55,7 @@ export class SaveFlow {
   async previewAndSet(params, changed) {
     const preview = await api.previewSet(params);
     if (!preview.reply.success) {
-      await this.explainRefusal(preview.reply.error.code, params, changed);
+      await this.explainRefusal(preview.reply.error.code, changed);
       return;
     }
     this.status('Waiting for your confirmation…', 'progress');
@@ -78,31 +78,31 @@ export class SaveFlow {
       await this.reload();
       this.status(`${messages.kNotApplied} The page shows the settings the appliance now has.`, 'error');
     } else {
-      await this.explainRefusal(reply.error.code, params, changed);
+      await this.explainRefusal(reply.error.code, changed);
     }
   }
 
   // Does the appliance refuse this one change on its own? A preview changes
   // nothing, so asking key by key is safe.
-  async refusedAlone(params, key, value, code) {
-    const alone = await api.previewSet({ enable_samba: params.enable_samba, [key]: value });
+  async refusedAlone(key, code) {
+    const alone = await api.previewSet(this.form.request([key]));
     return !alone.reply.success && alone.reply.error.code === code;
   }
 
-  async refusedKeys(params, changed, code) {
+  async refusedKeys(changed, code) {
     const keys = Object.keys(changed);
     if (keys.length === 1) return keys;
     const refused = [];
     for (const key of keys) {
-      if (await this.refusedAlone(params, key, changed[key], code)) refused.push(key);
+      if (await this.refusedAlone(key, code)) refused.push(key);
     }
     return refused;
   }
 
-  async explainRefusal(code, params, changed) {
+  async explainRefusal(code, changed) {
     this.dialog.close();
     if (code === messages.kCodeInvalid) {
-      const refused = await this.refusedKeys(params, changed, code);
+      const refused = await this.refusedKeys(changed, code);
       for (const key of refused) this.form.showError(key, messages.refusedField(this.form.label(key)));
       this.status(refused.length ? `Not saved. ${messages.refusedField(this.form.label(refused[0]))}`
         : `Not saved. ${messages.kRefusedUnknownField}`, 'error');
@@ -110,7 +110,7 @@ export class SaveFlow {
     }
     if ('workgroup' in changed) {
       const alone = Object.keys(changed).length === 1
-        || (await this.refusedAlone(params, 'workgroup', changed.workgroup, code));
+        || (await this.refusedAlone('workgroup', code));
       if (alone) {
         this.form.lock('workgroup', messages.kWorkgroupLocked);
         this.status('Not saved: the appliance cannot change its workgroup. Your other changes are still on the page.', 'error');

@@ -79,7 +79,7 @@ export class SettingsForm {
     const row = element('div', { className: `field field-${field.kind}`, 'data-key': field.key },
       field.kind === 'switch' ? input : null, label, field.kind === 'switch' ? null : input,
       help, note, lock, error);
-    const control = { field, input, row, error, lock, note, select: input, value: null };
+    const control = { field, input, row, error, lock, note, value: null };
     this.controls.set(field.key, control);
     return row;
   }
@@ -94,7 +94,7 @@ export class SettingsForm {
   }
 
   isOffered(control) {
-    return !(control.field.kind === 'encryption' && control.select.disabled);
+    return !(control.field.kind === 'encryption' && control.input.disabled);
   }
 
   // The keys whose value on the page differs from the appliance's.
@@ -107,6 +107,19 @@ export class SettingsForm {
       if (key in this.baseline && value !== this.baseline[key]) changed[key] = value;
     }
     return changed;
+  }
+
+  // The parameters of a set of these keys as the page shows them: always
+  // enable_samba, and the keys each one is sent with.
+  request(keys) {
+    const params = { enable_samba: this.value('enable_samba') };
+    for (const key of keys) {
+      params[key] = this.value(key);
+      for (const partner of this.controls.get(key).field.sendWith || []) {
+        params[partner] = this.value(partner);
+      }
+    }
+    return params;
   }
 
   value(key) {

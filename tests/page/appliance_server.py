@@ -105,19 +105,37 @@ class ApplianceServer:
                 return
         raise RuntimeError('zevo-api serve did not say where it listens')
 
+    def _namespace_init(self):
+        """The pid of tini, unshare's one child, or None."""
+        try:
+            with open(f'/proc/{self.process.pid}/task/{self.process.pid}/children') as file:
+                children = file.read().split()
+        except OSError:
+            return None
+        return int(children[0]) if children else None
+
     def stop(self):
+        """Stops the server as SIGTERM does; returns its exit code."""
+        code = None
         if self.process is not None:
             if self.process.poll() is None:
-                # unshare waits for the server; the server stops gracefully on
-                # SIGTERM, and the daemons end with its pid namespace.
-                os.killpg(self.process.pid, signal.SIGTERM)
+                # tini passes SIGTERM on to the server, which stops gracefully;
+                # the daemons end with the pid namespace, and unshare exits
+                # with the server's code.
+                init = self._namespace_init()
+                if init is not None:
+                    os.kill(init, signal.SIGTERM)
+                else:
+                    os.killpg(self.process.pid, signal.SIGTERM)
                 try:
                     self.process.wait(STOP_TIMEOUT)
                 except subprocess.TimeoutExpired:
                     os.killpg(self.process.pid, signal.SIGKILL)
                     self.process.wait()
+            code = self.process.returncode
             self.process.stdout.close()
             self.process = None
         if self.tree is not None:
             shutil.rmtree(self.tree, ignore_errors=True)
             self.tree = None
+        return code

@@ -44,7 +44,11 @@ class PageCase(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.page.close()
-        cls.server.stop()
+        # A server that does not stop cleanly (or a sanitizer's report at its
+        # exit) fails the class.
+        code = cls.server.stop()
+        if code != 0:
+            raise AssertionError(f'zevo-api serve exited with {code}')
 
     def signed_in(self):
         self.page.open(self.server.url)
@@ -269,8 +273,8 @@ class SettingsTest(PageCase):
 
 
 class SaveTest(PageCase):
-    def preview_of(self, change):
-        page = self.signed_in()
+    def preview_of(self, change, page=None):
+        page = page or self.signed_in()
         change(page)
         page.press_save()
         body = page.wait_dialog('Save these changes?')
@@ -304,6 +308,30 @@ class SaveTest(PageCase):
         self.assertIn('-    vfs objects=dirsort', body.text)
         page.cancel()
         page.by_id('undo').click()
+
+    def test_keys_the_api_takes_together_are_sent_together(self):
+        # Each change alone on the page; the set must carry its partner too,
+        # or the appliance refuses it (the lowest version) or drops it (links
+        # that leave the share).
+        cases = [
+            ('lowest version', lambda page: page.select('smb_min_protocol')
+             .select_by_visible_text('SMB2'), '+   min protocol = SMB2',
+             {'smb_min_protocol': 1, 'smb_max_protocol': 3}),
+            ('links leaving the share', lambda page: page.toggle('enable_widelink'),
+             '+    wide links=yes', {'enable_widelink': True, 'enable_symlink': True}),
+        ]
+        for name, change, line, carried in cases:
+            with self.subTest(name):
+                page = self.signed_in()
+                record_request_bodies(page)
+                page, body = self.preview_of(change, page)
+                body.find_element('css selector', 'summary').click()
+                self.assertIn(line, body.text)
+                page.cancel()
+                sent = page.driver.execute_script('return window.requestBodies')
+                self.assertEqual([json.loads(b) for url, b in sent if url.endswith('/3/set')],
+                                 [{'enable_samba': True, **carried}])
+                page.by_id('undo').click()
 
     def test_saved_values_on_the_page_and_in_the_files(self):
         # By keyboard alone: Space flips a switch, Enter in a field saves,
