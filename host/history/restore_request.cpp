@@ -3,6 +3,29 @@
 namespace zevo::history {
 namespace {
 
+// Keys that set version 3 applies only together with another: when the
+// restore sends the first, it sends the second with its value from before
+// too, or the module would refuse or ignore the first.
+struct SentTogether {
+  const char* key;
+  const char* partner;
+};
+
+const SentTogether kSentTogether[] = {
+    {"smb_min_protocol", "smb_max_protocol"},  // a lowest version alone is refused
+    {"enable_symlink", "enable_widelink"},     // links without wide links switch these off
+    {"enable_widelink", "enable_symlink"},     // wide links alone are ignored
+    {"vetofile", "enable_vetofile"},           // the patterns apply while veto files are on
+    {nullptr, nullptr},
+};
+
+// The patterns of blocked names are written only while veto files are on
+// and never emptied: a restore cannot bring back an empty or unused text.
+bool VetoPatternsRestorable(const Json::Value& before) {
+  return before["enable_vetofile"] == true && before["vetofile"].isString() &&
+         !before["vetofile"].asString().empty();
+}
+
 // Switching the service and the local master browser on together gives the
 // account "guest" an empty password, and no set ever gives the old one back.
 bool GuestPasswordCleared(const Json::Value& before, const Json::Value& after) {
@@ -37,6 +60,16 @@ RestorePlan PlanRestore(const Entry& entry, const Json::Value& current) {
     if (entry.before[key] == current[key]) continue;
     plan.request[key] = entry.before[key];
     plan.changes.push_back({key, current[key], entry.before[key]});
+  }
+  for (const SentTogether* pair = kSentTogether; pair->key != nullptr; ++pair) {
+    if (plan.request.isMember(pair->key) && entry.before.isMember(pair->partner)) {
+      plan.request[pair->partner] = entry.before[pair->partner];
+    }
+  }
+  if (plan.request.isMember("vetofile") && !VetoPatternsRestorable(entry.before)) {
+    plan.notRestored.push_back(
+        {"vetofile", "the patterns of blocked names are set only while veto files are on, and "
+                     "never emptied: they stay as they are now"});
   }
   if (GuestPasswordCleared(entry.before, entry.after)) {
     plan.notRestored.push_back(

@@ -27,8 +27,9 @@ struct RestorePlan {
 };
 
 // `current` is the version 3 document read now. The request carries
-// enable_samba (which set requires) and every key of entry.before whose
-// current value differs from it; the module applies them by its own rules.
+// enable_samba (which set requires), every key of entry.before whose
+// current value differs from it, and the keys the module takes only along
+// with those; the module applies them by its own rules.
 RestorePlan PlanRestore(const Entry& entry, const Json::Value& current);
 
 }  // namespace zevo::history

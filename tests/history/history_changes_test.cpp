@@ -69,26 +69,34 @@ TEST(RestorePlanTest, CarriesTheServiceAndEveryKeyThatDiffersNow) {
     const char* before;   // the entry's "before" document
     const char* current;  // the settings now
     const char* request;  // the set that brings "before" back
+    size_t changes;       // keys whose value it changes
   } cases[] = {
       {R"({"enable_samba":true,"workgroup":"A","wins":""})",
        R"({"enable_samba":true,"workgroup":"B","wins":""})",
-       R"({"enable_samba":true,"workgroup":"A"})"},
+       R"({"enable_samba":true,"workgroup":"A"})", 1},
       // already in place: the service only, which changes nothing
       {R"({"enable_samba":true,"workgroup":"A"})", R"({"enable_samba":true,"workgroup":"A"})",
-       R"({"enable_samba":true})"},
-      {R"({"enable_samba":false,"smb_max_protocol":3,"vetofile":"*.tmp"})",
-       R"({"enable_samba":true,"smb_max_protocol":1,"vetofile":""})",
-       R"({"enable_samba":false,"smb_max_protocol":3,"vetofile":"*.tmp"})"},
+       R"({"enable_samba":true})", 0},
+      {R"({"enable_samba":false,"smb_max_protocol":3,"enable_vetofile":true,"vetofile":"*.tmp"})",
+       R"({"enable_samba":true,"smb_max_protocol":1,"enable_vetofile":true,"vetofile":"*.bak"})",
+       R"({"enable_samba":false,"smb_max_protocol":3,"enable_vetofile":true,"vetofile":"*.tmp"})", 3},
+      // keys the module takes only together go together
+      {R"({"enable_samba":true,"smb_max_protocol":3,"smb_min_protocol":0})",
+       R"({"enable_samba":true,"smb_max_protocol":3,"smb_min_protocol":1})",
+       R"({"enable_samba":true,"smb_max_protocol":3,"smb_min_protocol":0})", 1},
+      {R"({"enable_samba":true,"enable_symlink":true,"enable_widelink":false})",
+       R"({"enable_samba":true,"enable_symlink":true,"enable_widelink":true})",
+       R"({"enable_samba":true,"enable_symlink":true,"enable_widelink":false})", 1},
+      {R"({"enable_samba":true,"enable_symlink":false,"enable_widelink":false})",
+       R"({"enable_samba":true,"enable_symlink":true,"enable_widelink":false})",
+       R"({"enable_samba":true,"enable_symlink":false,"enable_widelink":false})", 1},
   };
   for (const auto& c : cases) {
     const RestorePlan plan = PlanRestore(SetEntryOf(c.before, "null"), Parse(c.current));
     ASSERT_TRUE(plan.possible) << plan.refusal;
     EXPECT_EQ(plan.request, Parse(c.request)) << c.before << " now " << c.current;
     EXPECT_TRUE(plan.notRestored.empty()) << c.before;
-    // Every key carried but the service, unless the service changes too.
-    size_t changedKeys = plan.request.size() - 1;
-    if (Parse(c.before)["enable_samba"] != Parse(c.current)["enable_samba"]) ++changedKeys;
-    EXPECT_EQ(plan.changes.size(), changedKeys) << c.before;
+    EXPECT_EQ(plan.changes.size(), c.changes) << c.before;
   }
   const RestorePlan plan = PlanRestore(SetEntryOf(R"({"enable_samba":true,"workgroup":"A"})", "null"),
                                        Parse(R"({"enable_samba":true,"workgroup":"B"})"));
@@ -96,6 +104,29 @@ TEST(RestorePlanTest, CarriesTheServiceAndEveryKeyThatDiffersNow) {
   EXPECT_EQ(plan.changes[0].key, "workgroup");
   EXPECT_EQ(plan.changes[0].before, "B");  // now
   EXPECT_EQ(plan.changes[0].after, "A");   // brought back
+}
+
+TEST(RestorePlanTest, NamesBlockedNamePatternsThatASetCannotBringBack) {
+  const struct {
+    const char* before;
+    const char* current;
+    bool restorable;
+  } cases[] = {
+      {R"({"enable_samba":true,"enable_vetofile":true,"vetofile":"*.tmp"})",
+       R"({"enable_samba":true,"enable_vetofile":true,"vetofile":""})", true},
+      {R"({"enable_samba":true,"enable_vetofile":true,"vetofile":""})",
+       R"({"enable_samba":true,"enable_vetofile":true,"vetofile":"*.tmp"})", false},
+      {R"({"enable_samba":true,"enable_vetofile":false,"vetofile":"*.tmp"})",
+       R"({"enable_samba":true,"enable_vetofile":true,"vetofile":"*.bak"})", false},
+  };
+  for (const auto& c : cases) {
+    const RestorePlan plan = PlanRestore(SetEntryOf(c.before, "null"), Parse(c.current));
+    ASSERT_TRUE(plan.possible) << plan.refusal;
+    ASSERT_EQ(plan.notRestored.size(), c.restorable ? 0u : 1u) << c.before << " now " << c.current;
+    if (!c.restorable) {
+      EXPECT_EQ(plan.notRestored[0].key, "vetofile");
+    }
+  }
 }
 
 TEST(RestorePlanTest, NamesTheGuestPasswordWhenTheEntryClearedIt) {

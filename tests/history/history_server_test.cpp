@@ -172,6 +172,28 @@ TEST_F(HistoryServerTest, RestoringTheMiddleEntryBringsBackExactlyItsBeforeDocum
   EXPECT_TRUE(ChangedKeys(History()["entries"][0]).empty());
 }
 
+TEST_F(HistoryServerTest, KeysTheModuleTakesOnlyTogetherAreRestoredTogether) {
+  ASSERT_EQ(Set(*admin_, R"({"enable_samba":false})").status, 200);
+  const struct {
+    const char* change;  // a set whose restore needs a key it did not change
+    const char* changed;
+  } cases[] = {
+      {R"({"enable_samba":false,"smb_max_protocol":3,"smb_min_protocol":1})", "smb_min_protocol"},
+      {R"({"enable_samba":false,"enable_symlink":true,"enable_widelink":true})", "enable_widelink"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const Json::Value before = Settings();
+    ASSERT_EQ(Set(*admin_, c.change).status, 200);
+    const Json::Value entry = History()["entries"][0];
+    ASSERT_EQ(ChangedKeys(entry), std::vector<std::string>{c.changed});
+    const Reply restore = admin_->Post("/api/history/" + entry["id"].asString() + "/restore", "");
+    ASSERT_EQ(restore.status, 200) << restore.body;
+    EXPECT_EQ(restore.json["data"]["reply"]["success"], true) << restore.body;
+    EXPECT_EQ(Settings(), before);
+  }
+}
+
 TEST_F(HistoryServerTest, TheGuestPasswordIsNamedAsNotRestored) {
   // Local master on with the service on gives "guest" an empty password.
   ASSERT_EQ(Set(*admin_, R"({"enable_samba":false,"enable_local_master_browser":true})").status,
