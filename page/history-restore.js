@@ -4,8 +4,7 @@
 // the administrator confirms.
 
 import * as api from './api.js';
-import { element } from './dom.js';
-import { paragraph } from './confirm-dialog.js';
+import { element, paragraph } from './dom.js';
 import { impactContent } from './preview-view.js';
 import { changeItems, labelOf } from './history-format.js';
 import * as messages from './messages.js';
@@ -23,7 +22,8 @@ function notRestoredNotes(notRestored) {
 function planContent(plan) {
   const preview = plan.preview;
   if (!preview.reply.success) {
-    return [paragraph(`The appliance would refuse this restore (error ${preview.reply.error.code}).`, 'message')];
+    return [element('p', { className: 'message' },
+      `The appliance would refuse this restore (error ${preview.reply.error.code}).`)];
   }
   return [
     element('h3', {}, 'You bring back'),
