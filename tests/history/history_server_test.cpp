@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -264,26 +266,48 @@ TEST_F(HistoryServerTest, JunkIdsLimitsAndRequestsAreRefused) {
   EXPECT_EQ(ConfigFiles(), files);
 }
 
-TEST_F(HistoryServerTest, ACorruptDatabaseLeavesCallsWorkingAndTheHistoryAnswers503) {
+TEST_F(HistoryServerTest, ABrokenDatabaseLeavesCallsWorkingAndTheHistoryAnswers503) {
+  const std::string database = tree_ + "/var/lib/zevo/admin-history.sqlite";
+  const struct {
+    const char* fault;
+    std::function<void()> make;
+    const char* cause;  // in the 503's reason and the one log line
+  } cases[] = {
+      {"a few bytes of garbage",
+       [&] {
+         std::fstream file(database, std::ios::binary | std::ios::in | std::ios::out);
+         file.write("garbage!garbage!", 16);
+       },
+       "corrupt"},
+      {"a folder where the file should be",
+       [&] {
+         for (const char* suffix : {"", "-wal", "-shm"}) (void)unlink((database + suffix).c_str());
+         ASSERT_EQ(mkdir(database.c_str(), 0700), 0);
+       },
+       "cannot be written"},
+  };
   ASSERT_EQ(Set(*admin_, R"({"enable_samba":false,"workgroup":"ALPHA"})").status, 200);
-  {
-    std::fstream file(tree_ + "/var/lib/zevo/admin-history.sqlite",
-                      std::ios::binary | std::ios::in | std::ios::out);
-    file.write("garbage!garbage!", 16);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    c.make();
+    for (const char* workgroup : {"BETA", "GAMMA"}) {
+      const Reply set =
+          Set(*admin_, std::string(R"({"enable_samba":false,"workgroup":")") + workgroup + "\"}");
+      EXPECT_EQ(set.status, 200) << set.body;
+      EXPECT_EQ(set.json, Parse(R"({"success":true,"data":null})"));
+      EXPECT_EQ(Settings()["workgroup"], workgroup);
+    }
+    const Reply list = admin_->Get("/api/history");
+    EXPECT_EQ(list.status, 503) << list.body;
+    EXPECT_NE(list.json["error"]["reason"].asString().find(c.cause), std::string::npos)
+        << list.body;
+    EXPECT_EQ(admin_->Post("/api/history/1/restore", "").status, 503);
+    std::vector<std::string> logged;
+    for (const std::string& line : LogLinesWith("history unavailable")) {
+      if (line.find(c.cause) != std::string::npos) logged.push_back(line);
+    }
+    EXPECT_EQ(logged.size(), 1u) << server_.Log();
   }
-  for (const char* workgroup : {"BETA", "GAMMA"}) {
-    const Reply set =
-        Set(*admin_, std::string(R"({"enable_samba":false,"workgroup":")") + workgroup + "\"}");
-    EXPECT_EQ(set.status, 200) << set.body;
-    EXPECT_EQ(set.json, Parse(R"({"success":true,"data":null})"));
-    EXPECT_EQ(Settings()["workgroup"], workgroup);
-  }
-  const Reply list = admin_->Get("/api/history");
-  EXPECT_EQ(list.status, 503) << list.body;
-  EXPECT_NE(list.json["error"]["reason"].asString().find("corrupt"), std::string::npos)
-      << list.body;
-  EXPECT_EQ(admin_->Post("/api/history/1/restore", "").status, 503);
-  EXPECT_EQ(LogLinesWith("history unavailable").size(), 1u) << server_.Log();
 }
 
 TEST_F(HistoryServerTest, ALockedDatabaseDelaysButNeverFailsACall) {
