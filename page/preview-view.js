@@ -68,12 +68,19 @@ function fileDetails(files) {
 }
 
 export function previewContent(preview, changed, baseline) {
+  const files = preview.files || [];
+  const services = preview.services || [];
+  const nothing = files.length === 0 && services.length === 0
+    ? element('p', { className: 'nothing-changes' },
+      'The appliance\'s configuration stays as it is: this save changes nothing there.')
+    : null;
   return [
     element('h3', {}, 'You change'),
     changeList(changed, baseline),
     element('h3', {}, 'What happens'),
+    nothing,
     clientImpact(preview),
-    serviceList(preview.services || []),
-    fileDetails(preview.files || []),
-  ];
+    serviceList(services),
+    fileDetails(files),
+  ].filter(Boolean);
 }

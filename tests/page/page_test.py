@@ -368,6 +368,14 @@ class SaveTest(PageCase):
         self.assertTrue(page.switch_on('enable_mask'))
         self.assertNoScriptErrors()
 
+    def test_a_change_the_appliance_ignores_is_shown_as_such(self):
+        # Patterns of blocked names are kept only while blocking is on.
+        page, body = self.preview_of(lambda page: page.set_text('vetofile', '/*.tmp/'))
+        self.assertIn('this save changes nothing there', body.text)
+        self.assertIn('No configuration file changes.', body.text)
+        page.cancel()
+        page.by_id('undo').click()
+
     def test_one_save_at_a_time(self):
         page = self.signed_in()
         record_request_bodies(page)
