@@ -43,10 +43,12 @@ class PageCase(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.page.close()
-        # A server that does not stop cleanly (or a sanitizer's report at its
-        # exit) fails the class.
-        code = cls.server.stop()
+        try:
+            cls.page.close()
+        finally:
+            # A server that does not stop cleanly (or a sanitizer's report at
+            # its exit) fails the class.
+            code = cls.server.stop()
         if code != 0:
             raise AssertionError(f'zevo-api serve exited with {code}')
 
