@@ -46,8 +46,8 @@ void SetUnchanged(benchmark::State& state) {
 }
 
 // One advanced option changed on every call: smbinfo.conf is saved and,
-// while the SMB service is on, Samba is reloaded. With the service off the
-// time is the module's and the files' alone.
+// while the SMB service is on, Samba is restarted (SMB2 leases need it).
+// With the service off the time is the module's and the files' alone.
 void SetOneOption(benchmark::State& state, bool serviceOn) {
   RestoreSampleFiles();
   SetSmbServicesRunning(serviceOn);

@@ -42,7 +42,7 @@ export class ConfirmDialog {
   settle(confirmed) {
     const answer = this.answer;
     this.answer = null;
-    if (!confirmed) this.close();
+    if (!confirmed && this.dialog.open) this.dialog.close();
     if (answer) answer(confirmed);
   }
 
@@ -54,8 +54,11 @@ export class ConfirmDialog {
     this.progress.focus();
   }
 
+  // A question still open when the dialog closes is answered no, so that
+  // nothing waits on it for ever.
   close() {
     this.busy = false;
     if (this.dialog.open) this.dialog.close();
+    this.settle(false);
   }
 }

@@ -77,7 +77,7 @@ export const kGroups = [
       { key: 'enable_vetofile', kind: 'switch', label: 'Hide and block files',
         help: 'Files and folders whose names match the patterns below can neither be seen nor opened by clients.' },
       { key: 'vetofile', kind: 'text', label: 'Patterns of blocked names',
-        help: 'Names between slashes; * and ? are wildcards. Example: /*.tmp/Thumbs.db/' },
+        help: 'Names between slashes; * and ? are wildcards. Example: /*.tmp/Thumbs.db/. Saved only while Hide and block files is on.' },
       { key: 'enable_symlink', kind: 'switch', sendWith: ['enable_widelink'],
         label: 'Follow symbolic links',
         help: 'Clients can open files and folders through symbolic links inside a share.' },

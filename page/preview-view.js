@@ -69,12 +69,19 @@ function fileDetails(files) {
 
 // What a previewed call does: clients, daemons and the changed lines.
 export function impactContent(preview) {
+  const files = preview.files || [];
+  const services = preview.services || [];
+  const nothing = files.length === 0 && services.length === 0
+    ? element('p', { className: 'nothing-changes' },
+      'The appliance\'s configuration stays as it is: this save changes nothing there.')
+    : null;
   return [
     element('h3', {}, 'What happens'),
+    nothing,
     clientImpact(preview),
-    serviceList(preview.services || []),
-    fileDetails(preview.files || []),
-  ];
+    serviceList(services),
+    fileDetails(files),
+  ].filter(Boolean);
 }
 
 export function previewContent(preview, changed, baseline) {

@@ -91,9 +91,13 @@ total=$((first + rest))
 
 # Throughput and latency: "Requests/sec", and the 50 % and 99 % rows of
 # wrk's latency distribution converted to milliseconds.
+# The server's CPU time so far (user and system), in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$listener/stat"; }
 timed_run() {
-  local url=$1 out=$2 c=${3:-$connections} t=${4:-$threads}
+  local url=$1 out=$2 c=${3:-$connections} t=${4:-$threads} before
+  before=$(cpu_ticks)
   wrk -t "$t" -c "$c" -d "${seconds}s" --latency -s "$here/call.lua" "$url" >"$out"
+  echo "cpu_ticks $(( $(cpu_ticks) - before ))" >>"$out"
   grep -q "Non-2xx" "$out" && { cat "$out"; fail "refusals during the run of $url"; }
   return 0
 }
@@ -129,6 +133,13 @@ get_p50=$(to_ms "$(column "$get_out" 50%)")
 get_p99=$(to_ms "$(column "$get_out" 99%)")
 health_p50=$(to_ms "$(column "$health_out" 50%)")
 health_p99=$(to_ms "$(column "$health_out" 99%)")
+# The server's CPU time per request in the counted run, in microseconds.
+cpu_us() {
+  awk -v hz="$(getconf CLK_TCK)" '$1 == "cpu_ticks" { t = $2 } / requests in / { n = $1 }
+    END { printf "%.0f", t * 1e6 / hz / n }' "$1"
+}
+get_cpu=$(cpu_us "$get_out")
+health_cpu=$(cpu_us "$health_out")
 
 # testparm on the same tree, in one namespace, one process per query.
 queries=50
@@ -144,14 +155,14 @@ wait "$server_pid" || fail "the server did not stop cleanly"
 server_pid=""
 
 awk -v grps="$get_rps" -v hrps="$health_rps" -v gp50="$get_p50" -v gp99="$get_p99" \
-    -v hp50="$health_p50" -v hp99="$health_p99" -v tp="$testparm_ms" -v sp50="$single_p50" \
+    -v hp50="$health_p50" -v hp99="$health_p99" -v tp="$testparm_ms" -v sp50="$single_p50" -v gcpu="$get_cpu" -v hcpu="$health_cpu" \
     -v load="$(uptime | sed 's/.*load/load/')" -v r1="$rss_first" -v r2="$rss_last" -v n1="$first" -v n2="$total" -v c="$connections" '
 function verdict(ok) { return ok ? "met" : "missed" }
 BEGIN {
   printf "\nServer (loopback, keep-alive, %d connections)\n", c
-  printf "%-34s %12s %10s %10s\n", "", "requests/s", "p50 ms", "p99 ms"
-  printf "%-34s %12.0f %10.3f %10.3f\n", "POST .../3/get (logged in)", grps, gp50, gp99
-  printf "%-34s %12.0f %10.3f %10.3f\n", "GET /api/health (floor)", hrps, hp50, hp99
+  printf "%-34s %12s %10s %10s %12s\n", "", "requests/s", "p50 ms", "p99 ms", "server CPU"
+  printf "%-34s %12.0f %10.3f %10.3f %9d us\n", "POST .../3/get (logged in)", grps, gp50, gp99, gcpu
+  printf "%-34s %12.0f %10.3f %10.3f %9d us\n", "GET /api/health (floor)", hrps, hp50, hp99, hcpu
   printf "%-34s %12s %10.3f\n", "get, one connection", "", sp50
   printf "%-34s %12.1f %10.3f\n", "testparm (one process a query)", 1000 / tp, tp
   printf "(best of the runs; the machine: %s)\n", load

@@ -4,7 +4,6 @@
 #include "file_changes.h"
 #include "preview_reply.h"
 #include "service_recording.h"
-#include "strict_json.h"
 #include "throwaway_mounts.h"
 
 namespace zevo::preview {
@@ -38,10 +37,8 @@ bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& 
     *error = result.reason;
     return false;
   }
-  if (!host::ParseStrictJson(result.line, &outcome.reply, error) ||
-      !CollectFileChanges(mounts.Folders(), &outcome.files, error)) {
-    return false;
-  }
+  outcome.replyLine = result.line;
+  if (!CollectFileChanges(mounts.Folders(), &outcome.files, error)) return false;
   return PreviewReplyLine(outcome, line, error);
 }
 

@@ -61,7 +61,6 @@ Json::Value EventsOf(const FileChange& log) {
 
 bool PreviewReplyLine(const PreviewOutcome& outcome, std::string* line, std::string* error) {
   Json::Value data;
-  data["reply"] = outcome.reply;
   data["files"] = Json::Value(Json::arrayValue);
   data["events"] = Json::Value(Json::arrayValue);
   for (const FileChange& change : outcome.files) {
@@ -89,7 +88,11 @@ bool PreviewReplyLine(const PreviewOutcome& outcome, std::string* line, std::str
     disconnected = disconnected || DisconnectsClients(action);
   }
   data["clients"] = disconnected ? "disconnected" : "kept";
-  *line = host::SuccessLine(data);
+  // Joined by hand: a Json::Value would sort "reply" among the others and
+  // re-order the members of the module's line.
+  const std::string others = host::CompactJson(data);  // {"clients":...}
+  *line = "{\"success\":true,\"data\":{\"reply\":" + outcome.replyLine + "," +
+          others.substr(1) + "}";
   return true;
 }
 

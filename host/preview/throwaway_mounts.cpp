@@ -117,7 +117,11 @@ bool ThrowAwayMounts::Enter(std::string* error) {
     }
     std::string options = "lowerdir=" + FdPath(folder.originalFd) +
                           ",upperdir=" + FdPath(tmpfsFd_, upper) +
-                          ",workdir=" + FdPath(tmpfsFd_, work) + ",index=off";
+                          ",workdir=" + FdPath(tmpfsFd_, work) + ",index=off" +
+                          // Every change then lies whole in the upper layer,
+                          // where file_changes.h reads it: a copied-up file
+                          // with all its bytes, a renamed folder as a new one.
+                          ",metacopy=off,redirect_dir=off";
     // Overlayfs refuses trusted.* attributes in a user namespace.
     if (userNamespace) options += ",userxattr";
     if (mount("overlay", folder.mountPoint.c_str(), "overlay", 0, options.c_str()) != 0) {

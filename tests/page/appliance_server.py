@@ -12,6 +12,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -136,6 +137,7 @@ class ApplianceServer:
             self.process.stdout.close()
             self.process = None
         if self.tree is not None:
-            shutil.rmtree(self.tree, ignore_errors=True)
-            self.tree = None
+            tree, self.tree = self.tree, None
+            shutil.rmtree(tree, onerror=lambda function, path, error: print(
+                f'cannot remove {path}: {error[1]}', file=sys.stderr))
         return code

@@ -43,10 +43,12 @@ class PageCase(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.page.close()
-        # A server that does not stop cleanly (or a sanitizer's report at its
-        # exit) fails the class.
-        code = cls.server.stop()
+        try:
+            cls.page.close()
+        finally:
+            # A server that does not stop cleanly (or a sanitizer's report at
+            # its exit) fails the class.
+            code = cls.server.stop()
         if code != 0:
             raise AssertionError(f'zevo-api serve exited with {code}')
 
@@ -367,6 +369,14 @@ class SaveTest(PageCase):
                    'the saved workgroup is not shown after a reload')
         self.assertTrue(page.switch_on('enable_mask'))
         self.assertNoScriptErrors()
+
+    def test_a_change_the_appliance_ignores_is_shown_as_such(self):
+        # Patterns of blocked names are kept only while blocking is on.
+        page, body = self.preview_of(lambda page: page.set_text('vetofile', '/*.tmp/'))
+        self.assertIn('this save changes nothing there', body.text)
+        self.assertIn('No configuration file changes.', body.text)
+        page.cancel()
+        page.by_id('undo').click()
 
     def test_one_save_at_a_time(self):
         page = self.signed_in()

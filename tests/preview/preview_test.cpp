@@ -186,6 +186,24 @@ TEST_F(PreviewTest, EachKindOfCallShowsItsChangesAndLeavesTheTreeAsItWas) {
   }
 }
 
+// "reply" comes first and holds the line `zevo-api call` prints, byte for byte.
+TEST_F(PreviewTest, TheReplyIsTheLineOfCall) {
+  const struct {
+    const char* method;
+    const char* params;
+  } calls[] = {{"get", nullptr}, {"set", "{\"enable_samba\":true,\"workgroup\":\"A\\nB\"}"}};
+  for (const auto& c : calls) {
+    std::vector<std::string> args{"--root", tree_, "call", kApi, "3", c.method};
+    if (c.params != nullptr) args.emplace_back(c.params);
+    const ProcessResult call = Host(args);
+    ASSERT_FALSE(call.out.empty()) << Describe(call);
+    const std::string line = call.out.substr(0, call.out.size() - 1);  // without its "\n"
+    const ProcessResult preview = Preview(3, c.method, c.params);
+    EXPECT_EQ(preview.out.rfind("{\"success\":true,\"data\":{\"reply\":" + line + ",", 0), 0u)
+        << preview.out << "\ncall: " << line;
+  }
+}
+
 TEST_F(PreviewTest, ShadowIsNamedWithoutItsContents) {
   const ProcessResult result =
       Preview(3, "set", R"({"enable_samba":true,"enable_local_master_browser":true})");

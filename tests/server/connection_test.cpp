@@ -139,6 +139,20 @@ TEST_F(ConnectionTest, UnderTlsTheServerSpeaksHttpsAndTheCookieIsSecure) {
   (void)unlink(key.c_str());
 }
 
+TEST_F(ConnectionTest, AnIpv6AddressIsWrittenInBrackets) {
+  ServerProcess server;
+  std::string error;
+  if (!server.Start({ZEVO_TEST_SERVER, "--listen", "[::1]:0"}, {}, &error)) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << error;
+  }
+  EXPECT_EQ(server.listeningLine(), "listening on http://[::1]:" + std::to_string(server.port()));
+  httplib::Client client("::1", server.port());
+  const auto health = client.Get("/api/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->body, "{\"success\":true}");
+  EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
+
 TEST_F(ConnectionTest, ABadCertificateOrAddressStopsTheStart) {
   const struct {
     std::vector<std::string> args;

@@ -1,7 +1,11 @@
 // Logging in and out: who may, what the cookie says, how failures are
 // slowed down, when sessions end.
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
+
+#include "test_accounts.h"
 
 #include "server_fixture.h"
 
@@ -122,6 +126,29 @@ TEST_F(LoginTest, FailuresOutsideTheWindowAreForgotten) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(client->Login("admin", "guess").status, 401) << "the fifth, but alone in its window";
   EXPECT_EQ(client->Login("admin", "admin-password").status, 200);
+}
+
+TEST_F(LoginTest, ABurstOfSlowLoginsLeavesTheWorkersToTheApi) {
+  StartServer();  // 32 workers, of which logins may hold 8
+  auto admin = AdminClient();
+  constexpr int kLogins = 40;
+  std::atomic<int> refused{0};
+  std::atomic<int> deferred{0};
+  std::vector<std::thread> logins;
+  for (int i = 0; i < kLogins; ++i) {
+    logins.emplace_back([this, i, &refused, &deferred] {
+      const Reply reply = Client()->Login(kSlowUserPrefix + std::to_string(i), "guess");
+      if (reply.status == 401) ++refused;
+      if (reply.status == 429 && reply.json["error"]["retry_after"].asInt() > 0) ++deferred;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Answered while the slow logins still wait out their refusal.
+  EXPECT_EQ(admin->Smb(3, "get").status, 200);
+  EXPECT_EQ(refused, 0) << "the get waited for a login to end";
+  for (std::thread& login : logins) login.join();
+  EXPECT_GT(deferred, 0);
+  EXPECT_EQ(refused + deferred, kLogins);
 }
 
 TEST_F(LoginTest, LogoutEndsTheSession) {

@@ -1,6 +1,8 @@
 // The accounts that the tests' server knows.
 #pragma once
 
+#include <chrono>
+
 #include "pam_login.h"
 
 namespace zevo::test {
@@ -16,5 +18,9 @@ constexpr TestAccount kTestAccounts[] = {
     {"backup", "backup-password", server::LoginResult::kAccepted},
     {"operator", "operator-password", server::LoginResult::kNotAdministrator},
 };
+
+// Every name that begins so is refused after kSlowRefusal.
+constexpr char kSlowUserPrefix[] = "slow";
+constexpr std::chrono::milliseconds kSlowRefusal{3000};
 
 }  // namespace zevo::test

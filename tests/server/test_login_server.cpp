@@ -10,6 +10,7 @@
 #include <syslog.h>
 
 #include <CLI/CLI.hpp>
+#include <thread>
 
 #include "run_server.h"
 #include "test_accounts.h"
@@ -17,6 +18,11 @@
 namespace {
 
 zevo::server::LoginResult CheckTestLogin(const std::string& user, const std::string& password) {
+  // Refused after a delay, as PAM refuses: for the tests of many logins at once.
+  if (user.rfind(zevo::test::kSlowUserPrefix, 0) == 0) {
+    std::this_thread::sleep_for(zevo::test::kSlowRefusal);
+    return zevo::server::LoginResult::kRejected;
+  }
   for (const zevo::test::TestAccount& account : zevo::test::kTestAccounts) {
     if (user == account.user && password == account.password) return account.result;
   }

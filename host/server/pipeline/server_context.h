@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "login_slots.h"
 #include "login_throttle.h"
 #include "page_folder.h"
 #include "pam_login.h"
@@ -21,6 +22,7 @@ struct ServerContext {
   std::vector<ZEVO::APITableRow> rows;  // the module's table, read once at start
   SessionStore& sessions;
   LoginThrottle& throttle;
+  LoginSlots& loginSlots;  // logins checked at once
   LoginCheck checkLogin;
   const PageFolder& page;
   bool tls = false;  // cookies are then marked Secure

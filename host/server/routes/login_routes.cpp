@@ -14,12 +14,14 @@ constexpr size_t kMaxPassword = 4096;
 
 constexpr char kWrongLogin[] = "wrong user name or password";
 
-void RefuseThrottled(httplib::Response& res, long seconds) {
+// When all login slots are taken: about the time one refused login takes.
+constexpr long kBusyRetrySeconds = 2;
+
+void RefuseThrottled(httplib::Response& res, long seconds, const std::string& why) {
   Json::Value extra(Json::objectValue);
   extra["retry_after"] = static_cast<Json::Int64>(seconds);
   res.set_header("Retry-After", std::to_string(seconds));
-  Refuse(res, 429,
-         "too many failed logins; try again in " + std::to_string(seconds) + " seconds", extra);
+  Refuse(res, 429, why + std::to_string(seconds) + " seconds", extra);
 }
 
 void Login(ServerContext& context, const httplib::Request& req, httplib::Response& res) {
@@ -42,7 +44,13 @@ void Login(ServerContext& context, const httplib::Request& req, httplib::Respons
   const long locked = context.throttle.SecondsLocked(user);
   if (locked > 0) {
     LogLogin(user, "throttled");
-    RefuseThrottled(res, locked);
+    RefuseThrottled(res, locked, "too many failed logins; try again in ");
+    return;
+  }
+  const LoginSlot slot(context.loginSlots);
+  if (!slot.held()) {
+    LogLogin(user, "deferred, too many logins at once");
+    RefuseThrottled(res, kBusyRetrySeconds, "too many logins at once; try again in ");
     return;
   }
   const LoginResult result = context.checkLogin(user, password);

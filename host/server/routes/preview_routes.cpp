@@ -15,8 +15,8 @@ namespace {
 
 constexpr char kPreviewPattern[] = R"(/api/preview/([^/]+)/([^/]+)/([^/]+))";
 
-// A preview runs no daemon and waits for none; this only bounds a child
-// that hangs (the module's set lock waits a few seconds at most).
+// A preview waits for no daemon and, its set lock being a copy on its own
+// tmpfs, for no other call; this only bounds a child that hangs.
 constexpr std::chrono::seconds kPreviewTimeLimit{60};
 
 bool ParseVersion(const std::string& text, int* version) {

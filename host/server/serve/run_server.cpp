@@ -1,5 +1,6 @@
 #include "run_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -59,8 +60,11 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
                         std::chrono::seconds(limits.sessionMax));
   LoginThrottle throttle(kLoginFailuresBeforeLockout, std::chrono::seconds(limits.loginWindow),
                          std::chrono::seconds(limits.loginLockout));
+  // A quarter of the workers at most wait on login checks; the rest serve
+  // the API whatever arrives at the login.
+  LoginSlots loginSlots(std::max(1, options.workers / 4));
   const PageFolder page(options.pageDir);
-  ServerContext context{std::move(rows), sessions, throttle, checkLogin, page,
+  ServerContext context{std::move(rows), sessions, throttle, loginSlots, checkLogin, page,
                         !options.tlsCert.empty(), options.modulePath,
                         options.previewProgram};
 
