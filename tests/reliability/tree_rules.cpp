@@ -39,6 +39,7 @@ constexpr FileRule kFileRules[] = {
     {"var/log/zevo/service.log", true, Shape::kServiceLog},
     {"var/log/zevo/*.journal", true, Shape::kAnything},  // what placeholder daemons were sent
     {"var/lib/zevo/service-state/*", true, Shape::kAnything},
+    {"var/lib/zevo/admin-history.sqlite*", true, Shape::kAnything},  // the host's history of calls
     {"run/samba/*", true, Shape::kAnything},  // daemons' pid files
     {nullptr, false, Shape::kAnything},
 };

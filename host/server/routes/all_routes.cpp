@@ -7,8 +7,10 @@ namespace {
 constexpr RouteGroup kRouteGroups[] = {
     AddHealthRoute,
     AddLoginRoutes,
+    AddSessionRoute,
     AddCallRoutes,
     AddPreviewRoutes,
+    AddHistoryRoutes,
     AddPageRoutes,  // last: it answers every GET no other route took
 };
 

@@ -5,6 +5,7 @@
 #include "api_pipeline.h"
 #include "call_dispatch.h"
 #include "json_reply.h"
+#include "recorded_call.h"
 #include "route_groups.h"
 #include "server_log.h"
 
@@ -33,8 +34,9 @@ void Call(ServerContext& context, const ApiRequest& request, httplib::Response& 
     Refuse(res, 400, "the version must be a number");
     return;
   }
+  // Calls that change the appliance are recorded in its history.
   const host::CallResult result =
-      host::DispatchCall(context.rows, api, version, method, request.body);
+      history::DispatchRecorded(context.rows, api, version, method, request.body, request.user);
   if (result.outcome == host::CallOutcome::kNoRow) {
     Refuse(res, 404, result.reason);
     return;

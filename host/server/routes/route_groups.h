@@ -13,8 +13,10 @@ using RouteGroup = void (*)(httplib::Server& server, ServerContext& context);
 
 void AddHealthRoute(httplib::Server& server, ServerContext& context);  // GET /api/health
 void AddLoginRoutes(httplib::Server& server, ServerContext& context);  // /api/login, /api/logout
+void AddSessionRoute(httplib::Server& server, ServerContext& context); // GET /api/session
 void AddCallRoutes(httplib::Server& server, ServerContext& context);   // /api/call/..., /api/list
 void AddPreviewRoutes(httplib::Server& server, ServerContext& context);  // /api/preview/...
+void AddHistoryRoutes(httplib::Server& server, ServerContext& context);  // /api/history...
 void AddPageRoutes(httplib::Server& server, ServerContext& context);   // GET / and the page's files
 
 // Every group, in the order registered (the page's catch-all last).

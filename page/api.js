@@ -1,0 +1,160 @@
+// The page's one way to the server. The CSRF token lives in this module's
+// memory only; the session itself is the server's HttpOnly cookie.
+
+const kApi = 'ZEVO.Core.FileServ.SMB';
+const kVersion = 3;
+
+let csrfToken = null;
+let sessionExpiredHandler = () => {};
+
+// The server no longer knows the session (expired or ended elsewhere).
+export class SessionExpired extends Error {
+  constructor() { super('The session has expired.'); }
+}
+
+// The server refused the request before the module saw it.
+export class HostRefusal extends Error {
+  constructor(status, reason) {
+    super(reason || `HTTP ${status}`);
+    this.status = status;
+    this.reason = reason || '';
+  }
+}
+
+export function onSessionExpired(handler) {
+  sessionExpiredHandler = handler;
+}
+
+export function forgetSession() {
+  csrfToken = null;
+}
+
+async function send(method, path, body) {
+  const headers = { Accept: 'application/json' };
+  if (body !== undefined) headers['Content-Type'] = 'application/json';
+  if (csrfToken !== null) headers['X-CSRF-Token'] = csrfToken;
+  let response;
+  try {
+    response = await fetch(path, {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+      credentials: 'same-origin',
+      cache: 'no-store',
+    });
+  } catch (networkError) {
+    throw new HostRefusal(0, 'The appliance cannot be reached. Check the network and try again.');
+  }
+  let json = null;
+  try {
+    json = await response.json();
+  } catch (notJson) {
+    json = null;
+  }
+  return { status: response.status, json, headers: response.headers };
+}
+
+function reasonOf(json) {
+  return json && json.error && typeof json.error.reason === 'string' ? json.error.reason : '';
+}
+
+function acceptSession(json) {
+  csrfToken = json.data.csrf_token;
+  return { user: json.data.user };
+}
+
+// Resolves to {user} on success, or {refused: status, retryAfter} for a
+// refused login (401 wrong name or password, 403 not an administrator,
+// 429 too many attempts).
+export async function login(user, password) {
+  const { status, json, headers } = await send('POST', '/api/login', { user, password });
+  if (status === 200 && json && json.success) return acceptSession(json);
+  if (status === 401 || status === 403 || status === 429) {
+    return { refused: status, retryAfter: retryAfterSeconds(headers, json) };
+  }
+  throw new HostRefusal(status, reasonOf(json));
+}
+
+function retryAfterSeconds(headers, json) {
+  const header = Number.parseInt(headers.get('Retry-After') || '', 10);
+  if (Number.isFinite(header)) return header;
+  const error = (json && json.error) || {};
+  for (const name of ['retry_after', 'seconds']) {
+    if (Number.isFinite(error[name])) return error[name];
+  }
+  return null;
+}
+
+// After a reload of the page: the cookie may still hold a session. Resolves
+// to {user} or null.
+export async function resumeSession() {
+  const { status, json } = await send('GET', '/api/session');
+  if (status === 200 && json && json.success) return acceptSession(json);
+  return null;
+}
+
+export async function logout() {
+  try {
+    await send('POST', '/api/logout', {});
+  } finally {
+    forgetSession();
+  }
+}
+
+async function post(path, params) {
+  const { status, json } = await send('POST', path, params);
+  if (status === 401) {
+    sessionExpiredHandler();
+    throw new SessionExpired();
+  }
+  if (status !== 200 || !json || typeof json.success !== 'boolean') {
+    throw new HostRefusal(status, reasonOf(json));
+  }
+  return json;
+}
+
+async function get(path) {
+  const { status, json } = await send('GET', path);
+  if (status === 401) {
+    sessionExpiredHandler();
+    throw new SessionExpired();
+  }
+  if (status !== 200 || !json || json.success !== true) {
+    throw new HostRefusal(status, reasonOf(json));
+  }
+  return json.data;
+}
+
+// The history of changes, newest first: {entries, next_before}. A 503
+// (HostRefusal) means the history is unavailable; calls still work.
+export function history(limit, before) {
+  const query = new URLSearchParams({ limit: String(limit) });
+  if (before) query.set('before', String(before));
+  return get(`/api/history?${query}`);
+}
+
+// What restoring the settings from before entry `id` would send and do:
+// {request, changes, not_restored, preview}.
+export async function previewRestore(id) {
+  const json = await post(`/api/history/${encodeURIComponent(id)}/preview`, {});
+  return json.data;
+}
+
+// Restores them: {entry, reply, changes, not_restored}.
+export async function restore(id) {
+  const json = await post(`/api/history/${encodeURIComponent(id)}/restore`, {});
+  return json.data;
+}
+
+// A call of the settings API: resolves to {success, data} or
+// {success:false, error:{code}} exactly as the module answered.
+export function call(method, params) {
+  return post(`/api/call/${kApi}/${kVersion}/${method}`, params);
+}
+
+// What a set would do, without doing it: {reply, files, services, clients}.
+export async function previewSet(params) {
+  const json = await post(`/api/preview/${kApi}/${kVersion}/set`, params);
+  if (!json.success) throw new HostRefusal(200, reasonOf(json) || 'The preview could not be made.');
+  return json.data;
+}

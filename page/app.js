@@ -1,0 +1,182 @@
+// The page's entry point: which view shows, and the wiring between the
+// sign-in, the settings form, saving and cleaning the cache.
+
+import * as api from './api.js';
+import { byId, say, show } from './dom.js';
+import { LoginView } from './login-view.js';
+import { SettingsForm } from './settings-form.js';
+import { SaveFlow } from './save-flow.js';
+import { ConfirmDialog } from './confirm-dialog.js';
+import { cleanCache } from './clean-cache.js';
+import { HistoryView } from './history-view.js';
+import { restoreEntry } from './history-restore.js';
+import * as messages from './messages.js';
+
+const views = {
+  loading: byId('loading-view'),
+  login: byId('login-view'),
+  settings: byId('settings-view'),
+  history: byId('history-view'),
+};
+const signedInViews = new Set(['settings', 'history']);
+const account = byId('account');
+const saveButton = byId('save');
+const undoButton = byId('undo');
+const pending = byId('pending');
+const cleanButton = byId('clean-cache');
+const logoutButton = byId('logout');
+const settingsFields = byId('settings-fields');
+
+let busy = false;
+let settingsShown = false;
+
+function showView(name) {
+  for (const [key, view] of Object.entries(views)) show(view, key === name);
+  show(account, signedInViews.has(name));
+  show(byId('view-nav'), signedInViews.has(name));
+  for (const key of signedInViews) {
+    const button = byId(`nav-${key}`);
+    if (key === name) button.setAttribute('aria-current', 'page');
+    else button.removeAttribute('aria-current');
+  }
+}
+
+function status(text, tone) {
+  say(byId('status'), text, tone);
+}
+
+function updateSaveButton(changed) {
+  const count = Object.keys(changed).length;
+  saveButton.disabled = busy || count === 0;
+  undoButton.disabled = busy || count === 0;
+  pending.textContent = count === 0 ? 'No unsaved changes.'
+    : `${count} unsaved change${count === 1 ? '' : 's'}.`;
+}
+
+const form = new SettingsForm(settingsFields, updateSaveButton);
+const dialog = new ConfirmDialog(byId('confirm-dialog'));
+
+function setBusy(value) {
+  busy = value;
+  form.setBusy(value);
+  cleanButton.disabled = value;
+  logoutButton.disabled = value;
+  updateSaveButton(form.changes());
+}
+
+async function loadSettings() {
+  const reply = await api.call('get', {});
+  if (!reply.success) {
+    status(`The settings could not be read. ${messages.kNotApplied}`, 'error');
+    return false;
+  }
+  form.fill(reply.data);
+  show(byId('domain-controller-note'), reply.data.enable_adserver === true);
+  return true;
+}
+
+const saveFlow = new SaveFlow({ form, dialog, status, reload: loadSettings, setBusy });
+
+async function signedIn(user) {
+  byId('user-name').textContent = user;
+  if (settingsShown) {
+    // Back after an expired session: what was typed is still in the form.
+    showView('settings');
+    status(messages.kSignedInAgain, 'info');
+    return;
+  }
+  showView('loading');
+  try {
+    await loadSettings();
+  } catch (error) {
+    if (error instanceof api.SessionExpired) return;
+    status(messages.hostRefusal(error), 'error');
+  }
+  settingsShown = true;
+  showView('settings');
+  saveButton.focus();
+}
+
+const login = new LoginView(signedIn);
+
+function showLogin(notice) {
+  dialog.close();
+  showView('login');
+  login.open(notice);
+}
+
+api.onSessionExpired(() => {
+  api.forgetSession();
+  showLogin(messages.kSessionExpired);
+});
+
+byId('settings-form').addEventListener('submit', (event) => {
+  event.preventDefault();
+  saveFlow.save();
+});
+
+undoButton.addEventListener('click', () => {
+  form.clearErrors();
+  form.fill(form.baseline);
+  status('Your changes were undone.', '');
+});
+
+function historyStatus(text, tone) {
+  say(byId('history-status'), text, tone);
+}
+
+const historyView = new HistoryView({
+  list: byId('history-list'),
+  more: byId('history-more'),
+  message: byId('history-status'),
+  restore: (entry) => restoreEntry(entry, {
+    dialog,
+    status: historyStatus,
+    setBusy: (value) => {
+      setBusy(value);
+      historyView.setBusy(value);
+      byId('history-refresh').disabled = value;
+      byId('nav-settings').disabled = value;
+    },
+    done: async () => {
+      await loadSettings();
+      const outcome = byId('history-status').textContent;
+      const tone = byId('history-status').dataset.tone;
+      await historyView.load();
+      historyStatus(outcome, tone);
+    },
+  }),
+});
+
+byId('nav-settings').addEventListener('click', () => showView('settings'));
+byId('nav-history').addEventListener('click', () => {
+  showView('history');
+  historyView.load();
+});
+byId('history-refresh').addEventListener('click', () => historyView.load());
+
+cleanButton.addEventListener('click', () => cleanCache({ dialog, status, setBusy }));
+
+logoutButton.addEventListener('click', async () => {
+  try {
+    await api.logout();
+  } catch (error) {
+    // The session ends on the page whatever the server answered.
+  }
+  settingsShown = false;
+  status('', '');
+  showLogin('You have logged out.');
+});
+
+async function start() {
+  let session = null;
+  try {
+    session = await api.resumeSession();
+  } catch (error) {
+    session = null;
+  }
+  if (session) await signedIn(session.user);
+  else showLogin('');
+}
+
+start();

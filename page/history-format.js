@@ -1,0 +1,46 @@
+// How an entry of the history reads: when, who, what, and each changed
+// setting from what to what, named as the settings form names it.
+
+import { element } from './dom.js';
+import { kFieldsByKey, shownValue } from './preview-view.js';
+
+const kWhen = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'medium' });
+
+export function when(entry) {
+  const date = new Date(entry.time);
+  return Number.isNaN(date.getTime()) ? entry.time : kWhen.format(date);
+}
+
+export function what(entry) {
+  if (entry.restore_of !== null) return `Restored the settings from before change #${entry.restore_of}`;
+  if (entry.method === 'clean_cache') return 'Cleaned the cache';
+  if (entry.method === 'set') return 'Changed the settings';
+  return `Called ${entry.method}`;
+}
+
+export function outcome(reply) {
+  if (reply && reply.success === true) return { text: 'applied', tone: 'success' };
+  const code = reply && reply.error && reply.error.code;
+  if (code === 2001) return { text: 'refused: a value was invalid', tone: 'error' };
+  if (code) return { text: `failed (error ${code}): the system log has the details`, tone: 'error' };
+  return { text: 'failed on the server', tone: 'error' };
+}
+
+function valueText(key, value) {
+  if (value === null || value === undefined) return '(none)';
+  const field = kFieldsByKey.get(key);
+  if (field) return shownValue(field, value);
+  return typeof value === 'string' ? `"${value}"` : JSON.stringify(value);
+}
+
+export function labelOf(key) {
+  return kFieldsByKey.get(key)?.label ?? key;
+}
+
+// [{key, before, after}] as a list: "Workgroup: "A" → "B"".
+export function changeItems(changes) {
+  if (changes.length === 0) return element('p', { className: 'help' }, 'No setting changed.');
+  return element('ul', { className: 'change-list' }, ...changes.map((change) => element('li',
+    { 'data-key': change.key }, element('strong', {}, labelOf(change.key)), ': ',
+    valueText(change.key, change.before), ' → ', valueText(change.key, change.after))));
+}

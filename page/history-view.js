@@ -1,0 +1,75 @@
+// The History view: the changes the appliance's settings went through,
+// newest first, each with a Restore button that brings back the settings
+// from before it (history-restore.js).
+
+import * as api from './api.js';
+import { element, say, show } from './dom.js';
+import { changeItems, outcome, what, when } from './history-format.js';
+import * as messages from './messages.js';
+
+const kPageSize = 20;
+
+export class HistoryView {
+  // `restore(entry)` runs the restore of one entry; `status` tells the
+  // administrator what happened.
+  constructor({ list, more, message, restore }) {
+    this.list = list;
+    this.more = more;
+    this.message = message;
+    this.restore = restore;
+    this.nextBefore = null;
+    this.busy = false;
+    this.more.addEventListener('click', () => this.load(true));
+  }
+
+  setBusy(value) {
+    this.busy = value;
+    for (const button of this.list.querySelectorAll('button')) button.disabled = value;
+    this.more.disabled = value;
+  }
+
+  // The newest entries, or with `older` the page after those shown.
+  async load(older = false) {
+    if (!older) {
+      this.nextBefore = null;
+      this.list.replaceChildren();
+    }
+    say(this.message, 'Reading the history…', 'progress');
+    let page;
+    try {
+      page = await api.history(kPageSize, older ? this.nextBefore : null);
+    } catch (error) {
+      if (error instanceof api.SessionExpired) return;
+      show(this.more, false);
+      say(this.message, error.status === 503
+        ? `The history is unavailable: ${error.reason}. Changes to the settings still work; they are not recorded until this is fixed.`
+        : messages.hostRefusal(error), 'error');
+      return;
+    }
+    for (const entry of page.entries) this.list.append(this.entryItem(entry));
+    this.nextBefore = page.next_before;
+    show(this.more, page.next_before !== null);
+    say(this.message, this.list.children.length === 0
+      ? 'No change has been recorded yet.' : '', '');
+  }
+
+  entryItem(entry) {
+    const result = outcome(entry.reply);
+    const heading = element('p', { className: 'history-heading' },
+      element('time', { datetime: entry.time, title: `${entry.time} (UTC)` }, when(entry)), ' · ',
+      element('span', { className: 'history-user' }, entry.user), ' · ',
+      element('strong', {}, what(entry)), ' · ',
+      element('span', { className: `history-outcome tone-${result.tone}` }, result.text));
+    const item = element('li', { className: 'history-entry', id: `history-entry-${entry.id}`,
+      'data-id': entry.id }, element('span', { className: 'history-id' }, `#${entry.id}`), heading);
+    if (entry.method === 'set') {
+      item.append(changeItems(entry.changes));
+      const button = element('button', { type: 'button', className: 'secondary restore',
+        'aria-label': `Restore the settings from before change #${entry.id}` }, 'Restore…');
+      button.disabled = this.busy;
+      button.addEventListener('click', () => this.restore(entry));
+      item.append(button);
+    }
+    return item;
+  }
+}

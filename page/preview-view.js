@@ -1,0 +1,95 @@
+// What the confirmation shows of a preview: the changed settings, what
+// happens to connected clients, the daemons acted on and the changed lines
+// of the configuration files (collapsed until asked for).
+
+import { kGroups, kProtocolLevels, kEncryptionChoices } from './fields.js';
+import { kServiceActions, kServiceNames } from './messages.js';
+import { element } from './dom.js';
+
+const kFieldsByKey = new Map(kGroups.flatMap((group) => group.fields).map((f) => [f.key, f]));
+
+export function shownValue(field, value) {
+  switch (field.kind) {
+    case 'switch': return value ? 'on' : 'off';
+    case 'protocol': return kProtocolLevels.find((l) => l.level === value)?.name ?? String(value);
+    case 'encryption': return kEncryptionChoices.find((c) => c.value === value)?.name ?? String(value);
+    default: return value === '' ? '(empty)' : `"${value}"`;
+  }
+}
+
+function changeList(changed, baseline) {
+  const items = Object.entries(changed).map(([key, value]) => {
+    const field = kFieldsByKey.get(key);
+    return element('li', {}, element('strong', {}, field.label), ': ',
+      shownValue(field, baseline[key]), ' → ', shownValue(field, value));
+  });
+  return element('ul', { className: 'change-list' }, ...items);
+}
+
+function clientImpact(preview) {
+  const disconnected = preview.clients === 'disconnected';
+  const text = disconnected
+    ? 'Connected clients will be disconnected: the file service restarts. Open files on the shares may lose unsaved work.'
+    : 'Connected clients stay connected.';
+  return element('p', { className: `impact ${disconnected ? 'impact-disconnect' : 'impact-keep'}`,
+    'data-clients': preview.clients }, text);
+}
+
+function serviceList(services) {
+  if (services.length === 0) {
+    return element('p', { className: 'services' }, 'No service is started, stopped, restarted or reloaded.');
+  }
+  const items = services.map(({ action, service }) => element('li', {},
+    `${kServiceActions[action] || action}: ${kServiceNames[service] || service}`));
+  return element('ul', { className: 'services' }, ...items);
+}
+
+function diffBlock(file) {
+  const heading = element('h4', {}, file.path);
+  if (typeof file.diff !== 'string' || file.diff === '') {
+    return element('div', { className: 'file-diff' }, heading,
+      element('p', {}, 'Changed; its contents are not shown.'));
+  }
+  const lines = file.diff.split('\n').filter((line, i, all) => i < all.length - 1 || line !== '');
+  const code = element('code', {}, ...lines.map((line) => {
+    const kind = line.startsWith('@@') ? 'hunk'
+      : line.startsWith('+++') || line.startsWith('---') ? 'header'
+      : line.startsWith('+') ? 'added' : line.startsWith('-') ? 'removed' : 'context';
+    return element('span', { className: `diff-${kind}` }, line || " ");
+  }));
+  return element('div', { className: 'file-diff' }, heading, element('pre', { tabindex: '0' }, code));
+}
+
+function fileDetails(files) {
+  if (files.length === 0) return element('p', {}, 'No configuration file changes.');
+  const summary = element('summary', {},
+    `Changed lines in ${files.length} configuration file${files.length === 1 ? '' : 's'}`);
+  return element('details', { className: 'files' }, summary, ...files.map(diffBlock));
+}
+
+// What a previewed call does: clients, daemons and the changed lines.
+export function impactContent(preview) {
+  const files = preview.files || [];
+  const services = preview.services || [];
+  const nothing = files.length === 0 && services.length === 0
+    ? element('p', { className: 'nothing-changes' },
+      'The appliance\'s configuration stays as it is: this save changes nothing there.')
+    : null;
+  return [
+    element('h3', {}, 'What happens'),
+    nothing,
+    clientImpact(preview),
+    serviceList(services),
+    fileDetails(files),
+  ].filter(Boolean);
+}
+
+export function previewContent(preview, changed, baseline) {
+  return [
+    element('h3', {}, 'You change'),
+    changeList(changed, baseline),
+    ...impactContent(preview),
+  ];
+}
+
+export { kFieldsByKey };

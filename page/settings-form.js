@@ -1,0 +1,175 @@
+// The settings form: built once from the field table, filled from a get,
+// and asked which keys the administrator changed.
+
+import { kGroups, kProtocolLevels, kEncryptionChoices } from './fields.js';
+import { element } from './dom.js';
+import { boundProtocolRange } from './protocol-range.js';
+
+function optionsOf(choices, valueOf) {
+  return choices.map((choice) => element('option', { value: valueOf(choice) }, choice.name));
+}
+
+function inputFor(field, id, describedBy) {
+  const common = { id, name: field.key, 'aria-describedby': describedBy };
+  switch (field.kind) {
+    case 'switch':
+      return element('input', { ...common, type: 'checkbox', role: 'switch' });
+    case 'text':
+      return element('input', { ...common, type: 'text', spellcheck: 'false', autocomplete: 'off' });
+    case 'protocol':
+      return element('select', common, ...optionsOf(kProtocolLevels, (c) => c.level));
+    case 'encryption':
+      return element('select', common, ...optionsOf(kEncryptionChoices, (c) => c.value));
+    default:
+      return element('output', { ...common, 'aria-live': 'off' });
+  }
+}
+
+function readControl(control) {
+  const { field, input } = control;
+  if (field.kind === 'switch') return input.checked;
+  if (field.kind === 'text') return input.value;
+  if (field.kind === 'fact') return control.value;
+  return Number(input.value);
+}
+
+function writeControl(control, value) {
+  const { field, input } = control;
+  control.value = value;
+  if (field.kind === 'switch') input.checked = value === true;
+  else if (field.kind === 'text') input.value = typeof value === 'string' ? value : '';
+  else if (field.kind === 'fact') input.textContent = value ? 'Offered' : 'Not offered';
+  else input.value = String(value);
+}
+
+export class SettingsForm {
+  constructor(container, onEdit) {
+    this.controls = new Map();
+    this.baseline = null;
+    this.lockedKeys = new Set();
+    this.onEdit = onEdit;
+    this.container = container;
+    for (const group of kGroups) container.append(this.buildGroup(group));
+    this.protocolControls = {
+      min: this.controls.get('smb_min_protocol').input,
+      max: this.controls.get('smb_max_protocol').input,
+      encryption: this.controls.get('smb_encrypt_transport'),
+    };
+    container.addEventListener('input', () => this.edited());
+    container.addEventListener('change', () => this.edited());
+  }
+
+  buildGroup(group) {
+    const fieldset = element('fieldset', { className: 'group' }, element('legend', {}, group.title));
+    for (const field of group.fields) fieldset.append(this.buildRow(field));
+    return fieldset;
+  }
+
+  buildRow(field) {
+    const id = `field-${field.key}`;
+    const help = element('p', { className: 'help', id: `${id}-help` }, field.help);
+    const error = element('p', { className: 'field-error', id: `${id}-error`, hidden: true });
+    const lock = element('p', { className: 'lock-note', id: `${id}-lock`, hidden: true });
+    const note = field.unavailable
+      ? element('p', { className: 'unavailable-note', id: `${id}-note`, hidden: true }, field.unavailable)
+      : null;
+    const describedBy = [help.id, error.id, lock.id, note && note.id].filter(Boolean).join(' ');
+    const input = inputFor(field, id, describedBy);
+    const label = element('label', { for: id }, field.label);
+    const row = element('div', { className: `field field-${field.kind}`, 'data-key': field.key },
+      field.kind === 'switch' ? input : null, label, field.kind === 'switch' ? null : input,
+      help, note, lock, error);
+    const control = { field, input, row, error, lock, note, value: null };
+    this.controls.set(field.key, control);
+    return row;
+  }
+
+  // Shows the appliance's values; what was typed before is replaced.
+  fill(settings) {
+    this.baseline = { ...settings };
+    for (const control of this.controls.values()) {
+      if (control.field.key in settings) writeControl(control, settings[control.field.key]);
+    }
+    this.edited();
+  }
+
+  isOffered(control) {
+    return !(control.field.kind === 'encryption' && control.input.disabled);
+  }
+
+  // The keys whose value on the page differs from the appliance's.
+  changes() {
+    const changed = {};
+    if (!this.baseline) return changed;
+    for (const [key, control] of this.controls) {
+      if (control.field.kind === 'fact' || this.lockedKeys.has(key) || !this.isOffered(control)) continue;
+      const value = readControl(control);
+      if (key in this.baseline && value !== this.baseline[key]) changed[key] = value;
+    }
+    return changed;
+  }
+
+  // The parameters of a set of these keys as the page shows them: always
+  // enable_samba, and the keys each one is sent with.
+  request(keys) {
+    const params = { enable_samba: this.value('enable_samba') };
+    for (const key of keys) {
+      params[key] = this.value(key);
+      for (const partner of this.controls.get(key).field.sendWith || []) {
+        params[partner] = this.value(partner);
+      }
+    }
+    return params;
+  }
+
+  value(key) {
+    return readControl(this.controls.get(key));
+  }
+
+  label(key) {
+    return this.controls.get(key).field.label;
+  }
+
+  edited() {
+    const { min, max, encryption } = this.protocolControls;
+    boundProtocolRange(min, max, encryption);
+    const changed = this.changes();
+    for (const [key, control] of this.controls) {
+      control.row.classList.toggle('changed', key in changed);
+    }
+    this.onEdit(changed);
+  }
+
+  showError(key, text) {
+    const control = this.controls.get(key);
+    control.error.textContent = text;
+    control.error.hidden = false;
+    control.input.setAttribute('aria-invalid', 'true');
+    control.input.focus();
+  }
+
+  clearErrors() {
+    for (const control of this.controls.values()) {
+      control.error.hidden = true;
+      control.error.textContent = '';
+      control.input.removeAttribute('aria-invalid');
+    }
+  }
+
+  // The appliance refused to change this key: show its value and why.
+  lock(key, reason) {
+    const control = this.controls.get(key);
+    this.lockedKeys.add(key);
+    writeControl(control, this.baseline[key]);
+    control.input.readOnly = true;
+    control.lock.textContent = reason;
+    control.lock.hidden = false;
+    control.row.classList.add('locked');
+    this.edited();
+  }
+
+  // While a call runs, nothing can be edited (the container is a fieldset).
+  setBusy(busy) {
+    this.container.disabled = busy;
+  }
+}

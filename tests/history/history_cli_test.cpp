@@ -1,0 +1,260 @@
+// zevo-api call records set and clean_cache calls in the tree's history,
+// and no fault of the history ever fails a call or changes its settings:
+// always on a fresh copy of the sample tree, never the machine's files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "history_database.h"
+#include "history_test_util.h"
+#include "host_process.h"
+#include "strict_json.h"
+#include "tree_copy.h"
+
+namespace zevo::test {
+namespace {
+
+const std::string kHost = ZEVO_API_PROGRAM;
+const std::string kApi = "ZEVO.Core.FileServ.SMB";
+
+std::string SetWorkgroup(const std::string& workgroup) {
+  // The service off: nothing to restart, so every call is quick and whole.
+  return R"({"enable_samba":false,"workgroup":")" + workgroup + R"("})";
+}
+
+class HistoryCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    tree_ = CopySampleTree(&error);
+    ASSERT_FALSE(tree_.empty()) << error;
+    ASSERT_TRUE(UsePlaceholderDaemons(tree_, &error)) << error;
+    database_ = tree_ + "/var/lib/zevo/admin-history.sqlite";
+  }
+  void TearDown() override {
+    std::string error;
+    if (!tree_.empty()) {
+      EXPECT_TRUE(RemoveTree(tree_, &error)) << error;
+    }
+  }
+
+  std::vector<std::string> CallArgs(const std::string& method, const std::string& params) const {
+    std::vector<std::string> argv{kHost, "--root", tree_, "--log-stderr", "call", kApi, "3", method};
+    if (!params.empty()) argv.push_back(params);
+    return argv;
+  }
+  ProcessResult Call(const std::string& method, const std::string& params = "") const {
+    return RunProcess(CallArgs(method, params));
+  }
+  // A call inside the tree's sandbox after `prepare` (a shell command) ran.
+  ProcessResult CallAfter(const std::string& prepare, const std::string& params) const {
+    return RunProcess({kHost, "--root", tree_, "exec", "--", "/bin/sh", "-c",
+                       prepare + " && exec \"$0\" --log-stderr call " + kApi + " 3 set \"$1\"",
+                       kHost, params});
+  }
+  std::string Workgroup() const {
+    const ProcessResult get = Call("get");
+    Json::Value reply;
+    std::string error;
+    EXPECT_TRUE(host::ParseStrictJson(get.out, &reply, &error)) << get.out << get.err;
+    return reply["data"]["workgroup"].asString();
+  }
+  std::vector<history::Entry> Entries() const {
+    std::string error;
+    auto database = history::Database::Open(database_, &error);
+    EXPECT_NE(database, nullptr) << error;
+    std::vector<history::Entry> entries;
+    if (database != nullptr) {
+      EXPECT_TRUE(database->List(2000, 0, &entries, &error)) << error;
+    }
+    return entries;
+  }
+
+  std::string tree_;
+  std::string database_;
+};
+
+std::string UnixUser() {
+  const struct passwd* account = getpwuid(getuid());
+  return account != nullptr ? account->pw_name : "";
+}
+
+TEST_F(HistoryCliTest, SetsAndCleanCacheAreRecordedWithTheUnixUserAndGetsAreNot) {
+  ASSERT_EQ(Call("set", SetWorkgroup("TEAM")).exitCode, 0);
+  ASSERT_EQ(Call("get").exitCode, 0);
+  const ProcessResult refused = Call("set", R"({"enable_samba":false,"workgroup":""})");
+  ASSERT_EQ(refused.exitCode, 1) << refused.out;
+  // Answered either way (the service stand-in may fail to pause what does
+  // not run); recorded either way.
+  const ProcessResult cleaning = Call("clean_cache");
+  ASSERT_TRUE(cleaning.exitCode == 0 || cleaning.exitCode == 1) << cleaning.err;
+
+  const std::vector<history::Entry> entries = Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  const history::Entry& set = entries[2];
+  EXPECT_EQ(set.user, UnixUser());
+  EXPECT_EQ(set.api, kApi);
+  EXPECT_EQ(set.version, 3);
+  EXPECT_EQ(set.method, "set");
+  EXPECT_EQ(set.request["workgroup"], "TEAM");
+  EXPECT_EQ(set.reply["success"], true);
+  EXPECT_EQ(set.before["workgroup"], "WORKGROUP");
+  EXPECT_EQ(set.before["enable_samba"], true);
+  EXPECT_EQ(set.after["workgroup"], "TEAM");
+  EXPECT_EQ(set.after["enable_samba"], false);
+
+  const history::Entry& refusedEntry = entries[1];
+  EXPECT_EQ(refusedEntry.reply["error"]["code"], 2001);
+  EXPECT_EQ(refusedEntry.before, refusedEntry.after);
+
+  const history::Entry& clean = entries[0];
+  EXPECT_EQ(clean.method, "clean_cache");
+  EXPECT_TRUE(clean.request.isNull());
+  EXPECT_TRUE(clean.before.isNull());
+  EXPECT_TRUE(clean.after.isNull());
+}
+
+TEST_F(HistoryCliTest, CallsAtOnceNeverInterleaveTheirEntries) {
+  // Six calls at once inside one sandbox (two sandboxes over one tree
+  // cannot be mounted at the same moment).
+  const ProcessResult calls = RunProcess(
+      {kHost, "--root", tree_, "exec", "--", "/bin/sh", "-c",
+       "for i in 0 1 2 3 4 5; do \"$0\" call " + kApi +
+           " 3 set \"{\\\"enable_samba\\\":false,\\\"workgroup\\\":\\\"WG$i\\\"}\" || echo failed & done; wait",
+       kHost});
+  EXPECT_EQ(calls.out.find("failed"), std::string::npos) << calls.out << calls.err;
+  const std::vector<history::Entry> entries = Entries();
+  ASSERT_EQ(entries.size(), 6u);
+  // Newest first: each entry's "before" is the "after" of the one before it.
+  for (size_t i = 0; i + 1 < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].before, entries[i + 1].after) << "entries " << entries[i + 1].id
+                                                       << " and " << entries[i].id;
+    EXPECT_EQ(entries[i].after["workgroup"], entries[i].request["workgroup"]);
+  }
+  EXPECT_EQ(Workgroup(), entries[0].request["workgroup"].asString());
+}
+
+// Each fault leaves the call answering as without history, its setting
+// applied, the cause on the system log once, and the database file as it
+// was.
+TEST_F(HistoryCliTest, AFaultyHistoryNeverFailsOrChangesACall) {
+  const struct {
+    const char* fault;
+    const char* prepare;  // shell command run in the sandbox before the call
+    const char* cause;    // in the system-log line
+  } cases[] = {
+      {"corrupt file", "printf 'garbage!' | dd of=/var/lib/zevo/admin-history.sqlite conv=notrunc"
+                       " status=none",
+       "corrupt"},
+      {"read-only folder", "mount -o remount,bind,ro /var/lib/zevo", "cannot be written"},
+      {"newer schema", "true", "newer"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_EQ(Call("set", SetWorkgroup("BEFORE" + std::to_string(round))).exitCode, 0);
+    if (std::string(c.fault) == "newer schema") {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(database_.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=9", nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    const std::string workgroup = "FAULT" + std::to_string(round++);
+    const ProcessResult call = CallAfter(c.prepare, SetWorkgroup(workgroup));
+    EXPECT_EQ(call.exitCode, 0) << call.err;
+    EXPECT_EQ(call.out, "{\"success\":true,\"data\":null}\n");
+    EXPECT_NE(call.err.find("history unavailable"), std::string::npos) << call.err;
+    EXPECT_NE(call.err.find(c.cause), std::string::npos) << call.err;
+    EXPECT_EQ(call.err.find("history unavailable"), call.err.rfind("history unavailable"))
+        << "logged more than once: " << call.err;
+    EXPECT_EQ(Workgroup(), workgroup);
+    // Start the next case from a fresh history.
+    (void)unlink(database_.c_str());
+    (void)unlink((database_ + "-wal").c_str());
+    (void)unlink((database_ + "-shm").c_str());
+  }
+}
+
+TEST_F(HistoryCliTest, ALockedDatabaseCostsAShortWaitNotTheCall) {
+  ASSERT_EQ(Call("set", SetWorkgroup("FIRST")).exitCode, 0);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const ProcessResult call = Call("set", SetWorkgroup("LOCKED"));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(call.exitCode, 0) << call.err;
+  EXPECT_NE(call.err.find("locked"), std::string::npos) << call.err;
+  EXPECT_EQ(Workgroup(), "LOCKED");
+  EXPECT_EQ(Entries().size(), 1u);
+}
+
+// Starts zevo-api, kills it with SIGKILL after `delayUs`, and returns what
+// it had printed by then.
+std::string KillDuring(const std::vector<std::string>& argv, long delayUs) {
+  char path[] = "/tmp/zevo-history-kill.XXXXXX";
+  const int out = mkstemp(path);
+  if (out < 0) return "";
+  unlink(path);
+  std::vector<char*> args;
+  for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
+  args.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out, STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execv(args[0], args.data());
+    _exit(126);
+  }
+  const struct timespec delay = {0, delayUs * 1000};
+  nanosleep(&delay, nullptr);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::string printed;
+  char buffer[256];
+  ssize_t n;
+  lseek(out, 0, SEEK_SET);
+  while ((n = read(out, buffer, sizeof buffer)) > 0) printed.append(buffer, static_cast<size_t>(n));
+  close(out);
+  return printed;
+}
+
+TEST_F(HistoryCliTest, SigkillDuringASetKeepsEveryAnsweredEntry) {
+  std::vector<std::string> answered;
+  for (int i = 0; i < 24; ++i) {
+    const std::string workgroup = "KILL" + std::to_string(i);
+    // From before the sandbox is up to after the reply: 0 to 40 ms.
+    const std::string printed = KillDuring(CallArgs("set", SetWorkgroup(workgroup)), i * 1700L);
+    if (!printed.empty()) answered.push_back(workgroup);
+
+    std::string error;
+    auto database = history::Database::Open(database_, &error);
+    ASSERT_NE(database, nullptr) << "after kill " << i << ": " << error;
+    std::vector<history::Entry> entries;
+    ASSERT_TRUE(database->List(2000, 0, &entries, &error)) << error;
+    for (const std::string& expected : answered) {
+      bool found = false;
+      for (const history::Entry& entry : entries) {
+        found = found || entry.request["workgroup"] == expected;
+      }
+      EXPECT_TRUE(found) << expected << " answered but has no entry (after kill " << i << ")";
+    }
+  }
+  // The calls after the kills are recorded as ever.
+  ASSERT_EQ(Call("set", SetWorkgroup("AFTER")).exitCode, 0);
+  EXPECT_EQ(Entries().front().request["workgroup"], "AFTER");
+  EXPECT_EQ(Workgroup(), "AFTER");
+}
+
+}  // namespace
+}  // namespace zevo::test

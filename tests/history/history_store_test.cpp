@@ -1,0 +1,269 @@
+// The history database on its own: schema and migration, writing, listing
+// and reading entries, the retention, and the faults it must report
+// instead of failing a call.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "history_database.h"
+#include "history_lock.h"
+#include "history_test_util.h"
+
+namespace zevo::history {
+namespace {
+
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
+
+Entry SetEntry(const std::string& user, const std::string& workgroup) {
+  Entry entry;
+  entry.user = user;
+  entry.api = "ZEVO.Core.FileServ.SMB";
+  entry.version = 3;
+  entry.method = "set";
+  entry.request["enable_samba"] = true;
+  entry.request["workgroup"] = workgroup;
+  entry.reply["success"] = true;
+  entry.reply["data"] = Json::Value();
+  entry.before["workgroup"] = "OLD";
+  entry.after["workgroup"] = workgroup;
+  return entry;
+}
+
+// Runs SQL on its own connection, as another process would.
+void RawSql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+      << (message != nullptr ? message : "") << " in " << sql;
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+class HistoryStoreTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Database> OpenDatabase() {
+    std::string error;
+    auto database = Database::Open(path_, &error);
+    EXPECT_NE(database, nullptr) << error;
+    return database;
+  }
+
+  TempFolder folder_;
+  std::string path_ = folder_.File("admin-history.sqlite");
+};
+
+TEST_F(HistoryStoreTest, MissingDatabaseIsCreatedInWalModeWithTheSchemaVersion) {
+  ASSERT_NE(OpenDatabase(), nullptr);
+  struct stat status {};
+  ASSERT_EQ(stat(path_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);  // the calls' parameters are the administrator's
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
+  sqlite3_finalize(statement);
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(statement, 0), kSchemaVersion);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+}
+
+TEST_F(HistoryStoreTest, EntriesComeBackWholeNewestFirstAndPageByBeforeId) {
+  auto database = OpenDatabase();
+  ASSERT_NE(database, nullptr);
+  std::vector<std::int64_t> ids;
+  for (const char* user : {"alice", "bob", "carol"}) {
+    Entry entry = SetEntry(user, std::string("WG_") + user);
+    std::string error;
+    ASSERT_TRUE(database->Append(&entry, &error)) << error;
+    ids.push_back(entry.id);
+  }
+  Entry restore = SetEntry("dave", "OLD");
+  restore.restoreOf = ids[1];
+  std::string error;
+  ASSERT_TRUE(database->Append(&restore, &error)) << error;
+
+  std::vector<Entry> newest;
+  ASSERT_TRUE(database->List(2, 0, &newest, &error)) << error;
+  ASSERT_EQ(newest.size(), 2u);
+  EXPECT_EQ(newest[0].id, restore.id);
+  EXPECT_EQ(newest[0].restoreOf, ids[1]);
+  EXPECT_EQ(newest[1].user, "carol");
+
+  std::vector<Entry> older;
+  ASSERT_TRUE(database->List(10, newest[1].id, &older, &error)) << error;
+  ASSERT_EQ(older.size(), 2u);
+  EXPECT_EQ(older[0].user, "bob");
+  EXPECT_EQ(older[1].user, "alice");
+  EXPECT_EQ(older[1].restoreOf, 0);
+
+  Entry read;
+  bool found = false;
+  ASSERT_TRUE(database->Read(ids[0], &read, &found, &error)) << error;
+  ASSERT_TRUE(found);
+  const Entry expected = SetEntry("alice", "WG_alice");
+  EXPECT_EQ(read.api, expected.api);
+  EXPECT_EQ(read.version, 3);
+  EXPECT_EQ(read.method, "set");
+  EXPECT_EQ(read.request, expected.request);
+  EXPECT_EQ(read.reply, expected.reply);
+  EXPECT_EQ(read.before, expected.before);
+  EXPECT_EQ(read.after, expected.after);
+  // UTC, ISO 8601, to the second: 2026-12-24T13:30:05Z
+  EXPECT_EQ(read.time.size(), 20u) << read.time;
+  EXPECT_EQ(read.time.back(), 'Z') << read.time;
+  EXPECT_EQ(read.time[10], 'T') << read.time;
+
+  ASSERT_TRUE(database->Read(restore.id + 100, &read, &found, &error)) << error;
+  EXPECT_FALSE(found);
+}
+
+TEST_F(HistoryStoreTest, ACleanCacheEntryHasNoDocuments) {
+  auto database = OpenDatabase();
+  ASSERT_NE(database, nullptr);
+  Entry entry = SetEntry("alice", "X");
+  entry.method = "clean_cache";
+  entry.request = Json::Value();
+  entry.before = Json::Value();
+  entry.after = Json::Value();
+  std::string error;
+  ASSERT_TRUE(database->Append(&entry, &error)) << error;
+  Entry read;
+  bool found = false;
+  ASSERT_TRUE(database->Read(entry.id, &read, &found, &error)) << error;
+  EXPECT_TRUE(read.request.isNull());
+  EXPECT_TRUE(read.before.isNull());
+  EXPECT_TRUE(read.after.isNull());
+}
+
+TEST_F(HistoryStoreTest, OnlyTheNewestThousandAreKeptAndIdsAreNeverReused) {
+  ASSERT_NE(OpenDatabase(), nullptr);
+  // A full history, written in one go.
+  RawSql(path_,
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+         "INSERT INTO entries (time, user, api, version, method, request, reply) "
+         "SELECT '2026-01-01T00:00:00Z', 'old', 'A', 3, 'set', '{}', '{}' FROM n");
+  auto database = OpenDatabase();
+  ASSERT_NE(database, nullptr);
+  std::int64_t lastId = 0;
+  for (int i = 0; i < 3; ++i) {
+    Entry entry = SetEntry("new", "WG");
+    std::string error;
+    ASSERT_TRUE(database->Append(&entry, &error)) << error;
+    EXPECT_EQ(entry.id, 1001 + i);
+    lastId = entry.id;
+  }
+  std::vector<Entry> all;
+  std::string error;
+  ASSERT_TRUE(database->List(5000, 0, &all, &error)) << error;
+  ASSERT_EQ(all.size(), 1000u);
+  EXPECT_EQ(all.front().id, lastId);
+  EXPECT_EQ(all.back().id, 4);  // the three oldest are gone
+
+  // Emptied by hand, the history still never gives an old id again.
+  RawSql(path_, "DELETE FROM entries");
+  Entry entry = SetEntry("new", "WG");
+  ASSERT_TRUE(database->Append(&entry, &error)) << error;
+  EXPECT_EQ(entry.id, lastId + 1);
+}
+
+TEST_F(HistoryStoreTest, AnOlderSchemaIsMigratedAndANewerOneLeftAlone) {
+  RawSql(path_, "PRAGMA user_version=0");  // an empty file of version 0
+  ASSERT_NE(OpenDatabase(), nullptr);
+  Entry entry = SetEntry("alice", "X");
+  std::string error;
+  ASSERT_TRUE(OpenDatabase()->Append(&entry, &error)) << error;
+
+  const std::string newer = folder_.File("newer.sqlite");
+  RawSql(newer, "CREATE TABLE entries (id INTEGER PRIMARY KEY, other TEXT); PRAGMA user_version=7");
+  const std::string bytes = ReadBytes(newer);
+  EXPECT_EQ(Database::Open(newer, &error), nullptr);
+  EXPECT_NE(error.find("schema version 7"), std::string::npos) << error;
+  EXPECT_TRUE(ReadBytes(newer) == bytes) << "the newer database was changed";
+}
+
+TEST_F(HistoryStoreTest, ACorruptFileIsReportedAndKeptAsItIs) {
+  {
+    auto database = OpenDatabase();
+    ASSERT_NE(database, nullptr);
+    Entry entry = SetEntry("alice", "X");
+    std::string error;
+    ASSERT_TRUE(database->Append(&entry, &error)) << error;
+  }
+  WriteBytes(path_, "garbage!", 0);
+  const std::string bytes = ReadBytes(path_);
+  std::string error;
+  EXPECT_EQ(Database::Open(path_, &error), nullptr);
+  EXPECT_NE(error.find("corrupt"), std::string::npos) << error;
+  EXPECT_TRUE(ReadBytes(path_) == bytes);  // never replaced: the entries may be saved by hand
+}
+
+TEST_F(HistoryStoreTest, ALockHeldByAnotherConnectionFailsAfterAShortWait) {
+  auto database = OpenDatabase();
+  ASSERT_NE(database, nullptr);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const auto start = std::chrono::steady_clock::now();
+  Entry entry = SetEntry("alice", "X");
+  std::string error;
+  EXPECT_FALSE(database->Append(&entry, &error));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(error.find("locked"), std::string::npos) << error;
+  EXPECT_GE(waited, std::chrono::milliseconds(kBusyTimeoutMs / 2));
+  EXPECT_EQ(entry.id, 0);
+
+  ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_TRUE(database->Append(&entry, &error)) << error;  // works again once released
+}
+
+TEST_F(HistoryStoreTest, AFolderThatCannotBeWrittenIsReported) {
+  std::string error;
+  EXPECT_EQ(Database::Open(folder_.File("missing/admin-history.sqlite"), &error), nullptr);
+  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+
+  // Root writes through any mode bits: make the folder a read-only mount in
+  // a mount namespace of this test process's own.
+  ASSERT_NE(OpenDatabase(), nullptr);
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_EQ(mount(folder_.path().c_str(), folder_.path().c_str(), "none", MS_BIND, nullptr), 0);
+  ASSERT_EQ(mount("none", folder_.path().c_str(), "none", MS_REMOUNT | MS_BIND | MS_RDONLY,
+                  nullptr),
+            0);
+  EXPECT_EQ(Database::Open(path_, &error), nullptr);
+  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+  (void)umount2(folder_.path().c_str(), MNT_DETACH);
+}
+
+TEST(HistoryLockTest, WaitsForItsHolderButNotForever) {
+  TempFolder folder;
+  const std::string path = folder.File("admin-history.sqlite.lock");
+  std::string error;
+  {
+    HistoryLock first(path, 1000, &error);
+    ASSERT_TRUE(first.Held()) << error;
+    HistoryLock second(path, 200, &error);  // another call of the same process
+    EXPECT_FALSE(second.Held());
+    EXPECT_NE(error.find("held for over"), std::string::npos) << error;
+  }
+  HistoryLock again(path, 200, &error);
+  EXPECT_TRUE(again.Held()) << error;  // released with its holder
+}
+
+}  // namespace
+}  // namespace zevo::history

@@ -1,0 +1,543 @@
+"""The administration page in Debian's Chromium against `zevo-api serve` on a
+fresh copy of the sample tree. Run by CTest, one class a test:
+
+    /usr/bin/python3 page_test.py CLASS_NAME
+"""
+
+import concurrent.futures
+import json
+import os
+import sys
+import unittest
+import urllib.error
+import urllib.request
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+from admin_page import AdminPage, browser_missing
+from appliance_server import ADMIN_PASSWORD, ADMIN_USER, ApplianceServer
+
+# CTest's code for a skipped test (SKIP_RETURN_CODE).
+SKIPPED = 77
+ARTIFACTS = os.environ.get('ZEVO_PAGE_ARTIFACTS', '')
+
+
+class PageCase(unittest.TestCase):
+    """One server on its own tree and one browser for the whole class."""
+
+    @classmethod
+    def prepare_tree(cls, server):
+        """Changes the tree's files before the server starts."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ApplianceServer()
+        cls.server.before_start = cls.prepare_tree
+        cls.server.__enter__()
+        try:
+            cls.page = AdminPage()
+        except BaseException:
+            cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.page.close()
+        finally:
+            # A server that does not stop cleanly (or a sanitizer's report at
+            # its exit) fails the class.
+            code = cls.server.stop()
+        if code != 0:
+            raise AssertionError(f'zevo-api serve exited with {code}')
+
+    def signed_in(self):
+        self.page.open(self.server.url)
+        if not self.page.by_id('settings-view').is_displayed():
+            self.page.sign_in_to_settings(ADMIN_USER, ADMIN_PASSWORD)
+        return self.page
+
+    def signed_out(self):
+        self.page.open(self.server.url)
+        self.page.driver.delete_all_cookies()
+        self.page.open(self.server.url)
+        return self.page
+
+    def requests_sent(self, path_part):
+        """Requests of the page whose URL holds path_part, since it loaded."""
+        urls = self.page.driver.execute_script(
+            "return performance.getEntriesByType('resource').map((entry) => entry.name)")
+        return [url for url in urls if path_part in url]
+
+    def assertNoScriptErrors(self):
+        self.assertEqual(self.page.script_errors(), [])
+
+
+def record_request_bodies(page):
+    """Keeps the URL and body of every request the page sends from now on."""
+    page.driver.execute_script(
+        "window.requestBodies = [];"
+        "const send = window.fetch;"
+        "window.fetch = (url, options) => {"
+        "  window.requestBodies.push([String(url), options && options.body]);"
+        "  return send(url, options);"
+        "};")
+
+
+class SignInTest(PageCase):
+    @classmethod
+    def prepare_tree(cls, server):
+        # "guest" is an ordinary local account, not in "administrators".
+        server.set_password('guest', 'guest-' + ADMIN_PASSWORD)
+
+    def test_refusals_say_why(self):
+        page = self.signed_out()
+        cases = [
+            ('admin', 'not the password', 'The user name or the password is wrong.'),
+            ('no-such-user', 'anything', 'The user name or the password is wrong.'),
+            ('guest', 'guest-' + ADMIN_PASSWORD, 'This account may not administer the appliance'),
+        ]
+        for user, password, message in cases:
+            with self.subTest(user=user):
+                page.sign_in(user, password)
+                self.assertIn(message, page.login_message())
+                self.assertEqual(page.by_id('login-password').get_attribute('value'), '')
+                self.assertFalse(page.by_id('settings-view').is_displayed())
+
+    def test_too_many_attempts_says_when_to_try_again(self):
+        name = 'throttled-user'
+        # Five failures at once, straight to the server, then the page's attempt.
+        with concurrent.futures.ThreadPoolExecutor(5) as pool:
+            list(pool.map(lambda _: self.failed_login(name), range(5)))
+        self.signed_out().sign_in(name, 'wrong')
+        message = self.page.login_message()
+        self.assertRegex(message, r'Too many failed attempts.*Try again in \d+ seconds\.')
+
+    def failed_login(self, user):
+        request = urllib.request.Request(
+            self.server.url + '/api/login', method='POST',
+            data=json.dumps({'user': user, 'password': 'wrong'}).encode(),
+            headers={'Content-Type': 'application/json'})
+        try:
+            urllib.request.urlopen(request, timeout=30)
+        except urllib.error.HTTPError as refused:
+            return refused.code
+        return 200
+
+    def test_session_survives_a_reload_and_logout_ends_it(self):
+        page = self.signed_in()
+        self.assertEqual(page.by_id('user-name').text, ADMIN_USER)
+        page.driver.refresh()
+        page.visible('settings-form')
+        page.by_id('logout').click()
+        page.visible('login-form')
+        self.assertIn('You have logged out.', page.login_message())
+        page.driver.refresh()
+        page.visible('login-form')
+        self.assertFalse(page.by_id('settings-view').is_displayed())
+        self.assertFalse(page.by_id('logout').is_displayed())
+
+    def test_expired_session_keeps_what_was_typed(self):
+        page = self.signed_in()
+        page.set_text('workgroup', 'TYPEDGROUP')
+        page.toggle('enable_msdfs')
+        # The server forgets the session as it does when it expires.
+        page.driver.delete_cookie('zevo_session')
+        page.press_save()
+        page.visible('login-form')
+        self.assertIn('session has expired', page.login_message())
+        page.sign_in(ADMIN_USER, ADMIN_PASSWORD)
+        page.visible('settings-form')
+        self.assertEqual(page.field('workgroup').get_attribute('value'), 'TYPEDGROUP')
+        self.assertTrue(page.switch_on('enable_msdfs'))
+        self.assertTrue(page.save_enabled())
+        self.assertIn('workgroup = WORKGROUP', self.server.read('/etc/samba/smb.conf'))
+        self.assertNoScriptErrors()
+
+
+class SettingsTest(PageCase):
+    @classmethod
+    def prepare_tree(cls, server):
+        smb_conf = server.read('/etc/samba/smb.conf')
+        server.write('/etc/samba/smb.conf', smb_conf
+                     .replace('workgroup = WORKGROUP', 'workgroup = SAMPLEGROUP')
+                     .replace('min protocol = NT1', 'min protocol = SMB2'))
+        server.write('/etc/samba/smbinfo.conf',
+                     '[global]\n    vfs objects=dirsort\n    smb2 leases=yes\n'
+                     '    veto files=/*.tmp/\n    smb encrypt=force\n')
+
+    def test_shows_the_trees_values(self):
+        page = self.signed_in()
+        expected = [
+            ('workgroup', 'value', 'SAMPLEGROUP'),
+            ('wins', 'value', ''),
+            ('vetofile', 'value', '/*.tmp/'),
+            ('smb_min_protocol', 'value', '1'),
+            ('smb_max_protocol', 'value', '3'),
+            ('smb_encrypt_transport', 'value', '2'),
+        ]
+        for key, attribute, value in expected:
+            with self.subTest(key=key):
+                self.assertEqual(page.field(key).get_attribute(attribute), value)
+        switches = {'enable_samba': True, 'enable_dirsort': True, 'enable_smb2_leases': True,
+                    'enable_symlink': False, 'enable_vetofile': False, 'enable_op_lock': True,
+                    'enable_local_master_browser': False}
+        for key, on in switches.items():
+            with self.subTest(key=key):
+                self.assertEqual(page.switch_on(key), on)
+        self.assertFalse(page.save_enabled())
+        self.assertNoScriptErrors()
+        # Everything from our server; nothing kept in the browser but the cookie.
+        foreign = [url for url in self.requests_sent('') if not url.startswith(self.server.url + '/')]
+        self.assertEqual(foreign, [])
+        self.assertEqual(page.driver.execute_script(
+            'return localStorage.length + sessionStorage.length'), 0)
+        self.assertEqual([cookie['name'] for cookie in page.driver.get_cookies()], ['zevo_session'])
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'settings-page.png'))
+
+    def test_narrow_screen_needs_no_sideways_scrolling(self):
+        page = self.signed_in()
+        page.driver.set_window_size(390, 900)
+        try:
+            overflow = page.driver.execute_script(
+                'return document.documentElement.scrollWidth - window.innerWidth')
+            self.assertLessEqual(overflow, 0)
+            if ARTIFACTS:
+                page.screenshot(os.path.join(ARTIFACTS, 'settings-page-narrow.png'), whole_page=False)
+        finally:
+            page.driver.set_window_size(1280, 1000)
+
+    def test_minimum_never_above_maximum(self):
+        page = self.signed_in()
+        page.select('smb_max_protocol').select_by_visible_text('SMB2')
+        minimum = page.select('smb_min_protocol')
+        offered = {option.text: option.is_enabled() for option in minimum.options}
+        self.assertEqual(offered, {'SMB1': True, 'SMB2': True,
+                                   'SMB2 & Large MTU': False, 'SMB3': False})
+        with self.assertRaises(NotImplementedError):  # Selenium refuses a disabled option
+            minimum.select_by_visible_text('SMB3')
+        self.assertEqual(minimum.first_selected_option.text, 'SMB2')
+        # Encryption needs SMB3 as the highest version.
+        self.assertFalse(page.field('smb_encrypt_transport').is_enabled())
+        self.assertTrue(page.by_id('field-smb_encrypt_transport-note').is_displayed())
+        # The other way: a raised minimum bars the lower maximums.
+        page.select('smb_max_protocol').select_by_visible_text('SMB3')
+        minimum.select_by_visible_text('SMB2 & Large MTU')
+        offered = {o.text: o.is_enabled() for o in page.select('smb_max_protocol').options}
+        self.assertEqual(offered, {'SMB1': False, 'SMB2': False,
+                                   'SMB2 & Large MTU': True, 'SMB3': True})
+        self.assertTrue(page.field('smb_encrypt_transport').is_enabled())
+        page.by_id('undo').click()
+
+    def test_tab_moves_a_visible_focus_through_the_fields(self):
+        page = self.signed_in()
+        page.field('workgroup').click()
+        expected = ['field-wins', 'field-enable_local_master_browser', 'field-smb_min_protocol']
+        for element_id in expected:
+            ActionChains(page.driver).send_keys(Keys.TAB).perform()
+            focused = page.driver.switch_to.active_element
+            self.assertEqual(focused.get_attribute('id'), element_id)
+            self.assertEqual(focused.value_of_css_property('outline-style'), 'solid')
+
+    def test_save_only_when_something_changed(self):
+        page = self.signed_in()
+        self.assertFalse(page.save_enabled())
+        page.toggle('enable_mask')
+        self.assertTrue(page.save_enabled())
+        self.assertIn('1 unsaved change', page.by_id('pending').text)
+        page.toggle('enable_mask')
+        self.assertFalse(page.save_enabled())
+
+    def test_plain_refusals_at_their_field_and_nothing_sent(self):
+        cases = [
+            ('workgroup', '', 'The workgroup cannot be empty.'),
+            ('wins', 'w' * 1024, 'The text is too long: 1024 bytes, at most 1023.'),
+            ('vetofile', '/\u00e9' * 342, 'The text is too long: 1026 bytes, at most 1023.'),
+        ]
+        for key, text, message in cases:
+            with self.subTest(key=key, length=len(text)):
+                page = self.signed_in()  # a fresh page: no request of the last case counts
+                page.driver.execute_script(
+                    "const input = document.getElementById(arguments[0]);"
+                    "input.value = arguments[1];"
+                    "input.dispatchEvent(new Event('input', {bubbles: true}));",
+                    f'field-{key}', text)
+                page.press_save()
+                error = page.visible(f'field-{key}-error')
+                self.assertEqual(error.text, message)
+                self.assertEqual(page.field(key).get_attribute('aria-invalid'), 'true')
+                self.assertEqual(page.driver.switch_to.active_element, page.field(key))
+                self.assertFalse(page.by_id('confirm-dialog').is_displayed())
+                self.assertEqual(self.requests_sent('/api/preview/'), [])
+                self.assertEqual(self.requests_sent('/3/set'), [])
+
+
+class SaveTest(PageCase):
+    def preview_of(self, change, page=None):
+        page = page or self.signed_in()
+        change(page)
+        page.press_save()
+        body = page.wait_dialog('Save these changes?')
+        return page, body
+
+    def test_protocol_change_disconnects_clients(self):
+        smb_conf = self.server.read('/etc/samba/smb.conf')
+        page, body = self.preview_of(
+            lambda page: page.select('smb_max_protocol').select_by_visible_text('SMB2'))
+        impact = body.find_element('css selector', '.impact')
+        self.assertEqual(impact.get_attribute('data-clients'), 'disconnected')
+        self.assertIn('Connected clients will be disconnected', impact.text)
+        self.assertIn('Restart: file service (smbd)', body.text)
+        details = body.find_element('css selector', 'details')
+        self.assertIsNone(details.get_attribute('open'))  # collapsed until asked for
+        details.find_element('css selector', 'summary').click()
+        self.assertIn('+   max protocol = SMB2', body.text)
+        self.assertIn('-   max protocol = SMB3', body.text)
+        page.cancel()
+        self.assertEqual(page.wait_status('Nothing was saved'), 'Nothing was saved.')
+        self.assertEqual(self.server.read('/etc/samba/smb.conf'), smb_conf)
+        page.by_id('undo').click()
+
+    def test_dirsort_alone_keeps_clients(self):
+        page, body = self.preview_of(lambda page: page.toggle('enable_dirsort'))
+        impact = body.find_element('css selector', '.impact')
+        self.assertEqual(impact.get_attribute('data-clients'), 'kept')
+        self.assertIn('Connected clients stay connected.', impact.text)
+        self.assertIn('Reload: file service (smbd)', body.text)
+        body.find_element('css selector', 'summary').click()
+        self.assertIn('-    vfs objects=dirsort', body.text)
+        page.cancel()
+        page.by_id('undo').click()
+
+    def test_keys_the_api_takes_together_are_sent_together(self):
+        # Each change alone on the page; the set must carry its partner too,
+        # or the appliance refuses it (the lowest version) or drops it (links
+        # that leave the share).
+        cases = [
+            ('lowest version', lambda page: page.select('smb_min_protocol')
+             .select_by_visible_text('SMB2'), '+   min protocol = SMB2',
+             {'smb_min_protocol': 1, 'smb_max_protocol': 3}),
+            ('links leaving the share', lambda page: page.toggle('enable_widelink'),
+             '+    wide links=yes', {'enable_widelink': True, 'enable_symlink': True}),
+        ]
+        for name, change, line, carried in cases:
+            with self.subTest(name):
+                page = self.signed_in()
+                record_request_bodies(page)
+                page, body = self.preview_of(change, page)
+                body.find_element('css selector', 'summary').click()
+                self.assertIn(line, body.text)
+                page.cancel()
+                sent = page.driver.execute_script('return window.requestBodies')
+                self.assertEqual([json.loads(b) for url, b in sent if url.endswith('/3/set')],
+                                 [{'enable_samba': True, **carried}])
+                page.by_id('undo').click()
+
+    def test_saved_values_on_the_page_and_in_the_files(self):
+        # By keyboard alone: Space flips a switch, Enter in a field saves,
+        # the confirmation has the focus on its Save button.
+        page = self.signed_in()
+        record_request_bodies(page)
+        page.toggle('enable_mask')
+        page.set_text('workgroup', 'PAGEGROUP' + Keys.ENTER)
+        body = page.wait_dialog('Save these changes?')
+        self.assertIn('Workgroup: "WORKGROUP" → "PAGEGROUP"', body.text)
+        self.assertIn('Fixed permissions for new items: off → on', body.text)
+        self.assertEqual(page.driver.switch_to.active_element, page.by_id('dialog-confirm'))
+        if ARTIFACTS:
+            body.find_element('css selector', 'summary').send_keys(Keys.ENTER)
+            page.screenshot(os.path.join(ARTIFACTS, 'save-confirmation.png'))
+        page.by_id('dialog-confirm').send_keys(Keys.ENTER)
+        page.wait_status('Saved.')
+        self.assertFalse(page.save_enabled())
+        # The set carries enable_samba and the changed keys, nothing else,
+        # exactly as previewed.
+        sent = page.driver.execute_script('return window.requestBodies')
+        expected = {'enable_samba': True, 'workgroup': 'PAGEGROUP', 'enable_mask': True}
+        self.assertEqual([json.loads(body) for url, body in sent if url.endswith('/3/set')],
+                         [expected, expected])
+        self.assertIn('workgroup = PAGEGROUP', self.server.read('/etc/samba/smb.conf'))
+        smbinfo = self.server.read('/etc/samba/smbinfo.conf')
+        self.assertIn('create mask=0744', smbinfo)
+        self.assertIn('directory mask=0755', smbinfo)
+        # A new page load reads them back from the appliance.
+        page.driver.refresh()
+        page.visible('settings-form')
+        page.until(lambda: page.field('workgroup').get_attribute('value') == 'PAGEGROUP',
+                   'the saved workgroup is not shown after a reload')
+        self.assertTrue(page.switch_on('enable_mask'))
+        self.assertNoScriptErrors()
+
+    def test_a_change_the_appliance_ignores_is_shown_as_such(self):
+        # Patterns of blocked names are kept only while blocking is on.
+        page, body = self.preview_of(lambda page: page.set_text('vetofile', '/*.tmp/'))
+        self.assertIn('this save changes nothing there', body.text)
+        self.assertIn('No configuration file changes.', body.text)
+        page.cancel()
+        page.by_id('undo').click()
+
+    def test_one_save_at_a_time(self):
+        page = self.signed_in()
+        record_request_bodies(page)
+        page.toggle('enable_smb2_leases')  # a restart: it starts what does not run yet
+        submit = "document.getElementById('settings-form').requestSubmit();"
+        page.driver.execute_script(submit + submit)
+        page.wait_dialog('Save these changes?')
+        page.driver.execute_script(submit)  # while the confirmation is open
+        self.assertFalse(page.save_enabled())
+        page.confirm()
+        page.wait_status('Saved.')
+        sent = page.driver.execute_script('return window.requestBodies')
+        self.assertEqual([url.split('/api/')[1].split('/')[0] for url, _ in sent
+                          if url.endswith('/3/set')], ['preview', 'call'])
+
+    def test_refused_value_named_at_its_field(self):
+        # A workgroup ending in a backslash passes the page's own checks;
+        # the appliance refuses it (2001) and the page finds which value.
+        def change(page):
+            page.set_text('workgroup', 'ENDS\\')
+            page.toggle('enable_msdfs')
+        page = self.signed_in()
+        smb_conf = self.server.read('/etc/samba/smb.conf')
+        change(page)
+        page.press_save()
+        self.assertEqual(page.wait_status('Not saved'),
+                         'Not saved. The appliance refused the value of "Workgroup".')
+        self.assertTrue(page.by_id('field-workgroup-error').is_displayed())
+        self.assertFalse(page.by_id('field-enable_msdfs-error').is_displayed())
+        self.assertEqual(self.server.read('/etc/samba/smb.conf'), smb_conf)
+        page.by_id('undo').click()
+
+
+class DomainMemberTest(PageCase):
+    @classmethod
+    def prepare_tree(cls, server):
+        zevoinfo = server.read('/etc/zevoinfo.conf')
+        server.write('/etc/zevoinfo.conf',
+                     zevoinfo.replace('domain_joined="no"', 'domain_joined="yes"'))
+
+    def test_workgroup_locked_after_the_refusal(self):
+        page = self.signed_in()
+        page.set_text('workgroup', 'OTHERGROUP')
+        page.toggle('enable_smb2_leases')
+        page.press_save()
+        page.wait_status('Not saved: the appliance cannot change its workgroup')
+        workgroup = page.field('workgroup')
+        self.assertEqual(workgroup.get_attribute('value'), 'WORKGROUP')
+        self.assertEqual(workgroup.get_attribute('readonly'), 'true')
+        self.assertIn('joined a domain', page.by_id('field-workgroup-lock').text)
+        # The other change stays and can still be saved.
+        self.assertTrue(page.save_enabled())
+        page.press_save()
+        page.wait_dialog('Save these changes?')
+        page.confirm()
+        page.wait_status('Saved.')
+        self.assertIn('smb2 leases=yes', self.server.read('/etc/samba/smbinfo.conf'))
+        self.assertIn('workgroup = WORKGROUP', self.server.read('/etc/samba/smb.conf'))
+
+
+class NotAppliedTest(PageCase):
+    def test_failure_says_so_and_shows_what_the_appliance_has(self):
+        # Nothing runs yet on a fresh tree, so the reload this change needs
+        # fails (2002) after the module has written smbinfo.conf.
+        page = self.signed_in()
+        page.toggle('enable_dirsort')
+        page.press_save()
+        page.wait_dialog('Save these changes?')
+        page.confirm()
+        self.assertEqual(
+            page.wait_status('The appliance could not apply'),
+            'The appliance could not apply the change. The system log has the details. '
+            'The page shows the settings the appliance now has.')
+        self.assertNotIn('vfs objects', self.server.read('/etc/samba/smbinfo.conf'))
+        self.assertFalse(page.switch_on('enable_dirsort'))
+        self.assertFalse(page.save_enabled())
+
+
+class CleanCacheTest(PageCase):
+    def test_asks_first_then_tells_the_outcome(self):
+        page = self.signed_in()
+        page.by_id('clean-cache').click()
+        body = page.wait_dialog('Clean the cache?')
+        self.assertIn('The file service pauses for a moment', body.text)
+        page.cancel()
+        self.assertEqual(page.wait_status('The cache was not cleaned'), 'The cache was not cleaned.')
+        self.assertEqual(self.requests_sent('/clean_cache'), [])
+        page.by_id('clean-cache').click()
+        page.wait_dialog('Clean the cache?')
+        page.confirm()
+        outcome = page.wait_status('The cache was')
+        self.assertIn(outcome, [
+            'The cache was cleaned. The file service is running again.',
+            'The cache was not cleaned. The appliance could not apply the change. '
+            'The system log has the details.'])
+        self.assertEqual(len(self.requests_sent('/clean_cache')), 1)
+
+
+class HistoryTest(PageCase):
+    def open_history(self, page):
+        page.by_id('nav-history').click()
+        self.page.visible('history-view')
+        page.until(lambda: page.by_id('history-status').text == ''
+                   or 'unavailable' in page.by_id('history-status').text, 'the history did not load')
+
+    def test_restores_the_previous_workgroup(self):
+        page = self.signed_in()
+        page.set_text('workgroup', 'HISTORYGROUP' + Keys.ENTER)
+        page.wait_dialog('Save these changes?')
+        page.confirm()
+        page.wait_status('Saved.')
+
+        self.open_history(page)
+        newest = page.driver.find_element('css selector', '.history-entry')
+        entry_id = newest.get_attribute('data-id')
+        self.assertIn('admin', newest.text)
+        self.assertIn('Workgroup: "WORKGROUP" → "HISTORYGROUP"', newest.text)
+
+        newest.find_element('css selector', 'button.restore').click()
+        body = page.wait_dialog(f'Restore the settings from before change #{entry_id}?')
+        self.assertIn('Workgroup: "HISTORYGROUP" → "WORKGROUP"', body.text)
+        impact = body.find_element('css selector', '.impact')
+        self.assertIn(impact.get_attribute('data-clients'), ['kept', 'disconnected'])
+        body.find_element('css selector', 'summary').click()
+        self.assertIn('workgroup = WORKGROUP', body.text)
+        # Nothing is restored before the administrator confirms.
+        self.assertIn('HISTORYGROUP', self.server.read('/etc/samba/smb.conf'))
+        page.confirm()
+        page.until(lambda: 'are back' in page.by_id('history-status').text, 'no restore outcome')
+
+        self.assertIn('workgroup = WORKGROUP', self.server.read('/etc/samba/smb.conf'))
+        page.until(lambda: 'Restored the settings from before change #' + entry_id
+                   in page.driver.find_element('css selector', '.history-entry').text,
+                   'the restore is not the newest entry')
+        page.by_id('nav-settings').click()
+        self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
+        self.assertNoScriptErrors()
+
+    def test_unavailable_history_is_said(self):
+        database = self.server.path('/var/lib/zevo/admin-history.sqlite')
+        with open(database, 'r+b' if os.path.exists(database) else 'wb') as file:
+            file.write(b'garbage!garbage!')
+        page = self.signed_in()
+        self.open_history(page)
+        self.assertIn('The history is unavailable', page.by_id('history-status').text)
+        self.assertIn('corrupt', page.by_id('history-status').text)
+        # The settings still work.
+        page.by_id('nav-settings').click()
+        self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
+
+
+def main():
+    missing = browser_missing()
+    if missing:
+        print(f'skipped: {missing}')
+        return SKIPPED
+    suite = unittest.defaultTestLoader.loadTestsFromNames(sys.argv[1:], sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
