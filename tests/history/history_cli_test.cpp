@@ -55,8 +55,11 @@ class HistoryCliTest : public ::testing::Test {
     return RunProcess(CallArgs(method, params));
   }
   // A call inside the tree's sandbox after `prepare` (a shell command) ran.
+  // `prepare` runs in a mount namespace of this call alone, copied from the
+  // tree's shared one, so that a remount it makes ends with the call.
   ProcessResult CallAfter(const std::string& prepare, const std::string& params) const {
-    return RunProcess({kHost, "--root", tree_, "exec", "--", "/bin/sh", "-c",
+    return RunProcess({kHost, "--root", tree_, "exec", "--", "/usr/bin/unshare", "--mount",
+                       "--propagation", "private", "/bin/sh", "-c",
                        prepare + " && exec \"$0\" --log-stderr call " + kApi + " 3 set \"$1\"",
                        kHost, params});
   }
