@@ -17,6 +17,7 @@
 #include "history_test_util.h"
 #include "host_process.h"
 #include "strict_json.h"
+#include "sample_tree_test.h"
 #include "tree_copy.h"
 
 namespace zevo::test {
@@ -30,20 +31,11 @@ std::string SetWorkgroup(const std::string& workgroup) {
   return R"({"enable_samba":false,"workgroup":")" + workgroup + R"("})";
 }
 
-class HistoryCliTest : public ::testing::Test {
+class HistoryCliTest : public SampleTreeTest {
  protected:
   void SetUp() override {
-    std::string error;
-    tree_ = CopySampleTree(&error);
-    ASSERT_FALSE(tree_.empty()) << error;
-    ASSERT_TRUE(UsePlaceholderDaemons(tree_, &error)) << error;
+    SampleTreeTest::SetUp();
     database_ = tree_ + "/var/lib/zevo/admin-history.sqlite";
-  }
-  void TearDown() override {
-    std::string error;
-    if (!tree_.empty()) {
-      EXPECT_TRUE(RemoveTree(tree_, &error)) << error;
-    }
   }
 
   std::vector<std::string> CallArgs(const std::string& method, const std::string& params) const {
@@ -81,7 +73,6 @@ class HistoryCliTest : public ::testing::Test {
     return entries;
   }
 
-  std::string tree_;
   std::string database_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host_process.h"
+#include "sample_tree_test.h"
 #include "tree_copy.h"
 
 namespace zevo::test {
@@ -34,20 +35,14 @@ std::string ReadText(const std::string& path) {
 // The machine's own file, read only, to see that nothing changed it.
 std::string MachineFile(const std::string& path) { return ReadText(path); }
 
-class HostTest : public ::testing::Test {
+class HostTest : public SampleTreeTest {
  protected:
   void SetUp() override {
-    std::string error;
-    tree_ = CopySampleTree(&error);
-    ASSERT_FALSE(tree_.empty()) << error;
-    ASSERT_TRUE(UsePlaceholderDaemons(tree_, &error)) << error;
+    SampleTreeTest::SetUp();
     marker_ = tree_ + ".marker";
   }
   void TearDown() override {
-    std::string error;
-    if (!tree_.empty()) {
-      EXPECT_TRUE(RemoveTree(tree_, &error)) << error;
-    }
+    SampleTreeTest::TearDown();
     (void)unlink(marker_.c_str());
   }
 
@@ -65,7 +60,6 @@ class HostTest : public ::testing::Test {
   }
   bool ModuleWasCalled() const { return access(marker_.c_str(), F_OK) == 0; }
 
-  std::string tree_;
   std::string marker_;  // outside the tree: the host's bad calls must not touch it
 };
 

@@ -12,6 +12,7 @@
 
 #include "host_process.h"
 #include "strict_json.h"
+#include "sample_tree_test.h"
 #include "tree_copy.h"
 #include "tree_state.h"
 
@@ -33,13 +34,11 @@ void WriteFile(const std::string& path, const std::string& text) {
   file << text;
 }
 
-class PreviewTest : public ::testing::Test {
+class PreviewTest : public SampleTreeTest {
  protected:
   void SetUp() override {
-    std::string error;
-    tree_ = CopySampleTree(&error);
-    ASSERT_FALSE(tree_.empty()) << error;
-    ASSERT_TRUE(UsePlaceholderDaemons(tree_, &error)) << error;
+    SampleTreeTest::SetUp();
+    if (HasFatalFailure()) return;
     // Cache files for clean_cache to remove: one by name, one behind
     // winbindd's cache link.
     fs::create_directories(tree_ + "/var/cache/samba");
@@ -52,12 +51,6 @@ class PreviewTest : public ::testing::Test {
     const ProcessResult primed = Host({"--root", tree_, "exec", "--", "true"});
     ASSERT_EQ(primed.exitCode, 0) << Describe(primed);
     before_ = ReadTreeState(tree_);
-  }
-  void TearDown() override {
-    std::string error;
-    if (!tree_.empty()) {
-      EXPECT_TRUE(RemoveTree(tree_, &error)) << error;
-    }
   }
 
   ProcessResult Host(const std::vector<std::string>& args) const {
@@ -73,7 +66,6 @@ class PreviewTest : public ::testing::Test {
     return Host(args);
   }
 
-  std::string tree_;
   TreeState before_;
 };
 

@@ -61,13 +61,6 @@ std::vector<pid_t> ProcessesIn(const std::string& mountNamespace, const std::str
 
 }  // namespace
 
-void SandboxTest::SetUp() {
-  std::string error;
-  tree_ = CopySampleTree(&error);
-  ASSERT_FALSE(tree_.empty()) << error;
-  ASSERT_TRUE(UsePlaceholderDaemons(tree_, &error)) << error;
-}
-
 void SandboxTest::TearDown() {
   if (tree_.empty()) return;
   const Holder holder = ReadHolder();

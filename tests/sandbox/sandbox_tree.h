@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_process.h"
+#include "sample_tree_test.h"
 
 namespace zevo::test {
 
@@ -21,9 +22,8 @@ struct Holder {
   std::string mountNamespace;  // "DEVICE INODE" of its /proc/PID/ns/mnt
 };
 
-class SandboxTest : public ::testing::Test {
+class SandboxTest : public SampleTreeTest {
  protected:
-  void SetUp() override;
   // Ends every process left in the tree's namespace, then removes the tree.
   void TearDown() override;
 
@@ -33,7 +33,6 @@ class SandboxTest : public ::testing::Test {
   ProcessResult Call(const std::string& method, const std::string& params = "") const;
   Holder ReadHolder() const;
 
-  std::string tree_;
 };
 
 // "DEVICE INODE" of /proc/PID/ns/mnt, "" when the process is gone.

@@ -31,10 +31,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }  // namespace
 
 void ServerTest::SetUp() {
-  std::string error;
-  tree_ = CopySampleTree(&error);
-  ASSERT_FALSE(tree_.empty()) << error;
-  ASSERT_TRUE(UsePlaceholderDaemons(tree_, &error)) << error;
+  SampleTreeTest::SetUp();
   marker_ = tree_ + ".trace";
 }
 
@@ -43,10 +40,7 @@ void ServerTest::TearDown() {
   if (server_.pid() > 0) {
     EXPECT_EQ(server_.Stop(), 0) << server_.Log();
   }
-  std::string error;
-  if (!tree_.empty()) {
-    EXPECT_TRUE(RemoveTree(tree_, &error)) << error;
-  }
+  SampleTreeTest::TearDown();
   (void)unlink(marker_.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api_client.h"
+#include "sample_tree_test.h"
 #include "server_process.h"
 
 namespace zevo::test {
@@ -17,7 +18,7 @@ namespace zevo::test {
 extern const char* const kSmbModule;
 extern const char* const kServerTestModule;
 
-class ServerTest : public ::testing::Test {
+class ServerTest : public SampleTreeTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -40,7 +41,6 @@ class ServerTest : public ::testing::Test {
   // Lines of the server's log that contain `text`.
   std::vector<std::string> LogLinesWith(const std::string& text) const;
 
-  std::string tree_;
   std::string marker_;
   ServerProcess server_;
 };

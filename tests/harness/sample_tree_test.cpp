@@ -1,0 +1,20 @@
+#include "sample_tree_test.h"
+
+#include "tree_copy.h"
+
+namespace zevo::test {
+
+void SampleTreeTest::SetUp() {
+  std::string error;
+  tree_ = CopySampleTree(&error);
+  ASSERT_FALSE(tree_.empty()) << error;
+  ASSERT_TRUE(UsePlaceholderDaemons(tree_, &error)) << error;
+}
+
+void SampleTreeTest::TearDown() {
+  if (tree_.empty()) return;
+  std::string error;
+  EXPECT_TRUE(RemoveTree(tree_, &error)) << error;
+}
+
+}  // namespace zevo::test
