@@ -503,6 +503,8 @@ class HistoryTest(PageCase):
         self.assertIn(impact.get_attribute('data-clients'), ['kept', 'disconnected'])
         body.find_element('css selector', 'summary').click()
         self.assertIn('workgroup = WORKGROUP', body.text)
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'history-restore.png'))
         # Nothing is restored before the administrator confirms.
         self.assertIn('HISTORYGROUP', self.server.read('/etc/samba/smb.conf'))
         page.confirm()
