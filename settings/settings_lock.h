@@ -11,9 +11,11 @@
 //
 // flock grants a shared lock whenever no exclusive one is held, so a stream
 // of gets could keep a set out for ever. A gate in front of the lock keeps
-// them back: everyone passes the gate to take the lock, a get lets the gate
-// go at once and a set holds it, so once a set is waiting, new gets wait
-// behind it and only the gets already reading finish first.
+// them back: everyone passes the gate to take the lock, a get shared and
+// letting it go at once, a set exclusively and holding it, so once a set is
+// through the gate, new gets wait behind it and only the gets already
+// reading finish first. Gets pass the gate together: taken exclusively by
+// each, it would queue them one behind the other on its polling wait.
 #pragma once
 
 #include "file_lock.h"
@@ -33,7 +35,7 @@ class SettingsLock {
   // line of either file.
   SettingsLock(LockMode mode, int logLine)
       : mode_(mode),
-        gate_(kSettingsGatePath, LockMode::kExclusive, logLine),
+        gate_(kSettingsGatePath, mode, logLine),
         lock_(kSettingsLockPath, mode, logLine) {}
 
   // False, with the line logged, when the gate or the lock cannot be taken

@@ -21,6 +21,7 @@ constexpr TestAccount kTestAccounts[] = {
 
 // Every name that begins so is refused after kSlowRefusal.
 constexpr char kSlowUserPrefix[] = "slow";
-constexpr std::chrono::milliseconds kSlowRefusal{3000};
+// Long enough that a get made meanwhile ends first even on a loaded machine.
+constexpr std::chrono::milliseconds kSlowRefusal{8000};
 
 }  // namespace zevo::test
