@@ -53,6 +53,8 @@ ServerProcess::~ServerProcess() {
 
 bool ServerProcess::Start(const std::vector<std::string>& argv,
                           const std::vector<std::string>& environment, std::string* error) {
+  // A server started again by the same object gets a new log; the old goes.
+  if (!logPath_.empty()) (void)unlink(logPath_.c_str());
   char logPath[] = "/tmp/zevo-server-log.XXXXXX";
   const int log = mkstemp(logPath);
   int out[2];
