@@ -1,7 +1,7 @@
 // Type checks of the advanced options of a set request.
-#include "log.h"
-#include "request_values.h"
-#include "smb_service_handler.h"
+#include "module/log.h"
+#include "settings/request_values.h"
+#include "module/smb_service_handler.h"
 
 namespace {
 

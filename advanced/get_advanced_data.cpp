@@ -3,9 +3,9 @@
 #include <string.h>
 #include <strings.h>
 
-#include "log.h"
-#include "option_table.h"
-#include "smb_service_handler.h"
+#include "module/log.h"
+#include "advanced/option_table.h"
+#include "module/smb_service_handler.h"
 
 namespace {
 

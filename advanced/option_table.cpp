@@ -1,5 +1,5 @@
 // The advanced option table, as data.
-#include "option_table.h"
+#include "advanced/option_table.h"
 
 #include <string.h>
 

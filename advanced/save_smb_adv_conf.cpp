@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "option_table.h"
-#include "smb_service_handler.h"
+#include "advanced/option_table.h"
+#include "module/smb_service_handler.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // and telling the caller whether Samba must reload or restart for them.
 #include <string.h>
 
-#include "log.h"
-#include "option_table.h"
-#include "protocol_levels.h"
-#include "request_values.h"
-#include "smb_service_handler.h"
+#include "module/log.h"
+#include "advanced/option_table.h"
+#include "settings/protocol_levels.h"
+#include "settings/request_values.h"
+#include "module/smb_service_handler.h"
 
 namespace {
 

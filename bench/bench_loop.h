@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "alloc_counter.h"
-#include "config_cache.h"
+#include "bench/alloc_counter.h"
+#include "standins/syslib/config/config_cache.h"
 
 namespace zevo::bench {
 

@@ -9,9 +9,9 @@
 
 #include <cstdio>
 
-#include "bench_cases.h"
-#include "bench_tree.h"
-#include "summary.h"
+#include "bench/bench_cases.h"
+#include "bench/bench_tree.h"
+#include "bench/summary.h"
 
 // glibc's own ceiling for its adaptive mmap threshold on 64-bit machines.
 constexpr int kLargestKeptBlock = 32 * 1024 * 1024;

@@ -1,4 +1,4 @@
-#include "bench_tree.h"
+#include "bench/bench_tree.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sandbox.h"
-#include "tree_copy.h"
-#include "zevo_system_library.h"
+#include "sandbox/sandbox.h"
+#include "tests/harness/tree_copy.h"
+#include "platform/zevo_system_library.h"
 
 #ifndef ZEVO_SAMPLE_TREE
 #error "ZEVO_SAMPLE_TREE must name sample/tree"

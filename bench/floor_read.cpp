@@ -1,9 +1,9 @@
-#include "floor_read.h"
+#include "bench/floor_read.h"
 
 #include <stdexcept>
 
-#include "atomic_file.h"
-#include "config_cache.h"
+#include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/config/config_cache.h"
 
 namespace zevo::bench {
 namespace {

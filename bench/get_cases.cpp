@@ -1,11 +1,11 @@
 // get through the module's table, and the floor it is measured against.
 #include <string>
 
-#include "bench_cases.h"
-#include "bench_loop.h"
-#include "bench_tree.h"
-#include "floor_read.h"
-#include "module_calls.h"
+#include "bench/bench_cases.h"
+#include "bench/bench_loop.h"
+#include "bench/bench_tree.h"
+#include "bench/floor_read.h"
+#include "bench/module_calls.h"
 
 namespace zevo::bench {
 namespace {

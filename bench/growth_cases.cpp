@@ -3,11 +3,11 @@
 // smb.conf, on files of 10, 1,000 and 10,000 shares.
 #include <string>
 
-#include "bench_cases.h"
-#include "bench_loop.h"
-#include "bench_tree.h"
-#include "floor_read.h"
-#include "module_calls.h"
+#include "bench/bench_cases.h"
+#include "bench/bench_loop.h"
+#include "bench/bench_tree.h"
+#include "bench/floor_read.h"
+#include "bench/module_calls.h"
 
 namespace zevo::bench {
 namespace {

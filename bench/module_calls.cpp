@@ -1,10 +1,10 @@
-#include "module_calls.h"
+#include "bench/module_calls.h"
 
 #include <stdexcept>
 #include <vector>
 
-#include "module_table.h"
-#include "syslog_sink.h"
+#include "dispatch/module_table.h"
+#include "bench/syslog_sink.h"
 
 #ifndef ZEVO_MODULE_PATH
 #error "ZEVO_MODULE_PATH must name the module"

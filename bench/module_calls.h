@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "zevo_web_api.h"
+#include "platform/zevo_web_api.h"
 
 namespace zevo::bench {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_cases.h"
-#include "bench_loop.h"
-#include "bench_tree.h"
-#include "process_run.h"
+#include "bench/bench_cases.h"
+#include "bench/bench_loop.h"
+#include "bench/bench_tree.h"
+#include "bench/process_run.h"
 
 #ifndef ZEVO_HOST_PATH
 #error "ZEVO_HOST_PATH must name zevo-api"

@@ -1,4 +1,4 @@
-#include "process_run.h"
+#include "bench/process_run.h"
 
 #include <fcntl.h>
 #include <sched.h>

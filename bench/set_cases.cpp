@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench_cases.h"
-#include "bench_loop.h"
-#include "bench_tree.h"
-#include "module_calls.h"
+#include "bench/bench_cases.h"
+#include "bench/bench_loop.h"
+#include "bench/bench_tree.h"
+#include "bench/module_calls.h"
 
 namespace zevo::bench {
 namespace {

@@ -1,4 +1,4 @@
-#include "syslog_sink.h"
+#include "bench/syslog_sink.h"
 
 #include <cstdarg>
 #include <cstdio>

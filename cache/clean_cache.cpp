@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "log.h"
-#include "smb_service_handler.h"
+#include "module/log.h"
+#include "module/smb_service_handler.h"
 
 namespace {
 

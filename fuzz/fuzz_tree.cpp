@@ -1,4 +1,4 @@
-#include "fuzz_tree.h"
+#include "fuzz/fuzz_tree.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 #ifndef ZEVO_SAMPLE_TREE
 #error "ZEVO_SAMPLE_TREE must name sample/tree"

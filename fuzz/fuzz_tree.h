@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tree_snapshot.h"
+#include "tests/reliability/tree_snapshot.h"
 
 namespace zevo::fuzz {
 

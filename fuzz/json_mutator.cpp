@@ -1,4 +1,4 @@
-#include "json_mutator.h"
+#include "fuzz/json_mutator.h"
 
 #include <cstdint>
 #include <limits>

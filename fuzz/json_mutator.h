@@ -9,7 +9,7 @@
 
 #include <random>
 
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
 
 namespace zevo::fuzz {
 

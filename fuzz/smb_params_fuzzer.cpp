@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_input.h"
-#include "fuzz_tree.h"
-#include "json_mutator.h"
-#include "syslog_sink.h"
-#include "tree_rules.h"
-#include "zevo_web_api.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_tree.h"
+#include "fuzz/json_mutator.h"
+#include "fuzz/syslog_sink.h"
+#include "tests/reliability/tree_rules.h"
+#include "platform/zevo_web_api.h"
 
 namespace {
 

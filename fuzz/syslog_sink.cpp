@@ -1,4 +1,4 @@
-#include "syslog_sink.h"
+#include "fuzz/syslog_sink.h"
 
 #include <syslog.h>
 

@@ -1,5 +1,5 @@
 // The module's API table: the host finds every entry function here.
-#include "smb_service_handler.h"
+#include "module/smb_service_handler.h"
 
 namespace {
 constexpr char kApi[] = "ZEVO.Core.FileServ.SMB";

@@ -3,8 +3,8 @@
 // host would die of it, so one that escapes the operation is answered here.
 #include <exception>
 
-#include "log.h"
-#include "smb_service_handler.h"
+#include "module/log.h"
+#include "module/smb_service_handler.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The system library's last error, as the log lines print it.
-#include "log.h"
+#include "module/log.h"
 
-#include "zevo_system_library.h"
+#include "platform/zevo_system_library.h"
 
 namespace smb {
 

@@ -3,7 +3,7 @@
 
 #include <syslog.h>
 
-#include "log_lines.h"
+#include "module/log_lines.h"
 
 namespace smb {
 

@@ -1,13 +1,13 @@
 // The handler's frame: the error state, the one answer of a call, and the
 // get and set flows.
-#include "smb_service_handler.h"
+#include "module/smb_service_handler.h"
 
 #include <json/writer.h>
 
 #include <exception>
 #include <string>
 
-#include "log.h"
+#include "module/log.h"
 
 namespace {
 

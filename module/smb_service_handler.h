@@ -8,8 +8,8 @@
 
 #include <json/value.h>
 
-#include "zevo_system_library.h"
-#include "zevo_web_api.h"
+#include "platform/zevo_system_library.h"
+#include "platform/zevo_web_api.h"
 
 // Error codes the module answers with.
 namespace smb {

@@ -1,7 +1,7 @@
 // Validation of a set request before anything is changed.
-#include "log.h"
-#include "request_values.h"
-#include "smb_service_handler.h"
+#include "module/log.h"
+#include "settings/request_values.h"
+#include "module/smb_service_handler.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // module passes only the code and the texts named with each call.
 #pragma once
 
-#include "zevo_system_library.h"
+#include "platform/zevo_system_library.h"
 
 namespace smb::event {
 

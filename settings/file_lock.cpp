@@ -1,5 +1,5 @@
 // A shared or exclusive flock with a bounded wait.
-#include "file_lock.h"
+#include "settings/file_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "log.h"
+#include "module/log.h"
 
 namespace smb {
 

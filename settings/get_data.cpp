@@ -3,12 +3,12 @@
 // advanced options.
 #include <string.h>
 
-#include "log.h"
-#include "protocol_levels.h"
-#include "settings_files.h"
-#include "settings_lock.h"
-#include "smb_service_handler.h"
-#include "value_buffer.h"
+#include "module/log.h"
+#include "settings/protocol_levels.h"
+#include "settings/settings_files.h"
+#include "settings/settings_lock.h"
+#include "module/smb_service_handler.h"
+#include "settings/value_buffer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The protocol level table and its two lookups.
-#include "protocol_levels.h"
+#include "settings/protocol_levels.h"
 
 #include <string.h>
 

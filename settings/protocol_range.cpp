@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "event_codes.h"
-#include "log.h"
-#include "protocol_levels.h"
-#include "protocol_range.h"
-#include "settings_files.h"
-#include "smb_service_handler.h"
+#include "settings/event_codes.h"
+#include "module/log.h"
+#include "settings/protocol_levels.h"
+#include "settings/protocol_range.h"
+#include "settings/settings_files.h"
+#include "module/smb_service_handler.h"
 
 namespace {
 

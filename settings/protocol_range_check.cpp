@@ -7,12 +7,12 @@
 // still serve clients there; it is refused all the same.
 #include <string.h>
 
-#include "log.h"
-#include "protocol_levels.h"
-#include "protocol_range.h"
-#include "settings_files.h"
-#include "smb_service_handler.h"
-#include "value_buffer.h"
+#include "module/log.h"
+#include "settings/protocol_levels.h"
+#include "settings/protocol_range.h"
+#include "settings/settings_files.h"
+#include "module/smb_service_handler.h"
+#include "settings/value_buffer.h"
 
 namespace {
 

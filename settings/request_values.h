@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "utf8.h"
-#include "value_buffer.h"
+#include "settings/utf8.h"
+#include "settings/value_buffer.h"
 
 namespace smb {
 

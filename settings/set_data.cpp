@@ -1,13 +1,13 @@
 // Applying a validated set request: the basic settings in a fixed order, the
 // guest account, the advanced options and last the service. The first
 // failure ends the call; nothing written before it is undone.
-#include "event_codes.h"
-#include "log.h"
-#include "set_lock.h"
-#include "settings_files.h"
-#include "settings_lock.h"
-#include "smb_service_handler.h"
-#include "string_bundle.h"
+#include "settings/event_codes.h"
+#include "module/log.h"
+#include "settings/set_lock.h"
+#include "settings/settings_files.h"
+#include "settings/settings_lock.h"
+#include "module/smb_service_handler.h"
+#include "platform/string_bundle.h"
 
 namespace {
 

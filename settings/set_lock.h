@@ -8,8 +8,8 @@
 // options file (see file_lock.h).
 #pragma once
 
-#include "file_lock.h"
-#include "log_lines.h"
+#include "settings/file_lock.h"
+#include "module/log_lines.h"
 
 namespace smb {
 

@@ -18,7 +18,7 @@
 // each, it would queue them one behind the other on its polling wait.
 #pragma once
 
-#include "file_lock.h"
+#include "settings/file_lock.h"
 
 namespace smb {
 

@@ -1,6 +1,6 @@
 // A strict UTF-8 check, by the table of well-formed byte sequences of the
 // Unicode standard (chapter 3, table 3-7).
-#include "utf8.h"
+#include "settings/utf8.h"
 
 namespace smb {
 

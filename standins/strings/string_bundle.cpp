@@ -1,5 +1,5 @@
 // The string table: display texts by section and key, from a constant table.
-#include "string_bundle.h"
+#include "platform/string_bundle.h"
 
 #include <cstring>
 #include <string>

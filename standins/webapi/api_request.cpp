@@ -1,6 +1,6 @@
 // A call's parameters. GetParam never throws, whatever JSON value the call
 // carries: the module may be handed an array, a string or a number.
-#include "zevo_web_api.h"
+#include "platform/zevo_web_api.h"
 
 namespace ZEVO {
 

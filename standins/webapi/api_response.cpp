@@ -1,6 +1,6 @@
 // A call's outcome. Every answer is counted so that the host can tell a
 // module that answered twice, or not at all.
-#include "zevo_web_api.h"
+#include "platform/zevo_web_api.h"
 
 namespace ZEVO {
 

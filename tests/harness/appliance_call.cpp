@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "fault_injection.h"
-#include "harness.h"
-#include "harness_internal.h"
-#include "syslog_capture.h"
+#include "standins/syslib/common/fault_injection.h"
+#include "tests/harness/harness.h"
+#include "tests/harness/harness_internal.h"
+#include "tests/harness/syslog_capture.h"
 
 namespace zevo::test {
 

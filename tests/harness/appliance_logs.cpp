@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "appliance_paths.h"
-#include "harness.h"
-#include "harness_internal.h"
+#include "standins/syslib/common/appliance_paths.h"
+#include "tests/harness/harness.h"
+#include "tests/harness/harness_internal.h"
 
 namespace zevo::test {
 namespace {

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "appliance_paths.h"
-#include "harness.h"
-#include "harness_internal.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/appliance_paths.h"
+#include "tests/harness/harness.h"
+#include "tests/harness/harness_internal.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::test {
 namespace {

@@ -1,13 +1,13 @@
 // Setting up and tearing down a fresh appliance tree for each test.
 #include <filesystem>
 
-#include "fault_injection.h"
-#include "harness.h"
-#include "harness_internal.h"
-#include "sandbox.h"
-#include "syslog_capture.h"
-#include "tree_copy.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/fault_injection.h"
+#include "tests/harness/harness.h"
+#include "tests/harness/harness_internal.h"
+#include "sandbox/sandbox.h"
+#include "tests/harness/syslog_capture.h"
+#include "tests/harness/tree_copy.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::test {
 namespace {

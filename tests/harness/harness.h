@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "zevo_web_api.h"
+#include "platform/zevo_web_api.h"
 
 namespace zevo::test {
 

@@ -10,11 +10,11 @@
 
 #include <vector>
 
-#include "harness.h"
-#include "harness_internal.h"
-#include "module_table.h"
-#include "syslog_capture.h"
-#include "zevo_system_library.h"
+#include "tests/harness/harness.h"
+#include "tests/harness/harness_internal.h"
+#include "dispatch/module_table.h"
+#include "tests/harness/syslog_capture.h"
+#include "platform/zevo_system_library.h"
 
 extern "C" void __syslog_chk(int priority, int flag, const char* format, ...);
 

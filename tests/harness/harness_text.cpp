@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "harness_internal.h"
-#include "zevo_system_library.h"
+#include "tests/harness/harness_internal.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::test {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "module_table.h"
+#include "tests/harness/harness.h"
+#include "dispatch/module_table.h"
 
 #ifndef ZEVO_MODULE_PATH
 #error "ZEVO_MODULE_PATH must name the module"

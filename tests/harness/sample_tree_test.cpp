@@ -1,6 +1,6 @@
-#include "sample_tree_test.h"
+#include "tests/harness/sample_tree_test.h"
 
-#include "tree_copy.h"
+#include "tests/harness/tree_copy.h"
 
 namespace zevo::test {
 

@@ -1,4 +1,4 @@
-#include "syslog_capture.h"
+#include "tests/harness/syslog_capture.h"
 
 #include <syslog.h>
 

@@ -1,4 +1,4 @@
-#include "tree_copy.h"
+#include "tests/harness/tree_copy.h"
 
 #include <stdlib.h>
 

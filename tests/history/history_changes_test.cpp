@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "changed_keys.h"
-#include "restore_request.h"
-#include "strict_json.h"
+#include "history/changed_keys.h"
+#include "history/restore_request.h"
+#include "dispatch/strict_json.h"
 
 namespace zevo::history {
 namespace {

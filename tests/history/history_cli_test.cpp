@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "history_database.h"
-#include "history_test_util.h"
-#include "host_process.h"
-#include "strict_json.h"
-#include "sample_tree_test.h"
-#include "tree_copy.h"
+#include "history/history_database.h"
+#include "tests/history/history_test_util.h"
+#include "tests/host/host_process.h"
+#include "dispatch/strict_json.h"
+#include "tests/harness/sample_tree_test.h"
+#include "tests/harness/tree_copy.h"
 
 namespace zevo::test {
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "history_database.h"
-#include "server_fixture.h"
-#include "strict_json.h"
+#include "history/history_database.h"
+#include "tests/server/server_fixture.h"
+#include "dispatch/strict_json.h"
 
 namespace zevo::test {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "history_database.h"
-#include "history_lock.h"
-#include "history_test_util.h"
+#include "history/history_database.h"
+#include "history/history_lock.h"
+#include "tests/history/history_test_util.h"
 
 namespace zevo::history {
 namespace {

@@ -1,4 +1,4 @@
-#include "history_test_util.h"
+#include "tests/history/history_test_util.h"
 
 #include <stdlib.h>
 

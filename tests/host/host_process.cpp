@@ -1,4 +1,4 @@
-#include "host_process.h"
+#include "tests/host/host_process.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host_process.h"
-#include "sample_tree_test.h"
-#include "tree_copy.h"
+#include "tests/host/host_process.h"
+#include "tests/harness/sample_tree_test.h"
+#include "tests/harness/tree_copy.h"
 
 namespace zevo::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "zevo_web_api.h"
+#include "platform/zevo_web_api.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "reply_log.h"
+#include "tests/harness/harness.h"
+#include "tests/module/reply_log.h"
 
 namespace zevo::test {
 namespace {

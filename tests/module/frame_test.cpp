@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "harness.h"
-#include "reply_log.h"
+#include "tests/harness/harness.h"
+#include "tests/module/reply_log.h"
 
 namespace zevo::test {
 namespace {

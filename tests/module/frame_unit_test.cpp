@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "smb_service_handler.h"
+#include "module/smb_service_handler.h"
 
 namespace {
 

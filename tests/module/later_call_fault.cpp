@@ -1,12 +1,12 @@
 // Interposed system-library functions that can fail a chosen later call.
-#include "later_call_fault.h"
+#include "tests/module/later_call_fault.h"
 
 #include <dlfcn.h>
 #include <string.h>
 
 #include <atomic>
 
-#include "zevo_system_library.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::test {
 namespace {

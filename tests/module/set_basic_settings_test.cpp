@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "later_call_fault.h"
-#include "set_support.h"
-#include "string_bundle.h"
+#include "tests/module/later_call_fault.h"
+#include "tests/module/set_support.h"
+#include "platform/string_bundle.h"
 
 namespace zevo::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "set_support.h"
+#include "tests/module/set_support.h"
 
 namespace zevo::test {
 namespace {

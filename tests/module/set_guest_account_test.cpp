@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "set_support.h"
+#include "tests/module/set_support.h"
 
 namespace zevo::test {
 namespace {

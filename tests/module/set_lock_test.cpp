@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "set_lock.h"
+#include "settings/set_lock.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "later_call_fault.h"
-#include "set_support.h"
+#include "tests/module/later_call_fault.h"
+#include "tests/module/set_support.h"
 
 namespace zevo::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "set_support.h"
+#include "tests/module/set_support.h"
 
 namespace zevo::test {
 namespace {

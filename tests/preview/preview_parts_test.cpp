@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "event_entries.h"
-#include "fault_injection.h"
-#include "service_recording.h"
-#include "zevo_system_library.h"
+#include "preview/event_entries.h"
+#include "standins/syslib/common/fault_injection.h"
+#include "standins/syslib/services/service_recording.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::preview {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host_process.h"
-#include "strict_json.h"
-#include "sample_tree_test.h"
-#include "tree_copy.h"
-#include "tree_state.h"
+#include "tests/host/host_process.h"
+#include "dispatch/strict_json.h"
+#include "tests/harness/sample_tree_test.h"
+#include "tests/harness/tree_copy.h"
+#include "tests/preview/tree_state.h"
 
 namespace zevo::test {
 namespace {

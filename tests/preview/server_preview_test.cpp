@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host_process.h"
-#include "process_with_input.h"
-#include "server_fixture.h"
-#include "tree_state.h"
+#include "tests/host/host_process.h"
+#include "tests/server_accounts/process_with_input.h"
+#include "tests/server/server_fixture.h"
+#include "tests/preview/tree_state.h"
 
 namespace zevo::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tree_state.h"
+#include "tests/preview/tree_state.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "api_process.h"
+#include "tests/reliability/api_process.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

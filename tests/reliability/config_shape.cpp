@@ -1,4 +1,4 @@
-#include "config_shape.h"
+#include "tests/reliability/config_shape.h"
 
 #include <cctype>
 #include <set>

@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
-#include "api_process.h"
-#include "config_shape.h"
-#include "tree_copy.h"
-#include "tree_rules.h"
-#include "tree_snapshot.h"
+#include "tests/reliability/api_process.h"
+#include "tests/reliability/config_shape.h"
+#include "tests/harness/tree_copy.h"
+#include "tests/reliability/tree_rules.h"
+#include "tests/reliability/tree_snapshot.h"
 
 namespace zevo::test {
 namespace {

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "api_process.h"
-#include "harness.h"
-#include "samba_view.h"
-#include "tree_copy.h"
-#include "tree_rules.h"
-#include "tree_snapshot.h"
+#include "tests/reliability/api_process.h"
+#include "tests/harness/harness.h"
+#include "tests/reliability/samba_view.h"
+#include "tests/harness/tree_copy.h"
+#include "tests/reliability/tree_rules.h"
+#include "tests/reliability/tree_snapshot.h"
 
 namespace zevo::test {
 namespace {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "config_shape.h"
-#include "harness.h"
+#include "tests/reliability/config_shape.h"
+#include "tests/harness/harness.h"
 
 namespace zevo::test {
 namespace {

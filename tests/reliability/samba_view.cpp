@@ -1,4 +1,4 @@
-#include "samba_view.h"
+#include "tests/reliability/samba_view.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,10 +1,10 @@
-#include "tree_rules.h"
+#include "tests/reliability/tree_rules.h"
 
 #include <fnmatch.h>
 
 #include <algorithm>
 
-#include "config_shape.h"
+#include "tests/reliability/config_shape.h"
 
 namespace zevo::reliability {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tree_snapshot.h"
+#include "tests/reliability/tree_snapshot.h"
 
 namespace zevo::reliability {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "sandbox_tree.h"
-#include "tree_copy.h"
+#include "tests/sandbox/sandbox_tree.h"
+#include "tests/harness/tree_copy.h"
 
 namespace zevo::test {
 namespace {

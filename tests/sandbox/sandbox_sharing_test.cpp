@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "sandbox_tree.h"
+#include "tests/sandbox/sandbox_tree.h"
 
 namespace zevo::test {
 namespace {

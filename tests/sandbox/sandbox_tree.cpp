@@ -1,4 +1,4 @@
-#include "sandbox_tree.h"
+#include "tests/sandbox/sandbox_tree.h"
 
 #include <json/reader.h>
 
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tree_copy.h"
+#include "tests/harness/tree_copy.h"
 
 namespace zevo::test {
 namespace {

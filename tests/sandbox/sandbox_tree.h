@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host_process.h"
-#include "sample_tree_test.h"
+#include "tests/host/host_process.h"
+#include "tests/harness/sample_tree_test.h"
 
 namespace zevo::test {
 

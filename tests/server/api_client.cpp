@@ -1,4 +1,4 @@
-#include "api_client.h"
+#include "tests/server/api_client.h"
 
 #include <json/reader.h>
 

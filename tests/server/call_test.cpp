@@ -3,8 +3,8 @@
 // the system-log line of every call that may change the system.
 #include <string>
 
-#include "host_process.h"
-#include "server_fixture.h"
+#include "tests/host/host_process.h"
+#include "tests/server/server_fixture.h"
 
 namespace zevo::test {
 namespace {

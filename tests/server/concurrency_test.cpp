@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "server_fixture.h"
+#include "tests/server/server_fixture.h"
 
 namespace zevo::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <future>
 #include <thread>
 
-#include "host_process.h"
-#include "server_fixture.h"
+#include "tests/host/host_process.h"
+#include "tests/server/server_fixture.h"
 
 namespace zevo::test {
 namespace {

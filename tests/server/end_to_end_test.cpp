@@ -1,8 +1,8 @@
 // The installed road end to end: `zevo-api passwd admin` sets the sample
 // account's password, `zevo-api serve` checks it through PAM on the tree's
 // own account files, and the whole API answers over HTTP.
-#include "process_with_input.h"
-#include "server_fixture.h"
+#include "tests/server_accounts/process_with_input.h"
+#include "tests/server/server_fixture.h"
 
 namespace zevo::test {
 namespace {

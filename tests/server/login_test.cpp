@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "test_accounts.h"
+#include "tests/server/test_accounts.h"
 
-#include "server_fixture.h"
+#include "tests/server/server_fixture.h"
 
 namespace zevo::test {
 namespace {

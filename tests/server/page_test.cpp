@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "server_fixture.h"
+#include "tests/server/server_fixture.h"
 
 namespace zevo::test {
 namespace {

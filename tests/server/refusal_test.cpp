@@ -3,7 +3,7 @@
 // line, no file changed), while the same call let through does all three.
 #include <string>
 
-#include "server_fixture.h"
+#include "tests/server/server_fixture.h"
 
 namespace zevo::test {
 namespace {

@@ -1,11 +1,11 @@
-#include "server_fixture.h"
+#include "tests/server/server_fixture.h"
 
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "tree_copy.h"
+#include "tests/harness/tree_copy.h"
 
 namespace zevo::test {
 

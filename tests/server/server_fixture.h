@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "api_client.h"
-#include "sample_tree_test.h"
-#include "server_process.h"
+#include "tests/server/api_client.h"
+#include "tests/harness/sample_tree_test.h"
+#include "tests/server/server_process.h"
 
 namespace zevo::test {
 

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <string>
 
-#include "login_throttle.h"
-#include "random_token.h"
-#include "session_cookie.h"
-#include "session_store.h"
+#include "server/login/login_throttle.h"
+#include "server/login/random_token.h"
+#include "server/login/session_cookie.h"
+#include "server/login/session_store.h"
 
 namespace zevo::server {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "zevo_web_api.h"
+#include "platform/zevo_web_api.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "pam_login.h"
+#include "server/login/pam_login.h"
 
 namespace zevo::test {
 

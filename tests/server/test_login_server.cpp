@@ -12,8 +12,8 @@
 #include <CLI/CLI.hpp>
 #include <thread>
 
-#include "run_server.h"
-#include "test_accounts.h"
+#include "server/serve/run_server.h"
+#include "tests/server/test_accounts.h"
 
 namespace {
 

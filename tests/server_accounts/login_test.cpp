@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "pam_login.h"
-#include "process_with_input.h"
-#include "sandbox.h"
-#include "tree_copy.h"
+#include "server/login/pam_login.h"
+#include "tests/server_accounts/process_with_input.h"
+#include "sandbox/sandbox.h"
+#include "tests/harness/tree_copy.h"
 
 namespace zevo::test {
 namespace {

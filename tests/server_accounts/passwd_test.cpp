@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "process_with_input.h"
-#include "tree_copy.h"
+#include "tests/server_accounts/process_with_input.h"
+#include "tests/harness/tree_copy.h"
 
 namespace zevo::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "process_with_input.h"
+#include "tests/server_accounts/process_with_input.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 // Whole-file replacement: what a writer killed before its rename left
 // beside the file goes with the next successful write, once it is a minute
 // old; anything else beside the file stays.
-#include "atomic_file.h"
+#include "standins/syslib/common/atomic_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "stale_temporaries.h"
-#include "temp_dir.h"
+#include "standins/syslib/common/stale_temporaries.h"
+#include "tests/standins/temp_dir.h"
 
 namespace zevo::syslib {
 namespace {

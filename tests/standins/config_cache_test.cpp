@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "config_cache.h"
-#include "last_error.h"
-#include "temp_dir.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/config/config_cache.h"
+#include "standins/syslib/common/last_error.h"
+#include "tests/standins/temp_dir.h"
+#include "platform/zevo_system_library.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The event-log line: fields, code format and the escaping of texts.
-#include "event_log.h"
+#include "standins/syslib/events/event_log.h"
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "tests/standins/temp_dir.h"
 
 namespace zevo::syslib {
 namespace {

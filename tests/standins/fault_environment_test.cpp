@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "fault_injection.h"
-#include "last_error.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/fault_injection.h"
+#include "standins/syslib/common/last_error.h"
+#include "platform/zevo_system_library.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Fault injection: which calls fail, how often, what they record, and that
 // every public function outside the services asks first.
-#include "fault_injection.h"
+#include "standins/syslib/common/fault_injection.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "last_error.h"
-#include "temp_dir.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/last_error.h"
+#include "tests/standins/temp_dir.h"
+#include "platform/zevo_system_library.h"
 
 namespace {
 

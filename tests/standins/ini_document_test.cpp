@@ -1,15 +1,15 @@
 // The INI reader and editor: what edits keep and change, how keys match,
 // what is refused, and the file-level calls built on them.
-#include "ini_document.h"
+#include "standins/syslib/config/ini_document.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
-#include "last_error.h"
-#include "temp_dir.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/last_error.h"
+#include "tests/standins/temp_dir.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {

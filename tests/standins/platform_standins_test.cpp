@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "string_bundle.h"
-#include "zevo_web_api.h"
+#include "platform/string_bundle.h"
+#include "platform/zevo_web_api.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "fault_injection.h"
-#include "last_error.h"
-#include "service_control.h"
-#include "service_manager.h"
-#include "temp_dir.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/fault_injection.h"
+#include "standins/syslib/common/last_error.h"
+#include "standins/syslib/services/service_control.h"
+#include "standins/syslib/services/service_manager.h"
+#include "tests/standins/temp_dir.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {

@@ -1,5 +1,5 @@
 // The shadow writer: the entry's fields, what stays, hashing and the lock.
-#include "shadow_file.h"
+#include "standins/syslib/accounts/shadow_file.h"
 
 #include <crypt.h>
 #include <fcntl.h>
@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "last_error.h"
-#include "temp_dir.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/last_error.h"
+#include "tests/standins/temp_dir.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {

@@ -1,13 +1,13 @@
 // The string hash: order, replacement, removal and moving when it grows.
-#include "sz_hash.h"
+#include "standins/syslib/common/sz_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "last_error.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/last_error.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {

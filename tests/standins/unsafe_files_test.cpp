@@ -14,12 +14,12 @@
 #include <functional>
 #include <string>
 
-#include "atomic_file.h"
-#include "event_log.h"
-#include "last_error.h"
-#include "service_log.h"
-#include "temp_dir.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/events/event_log.h"
+#include "standins/syslib/common/last_error.h"
+#include "standins/syslib/services/service_log.h"
+#include "tests/standins/temp_dir.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {

@@ -1,11 +1,11 @@
 // /etc/zevoinfo.conf: key="value" lines edited in place, read without quotes.
-#include "zevoinfo.h"
+#include "standins/syslib/config/zevoinfo.h"
 
 #include <gtest/gtest.h>
 
-#include "last_error.h"
-#include "temp_dir.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/last_error.h"
+#include "tests/standins/temp_dir.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {

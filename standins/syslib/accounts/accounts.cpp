@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "appliance_paths.h"
-#include "atomic_file.h"
-#include "last_error.h"
-#include "shadow_file.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/appliance_paths.h"
+#include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/common/last_error.h"
+#include "standins/syslib/accounts/shadow_file.h"
+#include "platform/zevo_system_library.h"
 
 using namespace zevo::syslib;
 

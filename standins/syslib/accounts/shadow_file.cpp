@@ -1,4 +1,4 @@
-#include "shadow_file.h"
+#include "standins/syslib/accounts/shadow_file.h"
 
 #include <crypt.h>
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "atomic_file.h"
-#include "last_error.h"
+#include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/common/last_error.h"
 
 namespace zevo::syslib {
 namespace {

@@ -1,4 +1,4 @@
-#include "atomic_file.h"
+#include "standins/syslib/common/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "file_open.h"
-#include "last_error.h"
-#include "stale_temporaries.h"
+#include "standins/syslib/common/file_open.h"
+#include "standins/syslib/common/last_error.h"
+#include "standins/syslib/common/stale_temporaries.h"
 
 // Records the error of the failed system call at the caller's place.
 #define SYSLIB_ERRNO() SYSLIB_ERROR(ErrorCodeFromErrno(errno))

@@ -1,6 +1,6 @@
 // Faults injected on demand (fault_injection.h), and the per-function call
 // counts. One mutex guards both: the library is called from any thread.
-#include "fault_injection.h"
+#include "standins/syslib/common/fault_injection.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "last_error.h"
+#include "standins/syslib/common/last_error.h"
 
 namespace zevo::syslib {
 namespace {

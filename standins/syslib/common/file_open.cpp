@@ -1,4 +1,4 @@
-#include "file_open.h"
+#include "standins/syslib/common/file_open.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

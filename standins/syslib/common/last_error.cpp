@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "last_error.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/last_error.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {

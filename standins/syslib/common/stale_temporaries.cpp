@@ -1,4 +1,4 @@
-#include "stale_temporaries.h"
+#include "standins/syslib/common/stale_temporaries.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -2,12 +2,12 @@
 // that growing it really moves the hash and a stale pointer kept by a caller
 // is caught (use after free under AddressSanitizer). Entries are kept in
 // insertion order and looked up linearly: sections hold a few dozen keys.
-#include "sz_hash.h"
+#include "standins/syslib/common/sz_hash.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "last_error.h"
+#include "standins/syslib/common/last_error.h"
 
 namespace zevo::syslib {
 namespace {

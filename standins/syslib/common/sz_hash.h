@@ -2,7 +2,7 @@
 // counts of its public functions, for the library's own use.
 #pragma once
 
-#include "zevo_system_library.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "last_error.h"
+#include "standins/syslib/common/last_error.h"
 
 namespace zevo::syslib {
 

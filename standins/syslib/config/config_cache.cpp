@@ -1,4 +1,4 @@
-#include "config_cache.h"
+#include "standins/syslib/config/config_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <utility>
 
-#include "atomic_file.h"
-#include "file_open.h"
-#include "last_error.h"
+#include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/common/file_open.h"
+#include "standins/syslib/common/last_error.h"
 
 namespace zevo::syslib {
 

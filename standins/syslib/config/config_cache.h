@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ini_document.h"
+#include "standins/syslib/config/ini_document.h"
 
 namespace zevo::syslib {
 

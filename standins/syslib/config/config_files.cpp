@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
-#include "config_cache.h"
-#include "ini_document.h"
-#include "last_error.h"
-#include "sz_hash.h"
-#include "text_buffer.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/config/config_cache.h"
+#include "standins/syslib/config/ini_document.h"
+#include "standins/syslib/common/last_error.h"
+#include "standins/syslib/common/sz_hash.h"
+#include "standins/syslib/common/text_buffer.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {

@@ -1,9 +1,9 @@
-#include "ini_document.h"
+#include "standins/syslib/config/ini_document.h"
 
 #include <algorithm>
 
-#include "atomic_file.h"
-#include "last_error.h"
+#include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/common/last_error.h"
 
 namespace zevo::syslib {
 namespace {

@@ -3,13 +3,13 @@
 // them. The domain state comes from /etc/zevoinfo.conf.
 #include <string>
 
-#include "appliance_paths.h"
-#include "config_cache.h"
-#include "ini_document.h"
-#include "last_error.h"
-#include "text_buffer.h"
-#include "zevo_system_library.h"
-#include "zevoinfo.h"
+#include "standins/syslib/common/appliance_paths.h"
+#include "standins/syslib/config/config_cache.h"
+#include "standins/syslib/config/ini_document.h"
+#include "standins/syslib/common/last_error.h"
+#include "standins/syslib/common/text_buffer.h"
+#include "platform/zevo_system_library.h"
+#include "standins/syslib/config/zevoinfo.h"
 
 using namespace zevo::syslib;
 

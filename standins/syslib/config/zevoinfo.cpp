@@ -1,10 +1,10 @@
-#include "zevoinfo.h"
+#include "standins/syslib/config/zevoinfo.h"
 
-#include "appliance_paths.h"
-#include "config_cache.h"
-#include "ini_document.h"
-#include "last_error.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/appliance_paths.h"
+#include "standins/syslib/config/config_cache.h"
+#include "standins/syslib/config/ini_document.h"
+#include "standins/syslib/common/last_error.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 

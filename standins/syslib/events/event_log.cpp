@@ -1,4 +1,4 @@
-#include "event_log.h"
+#include "standins/syslib/events/event_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "appliance_paths.h"
-#include "atomic_file.h"
-#include "file_open.h"
-#include "last_error.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/appliance_paths.h"
+#include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/common/file_open.h"
+#include "standins/syslib/common/last_error.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 

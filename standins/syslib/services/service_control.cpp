@@ -1,11 +1,11 @@
 // Parsing of service control files (format in service_control.h).
-#include "service_control.h"
+#include "standins/syslib/services/service_control.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 
-#include "service_files.h"
+#include "standins/syslib/services/service_files.h"
 
 namespace zevo::syslib {
 namespace {

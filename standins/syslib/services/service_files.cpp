@@ -1,5 +1,5 @@
 // Small file helpers of the service manager.
-#include "service_files.h"
+#include "standins/syslib/services/service_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

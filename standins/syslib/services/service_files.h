@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "file_open.h"
+#include "standins/syslib/common/file_open.h"
 
 namespace zevo::syslib {
 

@@ -1,5 +1,5 @@
 // The service log.
-#include "service_log.h"
+#include "standins/syslib/services/service_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <ctime>
 
-#include "file_open.h"
-#include "service_files.h"
+#include "standins/syslib/common/file_open.h"
+#include "standins/syslib/services/service_files.h"
 
 namespace zevo::syslib {
 namespace {

@@ -1,5 +1,5 @@
 // The service manager (see service_manager.h).
-#include "service_manager.h"
+#include "standins/syslib/services/service_manager.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "atomic_file.h"
-#include "last_error.h"
-#include "service_control.h"
-#include "service_files.h"
-#include "service_log.h"
-#include "service_pid_file.h"
-#include "service_processes.h"
-#include "service_spawn.h"
-#include "service_state.h"
+#include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/common/last_error.h"
+#include "standins/syslib/services/service_control.h"
+#include "standins/syslib/services/service_files.h"
+#include "standins/syslib/services/service_log.h"
+#include "standins/syslib/services/service_pid_file.h"
+#include "standins/syslib/services/service_processes.h"
+#include "standins/syslib/services/service_spawn.h"
+#include "standins/syslib/services/service_state.h"
 
 namespace zevo::syslib {
 namespace {

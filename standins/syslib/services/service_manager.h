@@ -15,7 +15,7 @@
 #include <chrono>
 #include <string>
 
-#include "appliance_paths.h"
+#include "standins/syslib/common/appliance_paths.h"
 
 namespace zevo::syslib {
 

@@ -1,4 +1,4 @@
-#include "service_pid_file.h"
+#include "standins/syslib/services/service_pid_file.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Finding the processes of a service in /proc.
-#include "service_processes.h"
+#include "standins/syslib/services/service_processes.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-#include "service_files.h"
+#include "standins/syslib/services/service_files.h"
 
 namespace zevo::syslib {
 namespace {

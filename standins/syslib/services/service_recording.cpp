@@ -1,4 +1,4 @@
-#include "service_recording.h"
+#include "standins/syslib/services/service_recording.h"
 
 #include <mutex>
 

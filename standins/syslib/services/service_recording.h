@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "service_manager.h"
+#include "standins/syslib/services/service_manager.h"
 
 namespace zevo::syslib {
 

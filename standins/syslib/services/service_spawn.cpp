@@ -1,5 +1,5 @@
 // Starting and waiting for the manager's own child processes.
-#include "service_spawn.h"
+#include "standins/syslib/services/service_spawn.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>

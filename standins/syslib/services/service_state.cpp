@@ -1,5 +1,5 @@
 // A service's state and lock files.
-#include "service_state.h"
+#include "standins/syslib/services/service_state.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "atomic_file.h"
-#include "file_open.h"
-#include "service_files.h"
+#include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/common/file_open.h"
+#include "standins/syslib/services/service_files.h"
 
 namespace zevo::syslib {
 namespace {

@@ -1,10 +1,10 @@
 // The system library's services, on the appliance's fixed paths
 // (service_manager.h does the work).
-#include "appliance_paths.h"
-#include "last_error.h"
-#include "service_manager.h"
-#include "service_recording.h"
-#include "zevo_system_library.h"
+#include "standins/syslib/common/appliance_paths.h"
+#include "standins/syslib/common/last_error.h"
+#include "standins/syslib/services/service_manager.h"
+#include "standins/syslib/services/service_recording.h"
+#include "platform/zevo_system_library.h"
 
 namespace {
 

@@ -1,0 +1,41 @@
+// zevo-api call API VERSION METHOD [PARAMS_JSON]
+#include <pwd.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <vector>
+
+#include "dispatch/call_dispatch.h"
+#include "cli/call_setup.h"
+#include "cli/host_commands.h"
+#include "history/recorded_call.h"
+
+namespace zevo::host {
+namespace {
+
+// The Unix user who runs the command, named by the machine's own account
+// database (so read before the sandbox mounts the tree's /etc).
+std::string UnixUserName() {
+  const uid_t uid = getuid();
+  const struct passwd* account = getpwuid(uid);
+  return account != nullptr ? account->pw_name : "uid " + std::to_string(uid);
+}
+
+}  // namespace
+
+int RunCall(const HostOptions& options, const CallArguments& call) {
+  const std::string user = UnixUserName();
+  Json::Value params;
+  std::vector<ZEVO::APITableRow> rows;
+  if (!PrepareCall(options, call, &params, &rows)) return kExitHostError;
+
+  // Calls that change the appliance are recorded in its history; the call
+  // runs the same whether or not the history works.
+  const CallResult result =
+      history::DispatchRecorded(rows, call.api, call.version, call.method, params, user);
+  if (result.outcome != CallOutcome::kAnswered) return HostError(result.reason);
+  std::cout << result.line << std::endl;
+  return result.succeeded ? kExitSuccess : kExitCallFailed;
+}
+
+}  // namespace zevo::host

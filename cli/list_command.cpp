@@ -1,0 +1,32 @@
+// zevo-api list: one line per row of the module's table, "API VERSION METHOD".
+#include <iostream>
+#include <vector>
+
+#include "cli/host_commands.h"
+#include "dispatch/module_table.h"
+#include "sandbox/sandbox.h"
+
+namespace zevo::host {
+
+int RunList(const HostOptions& options) {
+  std::string error;
+  const ZEVO::APITableRow* table = LoadModuleTable(options.modulePath, &error);
+  std::vector<ZEVO::APITableRow> rows;
+  if (table == nullptr || !ReadTableRows(table, &rows, &error)) {
+    std::cerr << "zevo-api: " << error << " (module " << options.modulePath << ")\n";
+    return kExitHostError;
+  }
+  // Under --root the listing also enters the tree, as every command does, so
+  // that a tree that cannot be mounted is reported the same way.
+  if (!options.root.empty() && !sandbox::Mount(options.root, &error)) {
+    std::cerr << "zevo-api: --root " << options.root << ": " << error << '\n';
+    return kExitHostError;
+  }
+  for (const ZEVO::APITableRow& row : rows) {
+    std::cout << row.api << ' ' << row.version << ' ' << row.method << '\n';
+  }
+  std::cout.flush();
+  return kExitSuccess;
+}
+
+}  // namespace zevo::host

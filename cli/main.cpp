@@ -1,0 +1,96 @@
+// zevo-api: the stand-in for the appliance's web API server. Loads a module,
+// reads its API table and runs one call, or serves the web API over HTTP,
+// against the machine's files or an appliance tree mounted in a sandbox.
+#include <syslog.h>
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/host_commands.h"
+#include "cli/install_layout.h"
+
+namespace {
+
+using zevo::host::CallArguments;
+using zevo::host::HostOptions;
+
+// The module's system-log lines go to the system log, and with --log-stderr
+// also to stderr, each ending with the module's own text.
+void OpenSystemLog(bool alsoStderr) {
+  openlog("zevo-api", LOG_PID | (alsoStderr ? LOG_PERROR : 0), LOG_USER);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Stand-in web API server: runs calls of a web API module, or serves them over HTTP."};
+  app.require_subcommand(1);
+
+  HostOptions options;
+  options.modulePath = zevo::host::DefaultModulePath();
+  app.add_option("--root", options.root,
+                 "Appliance tree mounted over the appliance's paths for this run "
+                 "(needs root or unprivileged user namespaces)");
+  app.add_option("--module", options.modulePath, "The module to load")
+      ->capture_default_str();
+  app.add_flag("--log-stderr", options.logStderr,
+               "Copy every system-log line of the module to stderr");
+
+  CallArguments call;
+  CLI::App* callCommand = app.add_subcommand("call", "Run one call and print its reply as JSON");
+  callCommand->add_option("API", call.api, "Web API name")->required();
+  callCommand->add_option("VERSION", call.version, "API version")->required();
+  callCommand->add_option("METHOD", call.method, "Method name")->required();
+  CLI::Option* params =
+      callCommand->add_option("PARAMS_JSON", call.paramsJson, "Parameters as JSON");
+
+  CallArguments preview;
+  CLI::App* previewCommand = app.add_subcommand(
+      "preview", "Run one call on a throw-away copy and print what it would change");
+  previewCommand->add_option("API", preview.api, "Web API name")->required();
+  previewCommand->add_option("VERSION", preview.version, "API version")->required();
+  previewCommand->add_option("METHOD", preview.method, "Method name")->required();
+  CLI::Option* previewParams =
+      previewCommand->add_option("PARAMS_JSON", preview.paramsJson, "Parameters as JSON");
+
+  app.add_subcommand("list", "Print the rows of the module's API table");
+
+  std::vector<std::string> command;
+  CLI::App* execCommand =
+      app.add_subcommand("exec", "Run COMMAND inside the sandbox of --root: exec -- COMMAND ARGS...");
+  execCommand->add_option("COMMAND", command, "Program and its arguments")->required();
+  // Everything after the program is its own, options included.
+  execCommand->positionals_at_end();
+
+  zevo::server::ServeOptions serve;
+  CLI::App* serveCommand = zevo::host::AddServeCommand(app, &serve);
+
+  std::string passwdUser;
+  CLI::App* passwdCommand = app.add_subcommand(
+      "passwd", "Set the password of local account USER, read from stdin (never the command line)");
+  passwdCommand->add_option("USER", passwdUser, "Account name")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    (void)app.exit(e);
+    return zevo::host::kExitHostError;
+  }
+
+  OpenSystemLog(options.logStderr);
+  if (*callCommand) {
+    call.hasParams = params->count() > 0;
+    return zevo::host::RunCall(options, call);
+  }
+  if (*previewCommand) {
+    preview.hasParams = previewParams->count() > 0;
+    return zevo::host::RunPreview(options, preview);
+  }
+  if (*execCommand) return zevo::host::RunExec(options, command);
+  if (*serveCommand) return zevo::host::RunServe(options, serve);
+  if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);
+  return zevo::host::RunList(options);
+}

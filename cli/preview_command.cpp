@@ -1,0 +1,26 @@
+// zevo-api preview API VERSION METHOD [PARAMS_JSON]: what the call would
+// change, run for real on a throw-away copy (preview/).
+#include <iostream>
+#include <vector>
+
+#include "cli/call_setup.h"
+#include "cli/host_commands.h"
+#include "preview/preview_call.h"
+
+namespace zevo::host {
+
+int RunPreview(const HostOptions& options, const CallArguments& call) {
+  Json::Value params;
+  std::vector<ZEVO::APITableRow> rows;
+  if (!PrepareCall(options, call, &params, &rows)) return kExitHostError;
+
+  std::string line;
+  std::string error;
+  if (!preview::PreviewCall(rows, call.api, call.version, call.method, params, &line, &error)) {
+    return HostError("preview: " + error);
+  }
+  std::cout << line << std::endl;
+  return kExitSuccess;
+}
+
+}  // namespace zevo::host

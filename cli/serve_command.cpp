@@ -1,0 +1,36 @@
+// zevo-api serve: the web administration server, logins checked through PAM.
+#include <CLI/CLI.hpp>
+
+#include "cli/host_commands.h"
+#include "cli/install_layout.h"
+#include "server/login/pam_login.h"
+#include "server/serve/run_server.h"
+
+namespace zevo::host {
+
+CLI::App* AddServeCommand(CLI::App& app, server::ServeOptions* serve) {
+  serve->pageDir = DefaultPageDir();
+  CLI::App* command = app.add_subcommand(
+      "serve", "Serve the web API and the administration page over HTTP until SIGTERM");
+  command->add_option("--listen", serve->listen, "ADDR:PORT to listen on (port 0: any free)")
+      ->capture_default_str();
+  CLI::Option* tlsCert =
+      command->add_option("--tls-cert", serve->tlsCert, "TLS certificate (PEM): serve HTTPS");
+  CLI::Option* tlsKey = command->add_option("--tls-key", serve->tlsKey, "TLS private key (PEM)");
+  tlsCert->needs(tlsKey);
+  tlsKey->needs(tlsCert);
+  command->add_option("--page-dir", serve->pageDir, "Folder of the page's files")
+      ->capture_default_str();
+  command->add_option("--workers", serve->workers, "Worker threads")
+      ->check(CLI::Range(1, 256))
+      ->capture_default_str();
+  return command;
+}
+
+int RunServe(const HostOptions& options, server::ServeOptions serve) {
+  serve.root = options.root;
+  serve.modulePath = options.modulePath;
+  return server::RunServer(serve, server::CheckLogin);
+}
+
+}  // namespace zevo::host

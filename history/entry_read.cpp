@@ -1,0 +1,82 @@
+// Database::List and Database::Read.
+#include "history/history_database.h"
+#include "history/sqlite_statement.h"
+#include "dispatch/strict_json.h"
+
+namespace zevo::history {
+namespace {
+
+constexpr const char* kColumns =
+    "SELECT id, time, user, api, version, method, request, reply, before, after, restore_of"
+    " FROM entries ";
+
+bool ReadDocument(const Statement& row, int column, Json::Value* document, std::string* error) {
+  *document = Json::Value();
+  if (row.ColumnIsNull(column)) return true;
+  std::string reason;
+  if (host::ParseStrictJson(row.ColumnText(column), document, &reason)) return true;
+  *error = "the database file is corrupt (entry " + std::to_string(row.ColumnInt(0)) +
+           " holds no valid JSON: " + reason + ")";
+  return false;
+}
+
+bool ReadRow(const Statement& row, Entry* entry, std::string* error) {
+  entry->id = row.ColumnInt(0);
+  entry->time = row.ColumnText(1);
+  entry->user = row.ColumnText(2);
+  entry->api = row.ColumnText(3);
+  entry->version = static_cast<int>(row.ColumnInt(4));
+  entry->method = row.ColumnText(5);
+  entry->restoreOf = row.ColumnIsNull(10) ? 0 : row.ColumnInt(10);
+  return ReadDocument(row, 6, &entry->request, error) &&
+         ReadDocument(row, 7, &entry->reply, error) &&
+         ReadDocument(row, 8, &entry->before, error) &&
+         ReadDocument(row, 9, &entry->after, error);
+}
+
+}  // namespace
+
+bool Database::List(int limit, std::int64_t beforeId, std::vector<Entry>* entries,
+                    std::string* error) {
+  entries->clear();
+  const std::string sql = std::string(kColumns) + "WHERE ?1 = 0 OR id < ?1 ORDER BY id DESC LIMIT ?2";
+  Statement select(db_, sql.c_str());
+  if (!select.Prepared()) {
+    *error = DatabaseError(db_);
+    return false;
+  }
+  select.BindInt(1, beforeId);
+  select.BindInt(2, limit);
+  int step;
+  while ((step = select.Step()) == SQLITE_ROW) {
+    Entry entry;
+    if (!ReadRow(select, &entry, error)) return false;
+    entries->push_back(std::move(entry));
+  }
+  if (step != SQLITE_DONE) {
+    *error = DatabaseError(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Database::Read(std::int64_t id, Entry* entry, bool* found, std::string* error) {
+  *found = false;
+  const std::string sql = std::string(kColumns) + "WHERE id = ?1";
+  Statement select(db_, sql.c_str());
+  if (!select.Prepared()) {
+    *error = DatabaseError(db_);
+    return false;
+  }
+  select.BindInt(1, id);
+  const int step = select.Step();
+  if (step == SQLITE_DONE) return true;
+  if (step != SQLITE_ROW) {
+    *error = DatabaseError(db_);
+    return false;
+  }
+  *found = true;
+  return ReadRow(select, entry, error);
+}
+
+}  // namespace zevo::history

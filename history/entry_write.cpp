@@ -1,0 +1,88 @@
+// Database::Append: an entry and the retention, in one transaction.
+#include <time.h>
+
+#include "history/history_database.h"
+#include "dispatch/reply_line.h"
+#include "history/sqlite_statement.h"
+
+namespace zevo::history {
+namespace {
+
+std::string UtcNow() {
+  const time_t now = time(nullptr);
+  struct tm utc {};
+  gmtime_r(&now, &utc);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+void BindDocument(Statement& insert, int index, const Json::Value& document) {
+  if (document.isNull()) {
+    insert.BindNull(index);
+  } else {
+    insert.BindText(index, host::CompactJson(document));
+  }
+}
+
+bool Insert(sqlite3* db, Entry* entry, std::string* error) {
+  Statement insert(db,
+                   "INSERT INTO entries (time, user, api, version, method, request, reply,"
+                   " before, after, restore_of) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  if (!insert.Prepared()) {
+    *error = DatabaseError(db);
+    return false;
+  }
+  insert.BindText(1, entry->time);
+  insert.BindText(2, entry->user);
+  insert.BindText(3, entry->api);
+  insert.BindInt(4, entry->version);
+  insert.BindText(5, entry->method);
+  insert.BindText(6, host::CompactJson(entry->request));
+  insert.BindText(7, host::CompactJson(entry->reply));
+  BindDocument(insert, 8, entry->before);
+  BindDocument(insert, 9, entry->after);
+  if (entry->restoreOf > 0) {
+    insert.BindInt(10, entry->restoreOf);
+  } else {
+    insert.BindNull(10);
+  }
+  if (insert.Step() != SQLITE_DONE) {
+    *error = DatabaseError(db);
+    return false;
+  }
+  entry->id = sqlite3_last_insert_rowid(db);
+  return true;
+}
+
+bool DropOldest(sqlite3* db, std::string* error) {
+  Statement drop(db,
+                 "DELETE FROM entries WHERE id <= "
+                 "(SELECT id FROM entries ORDER BY id DESC LIMIT 1 OFFSET ?1)");
+  drop.BindInt(1, kKeptEntries);
+  if (drop.Step() != SQLITE_DONE) {
+    *error = DatabaseError(db);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Database::Append(Entry* entry, std::string* error) {
+  entry->time = UtcNow();
+  if (!Execute(db_, "BEGIN IMMEDIATE", error)) return false;
+  if (!Insert(db_, entry, error) || !DropOldest(db_, error)) {
+    std::string ignored;
+    (void)Execute(db_, "ROLLBACK", &ignored);
+    entry->id = 0;
+    return false;
+  }
+  if (!Execute(db_, "COMMIT", error)) {
+    entry->id = 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zevo::history

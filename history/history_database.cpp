@@ -1,0 +1,66 @@
+#include "history/history_database.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "history/sqlite_statement.h"
+
+namespace zevo::history {
+namespace {
+
+// journal_mode answers with the mode in force; anything but WAL means the
+// file could not be switched (read-only, or not a database).
+bool UseWriteAheadLog(sqlite3* db, std::string* error) {
+  Statement pragma(db, "PRAGMA journal_mode=WAL");
+  const int step = pragma.Step();
+  if (step != SQLITE_ROW) {
+    *error = DatabaseError(db);
+    return false;
+  }
+  if (pragma.ColumnText(0) != "wal") {
+    *error = "the database cannot be switched to write-ahead logging (journal mode " +
+             pragma.ColumnText(0) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The entries hold every call's parameters, which the host cannot tell
+// free of secrets: the file is the administrator's alone. SQLite gives its
+// -wal and -shm files the database file's mode.
+void CreateOwnerOnly(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) (void)close(fd);  // an empty file is an empty database
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::Open(const std::string& path, std::string* error) {
+  CreateOwnerOnly(path);
+  sqlite3* db = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &db,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::unique_ptr<Database> database(new Database(db));
+  if (opened != SQLITE_OK) {
+    *error = path + ": " + (db != nullptr ? DatabaseError(db) : "out of memory");
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // SQLite falls back to read-only when the file cannot be written.
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    *error = path + ": the database cannot be written (the file is read-only)";
+    return nullptr;
+  }
+  // A database of a newer host is left exactly as it is. An entry whose
+  // call has answered must survive a crash right after.
+  if (!RefuseNewerSchema(db, error) || !UseWriteAheadLog(db, error) || !Execute(db, "PRAGMA synchronous=FULL", error) ||
+      !MigrateSchema(db, error)) {
+    *error = path + ": " + *error;
+    return nullptr;
+  }
+  return database;
+}
+
+Database::~Database() { sqlite3_close_v2(db_); }
+
+}  // namespace zevo::history

@@ -1,0 +1,59 @@
+// The administration history: one SQLite database file of the host's own,
+// holding one entry per set and clean_cache call. Every operation opens
+// nothing shared across processes but the file itself, so the command line
+// and the server can record into the same database at once (WAL mode).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "history/history_entry.h"
+
+namespace zevo::history {
+
+// Where the history lives on the appliance (inside the tree under --root).
+constexpr const char* kDatabasePath = "/var/lib/zevo/admin-history.sqlite";
+// Only the newest entries are kept.
+constexpr std::int64_t kKeptEntries = 1000;
+// How long an operation waits for another process's lock before it gives up.
+constexpr int kBusyTimeoutMs = 1500;
+
+class Database {
+ public:
+  // Opens the database at `path`, creating it when missing, and brings its
+  // schema up to date. Null with `*error` set when it cannot be opened,
+  // written or read (locked, corrupt, read-only, written by a newer host).
+  static std::unique_ptr<Database> Open(const std::string& path, std::string* error);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Adds `entry` (its id and time are set here) and drops the entries
+  // beyond the newest kKeptEntries, in one transaction: either both happen
+  // or neither does.
+  bool Append(Entry* entry, std::string* error);
+
+  // Up to `limit` entries, newest first, with ids below `beforeId` (0: from
+  // the newest).
+  bool List(int limit, std::int64_t beforeId, std::vector<Entry>* entries, std::string* error);
+
+  // The entry `id`; `*found` false when there is none.
+  bool Read(std::int64_t id, Entry* entry, bool* found, std::string* error);
+
+ private:
+  explicit Database(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+// The schema's version that this host writes, and the step that brings a
+// database of any older version up to it (history_schema.cpp).
+constexpr int kSchemaVersion = 1;
+// False, changing nothing, when the database has a version above ours.
+bool RefuseNewerSchema(sqlite3* db, std::string* error);
+bool MigrateSchema(sqlite3* db, std::string* error);
+
+}  // namespace zevo::history

@@ -1,0 +1,86 @@
+// The schema and its migration. The database's user_version is the number
+// of steps applied; a later host appends a step and never edits one.
+#include <cstdint>
+#include <string>
+
+#include "history/history_database.h"
+#include "history/sqlite_statement.h"
+
+namespace zevo::history {
+namespace {
+
+struct MigrationStep {
+  int version;      // user_version once the step is applied
+  const char* sql;  // the statements of the step
+};
+
+const MigrationStep kMigrationSteps[] = {
+    {1,
+     // AUTOINCREMENT: an id dropped by the retention is never given again,
+     // so a restore's restore_of never points at a later entry.
+     "CREATE TABLE entries ("
+     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+     " time TEXT NOT NULL,"
+     " user TEXT NOT NULL,"
+     " api TEXT NOT NULL,"
+     " version INTEGER NOT NULL,"
+     " method TEXT NOT NULL,"
+     " request TEXT NOT NULL,"
+     " reply TEXT NOT NULL,"
+     " before TEXT,"
+     " after TEXT,"
+     " restore_of INTEGER"
+     ");"},
+    {0, nullptr},
+};
+static_assert(sizeof(kMigrationSteps) / sizeof(kMigrationSteps[0]) == kSchemaVersion + 1,
+              "one migration step per schema version, then the sentinel");
+
+bool ReadUserVersion(sqlite3* db, int* version, std::string* error) {
+  Statement pragma(db, "PRAGMA user_version");
+  if (pragma.Step() != SQLITE_ROW) {
+    *error = DatabaseError(db);
+    return false;
+  }
+  *version = static_cast<int>(pragma.ColumnInt(0));
+  return true;
+}
+
+// The steps after `version`, then the new version number.
+bool ApplySteps(sqlite3* db, int version, std::string* error) {
+  for (const MigrationStep* step = kMigrationSteps; step->sql != nullptr; ++step) {
+    if (step->version > version && !Execute(db, step->sql, error)) return false;
+  }
+  const std::string setVersion = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
+  return Execute(db, setVersion.c_str(), error);
+}
+
+}  // namespace
+
+bool RefuseNewerSchema(sqlite3* db, std::string* error) {
+  int version = 0;
+  if (!ReadUserVersion(db, &version, error)) return false;
+  if (version <= kSchemaVersion) return true;
+  *error = "the database has schema version " + std::to_string(version) +
+           ", newer than this host's " + std::to_string(kSchemaVersion);
+  return false;
+}
+
+bool MigrateSchema(sqlite3* db, std::string* error) {
+  int version = 0;
+  if (!ReadUserVersion(db, &version, error)) return false;
+  if (version == kSchemaVersion) return true;
+  if (version > kSchemaVersion) return RefuseNewerSchema(db, error);
+  // Under the write lock, read again: another process may have migrated
+  // meanwhile, and a step must never run twice.
+  if (!Execute(db, "BEGIN IMMEDIATE", error)) return false;
+  if (!ReadUserVersion(db, &version, error) ||
+      (version < kSchemaVersion && !ApplySteps(db, version, error))) {
+    std::string ignored;
+    (void)Execute(db, "ROLLBACK", &ignored);
+    return false;
+  }
+  return Execute(db, "COMMIT", error);
+}
+
+}  // namespace zevo::history

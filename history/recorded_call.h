@@ -1,0 +1,76 @@
+// The hook around DispatchCall that records set and clean_cache calls.
+// The call itself never depends on the history: when the lock or the
+// database fails, the call runs all the same and the fault is logged once.
+//
+// The entry is committed after the module answered and before the caller
+// is given the answer, so every call whose reply anyone saw has its entry,
+// even when the process is killed right after.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dispatch/call_dispatch.h"
+#include "history/fault_log.h"
+#include "history/history_database.h"
+#include "history/history_lock.h"
+
+namespace zevo::history {
+
+// Whether calls of `method` are recorded: those that change the appliance.
+bool IsRecordedMethod(const std::string& method);
+
+struct RecordedResult {
+  host::CallResult call;
+  std::int64_t entryId = 0;   // the new entry, 0 when none was written
+  std::string historyError;   // why no entry was written ("" when one was)
+};
+
+// One recorded call: takes the lock and opens the database when made,
+// releases both when destroyed.
+class RecordedCall {
+ public:
+  RecordedCall(const std::vector<ZEVO::APITableRow>& rows, std::string api,
+               const std::string& databasePath, FaultLog* faults);
+
+  // Null with `*error` set when calls cannot be recorded now.
+  Database* database(std::string* error);
+
+  // The version 3 settings document as it is now, under the lock; null when
+  // the API has no get version 3 or it failed. Read once, before Run.
+  const Json::Value& SettingsBefore();
+
+  // Runs the call and, for a recorded method, reads the settings after it
+  // (set only) and writes the entry. `restoreOf` marks a restore.
+  RecordedResult Run(int version, const std::string& method, const Json::Value& params,
+                     const std::string& user, std::int64_t restoreOf = 0);
+
+ private:
+  const std::vector<ZEVO::APITableRow>& rows_;
+  std::string api_;
+  FaultLog* faults_;
+  std::string error_;  // why the history cannot record now
+  std::unique_ptr<HistoryLock> lock_;
+  std::unique_ptr<Database> database_;
+  bool beforeRead_ = false;
+  Json::Value before_;
+};
+
+// The hook itself: a call that changes the appliance runs as a
+// RecordedCall on the appliance's history (kDatabasePath) by `user`, any
+// other straight through DispatchCall.
+host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
+                                  const std::string& api, int version, const std::string& method,
+                                  const Json::Value& params, const std::string& user);
+
+// The lock file of a database.
+std::string LockPathOf(const std::string& databasePath);
+
+// The version 3 settings of `api` through the table (null when unreadable).
+Json::Value ReadSettings(const std::vector<ZEVO::APITableRow>& rows, const std::string& api);
+
+}  // namespace zevo::history

@@ -1,0 +1,45 @@
+#include "preview/preview_call.h"
+
+#include "dispatch/call_dispatch.h"
+#include "preview/file_changes.h"
+#include "preview/preview_reply.h"
+#include "standins/syslib/services/service_recording.h"
+#include "preview/throwaway_mounts.h"
+
+namespace zevo::preview {
+namespace {
+
+// Recording for exactly the length of the call, whatever way it ends.
+class ServiceRecording {
+ public:
+  ServiceRecording() { syslib::StartRecordingServiceActions(); }
+  ServiceRecording(const ServiceRecording&) = delete;
+  ServiceRecording& operator=(const ServiceRecording&) = delete;
+  ~ServiceRecording() { (void)syslib::StopRecordingServiceActions(); }
+  std::vector<syslib::RecordedServiceAction> Stop() {
+    return syslib::StopRecordingServiceActions();
+  }
+};
+
+}  // namespace
+
+bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
+                 int version, const std::string& method, const Json::Value& params,
+                 std::string* line, std::string* error) {
+  ThrowAwayMounts mounts;
+  if (!mounts.Enter(error)) return false;
+
+  PreviewOutcome outcome;
+  ServiceRecording recording;
+  const host::CallResult result = host::DispatchCall(rows, api, version, method, params);
+  outcome.services = recording.Stop();
+  if (result.outcome != host::CallOutcome::kAnswered) {
+    *error = result.reason;
+    return false;
+  }
+  outcome.replyLine = result.line;
+  if (!CollectFileChanges(mounts.Folders(), &outcome.files, error)) return false;
+  return PreviewReplyLine(outcome, line, error);
+}
+
+}  // namespace zevo::preview

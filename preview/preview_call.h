@@ -1,0 +1,25 @@
+// Previewing one call: running it exactly as `zevo-api call` would, in the
+// throw-away namespace (throwaway_mounts.h) with the system library's
+// service actions only recorded, and reporting what it changed.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/zevo_web_api.h"
+
+namespace zevo::preview {
+
+// Runs the row of `api`, `version` and `method` in `rows` with `params` as a
+// preview and sets `*line` to the answer (preview_reply.h). The process
+// keeps the throw-away namespace afterwards, so it should end soon after;
+// call it before starting threads, and after mounting a sandbox if any.
+// False, with `*error` saying why, when the preview could not run: no
+// row, no namespace, a fault of the module, a change that cannot be read.
+bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
+                 int version, const std::string& method, const Json::Value& params,
+                 std::string* line, std::string* error);
+
+}  // namespace zevo::preview

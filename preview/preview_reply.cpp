@@ -1,0 +1,99 @@
+#include "preview/preview_reply.h"
+
+#include "standins/syslib/common/appliance_paths.h"
+#include "preview/event_entries.h"
+#include "dispatch/reply_line.h"
+#include "preview/unified_diff.h"
+
+namespace zevo::preview {
+namespace {
+
+// Files listed by path only: their bytes are secrets (password hashes), so
+// neither a diff nor a digest of them may leave the preview.
+constexpr const char* kSecretFiles[] = {
+    syslib::paths::kShadow,
+    "/etc/gshadow",
+    nullptr,
+};
+
+// Folders whose files are all secret: Samba's account and machine secrets.
+constexpr const char* kSecretFolders[] = {
+    "/var/lib/samba/private/",
+    nullptr,
+};
+
+bool IsSecret(const std::string& path) {
+  for (const char* const* file = kSecretFiles; *file != nullptr; ++file) {
+    if (path == *file) return true;
+  }
+  for (const char* const* folder = kSecretFolders; *folder != nullptr; ++folder) {
+    if (path.compare(0, std::string(*folder).size(), *folder) == 0) return true;
+  }
+  return false;
+}
+
+// A restart or stop of the file service ends the clients' sessions; a
+// reload, a start or a pause does not.
+constexpr char kFileService[] = "samba";
+constexpr const char* kDisconnectingActions[] = {"restart", "stop", nullptr};
+
+bool DisconnectsClients(const syslib::RecordedServiceAction& action) {
+  if (action.service != kFileService) return false;
+  for (const char* const* name = kDisconnectingActions; *name != nullptr; ++name) {
+    if (action.action == *name) return true;
+  }
+  return false;
+}
+
+Json::Value EventsOf(const FileChange& log) {
+  Json::Value events(Json::arrayValue);
+  for (const EventEntry& entry : NewEventEntries(log.before, log.after)) {
+    Json::Value event;
+    event["code"] = entry.code;
+    event["texts"] = Json::Value(Json::arrayValue);
+    for (const std::string& text : entry.texts) event["texts"].append(text);
+    events.append(event);
+  }
+  return events;
+}
+
+}  // namespace
+
+bool PreviewReplyLine(const PreviewOutcome& outcome, std::string* line, std::string* error) {
+  Json::Value data;
+  data["files"] = Json::Value(Json::arrayValue);
+  data["events"] = Json::Value(Json::arrayValue);
+  for (const FileChange& change : outcome.files) {
+    if (change.path == syslib::paths::kEventLog) {
+      data["events"] = EventsOf(change);
+      continue;
+    }
+    Json::Value file;
+    file["path"] = change.path;
+    if (!IsSecret(change.path)) {
+      std::string diff;
+      if (!UnifiedDiff(change, &diff, error)) return false;
+      file["diff"] = diff;
+    }
+    data["files"].append(file);
+  }
+
+  bool disconnected = false;
+  data["services"] = Json::Value(Json::arrayValue);
+  for (const syslib::RecordedServiceAction& action : outcome.services) {
+    Json::Value service;
+    service["action"] = action.action;
+    service["service"] = action.service;
+    data["services"].append(service);
+    disconnected = disconnected || DisconnectsClients(action);
+  }
+  data["clients"] = disconnected ? "disconnected" : "kept";
+  // Joined by hand: a Json::Value would sort "reply" among the others and
+  // re-order the members of the module's line.
+  const std::string others = host::CompactJson(data);  // {"clients":...}
+  *line = "{\"success\":true,\"data\":{\"reply\":" + outcome.replyLine + "," +
+          others.substr(1) + "}";
+  return true;
+}
+
+}  // namespace zevo::preview

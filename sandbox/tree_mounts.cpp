@@ -1,0 +1,85 @@
+#include "sandbox/tree_mounts.h"
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "sandbox/sandbox_layers.h"
+#include "sandbox/sandbox_namespace.h"
+
+namespace zevo::sandbox {
+namespace {
+
+// Overlayfs takes its folders by path: through /proc/self/fd they are the
+// folders already opened, whatever has been renamed or linked since.
+bool MountOverlay(const TreeRoot& root, const char* layer, std::vector<std::string>* mounted,
+                  std::string* error) {
+  const UniqueFd upper = OpenTreeFolder(root, layer + 1, error);
+  const UniqueFd work = upper.Valid()
+                            ? OpenTreeFolder(root, std::string(kWorkFolder) + layer, error)
+                            : UniqueFd();
+  if (!work.Valid()) return false;
+  std::string options = std::string("lowerdir=") + layer + ",upperdir=" +
+                        DescriptorPath(upper.Get()) + ",workdir=" + DescriptorPath(work.Get());
+  // No index: a tree's upper folders may have been used by an earlier
+  // overlay, and the index would tie them to it.
+  options += ",index=off";
+  if (CurrentNamespaceKind() == NamespaceKind::kUser) {
+    // Overlayfs refuses trusted.* attributes in a user namespace.
+    options += ",userxattr";
+  }
+  if (mount("overlay", layer, "overlay", 0, options.c_str()) != 0) {
+    *error = std::string("cannot mount an overlay of ") + root.path + layer + " on " + layer +
+             ": " + std::strerror(errno);
+    return false;
+  }
+  mounted->emplace_back(layer);
+  return true;
+}
+
+bool BindOwnFolder(const TreeRoot& root, const char* folder, std::vector<std::string>* mounted,
+                   std::string* error) {
+  const UniqueFd source = OpenTreeFolder(root, folder + 1, error);
+  const UniqueFd target = source.Valid() ? OpenMountPoint(folder, error) : UniqueFd();
+  if (!target.Valid()) return false;
+  if (mount(DescriptorPath(source.Get()).c_str(), DescriptorPath(target.Get()).c_str(), "none",
+            MS_BIND, nullptr) != 0) {
+    *error = "cannot bind-mount " + root.path + folder + " on " + folder + ": " +
+             std::strerror(errno);
+    return false;
+  }
+  mounted->emplace_back(folder);
+  return true;
+}
+
+}  // namespace
+
+bool MountTree(const TreeRoot& root, std::vector<std::string>* mounted, std::string* error) {
+  // Every folder is checked before anything is mounted, so that a tree
+  // holding a link is refused as a whole.
+  for (const char* const* folder = kOwnFolders; *folder != nullptr; ++folder) {
+    if (!OpenTreeFolder(root, *folder + 1, error).Valid()) return false;
+  }
+  for (const char* const* layer = kLayers; *layer != nullptr; ++layer) {
+    if (!MountOverlay(root, *layer, mounted, error)) return false;
+  }
+  for (const char* const* folder = kOwnFolders; *folder != nullptr; ++folder) {
+    if (!BindOwnFolder(root, *folder, mounted, error)) return false;
+  }
+  return true;
+}
+
+bool DetachAll(std::vector<std::string>* mounted, std::string* error) {
+  bool ok = true;
+  for (auto point = mounted->rbegin(); point != mounted->rend(); ++point) {
+    if (umount2(point->c_str(), MNT_DETACH) != 0 && ok) {
+      ok = false;
+      if (error != nullptr) *error = "cannot detach " + *point + ": " + std::strerror(errno);
+    }
+  }
+  mounted->clear();
+  return ok;
+}
+
+}  // namespace zevo::sandbox

@@ -1,0 +1,91 @@
+#include "sandbox/tree_record.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace zevo::sandbox {
+namespace {
+
+constexpr char kLockFile[] = "lock";
+constexpr char kRecordFile[] = "holder";
+constexpr char kRecordTemporary[] = "holder.tmp";
+constexpr int kLockWaitMilliseconds = 60 * 1000;
+constexpr int kLockPollMilliseconds = 5;
+
+void SleepMilliseconds(int milliseconds) {
+  const timespec pause{0, static_cast<long>(milliseconds) * 1000 * 1000};
+  (void)nanosleep(&pause, nullptr);
+}
+
+}  // namespace
+
+UniqueFd LockTree(int sandboxFolder, std::string* error) {
+  UniqueFd lock(openat(sandboxFolder, kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!lock.Valid()) {
+    *error = std::string("cannot open the sandbox's lock: ") + std::strerror(errno);
+    return UniqueFd();
+  }
+  // Polled rather than blocking, so that a process stuck while holding the
+  // lock ends in a message instead of a hang.
+  for (int waited = 0; flock(lock.Get(), LOCK_EX | LOCK_NB) != 0; waited += kLockPollMilliseconds) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      *error = std::string("cannot lock the sandbox: ") + std::strerror(errno);
+      return UniqueFd();
+    }
+    if (waited >= kLockWaitMilliseconds) {
+      *error = "another process has held the sandbox's lock for a minute";
+      return UniqueFd();
+    }
+    SleepMilliseconds(kLockPollMilliseconds);
+  }
+  return lock;
+}
+
+bool ReadHolderRecord(int sandboxFolder, HolderRecord* record) {
+  const UniqueFd file(openat(sandboxFolder, kRecordFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.Valid()) return false;
+  char text[128];
+  const ssize_t length = read(file.Get(), text, sizeof text - 1);
+  if (length <= 0) return false;
+  text[length] = '\0';
+  intmax_t pid = 0;
+  uintmax_t device = 0;
+  uintmax_t inode = 0;
+  if (std::sscanf(text, "%jd %ju %ju", &pid, &device, &inode) != 3 || pid <= 0) return false;
+  record->pid = static_cast<pid_t>(pid);
+  record->mountNamespace.device = static_cast<dev_t>(device);
+  record->mountNamespace.inode = static_cast<ino_t>(inode);
+  return true;
+}
+
+bool WriteHolderRecord(int sandboxFolder, const HolderRecord& record, std::string* error) {
+  const std::string text = std::to_string(record.pid) + " " +
+                           std::to_string(record.mountNamespace.device) + " " +
+                           std::to_string(record.mountNamespace.inode) + "\n";
+  const UniqueFd file(openat(sandboxFolder, kRecordTemporary,
+                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!file.Valid() ||
+      write(file.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+      renameat(sandboxFolder, kRecordTemporary, sandboxFolder, kRecordFile) != 0) {
+    *error = std::string("cannot write the sandbox's holder record: ") + std::strerror(errno);
+    (void)unlinkat(sandboxFolder, kRecordTemporary, 0);
+    return false;
+  }
+  return true;
+}
+
+void RemoveHolderRecord(int sandboxFolder, pid_t pid) {
+  HolderRecord record;
+  if (ReadHolderRecord(sandboxFolder, &record) && record.pid == pid) {
+    (void)unlinkat(sandboxFolder, kRecordFile, 0);
+  }
+}
+
+}  // namespace zevo::sandbox

@@ -1,0 +1,77 @@
+#include "server/http/api_pipeline.h"
+
+#include <cctype>
+#include <optional>
+
+#include "server/http/json_reply.h"
+#include "server/login/random_token.h"
+#include "server/login/session_cookie.h"
+#include "dispatch/strict_json.h"
+
+namespace zevo::server {
+namespace {
+
+// The media type of a Content-Type header, without parameters or case.
+std::string MediaType(const std::string& header) {
+  std::string type = header.substr(0, header.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return type;
+}
+
+// Finds the session or refuses with 401.
+bool Authenticate(ServerContext& context, const httplib::Request& req, httplib::Response& res,
+                  std::string* sessionId, Session* session) {
+  *sessionId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
+  std::optional<Session> found;
+  if (!sessionId->empty()) found = context.sessions.Use(*sessionId);
+  if (!found) {
+    Refuse(res, 401, "not logged in, or the session has expired");
+    return false;
+  }
+  *session = *found;
+  return true;
+}
+
+}  // namespace
+
+bool ReadJsonBody(const httplib::Request& req, httplib::Response& res, Json::Value* body) {
+  *body = Json::Value();
+  if (req.body.empty()) return true;
+  if (MediaType(req.get_header_value("Content-Type")) != "application/json") {
+    Refuse(res, 415, "the body must be application/json");
+    return false;
+  }
+  std::string error;
+  if (!host::ParseStrictJson(req.body, body, &error)) {
+    Refuse(res, 400, "the body is not valid JSON: " + error);
+    return false;
+  }
+  return true;
+}
+
+httplib::Server::Handler LoggedIn(ServerContext& context, ApiHandler handler) {
+  return [&context, handler](const httplib::Request& req, httplib::Response& res) {
+    std::string sessionId;
+    Session session;
+    if (!Authenticate(context, req, res, &sessionId, &session)) return;
+    handler(ApiRequest{req, session.user, sessionId, false, Json::Value()}, res);
+  };
+}
+
+httplib::Server::Handler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler) {
+  return [&context, handler](const httplib::Request& req, httplib::Response& res) {
+    std::string sessionId;
+    Session session;
+    if (!Authenticate(context, req, res, &sessionId, &session)) return;
+    if (!TokensEqual(req.get_header_value("X-CSRF-Token"), session.csrfToken)) {
+      Refuse(res, 403, "missing or wrong CSRF token");
+      return;
+    }
+    ApiRequest request{req, session.user, sessionId, !req.body.empty(), Json::Value()};
+    if (!ReadJsonBody(req, res, &request.body)) return;
+    handler(request, res);
+  };
+}
+
+}  // namespace zevo::server

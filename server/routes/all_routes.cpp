@@ -1,0 +1,38 @@
+#include "server/http/json_reply.h"
+#include "server/routes/route_groups.h"
+
+namespace zevo::server {
+namespace {
+
+constexpr RouteGroup kRouteGroups[] = {
+    AddHealthRoute,
+    AddLoginRoutes,
+    AddSessionRoute,
+    AddCallRoutes,
+    AddPreviewRoutes,
+    AddHistoryRoutes,
+    AddPageRoutes,  // last: it answers every GET no other route took
+};
+
+}  // namespace
+
+void AddAllRoutes(httplib::Server& server, ServerContext& context) {
+  for (RouteGroup group : kRouteGroups) group(server, context);
+}
+
+void RefuseOtherMethods(httplib::Server& server, const std::string& pattern,
+                        const std::string& allowed) {
+  const httplib::Server::Handler refuse = [allowed](const httplib::Request& req,
+                                                    httplib::Response& res) {
+    res.set_header("Allow", allowed);
+    Refuse(res, 405, "method " + req.method + " is not allowed here; use " + allowed);
+  };
+  if (allowed != "GET") server.Get(pattern, refuse);
+  if (allowed != "POST") server.Post(pattern, refuse);
+  server.Put(pattern, refuse);
+  server.Patch(pattern, refuse);
+  server.Delete(pattern, refuse);
+  server.Options(pattern, refuse);
+}
+
+}  // namespace zevo::server

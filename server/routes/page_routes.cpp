@@ -1,0 +1,28 @@
+// GET / and the page's files; every other GET outside /api/ is 404.
+#include "server/http/json_reply.h"
+#include "server/routes/route_groups.h"
+#include "server/http/security_headers.h"
+
+namespace zevo::server {
+
+void AddPageRoutes(httplib::Server& server, ServerContext& context) {
+  const PageFolder& page = context.page;
+  server.Get(R"(/.*)", [&page](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.rfind("/api/", 0) == 0) {
+      Refuse(res, 404, "no such API resource: " + req.path);
+      return;
+    }
+    PageFile file;
+    if (!page.Read(req.path, &file)) {
+      if (req.path != "/") {
+        Refuse(res, 404, "no such page file");
+        return;
+      }
+      file = PlaceholderPage();
+    }
+    AddPageHeaders(res);
+    res.set_content(file.contents, file.contentType.c_str());
+  });
+}
+
+}  // namespace zevo::server

@@ -1,0 +1,27 @@
+// GET /api/session: who the session cookie belongs to, and its CSRF token.
+// The page keeps the token in memory only; after a reload it asks here
+// instead of storing it in the browser. A cross-site page cannot read the
+// answer (no CORS headers) and never sends the cookie (SameSite=Strict).
+#include "server/http/api_pipeline.h"
+#include "server/http/json_reply.h"
+#include "server/routes/route_groups.h"
+
+namespace zevo::server {
+
+void AddSessionRoute(httplib::Server& server, ServerContext& context) {
+  server.Get("/api/session", LoggedIn(context, [&context](const ApiRequest& request,
+                                                          httplib::Response& res) {
+               const std::optional<Session> session = context.sessions.Use(request.sessionId);
+               if (!session) {
+                 Refuse(res, 401, "not logged in");
+                 return;
+               }
+               Json::Value data(Json::objectValue);
+               data["user"] = session->user;
+               data["csrf_token"] = session->csrfToken;
+               SendSuccess(res, data);
+             }));
+  RefuseOtherMethods(server, "/api/session", "GET");
+}
+
+}  // namespace zevo::server

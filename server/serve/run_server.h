@@ -1,0 +1,15 @@
+// `zevo-api serve`: loads the module, enters the sandbox, listens, answers
+// until SIGTERM or SIGINT, then lets the calls in progress finish.
+#pragma once
+
+#include "server/serve/serve_options.h"
+#include "server/serve/server_context.h"
+
+namespace zevo::server {
+
+// Runs the server to its end. Prints "listening on http://ADDR:PORT" (https
+// under TLS) on stdout once it accepts connections. Returns 0 after a
+// graceful stop, 2 when it could not start (the reason on stderr).
+int RunServer(const ServeOptions& options, const LoginCheck& checkLogin);
+
+}  // namespace zevo::server

@@ -1,0 +1,46 @@
+#include "server/serve/server_log.h"
+
+#include <syslog.h>
+
+namespace zevo::server {
+namespace {
+
+// Methods that only read: their calls are too many to log and change nothing.
+constexpr const char* kReadOnlyMethods[] = {"get"};
+
+// Names come from the client: keep them to one short printable line so that
+// a name cannot forge log lines.
+constexpr size_t kMaxLoggedName = 64;
+
+std::string Printable(const std::string& text) {
+  std::string clean;
+  for (char c : text.substr(0, kMaxLoggedName)) {
+    const auto byte = static_cast<unsigned char>(c);
+    clean += (byte < 0x20 || byte == 0x7F) ? '?' : c;
+  }
+  if (text.size() > kMaxLoggedName) clean += "...";
+  return clean;
+}
+
+}  // namespace
+
+void LogLogin(const std::string& user, const std::string& outcome) {
+  syslog(LOG_NOTICE, "login of %s: %s", Printable(user).c_str(), outcome.c_str());
+}
+
+void LogCall(const std::string& user, const std::string& api, int version,
+             const std::string& method, const std::string& outcome) {
+  syslog(LOG_NOTICE, "call by %s: %s %d %s: %s", Printable(user).c_str(),
+         Printable(api).c_str(), version, Printable(method).c_str(), outcome.c_str());
+}
+
+void LogServer(const std::string& text) { syslog(LOG_NOTICE, "%s", text.c_str()); }
+
+bool IsLoggedMethod(const std::string& method) {
+  for (const char* readOnly : kReadOnlyMethods) {
+    if (method == readOnly) return false;
+  }
+  return true;
+}
+
+}  // namespace zevo::server
