@@ -132,6 +132,7 @@ struct StatKey {
 // One kept version of a file; never changed once published.
 struct KeptFile {
   std::string path;
+  Links links;
   StatKey key;
   bool reliableTimes;  // of the file system the descriptor reads
   bool trusted;        // the key alone vouches for the parse
@@ -173,16 +174,16 @@ const Table& CurrentTable() {
   return *tTable;
 }
 
-const KeptFile* Find(const Table& table, const char* path) {
+const KeptFile* Find(const Table& table, const char* path, Links links) {
   for (const std::shared_ptr<const KeptFile>& kept : table.files) {
-    if (kept->path == path) return kept.get();
+    if (kept->links == links && kept->path == path) return kept.get();
   }
   return nullptr;
 }
 
 // Publishes a table in which `path` is `latest` (null: not kept). A newly
 // kept file drops the oldest when the table is full.
-void Publish(const char* path, std::shared_ptr<const KeptFile> latest) {
+void Publish(const char* path, Links links, std::shared_ptr<const KeptFile> latest) {
   Published& shared = Shared();
   std::shared_ptr<const Table> previous;
   {
@@ -191,7 +192,7 @@ void Publish(const char* path, std::shared_ptr<const KeptFile> latest) {
     auto next = std::make_shared<Table>();
     next->files.reserve(kKeptFiles);
     for (const std::shared_ptr<const KeptFile>& kept : previous->files) {
-      if (kept->path != path) next->files.push_back(kept);
+      if (kept->links != links || kept->path != path) next->files.push_back(kept);
     }
     if (latest == nullptr && next->files.size() == previous->files.size()) return;
     if (latest != nullptr) {
@@ -226,7 +227,7 @@ bool ReliableTimes(int fd) {
 // Reads the whole file into *bytes, starting with room for `sizeHint` bytes
 // and one more, so that an unchanged file takes one read. A short read of a
 // regular file is its end. More than kMaxReadSize bytes is an error.
-bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes) {
+bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes, int* error) {
   ++gReadCount;
   size_t capacity = std::min(sizeHint, kMaxReadSize) + 1;
   size_t length = 0;
@@ -236,13 +237,13 @@ bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes) {
         pread(file.fd(), &(*bytes)[length], capacity - length, static_cast<off_t>(length));
     if (got < 0) {
       if (errno == EINTR) continue;
-      SYSLIB_ERROR(ErrorCodeFromErrno(errno));
+      *error = errno;
       return false;
     }
     length += static_cast<size_t>(got);
     if (length < capacity) break;
     if (length > kMaxReadSize) {
-      SYSLIB_ERROR(kErrTooLarge);
+      *error = EFBIG;
       return false;
     }
     capacity = std::min(capacity * 2, kMaxReadSize + 1);
@@ -254,14 +255,15 @@ bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes) {
 
 // Opens `path` afresh; *info describes what was opened. Only a regular file
 // is read: a device or FIFO could pour out bytes without end or never answer.
-std::shared_ptr<const HeldFile> Open(const char* path, struct stat* info) {
-  const int fd = OpenRegularForReading(path, Links::kFollow);
+std::shared_ptr<const HeldFile> Open(const char* path, Links links, struct stat* info,
+                                     int* error) {
+  const int fd = OpenRegularForReading(path, links);
   if (fd < 0) {
-    SYSLIB_ERROR(ErrorCodeFromOpenErrno(errno));
+    *error = errno;
     return nullptr;
   }
   if (fstat(fd, info) != 0) {
-    SYSLIB_ERROR(ErrorCodeFromErrno(errno));
+    *error = errno;
     (void)close(fd);
     return nullptr;
   }
@@ -275,11 +277,11 @@ int64_t RealTimeNanoseconds() {
 }
 
 // Reads the file through the kept descriptor when `path` still names its
-// inode (per `info`, from stat(path)), else afresh. False, with the last
-// error recorded, when it cannot be read; else *latest is the version to
-// keep, or null when `kept` (which may be null) still says it all.
-bool ReadVersion(const char* path, const KeptFile* kept, bool statOk, struct stat info,
-                 std::shared_ptr<const KeptFile>* latest) {
+// inode (per `info`, from stat(path)), else afresh. False, with *error set,
+// when it cannot be read; else *latest is the version to keep, or null when
+// `kept` (which may be null) still says it all.
+bool ReadVersion(const char* path, Links links, const KeptFile* kept, bool statOk,
+                 struct stat info, std::shared_ptr<const KeptFile>* latest, int* error) {
   // Taken before the status that becomes the key: a write after this moment
   // is stamped no earlier than one clock tick before it.
   const int64_t readStart = RealTimeNanoseconds();
@@ -289,7 +291,7 @@ bool ReadVersion(const char* path, const KeptFile* kept, bool statOk, struct sta
     file = kept->file;
     reliable = kept->reliableTimes;
   } else {
-    file = Open(path, &info);
+    file = Open(path, links, &info, error);
     if (file == nullptr) return false;
     reliable = kept != nullptr && kept->key.device == info.st_dev ? kept->reliableTimes
                                                                   : ReliableTimes(file->fd());
@@ -299,7 +301,7 @@ bool ReadVersion(const char* path, const KeptFile* kept, bool statOk, struct sta
   // (a fresh buffer would cost its pages too); new bytes are copied out.
   thread_local std::string tBytes;
   const size_t sizeHint = static_cast<size_t>(info.st_size > 0 ? info.st_size : 0);
-  if (!ReadAll(*file, sizeHint, &tBytes)) return false;
+  if (!ReadAll(*file, sizeHint, &tBytes, error)) return false;
 
   std::shared_ptr<const ParsedConfig> parsed;
   if (kept != nullptr && kept->parsed->Text() == tBytes) {
@@ -314,7 +316,8 @@ bool ReadVersion(const char* path, const KeptFile* kept, bool statOk, struct sta
                        key.changed < readStart - RacyWindowNanoseconds();
   if (kept == nullptr || kept->key != key || kept->trusted != trusted || kept->file != file ||
       kept->parsed != parsed) {
-    *latest = std::make_shared<const KeptFile>(KeptFile{path, key, reliable, trusted, file, parsed});
+    *latest = std::make_shared<const KeptFile>(
+        KeptFile{path, links, key, reliable, trusted, file, parsed});
   }
   return true;
 }
@@ -333,22 +336,31 @@ int64_t RacyWindowNanoseconds() {
   return window;
 }
 
-std::shared_ptr<const ParsedConfig> ReadConfig(const char* path) {
+std::shared_ptr<const ParsedConfig> ReadConfigQuietly(const char* path, Links links,
+                                                       int* error) {
   const Table& table = CurrentTable();
-  const KeptFile* kept = Find(table, path);
+  const KeptFile* kept = Find(table, path, links);
   struct stat info {};
-  const bool statOk = stat(path, &info) == 0 && S_ISREG(info.st_mode);
+  const int looked = links == Links::kFollow ? stat(path, &info) : lstat(path, &info);
+  const bool statOk = looked == 0 && S_ISREG(info.st_mode);
   if (kept != nullptr && statOk && kept->trusted && kept->key == StatKey(info)) {
     return kept->parsed;
   }
   std::shared_ptr<const KeptFile> latest;
-  if (!ReadVersion(path, kept, statOk, info, &latest)) {
-    if (kept != nullptr) Publish(path, nullptr);
+  if (!ReadVersion(path, links, kept, statOk, info, &latest, error)) {
+    if (kept != nullptr) Publish(path, links, nullptr);
     return nullptr;
   }
   if (latest == nullptr) return kept->parsed;
   std::shared_ptr<const ParsedConfig> parsed = latest->parsed;
-  Publish(path, std::move(latest));
+  Publish(path, links, std::move(latest));
+  return parsed;
+}
+
+std::shared_ptr<const ParsedConfig> ReadConfig(const char* path) {
+  int error = 0;
+  std::shared_ptr<const ParsedConfig> parsed = ReadConfigQuietly(path, Links::kFollow, &error);
+  if (parsed == nullptr) SYSLIB_ERROR(error == EFBIG ? kErrTooLarge : ErrorCodeFromOpenErrno(error));
   return parsed;
 }
 
@@ -356,7 +368,7 @@ uint64_t ConfigParseCount() { return gParseCount.load(); }
 uint64_t ConfigReadCount() { return gReadCount.load(); }
 
 bool ConfigKeyTrusted(const char* path) {
-  const KeptFile* kept = Find(CurrentTable(), path);
+  const KeptFile* kept = Find(CurrentTable(), path, Links::kFollow);
   return kept != nullptr && kept->trusted;
 }
 

@@ -44,6 +44,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "standins/syslib/common/file_open.h"
 #include "standins/syslib/config/ini_document.h"
 
 namespace zevo::syslib {
@@ -88,6 +89,12 @@ class ParsedConfig {
 // followed), kErrTooLarge above kMaxReadSize (atomic_file.h), kErrIo
 // otherwise.
 std::shared_ptr<const ParsedConfig> ReadConfig(const char* path);
+// As ReadConfig, but `links` says whether a symbolic link is followed, and a
+// failure records no last error: *error is its errno instead (ELOOP for a
+// link refused, EINVAL for anything but a regular file, EFBIG above
+// kMaxReadSize). For files whose absence is no error, such as a service's
+// state file.
+std::shared_ptr<const ParsedConfig> ReadConfigQuietly(const char* path, Links links, int* error);
 
 // How many texts ReadConfig has parsed since the library was loaded; lets a
 // test tell a reuse from a fresh parse.
