@@ -1,33 +1,20 @@
-// A shared or exclusive flock with a bounded wait.
+// A shared or exclusive flock with a bounded wait; exclusive takers of one
+// process queue in arrival order (arrival_queue.h), and every waiter sleeps
+// in flock until the lock is free or its time is up (lock_wait.h).
 #include "settings/file_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/file.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "module/log.h"
+#include "settings/lock_wait.h"
 
 namespace smb {
 
 namespace {
-
-// Waiting is a poll rather than a blocking flock, so that the wait can end.
-constexpr long kPollMilliseconds = 10;
-
-long MonotonicMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
-
-void SleepMilliseconds(long milliseconds) {
-  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
 
 void LogFailure(int line, const char* path, int error) {
   char text[128];
@@ -44,27 +31,33 @@ FileLock::~FileLock() { Release(); }
 void FileLock::Release() {
   if (fd_ >= 0) (void)close(fd_);  // closing the only descriptor drops the flock
   fd_ = -1;
+  if (queued_) ArrivalQueue::For(path_).Leave(ticket_);
+  queued_ = false;
 }
 
 bool FileLock::Acquire(int waitMilliseconds) {
+  const ArrivalQueue::Deadline deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  if (mode_ == LockMode::kExclusive) {
+    if (!ArrivalQueue::For(path_).Enter(deadline, &ticket_)) {
+      LogFailure(logLine_, path_, EWOULDBLOCK);
+      return false;
+    }
+    queued_ = true;
+  }
   // Close-on-exec, so that a daemon started during the call does not carry
   // the lock away with it.
   fd_ = open(path_, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
     LogFailure(logLine_, path_, errno);
+    Release();
     return false;
   }
-  const int operation = (mode_ == LockMode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  const long deadline = MonotonicMilliseconds() + waitMilliseconds;
-  while (flock(fd_, operation) != 0) {
-    const int error = errno;
-    if (error == EINTR) continue;
-    if (error != EWOULDBLOCK || MonotonicMilliseconds() >= deadline) {
-      LogFailure(logLine_, path_, error);
-      Release();
-      return false;
-    }
-    SleepMilliseconds(kPollMilliseconds);
+  const int error = LockBefore(fd_, mode_ == LockMode::kShared ? LOCK_SH : LOCK_EX, deadline);
+  if (error != 0) {
+    LogFailure(logLine_, path_, error);
+    Release();
+    return false;
   }
   return true;
 }
