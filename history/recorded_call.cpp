@@ -22,10 +22,6 @@ Json::Value ReplyOf(const host::CallResult& call) {
 
 }  // namespace
 
-bool IsRecordedMethod(const std::string& method) {
-  return method == "set" || method == "clean_cache";
-}
-
 host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
                                   const std::string& api, int version, const std::string& method,
                                   const Json::Value& params, const std::string& user) {

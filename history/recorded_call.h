@@ -18,11 +18,9 @@
 #include "history/fault_log.h"
 #include "history/history_database.h"
 #include "history/history_lock.h"
+#include "history/recorded_method.h"
 
 namespace zevo::history {
-
-// Whether calls of `method` are recorded: those that change the appliance.
-bool IsRecordedMethod(const std::string& method);
 
 struct RecordedResult {
   host::CallResult call;
