@@ -54,11 +54,11 @@ class DescriptionTest : public SetTest, public ::testing::WithParamInterface<int
 
   // A set carrying the required keys as they are now and `extra`.
   Reply Set(int version, const Json::Value& extra) {
-    Json::Value request = Document(version);
-    Json::Value params(Json::objectValue);
+    const Json::Value now = Document(version);
     const Json::Value description = Describe(version);
+    Json::Value params(Json::objectValue);
     for (const Json::Value& key : description["keys"]) {
-      if (key["required"] == true) params[key["name"].asString()] = request[key["name"].asString()];
+      if (key["required"] == true) params[key["name"].asString()] = now[key["name"].asString()];
     }
     for (const std::string& name : extra.getMemberNames()) params[name] = extra[name];
     return Call(version, "set", params);
@@ -98,6 +98,34 @@ class DescriptionTest : public SetTest, public ::testing::WithParamInterface<int
     if (key["type"] == "string") return {5, true, array, object};
     if (key["type"] == "integer") return {"1", array, object};
     return {"true", array, object};
+  }
+
+  // With `with` switched to `partner`, a set of another value of `key` alone
+  // is taken, and changes the key only when `applied`.
+  void ExpectLoneKey(int version, const Json::Value& key, const std::string& with, bool partner,
+                     bool applied) {
+    SCOPED_TRACE(with + (partner ? " on" : " off"));
+    Json::Value partnerState(Json::objectValue);
+    partnerState[with] = partner;
+    ASSERT_TRUE(Set(version, partnerState).success);
+    const std::string name = key["name"].asString();
+    const Json::Value before = Document(version);
+    Json::Value lone(Json::objectValue);
+    lone[name] = OtherValue(key, before[name]);
+    EXPECT_TRUE(Set(version, lone).success);
+    EXPECT_EQ(Document(version)[name], applied ? lone[name] : before[name]);
+  }
+
+  // `name` = `value` with its partners as they are now.
+  Json::Value WithPartnersAsNow(const Json::Value& description, int version,
+                                const std::string& name, const Json::Value& value) {
+    Json::Value extra(Json::objectValue);
+    const Json::Value now = Document(version);
+    for (const Json::Value& pair : description["together"]) {
+      if (pair["key"] == name) extra[pair["with"].asString()] = now[pair["with"].asString()];
+    }
+    extra[name] = value;
+    return extra;
   }
 
   // A refusal with the described code that leaves the settings as they were.
@@ -175,24 +203,16 @@ TEST_P(DescriptionTest, EachKeyTakesItsTypeAndValuesAndRefusesOthers) {
         continue;
       }
       for (const Json::Value& wrong : WrongTypes(key)) {
-        Json::Value extra(Json::objectValue);
-        extra[name] = wrong;
-        for (const Json::Value& pair : description["together"]) {
-          if (pair["key"] == name) extra[pair["with"].asString()] = Document(version)[pair["with"].asString()];
-        }
-        ExpectRefused(version, extra, key["refused_with"]);
+        ExpectRefused(version, WithPartnersAsNow(description, version, name, wrong),
+                      key["refused_with"]);
       }
       std::vector<Json::Value> allowed;
       if (key.isMember("values")) {
         for (const Json::Value& value : key["values"]) allowed.push_back(value);
         for (const int outside : {key["values"][0].asInt() - 1,
                                   key["values"][key["values"].size() - 1].asInt() + 1}) {
-          Json::Value extra(Json::objectValue);
-          extra[name] = outside;
-          for (const Json::Value& pair : description["together"]) {
-            if (pair["key"] == name) extra[pair["with"].asString()] = Document(version)[pair["with"].asString()];
-          }
-          ExpectRefused(version, extra, key["refused_with"]);
+          ExpectRefused(version, WithPartnersAsNow(description, version, name, outside),
+                        key["refused_with"]);
         }
       } else {
         allowed.push_back(OtherValue(key, now));
@@ -274,13 +294,7 @@ TEST_P(DescriptionTest, AKeySentWithoutItsPartnerDoesWhatTheDescriptionSays) {
         lone[key] = OtherValue(keyDescription, Document(version)[key]);
         ExpectRefused(version, lone, keyDescription["refused_with"]);
       } else if (alone == "ignored") {
-        Json::Value partnerOn(Json::objectValue);
-        partnerOn[with] = true;
-        ASSERT_TRUE(Set(version, partnerOn).success);
-        const Json::Value before = Document(version);
-        lone[key] = OtherValue(keyDescription, before[key]);
-        EXPECT_TRUE(Set(version, lone).success);
-        EXPECT_EQ(Document(version)[key], before[key]);
+        ExpectLoneKey(version, keyDescription, with, true, false);
       } else if (alone == "switches_partner_off") {
         Json::Value bothOn(Json::objectValue);
         bothOn[key] = true;
@@ -291,15 +305,8 @@ TEST_P(DescriptionTest, AKeySentWithoutItsPartnerDoesWhatTheDescriptionSays) {
         EXPECT_TRUE(Set(version, lone).success);
         EXPECT_EQ(Document(version)[with], false);
       } else if (alone == "applied_while_partner_on") {
-        for (const bool partner : {false, true}) {
-          Json::Value partnerState(Json::objectValue);
-          partnerState[with] = partner;
-          ASSERT_TRUE(Set(version, partnerState).success);
-          const Json::Value before = Document(version);
-          lone[key] = OtherValue(keyDescription, before[key]);
-          EXPECT_TRUE(Set(version, lone).success);
-          EXPECT_EQ(Document(version)[key], partner ? lone[key] : before[key]) << partner;
-        }
+        ExpectLoneKey(version, keyDescription, with, false, false);
+        ExpectLoneKey(version, keyDescription, with, true, true);
       } else {
         ADD_FAILURE() << "unknown alone: " << alone;
       }
