@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/sandbox/sandbox_tree.h"
-#include "tests/harness/tree_copy.h"
+#include "tests/support/sample_tree.h"
 
 namespace zevo::test {
 namespace {
