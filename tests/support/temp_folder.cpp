@@ -22,17 +22,18 @@ std::string MakeTempFolder(const std::string& prefix, const std::string& parent,
 
 bool RemoveTree(const std::string& root, std::string* error) {
   // remove_all stops at an entry that vanished under it; what vanished is
-  // gone, as wanted, so the walk is simply made again.
+  // gone, as wanted, so the walk is made again for as long as entries keep
+  // vanishing (each time something is gone for good, so it ends). The bound
+  // only guards against a walk that fails so without anything vanishing.
+  constexpr int kWalks = 1000;
   std::error_code ec;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int walk = 0; walk < kWalks; ++walk) {
     ec.clear();
     fs::remove_all(root, ec);
     if (!ec) return true;
     if (ec != std::errc::no_such_file_or_directory) break;
-  }
-  std::error_code gone;
-  if (ec == std::errc::no_such_file_or_directory && !fs::exists(fs::symlink_status(root, gone))) {
-    return true;
+    std::error_code gone;
+    if (!fs::exists(fs::symlink_status(root, gone))) return true;
   }
   *error = "cannot remove " + root + ": " + ec.message();
   return false;
