@@ -3,7 +3,7 @@
 // the system-log line of every call that may change the system.
 #include <string>
 
-#include "tests/host/host_process.h"
+#include "tests/support/process.h"
 #include "tests/server/server_fixture.h"
 
 namespace zevo::test {
