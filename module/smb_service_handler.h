@@ -41,7 +41,7 @@ class SMBServiceHandler {
   void ReportInterruption(int requestLine);
 
   // Basic settings (settings/). GetData reads under the settings lock
-  // (settings/settings_lock.h), which SetData holds itself.
+  // (common/settings_read_write_lock.h), which SetData holds itself.
   bool GetData(Json::Value& document, int version);
   bool CheckData(const Json::Value& request, int version);
   bool SetData(const Json::Value& request, int version);
