@@ -37,7 +37,7 @@ bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& 
     *error = result.reason;
     return false;
   }
-  outcome.replyLine = result.line;
+  outcome.reply = result.reply;
   if (!CollectFileChanges(mounts.Folders(), &outcome.files, error)) return false;
   return PreviewReplyLine(outcome, line, error);
 }

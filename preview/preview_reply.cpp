@@ -91,8 +91,8 @@ bool PreviewReplyLine(const PreviewOutcome& outcome, std::string* line, std::str
   // Joined by hand: a Json::Value would sort "reply" among the others and
   // re-order the members of the module's line.
   const std::string others = host::CompactJson(data);  // {"clients":...}
-  *line = "{\"success\":true,\"data\":{\"reply\":" + outcome.replyLine + "," +
-          others.substr(1) + "}";
+  *line = "{\"success\":true,\"data\":{\"reply\":" + host::ReplyLine(outcome.reply) +
+          "," + others.substr(1) + "}";
   return true;
 }
 

@@ -14,13 +14,13 @@
 namespace zevo::preview {
 
 struct PreviewOutcome {
-  std::string replyLine;           // the module's reply line, as `zevo-api call` prints it
+  Json::Value reply;               // the module's reply, as `zevo-api call` gives it
   std::vector<FileChange> files;   // every changed file, the event log included
   std::vector<syslib::RecordedServiceAction> services;  // in the order asked
 };
 
-// The answer line, "reply" first and holding the module's reply line byte for
-// byte. The event log's new lines are given as "events", not as a file;
+// The answer line, "reply" first and holding the module's reply line as
+// `zevo-api call` prints it. The event log's new lines are given as "events", not as a file;
 // files holding secrets are named without their contents. False, with
 // `*error` saying why, when a diff could not be made.
 bool PreviewReplyLine(const PreviewOutcome& outcome, std::string* line, std::string* error);

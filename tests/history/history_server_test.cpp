@@ -248,6 +248,10 @@ TEST_F(HistoryServerTest, JunkIdsLimitsAndRequestsAreRefused) {
                         : std::string(c.method) == "POST" ? admin_->Post(c.path, "")
                                                           : admin_->Send(c.method, c.path);
     EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path << ": " << reply.body;
+    // One key order for every reply of the server, "success" first.
+    const std::string start =
+        c.status == 200 ? R"({"success":true,"data":{)" : R"({"success":false,"error":{)";
+    EXPECT_EQ(reply.body.compare(0, start.size(), start), 0) << c.path << ": " << reply.body;
     if (c.status != 200) {
       EXPECT_FALSE(reply.json["error"]["reason"].asString().empty()) << c.path;
     }
