@@ -85,10 +85,10 @@ bool SMBServiceHandler::GetData(Json::Value& document, int version) {
     SetError(smb::kErrorSystem);
     return false;
   }
-  return ReadSettings(document, version);
+  return ReadSettingsWhileLocked(document, version);
 }
 
-bool SMBServiceHandler::ReadSettings(Json::Value& document, int version) {
+bool SMBServiceHandler::ReadSettingsWhileLocked(Json::Value& document, int version) {
   ValueBuffer buffer = {};
 
   document["enable_samba"] = SambaEnabled();

@@ -195,7 +195,7 @@ bool SMBServiceHandler::SetData(const Json::Value& request, int version) {
   if (!settings.Acquire()) return Failed(*this);
 
   Json::Value current;
-  if (!ReadSettings(current, version)) {
+  if (!ReadSettingsWhileLocked(current, version)) {
     SMB_LOG(smb::line::kCallGetData, "%s:%d Failed to call GetData()");
     return false;  // the reading recorded its code
   }
