@@ -36,7 +36,7 @@ void Call(ServerContext& context, const ApiRequest& request, httplib::Response& 
   SendReply(res, 200, result.reply);
 }
 
-void List(ServerContext& context, httplib::Response& res) {
+void List(ServerContext& context, const ApiRequest& /*request*/, httplib::Response& res) {
   Json::Value rows(Json::arrayValue);
   for (const ZEVO::APITableRow& row : context.rows) {
     Json::Value entry(Json::objectValue);
@@ -51,16 +51,8 @@ void List(ServerContext& context, httplib::Response& res) {
 }  // namespace
 
 void AddCallRoutes(httplib::Server& server, ServerContext& context) {
-  server.Post(kCallPattern, LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                                     httplib::Response& res) {
-                Call(context, request, res);
-              }));
-  RefuseOtherMethods(server, kCallPattern, "POST");
-
-  server.Get("/api/list", LoggedIn(context, [&context](const ApiRequest&, httplib::Response& res) {
-               List(context, res);
-             }));
-  RefuseOtherMethods(server, "/api/list", "GET");
+  AddLoggedInPost(server, context, kCallPattern, Call);
+  AddLoggedInGet(server, context, "/api/list", List);
 }
 
 }  // namespace zevo::server

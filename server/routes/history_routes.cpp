@@ -75,6 +75,19 @@ history::RestorePreviewer PreviewerOf(const ServerContext& context) {
   };
 }
 
+void List(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+  Send(res, history::ListHistory(context.history, QueryOf(request.http)));
+}
+
+void Show(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+  Send(res, history::ShowHistoryEntry(context.history, request.http.matches[1]));
+}
+
+void PreviewRestore(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+  Send(res, history::PreviewRestore(context.rows, context.history, request.http.matches[1],
+                                    PreviewerOf(context)));
+}
+
 void Restore(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
   host::CallResult ran;
   const history::Answer answer = history::RestoreEntry(
@@ -89,32 +102,10 @@ void Restore(ServerContext& context, const ApiRequest& request, httplib::Respons
 }  // namespace
 
 void AddHistoryRoutes(httplib::Server& server, ServerContext& context) {
-  server.Get(kListPattern, LoggedIn(context, [&context](const ApiRequest& request,
-                                                        httplib::Response& res) {
-               Send(res, history::ListHistory(context.history, QueryOf(request.http)));
-             }));
-  RefuseOtherMethods(server, kListPattern, "GET");
-
-  server.Get(kEntryPattern, LoggedIn(context, [&context](const ApiRequest& request,
-                                                         httplib::Response& res) {
-               Send(res, history::ShowHistoryEntry(context.history, request.http.matches[1]));
-             }));
-  RefuseOtherMethods(server, kEntryPattern, "GET");
-
-  server.Post(kPreviewPattern,
-              LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                       httplib::Response& res) {
-                Send(res, history::PreviewRestore(context.rows, context.history,
-                                                  request.http.matches[1], PreviewerOf(context)));
-              }));
-  RefuseOtherMethods(server, kPreviewPattern, "POST");
-
-  server.Post(kRestorePattern,
-              LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                       httplib::Response& res) {
-                Restore(context, request, res);
-              }));
-  RefuseOtherMethods(server, kRestorePattern, "POST");
+  AddLoggedInGet(server, context, kListPattern, List);
+  AddLoggedInGet(server, context, kEntryPattern, Show);
+  AddLoggedInPost(server, context, kPreviewPattern, PreviewRestore);
+  AddLoggedInPost(server, context, kRestorePattern, Restore);
 }
 
 }  // namespace zevo::server

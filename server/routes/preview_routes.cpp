@@ -35,12 +35,7 @@ void Preview(ServerContext& context, const ApiRequest& request, httplib::Respons
 }  // namespace
 
 void AddPreviewRoutes(httplib::Server& server, ServerContext& context) {
-  server.Post(kPreviewPattern,
-              LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                       httplib::Response& res) {
-                Preview(context, request, res);
-              }));
-  RefuseOtherMethods(server, kPreviewPattern, "POST");
+  AddLoggedInPost(server, context, kPreviewPattern, Preview);
 }
 
 }  // namespace zevo::server
