@@ -19,6 +19,10 @@ bool ParseVersion(const std::string& text, int* version) {
 
 }  // namespace
 
+std::string CallPathPattern(const std::string& prefix) {
+  return prefix + "/([^/]+)/([^/]+)/([^/]+)";
+}
+
 bool ReadCallPath(const httplib::Request& req, httplib::Response& res, CallPath* path) {
   path->api = req.matches[1];
   path->method = req.matches[3];

@@ -19,6 +19,10 @@ struct CallPath {
   std::string method;
 };
 
+// The route pattern PREFIX/{api}/{version}/{method}, whose matches
+// ReadCallPath reads.
+std::string CallPathPattern(const std::string& prefix);
+
 // The three parts of the route's path (its first three matches). False,
 // having refused with 400, when the version is not a number.
 bool ReadCallPath(const httplib::Request& req, httplib::Response& res, CallPath* path);

@@ -11,8 +11,6 @@
 namespace zevo::server {
 namespace {
 
-constexpr char kCallPattern[] = R"(/api/call/([^/]+)/([^/]+)/([^/]+))";
-
 void Call(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
   CallPath path;
   if (!ReadCallPath(request.http, res, &path)) return;
@@ -51,7 +49,7 @@ void List(ServerContext& context, const ApiRequest& /*request*/, httplib::Respon
 }  // namespace
 
 void AddCallRoutes(httplib::Server& server, ServerContext& context) {
-  AddLoggedInPost(server, context, kCallPattern, Call);
+  AddLoggedInPost(server, context, CallPathPattern("/api/call"), Call);
   AddLoggedInGet(server, context, "/api/list", List);
 }
 

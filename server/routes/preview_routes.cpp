@@ -11,8 +11,6 @@
 namespace zevo::server {
 namespace {
 
-constexpr char kPreviewPattern[] = R"(/api/preview/([^/]+)/([^/]+)/([^/]+))";
-
 void Preview(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
   CallPath path;
   if (!ReadCallPath(request.http, res, &path)) return;
@@ -35,7 +33,7 @@ void Preview(ServerContext& context, const ApiRequest& request, httplib::Respons
 }  // namespace
 
 void AddPreviewRoutes(httplib::Server& server, ServerContext& context) {
-  AddLoggedInPost(server, context, kPreviewPattern, Preview);
+  AddLoggedInPost(server, context, CallPathPattern("/api/preview"), Preview);
 }
 
 }  // namespace zevo::server
