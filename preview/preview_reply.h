@@ -1,4 +1,4 @@
-// The preview's answer: one line of JSON,
+// The preview's answer, as JSON and as the one line the command prints:
 //   {"success":true,"data":{"reply":...,"clients":"disconnected"|"kept",
 //                           "events":[...],"files":[...],"services":[...]}}
 #pragma once
@@ -19,10 +19,20 @@ struct PreviewOutcome {
   std::vector<syslib::RecordedServiceAction> services;  // in the order asked
 };
 
+// The preview's answer as JSON: the module's reply, and what the call
+// changed ({"clients","events","files","services"}).
+struct PreviewReport {
+  Json::Value reply;
+  Json::Value changes;
+};
+
+// The report of `outcome`. The event log's new lines are given as "events",
+// not as a file; files holding secrets are named without their contents.
+// False, with `*error` saying why, when a diff could not be made.
+bool ReportPreview(const PreviewOutcome& outcome, PreviewReport* report, std::string* error);
+
 // The answer line, "reply" first and holding the module's reply line as
-// `zevo-api call` prints it. The event log's new lines are given as "events", not as a file;
-// files holding secrets are named without their contents. False, with
-// `*error` saying why, when a diff could not be made.
-bool PreviewReplyLine(const PreviewOutcome& outcome, std::string* line, std::string* error);
+// `zevo-api call` prints it.
+std::string PreviewLine(const PreviewReport& report);
 
 }  // namespace zevo::preview
