@@ -342,6 +342,7 @@ TEST_F(HistoryServerTest, SigkillDuringSetsKeepsEveryAnsweredEntry) {
     std::mutex mutex;
     std::vector<std::string> answered;
     std::atomic<bool> stop{false};
+    std::atomic<bool> clientEnded{false};
     std::thread client([&] {
       ApiClient& admin = *admin_;
       for (int i = 0; !stop; ++i) {
@@ -352,8 +353,15 @@ TEST_F(HistoryServerTest, SigkillDuringSetsKeepsEveryAnsweredEntry) {
         std::lock_guard<std::mutex> hold(mutex);
         answered.push_back(workgroup);
       }
+      clientEnded = true;
     });
-    usleep(static_cast<useconds_t>(150000 + round * 70000));
+    // Killed once sets are answered, at a different point of the stream in
+    // each round (on a loaded machine the first set may take a while).
+    for (bool any = false; !any && !clientEnded; usleep(10000)) {
+      std::lock_guard<std::mutex> hold(mutex);
+      any = !answered.empty();
+    }
+    usleep(static_cast<useconds_t>(50000 + round * 70000));
     kill(server_.pid(), SIGKILL);
     server_.WaitForExit();
     stop = true;
