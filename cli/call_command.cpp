@@ -5,10 +5,11 @@
 #include <iostream>
 #include <vector>
 
-#include "dispatch/call_dispatch.h"
 #include "cli/call_setup.h"
 #include "cli/host_commands.h"
 #include "cli/host_plugin.h"
+#include "dispatch/call_dispatch.h"
+#include "dispatch/reply_line.h"
 #include "history/recorded_method.h"
 
 namespace zevo::host {
@@ -48,8 +49,8 @@ int RunCall(const HostOptions& options, const CallArguments& call) {
     result = DispatchCall(rows, call.api, call.version, call.method, params);
   }
   if (result.outcome != CallOutcome::kAnswered) return HostError(result.reason);
-  std::cout << result.line << std::endl;
-  return result.succeeded ? kExitSuccess : kExitCallFailed;
+  std::cout << ReplyLine(result.reply) << std::endl;
+  return result.Succeeded() ? kExitSuccess : kExitCallFailed;
 }
 
 }  // namespace zevo::host

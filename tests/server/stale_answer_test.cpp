@@ -11,13 +11,15 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/host/host_process.h"
+#include "tests/support/file_text.h"
+#include "tests/support/process.h"
 #include "tests/server/server_fixture.h"
 
 namespace zevo::test {
 namespace {
 
 using StaleAnswerTest = ServerTest;
+using zevo::test::FileText;
 
 constexpr char kSmb[] = "ZEVO.Core.FileServ.SMB";
 
@@ -27,16 +29,6 @@ constexpr char kSmb[] = "ZEVO.Core.FileServ.SMB";
 void LetTheFilesAge() {
   const struct timespec pause = {0, 150 * 1000 * 1000};
   nanosleep(&pause, nullptr);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::string text;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return text;
-  char chunk[4096];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-  std::fclose(file);
-  return text;
 }
 
 void Write(const std::string& path, const std::string& text) {
@@ -100,13 +92,13 @@ TEST_F(StaleAnswerTest, EveryWriteToABoundFolderIsInTheNextGet) {
   StartServer();
   auto admin = AdminClient();
   const std::string smbConf = tree_ + "/etc/samba/smb.conf";
-  const std::string original = ReadAll(smbConf);
+  const std::string original = FileText(smbConf);
   const std::string::size_type at = original.find("max protocol = SMB3");
   ASSERT_NE(at, std::string::npos);
   std::string protocol = "SMB3";
   for (const Change* change = kChanges; change->name != nullptr; ++change) {
     SCOPED_TRACE(change->name);
-    if (change->apply == LinkSwapped) LinkSwapped(smbConf, ReadAll(smbConf));  // a link first
+    if (change->apply == LinkSwapped) LinkSwapped(smbConf, FileText(smbConf));  // a link first
     LetTheFilesAge();
     const Reply before = admin->Smb(3, "get");
     ASSERT_EQ(before.status, 200) << before.body;
@@ -115,7 +107,7 @@ TEST_F(StaleAnswerTest, EveryWriteToABoundFolderIsInTheNextGet) {
     struct stat old {};
     ASSERT_EQ(stat(smbConf.c_str(), &old), 0);
     protocol = protocol == "SMB3" ? "SMB2" : "SMB3";
-    std::string text = ReadAll(smbConf);
+    std::string text = FileText(smbConf);
     text.replace(at, 19, "max protocol = " + protocol);
     change->apply(smbConf, text);
     const struct timespec times[2] = {old.st_atim, old.st_mtim};

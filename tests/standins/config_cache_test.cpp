@@ -17,7 +17,7 @@
 
 #include "standins/syslib/config/config_cache.h"
 #include "standins/syslib/common/last_error.h"
-#include "tests/standins/temp_dir.h"
+#include "tests/standins/test_files.h"
 #include "platform/zevo_system_library.h"
 
 namespace {
@@ -25,7 +25,7 @@ namespace {
 using zevo::syslib::ConfigKeyTrusted;
 using zevo::syslib::ConfigParseCount;
 using zevo::syslib::ConfigReadCount;
-using zevo::test::TempDir;
+using zevo::test::TempFolder;
 using zevo::test::WriteText;
 
 std::string Conf(const std::string& protocol) {
@@ -76,7 +76,7 @@ const Change kChanges[] = {
 TEST(ConfigCacheTest, SameSizeSameTimeChangeIsSeenByTheNextQuestion) {
   for (const Change* change = kChanges; change->name != nullptr; ++change) {
     SCOPED_TRACE(change->name);
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("smb.conf");
     WriteText(path, Conf("SMB2"));
     ASSERT_EQ(MaxProtocol(path), "SMB2");
@@ -102,7 +102,7 @@ TEST(ConfigCacheTest, SameSizeSameTimeChangeIsSeenByTheNextQuestion) {
 }
 
 TEST(ConfigCacheTest, UnchangedBytesAreParsedOnceWhateverTheQuestion) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.File("smb.conf");
   WriteText(path, Conf("SMB2"));
   ASSERT_EQ(MaxProtocol(path), "SMB2");
@@ -124,7 +124,7 @@ TEST(ConfigCacheTest, UnchangedBytesAreParsedOnceWhateverTheQuestion) {
 }
 
 TEST(ConfigCacheTest, FileThatWentAwayIsAnErrorNotTheOldAnswer) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.File("smb.conf");
   WriteText(path, Conf("SMB2"));
   ASSERT_EQ(MaxProtocol(path), "SMB2");
@@ -140,7 +140,7 @@ TEST(ConfigCacheTest, FileThatWentAwayIsAnErrorNotTheOldAnswer) {
 }
 
 TEST(ConfigCacheTest, MoreFilesThanItKeepsAllAnswerRightly) {
-  TempDir dir;
+  TempFolder dir;
   std::vector<std::string> paths;
   for (int i = 0; i < 20; ++i) {
     paths.push_back(dir.File("f" + std::to_string(i) + ".conf"));
@@ -194,7 +194,7 @@ TEST(ConfigCacheTest, ATrustedKeyMissesNoWrite) {
   };
   for (const Change* change = kTrustedChanges; change->name != nullptr; ++change) {
     SCOPED_TRACE(change->name);
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("smb.conf");
     if (change->apply == SwapLink) {
       SwapLink(path, Conf("SMB2"));
@@ -219,7 +219,7 @@ TEST(ConfigCacheTest, ATrustedKeyMissesNoWrite) {
 // every answer is at least as new as the last replacement finished before
 // the question was asked.
 TEST(ConfigCacheTest, ReadersOnOtherThreadsNeverSeeAnOlderVersion) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.File("smb.conf");
   auto version = [](int n) {
     char text[16];
