@@ -24,17 +24,36 @@ int WakeSignal() { return SIGRTMAX - 2; }
 
 void IgnoreWake(int) {}
 
-// True when the wake signal interrupts system calls with our handler.
+// Whether `action` is a do-nothing handler of this wait's: ours, or that of
+// another copy of this file in the same process (the module has one, the
+// host another). They are told by their mark: no flags (no SA_RESTART, so
+// that flock returns EINTR) and a mask of the wake signal alone.
+bool IsWakeHandler(const struct sigaction& action) {
+  if (action.sa_handler == IgnoreWake) return true;
+  if (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN || action.sa_flags != 0) {
+    return false;
+  }
+  sigset_t mark;
+  sigemptyset(&mark);
+  sigaddset(&mark, WakeSignal());
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&action.sa_mask, signal) != sigismember(&mark, signal)) return false;
+  }
+  return true;
+}
+
+// True when the wake signal interrupts system calls with a handler of ours.
 bool WakeSignalReady() {
   static const bool ready = [] {
     struct sigaction current {};
     if (sigaction(WakeSignal(), nullptr, &current) != 0) return false;
-    if (current.sa_handler == IgnoreWake) return true;
+    if (IsWakeHandler(current)) return true;
     if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) return false;
     struct sigaction wake {};
     wake.sa_handler = IgnoreWake;
     sigemptyset(&wake.sa_mask);
-    wake.sa_flags = 0;  // no SA_RESTART: flock must return EINTR
+    sigaddset(&wake.sa_mask, WakeSignal());
+    wake.sa_flags = 0;
     return sigaction(WakeSignal(), &wake, nullptr) == 0;
   }();
   return ready;

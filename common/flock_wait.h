@@ -12,9 +12,11 @@
 // next poll.
 //
 // The signal is one real-time signal (SIGRTMAX - 2), whose handler is
-// installed once, only where its disposition is still the default. Where
-// another handler holds it, or a timer cannot be made, the wait falls back
-// to trying again every `pollMs`.
+// installed once, only where its disposition is still the default; a
+// process may hold two copies of this wait (the module's and the host's),
+// which share the handler either installs. Where a foreign handler holds
+// the signal, or a timer cannot be made, the wait falls back to trying
+// again every `pollMs`.
 #pragma once
 
 #include <chrono>
