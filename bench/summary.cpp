@@ -10,13 +10,15 @@ namespace {
 
 enum class Goal { kNone, kAtMost, kAtLeast };
 
-// One ratio of the summary: numerator's time over denominator's.
+// One ratio of the summary: numerator's time over denominator's, the
+// latter taken `times` times (0 counts as once).
 struct Ratio {
   const char* label;
   const char* numerator;
   const char* denominator;
   Goal goal;
   double bound;
+  double times = 0;
 };
 
 const Ratio kRatios[] = {
@@ -40,6 +42,10 @@ const Ratio kRatios[] = {
      Goal::kNone, 0},
     {"set, 10,000 shares / 10 shares", "growth/set/shares:10000", "growth/set/shares:10",
      Goal::kNone, 0},
+    {"16 clients' sets at once: p99 / (16 x one set)", "set/16_clients", "set/workgroup",
+     Goal::kAtMost, 1.5, 16},
+    {"the same with the service off (short sets)", "set/16_clients/service_off",
+     "set/workgroup/service_off", Goal::kNone, 0, 16},
     {"zevo-api list process / empty program with JsonCpp", "process/start/zevo_api_list",
      "process/start/empty_jsoncpp", Goal::kNone, 0},
     {"preview / set process, service off", "process/preview/service_off",
@@ -95,7 +101,7 @@ void PrintRatios(const SummaryReporter& results) {
     const double over = results.SecondsPerCall(ratio->numerator);
     const double under = results.SecondsPerCall(ratio->denominator);
     if (over <= 0 || under <= 0) continue;
-    const double value = over / under;
+    const double value = over / (under * (ratio->times > 0 ? ratio->times : 1));
     char goal[32];
     std::printf("%-58s %10.*f %9s  %s\n", ratio->label, value < 10 ? 2 : 0, value,
                 GoalText(*ratio, goal, sizeof goal), Verdict(*ratio, value));

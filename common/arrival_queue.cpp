@@ -17,21 +17,33 @@ ArrivalQueue& ArrivalQueue::For(const char* path) {
   return *queue;
 }
 
+void ArrivalQueue::WakeHead() {
+  if (!waiting_.empty()) waiting_.front()->turn.notify_one();
+}
+
 bool ArrivalQueue::Enter(Deadline deadline, unsigned long* ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
-  *ticket = nextTicket_++;
-  waiting_.push_back(*ticket);
-  if (turn_.wait_until(lock, deadline, [&] { return waiting_.front() == *ticket; })) return true;
-  waiting_.erase(std::find(waiting_.begin(), waiting_.end(), *ticket));
-  turn_.notify_all();  // the head may have changed
+  // Owned by the queue once it is let in (Leave frees it).
+  auto* arrival = new Arrival{nextTicket_++, {}};
+  *ticket = arrival->ticket;
+  waiting_.push_back(arrival);
+  if (arrival->turn.wait_until(lock, deadline, [&] { return waiting_.front() == arrival; })) {
+    return true;
+  }
+  waiting_.erase(std::find(waiting_.begin(), waiting_.end(), arrival));
+  delete arrival;
   return false;
 }
 
 void ArrivalQueue::Leave(unsigned long ticket) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = std::find(waiting_.begin(), waiting_.end(), ticket);
-  if (found != waiting_.end()) waiting_.erase(found);
-  turn_.notify_all();
+  const auto found = std::find_if(waiting_.begin(), waiting_.end(),
+                                  [ticket](const Arrival* arrival) { return arrival->ticket == ticket; });
+  if (found == waiting_.end()) return;
+  const bool wasHead = found == waiting_.begin();
+  delete *found;
+  waiting_.erase(found);
+  if (wasHead) WakeHead();
 }
 
 size_t ArrivalQueue::Arrived() {

@@ -34,10 +34,18 @@ class ArrivalQueue {
  private:
   ArrivalQueue() = default;
 
+  // One arrival, waiting on its own condition so that a hand-over wakes
+  // only the next in line.
+  struct Arrival {
+    unsigned long ticket;
+    std::condition_variable turn;
+  };
+  // Wakes the head, if any; under the mutex.
+  void WakeHead();
+
   std::mutex mutex_;
-  std::condition_variable turn_;
   unsigned long nextTicket_ = 0;
-  std::deque<unsigned long> waiting_;  // arrival order; the head holds or takes the lock
+  std::deque<Arrival*> waiting_;  // arrival order; the head holds or takes the lock
 };
 
 }  // namespace smb
