@@ -88,6 +88,8 @@ bool PreviewReplyLine(const PreviewOutcome& outcome, std::string* line, std::str
     disconnected = disconnected || DisconnectsClients(action);
   }
   data["clients"] = disconnected ? "disconnected" : "kept";
+  data["log"] = calllog::ShortLinesJson(outcome.log);
+  data["samba_check"] = outcome.sambaCheck;
   // Joined by hand: a Json::Value would sort "reply" among the others and
   // re-order the members of the module's line.
   const std::string others = host::CompactJson(data);  // {"clients":...}

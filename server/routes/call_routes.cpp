@@ -2,6 +2,7 @@
 // table, through the same dispatch as `zevo-api call` and `list`.
 #include <charconv>
 
+#include "calllog/call_log.h"
 #include "server/http/api_pipeline.h"
 #include "dispatch/call_dispatch.h"
 #include "server/http/json_reply.h"
@@ -34,6 +35,10 @@ void Call(ServerContext& context, const ApiRequest& request, httplib::Response& 
     Refuse(res, 400, "the version must be a number");
     return;
   }
+  // Every line the call logs is kept under its id, which the reply names
+  // (the body stays the module's line byte for byte).
+  const calllog::CallScope scope;
+  res.set_header("X-Call-Id", scope.id());
   // Calls that change the appliance are recorded in its history.
   const host::CallResult result =
       history::DispatchRecorded(context.rows, api, version, method, request.body, request.user);

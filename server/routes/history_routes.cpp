@@ -5,6 +5,7 @@
 //   POST /api/history/{id}/restore        restore them (CSRF token), itself a new entry
 // The answers come from history/history_api.h; this file only ties
 // them to the request pipeline.
+#include "calllog/call_log.h"
 #include "server/http/api_pipeline.h"
 #include "history/history_api.h"
 #include "history/history_database.h"
@@ -70,6 +71,9 @@ std::string OutcomeText(const host::CallResult& result) {
 }
 
 void Restore(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+  // A restore is a call like any other: its lines are kept under its id.
+  const calllog::CallScope scope;
+  res.set_header("X-Call-Id", scope.id());
   host::CallResult ran;
   const history::ApiAnswer answer = history::RestoreEntry(
       context.rows, history::kDatabasePath, request.http.matches[1], request.user, &ran);

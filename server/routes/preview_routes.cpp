@@ -3,6 +3,8 @@
 // the same refusals as /api/call.
 #include <charconv>
 
+#include "calllog/call_log.h"
+#include "dispatch/strict_json.h"
 #include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
 #include "dispatch/module_table.h"
@@ -43,7 +45,16 @@ void Preview(ServerContext& context, const ApiRequest& request, httplib::Respons
   preview.hasParams = request.hasBody;
   preview.params = request.body;
 
+  const calllog::CallScope scope;
+  res.set_header("X-Call-Id", scope.id());
   const PreviewAnswer answer = RunPreviewChild(preview, kPreviewTimeLimit);
+  // The child logged its run's lines in its own process; they join the
+  // server's under this preview's id.
+  Json::Value line;
+  std::string ignored;
+  if (answer.ran && host::ParseStrictJson(answer.line, &line, &ignored)) {
+    calllog::AddForeign(scope.id(), calllog::LinesFromShortJson(line["data"]["log"]));
+  }
   if (!answer.ran) {
     LogServer("preview of " + preview.api + " " + std::to_string(preview.version) + " " +
               preview.method + " failed: " + answer.reason);

@@ -17,6 +17,8 @@ void AddSessionRoute(httplib::Server& server, ServerContext& context); // GET /a
 void AddCallRoutes(httplib::Server& server, ServerContext& context);   // /api/call/..., /api/list
 void AddPreviewRoutes(httplib::Server& server, ServerContext& context);  // /api/preview/...
 void AddHistoryRoutes(httplib::Server& server, ServerContext& context);  // /api/history...
+void AddStatusRoute(httplib::Server& server, ServerContext& context);   // GET /api/status
+void AddLogRoute(httplib::Server& server, ServerContext& context);      // GET /api/log
 void AddPageRoutes(httplib::Server& server, ServerContext& context);   // GET / and the page's files
 
 // Every group, in the order registered (the page's catch-all last).
