@@ -18,6 +18,31 @@ namespace {
 constexpr const char* kServices[] = {"samba", "nmbd", "winbindd", nullptr};
 constexpr char kFileService[] = "samba";
 
+// smbd's databases that smbstatus reads. smbstatus creates those that are
+// missing, so it runs only once smbd made them: a look must change nothing.
+constexpr const char* kSmbdDatabases[] = {"smbXsrv_session_global.tdb",
+                                          "smbXsrv_tcon_global.tdb", "names.tdb", nullptr};
+
+// The first of smbd's databases missing from `lockDir`, "" when none is.
+std::string MissingDatabase(const std::string& lockDir) {
+  for (const char* const* name = kSmbdDatabases; *name != nullptr; ++name) {
+    const std::string path = lockDir + "/" + *name;
+    if (access(path.c_str(), F_OK) != 0) return path;
+  }
+  return "";
+}
+
+Json::Value Clients(const StatusSources& sources, bool fileServiceRuns) {
+  // smbstatus answers "nobody" when smbd does not run at all, which would
+  // read as "no client connected" rather than "nothing to connect to".
+  if (!fileServiceRuns) return UnknownClients("the file service (smbd) is not running");
+  const std::string missing = MissingDatabase(sources.lockDir);
+  if (!missing.empty()) {
+    return UnknownClients("smbd has not made its session databases (" + missing + ")");
+  }
+  return AskSmbstatus(sources.smbstatus, sources.smbstatusLimit);
+}
+
 // The time of the boot, in seconds since the epoch (/proc/stat "btime").
 long long BootTime() {
   std::ifstream stat("/proc/stat");
@@ -81,11 +106,7 @@ Json::Value ApplianceStatus(const StatusSources& sources) {
     status["services"].append(ServiceStatus(manager, *name, &running));
     if (std::string(*name) == kFileService) fileServiceRuns = running;
   }
-  // smbstatus answers "nobody" when smbd does not run at all, which would
-  // read as "no client connected" rather than "nothing to connect to".
-  status["clients"] = fileServiceRuns
-                          ? AskSmbstatus(sources.smbstatus, sources.smbstatusLimit)
-                          : UnknownClients("the file service (smbd) is not running");
+  status["clients"] = Clients(sources, fileServiceRuns);
   return status;
 }
 

@@ -16,6 +16,7 @@ struct StatusSources {
   syslib::ServicePaths services;  // the appliance's, unless a test says otherwise
   std::string smbstatus = "/usr/bin/smbstatus";
   std::chrono::milliseconds smbstatusLimit{2000};
+  std::string lockDir = "/run/samba";  // smbd's databases ("lock directory" of smb.conf)
 };
 
 // The sources on the appliance's fixed paths (inside the sandbox under --root).
@@ -25,7 +26,7 @@ StatusSources ApplianceSources();
 // with "pid" and "since" (UTC, ISO 8601) null while a service does not run,
 // and "error" naming why a service could not be looked at. "clients" is
 // smbstatus's answer (smbstatus_clients.h), or unknown with a reason when
-// smbd does not run or smbstatus cannot answer.
+// smbd does not run, has not made its databases, or smbstatus cannot answer.
 Json::Value ApplianceStatus(const StatusSources& sources);
 
 }  // namespace zevo::status

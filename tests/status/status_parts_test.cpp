@@ -148,6 +148,7 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
               std::string("program = ") + ZEVO_PLACEHOLDER_DAEMON + "\narguments = --pidfile " +
                   pidFile + "\npidfile = " + pidFile + "\n");
   }
+  sources.lockDir = run;
   const syslib::ServiceManager manager(sources.services);
 
   Json::Value status = ApplianceStatus(sources);
@@ -162,6 +163,13 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
 
   ASSERT_EQ(manager.Run(syslib::ServiceAction::kStart, "samba"), 0);
   ASSERT_EQ(manager.Run(syslib::ServiceAction::kStart, "nmbd"), 0);
+  // Until smbd made its databases, smbstatus is not asked (it would make them).
+  status = ApplianceStatus(sources);
+  EXPECT_EQ(status["clients"]["reason"],
+            "smbd has not made its session databases (" + run + "/smbXsrv_session_global.tdb)");
+  for (const char* name : {"smbXsrv_session_global.tdb", "smbXsrv_tcon_global.tdb", "names.tdb"}) {
+    WriteText(run + "/" + name, "");
+  }
   status = ApplianceStatus(sources);
   const Json::Value& samba = status["services"][0];
   EXPECT_EQ(samba["name"], "samba");

@@ -97,6 +97,10 @@ TEST_F(StatusServerTest, ServicesRunningAndStoppedAndAHangingSmbstatus) {
 
   // A workgroup change with the service on restarts all three.
   PutProgram("/usr/bin/smbstatus", "exec sleep 60");
+  // The databases that a real smbd makes and smbstatus then reads.
+  for (const char* name : {"smbXsrv_session_global.tdb", "smbXsrv_tcon_global.tdb", "names.tdb"}) {
+    std::ofstream(tree_ + "/run/samba/" + name) << "";
+  }
   ASSERT_EQ(admin_->Smb(3, "set", R"({"enable_samba":true,"workgroup":"OFFICE"})").body,
             R"({"success":true,"data":null})");
   status = Status();
