@@ -11,14 +11,19 @@ import { cleanCache } from './clean-cache.js';
 import { HistoryView } from './history-view.js';
 import { restoreEntry } from './history-restore.js';
 import * as messages from './messages.js';
+import { StatusPanel } from './status-panel.js';
+import { ClientsView, clientsTable } from './clients-view.js';
+import { LogView } from './log-view.js';
 
 const views = {
   loading: byId('loading-view'),
   login: byId('login-view'),
   settings: byId('settings-view'),
   history: byId('history-view'),
+  clients: byId('clients-view'),
+  log: byId('log-view'),
 };
-const signedInViews = new Set(['settings', 'history']);
+const signedInViews = new Set(['settings', 'history', 'clients', 'log']);
 const account = byId('account');
 const saveButton = byId('save');
 const undoButton = byId('undo');
@@ -30,8 +35,12 @@ const settingsFields = byId('settings-fields');
 let busy = false;
 let settingsShown = false;
 
+let statusPanel = null;
+
 function showView(name) {
   for (const [key, view] of Object.entries(views)) show(view, key === name);
+  if (statusPanel && name === 'settings') statusPanel.start();
+  else if (statusPanel) statusPanel.stop();
   show(account, signedInViews.has(name));
   show(byId('view-nav'), signedInViews.has(name));
   for (const key of signedInViews) {
@@ -75,7 +84,28 @@ async function loadSettings() {
   return true;
 }
 
-const saveFlow = new SaveFlow({ form, dialog, status, reload: loadSettings, setBusy });
+function report(content) {
+  show(byId('call-report'), content !== null);
+  byId('call-report-body').replaceChildren(...(content || []));
+}
+
+statusPanel = new StatusPanel(byId('status-panel'), {
+  onShowClients: () => showClients(),
+});
+
+const saveFlow = new SaveFlow({
+  form, dialog, status, reload: loadSettings, setBusy, report,
+  saved: () => statusPanel.refreshNow(),
+});
+
+byId('clients-table-place').append(clientsTable());
+const clientsView = new ClientsView({ table: byId('clients-table'), message: byId('clients-status') });
+const logView = new LogView({ list: byId('log-list'), filter: byId('log-filter'), message: byId('log-status') });
+
+function showClients() {
+  showView('clients');
+  clientsView.load();
+}
 
 async function signedIn(user) {
   byId('user-name').textContent = user;
@@ -137,6 +167,8 @@ const historyView = new HistoryView({
       historyView.setBusy(value);
       byId('history-refresh').disabled = value;
       byId('nav-settings').disabled = value;
+      byId('nav-clients').disabled = value;
+      byId('nav-log').disabled = value;
     },
     done: async () => {
       await loadSettings();
@@ -154,6 +186,13 @@ byId('nav-history').addEventListener('click', () => {
   historyView.load();
 });
 byId('history-refresh').addEventListener('click', () => historyView.load());
+byId('nav-clients').addEventListener('click', showClients);
+byId('clients-refresh').addEventListener('click', () => clientsView.load());
+byId('nav-log').addEventListener('click', () => {
+  showView('log');
+  logView.load();
+});
+byId('log-refresh').addEventListener('click', () => logView.load());
 
 cleanButton.addEventListener('click', () => cleanCache({ dialog, status, setBusy }));
 
@@ -165,6 +204,7 @@ logoutButton.addEventListener('click', async () => {
   }
   settingsShown = false;
   status('', '');
+  report(null);
   showLogin('You have logged out.');
 });
 
