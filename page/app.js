@@ -14,6 +14,8 @@ import * as messages from './messages.js';
 import { StatusPanel } from './status-panel.js';
 import { ClientsView, clientsTable } from './clients-view.js';
 import { LogView } from './log-view.js';
+import { Smb1Warning } from './smb1-warning.js';
+import { reserveSaveBarSpace } from './save-bar-space.js';
 
 const views = {
   loading: byId('loading-view'),
@@ -54,7 +56,10 @@ function status(text, tone) {
   say(byId('status'), text, tone);
 }
 
+let smb1Warning = null;
+
 function updateSaveButton(changed) {
+  if (smb1Warning) smb1Warning.update();
   const count = Object.keys(changed).length;
   saveButton.disabled = busy || count === 0;
   undoButton.disabled = busy || count === 0;
@@ -63,6 +68,9 @@ function updateSaveButton(changed) {
 }
 
 const form = new SettingsForm(settingsFields, updateSaveButton);
+smb1Warning = new Smb1Warning(byId('field-smb_min_protocol'));
+smb1Warning.update();
+reserveSaveBarSpace(document.querySelector('.save-bar'));
 const dialog = new ConfirmDialog(byId('confirm-dialog'));
 
 function setBusy(value) {

@@ -65,7 +65,8 @@ export class HistoryView {
     if (entry.method === 'set') {
       item.append(changeItems(entry.changes));
       const button = element('button', { type: 'button', className: 'secondary restore',
-        'aria-label': `Restore the settings from before change #${entry.id}` }, 'Restore…');
+        'aria-label': `Restore the settings from before change #${entry.id}` },
+      'Restore the settings from before this change…');
       button.disabled = this.busy;
       button.addEventListener('click', () => this.restore(entry));
       item.append(button);

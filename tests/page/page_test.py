@@ -5,6 +5,7 @@ fresh copy of the sample tree. Run by CTest, one class a test:
 """
 
 import concurrent.futures
+import hashlib
 import json
 import os
 import sys
@@ -17,6 +18,12 @@ from selenium.webdriver.common.keys import Keys
 
 from admin_page import AdminPage, browser_missing
 from appliance_server import ADMIN_PASSWORD, ADMIN_USER, ApplianceServer
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# axe-core as vendored (vendor/axe-core/README.md), checked before it runs.
+AXE_SCRIPT = os.path.join(HERE, 'vendor', 'axe-core', 'axe.min.js')
+AXE_SHA256 = 'b511cd9dec01c76f4b2ad1723b66b6db37d4c2eb4ed199076e1829d9ee7b75e3'
+AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']
 
 # CTest's code for a skipped test (SKIP_RETURN_CODE).
 SKIPPED = 77
@@ -583,6 +590,113 @@ class LiveTest(PageCase):
         if ARTIFACTS:
             page.screenshot(os.path.join(ARTIFACTS, 'log-view.png'), whole_page=False)
         self.assertNoScriptErrors()
+
+
+def axe_source():
+    with open(AXE_SCRIPT, 'rb') as file:
+        source = file.read()
+    if hashlib.sha256(source).hexdigest() != AXE_SHA256:
+        raise AssertionError(f'{AXE_SCRIPT} is not the vendored axe-core (its digest differs)')
+    return source.decode('utf-8')
+
+
+class AccessibilityTest(PageCase):
+    """axe-core finds nothing in either colour scheme, wide and at 390 px;
+    the focus is never hidden under the save bar; SMB1 is warned of; the
+    icon is fetched once."""
+
+    def color_scheme(self, scheme):
+        self.page.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {
+            'media': '', 'features': [{'name': 'prefers-color-scheme', 'value': scheme}]})
+
+    def violations(self, what):
+        page = self.page
+        if not page.driver.execute_script('return typeof window.axe === "object"'):
+            page.driver.execute_script(axe_source())
+        found = page.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'axe.run(document, {runOnly: {type: "tag", values: arguments[0]}})'
+            '  .then((r) => done(r.violations.map((v) => v.id + ": " + v.help + " @ "'
+            '    + v.nodes.map((n) => n.target.join(" ")).join(", "))))'
+            '  .catch((e) => done(["axe failed: " + e]));', AXE_TAGS)
+        return [f'{what}: {violation}' for violation in found]
+
+    def test_no_violations_in_either_scheme_wide_and_narrow(self):
+        page = self.signed_in()
+        page.driver.set_script_timeout(60)
+        found = []
+        try:
+            for scheme in ('light', 'dark'):
+                self.color_scheme(scheme)
+                for width in (1280, 390):
+                    page.driver.set_window_size(width, 900)
+                    page.by_id('nav-settings').click()
+                    found += self.violations(f'settings, {scheme}, {width} px')
+                    if ARTIFACTS and width == 390:
+                        page.screenshot(os.path.join(ARTIFACTS, f'settings-{scheme}-390.png'),
+                                        whole_page=False)
+                page.driver.set_window_size(1280, 900)
+                page.select('smb_max_protocol').select_by_visible_text('SMB2')
+                page.press_save()
+                page.wait_dialog('Save these changes?')
+                found += self.violations(f'confirmation, {scheme}')
+                if ARTIFACTS:
+                    page.screenshot(os.path.join(ARTIFACTS, f'confirmation-{scheme}.png'),
+                                    whole_page=False)
+                page.cancel()
+                page.by_id('undo').click()
+                for view in ('history', 'clients', 'log'):
+                    page.by_id(f'nav-{view}').click()
+                    page.visible(f'{view}-view')
+                    found += self.violations(f'{view} view, {scheme}')
+                page.by_id('nav-settings').click()
+        finally:
+            self.color_scheme('light')
+            page.driver.set_window_size(1280, 1000)
+        self.assertEqual(found, [])
+
+    def test_tab_never_hides_the_focus_under_the_save_bar_at_390_px(self):
+        page = self.signed_in()
+        page.driver.set_window_size(390, 800)
+        try:
+            page.driver.execute_script('window.scrollTo(0, 0)')
+            page.by_id('nav-settings').click()
+            seen = []
+            for unused in range(80):
+                ActionChains(page.driver).send_keys(Keys.TAB).perform()
+                state = page.driver.execute_script("""
+                    const el = document.activeElement;
+                    const bar = document.querySelector('.save-bar').getBoundingClientRect();
+                    const box = el.getBoundingClientRect();
+                    const inBar = el.closest('.save-bar') !== null;
+                    return {id: el.id || el.textContent.trim().slice(0, 30),
+                            outline: getComputedStyle(el).outlineStyle,
+                            hidden: !inBar && box.bottom > bar.top + 1 && box.top < bar.bottom - 1,
+                            offscreen: box.bottom > window.innerHeight || box.top < 0,
+                            save: el.id === 'save'};""")
+                seen.append(state['id'])
+                self.assertFalse(state['hidden'], f'{state["id"]} is under the save bar')
+                self.assertFalse(state['offscreen'], f'{state["id"]} is off the screen')
+                self.assertEqual(state['outline'], 'solid', state['id'])
+                if state['id'] == 'clean-cache':  # past the form and its bar
+                    break
+            self.assertIn('field-vetofile', seen)
+            if ARTIFACTS:
+                page.screenshot(os.path.join(ARTIFACTS, 'focus-390.png'), whole_page=False)
+        finally:
+            page.driver.set_window_size(1280, 1000)
+
+    def test_smb1_is_warned_of_and_the_icon_fetched_once(self):
+        page = self.signed_in()
+        warning = page.by_id('field-smb_min_protocol-smb1')
+        self.assertTrue(warning.is_displayed())  # the sample allows SMB1
+        self.assertIn('SMB1 is old and unsafe', warning.text)
+        page.select('smb_min_protocol').select_by_visible_text('SMB2')
+        self.assertFalse(warning.is_displayed())
+        page.by_id('undo').click()
+        self.assertTrue(warning.is_displayed())
+        self.assertLessEqual(len(self.requests_sent('/icon.svg')), 1)
+        self.assertEqual(page.driver.find_elements('css selector', 'img[src$="icon.svg"]'), [])
 
 
 class CleanCacheTest(PageCase):
