@@ -13,6 +13,7 @@ constexpr RouteGroup kRouteGroups[] = {
     AddHistoryRoutes,
     AddStatusRoute,
     AddLogRoute,
+    AddDescribeRoute,
     AddPageRoutes,  // last: it answers every GET no other route took
 };
 

@@ -19,6 +19,7 @@ void AddPreviewRoutes(httplib::Server& server, ServerContext& context);  // /api
 void AddHistoryRoutes(httplib::Server& server, ServerContext& context);  // /api/history...
 void AddStatusRoute(httplib::Server& server, ServerContext& context);   // GET /api/status
 void AddLogRoute(httplib::Server& server, ServerContext& context);      // GET /api/log
+void AddDescribeRoute(httplib::Server& server, ServerContext& context);  // GET /api/describe/...
 void AddPageRoutes(httplib::Server& server, ServerContext& context);   // GET / and the page's files
 
 // Every group, in the order registered (the page's catch-all last).

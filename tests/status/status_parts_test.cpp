@@ -13,13 +13,13 @@
 #include "status/appliance_status.h"
 #include "dispatch/reply_line.h"
 #include "status/smbstatus_clients.h"
-#include "tests/standins/temp_dir.h"
+#include "tests/standins/test_files.h"
 
 namespace zevo::status {
 namespace {
 
-using test::ReadText;
-using test::TempDir;
+using test::FileText;
+using test::TempFolder;
 using test::WriteText;
 
 // What Debian's smbstatus 4.17 printed for a guest on loopback holding one
@@ -104,7 +104,7 @@ class FakeSmbstatusTest : public ::testing::Test {
     EXPECT_EQ(chmod(path.c_str(), 0755), 0);
     return path;
   }
-  TempDir folder_;
+  TempFolder folder_{"zevo-status"};
 };
 
 // Whatever stands in the way, the answer is "unknown" with a reason, and
@@ -175,7 +175,7 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
   EXPECT_EQ(samba["name"], "samba");
   EXPECT_TRUE(samba["enabled"].asBool());
   EXPECT_TRUE(samba["running"].asBool());
-  EXPECT_EQ(samba["pid"].asInt(), std::atoi(ReadText(run + "/samba.pid").c_str()));
+  EXPECT_EQ(samba["pid"].asInt(), std::atoi(FileText(run + "/samba.pid").c_str()));
   EXPECT_EQ(samba["since"].asString().size(), std::string("2026-12-24T21:10:26Z").size());
   EXPECT_TRUE(status["services"][1]["running"].asBool());
   EXPECT_FALSE(status["services"][2]["running"].asBool());  // winbindd was not started

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dispatch/reply_line.h"
-#include "tests/host/host_process.h"
+#include "tests/support/process.h"
 #include "tests/server/server_fixture.h"
 
 namespace zevo::test {
