@@ -69,8 +69,6 @@ function updateSaveButton(changed) {
 }
 
 const form = new SettingsForm(settingsFields, updateSaveButton);
-smb1Warning = new Smb1Warning(byId('field-smb_min_protocol'));
-smb1Warning.update();
 reserveSaveBarSpace(document.querySelector('.save-bar'));
 const dialog = new ConfirmDialog(byId('confirm-dialog'));
 
@@ -126,7 +124,12 @@ async function signedIn(user) {
   }
   showView('loading');
   try {
-    if (!form.built) form.build(await loadDescription());
+    if (!form.built) {
+      form.build(await loadDescription());
+      // The field exists once the form is built from the description.
+      const lowest = byId('field-smb_min_protocol');
+      if (lowest) smb1Warning = new Smb1Warning(lowest);
+    }
     await loadSettings();
   } catch (error) {
     if (error instanceof api.SessionExpired) return;
