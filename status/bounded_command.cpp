@@ -49,15 +49,17 @@ bool WaitWithin(pid_t child, std::chrono::milliseconds limit, int* status) {
 
 }  // namespace
 
-CommandResult RunBounded(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+CommandResult RunBounded(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                         const std::string& inputBytes) {
   CommandResult result;
   // Memory files, not pipes: a chatty tool can never fill one and stall.
-  Descriptor input(MemoryFile(""));
+  Descriptor input(MemoryFile(inputBytes));
   Descriptor output(MemoryFile(""));
   Descriptor errors(MemoryFile(""));
   if (argv.empty() || input.get() < 0 || output.get() < 0 || errors.get() < 0) {
+    result.error = argv.empty() ? EINVAL : errno;
     result.reason = argv.empty() ? "no program" : std::string("cannot make its files: ") +
-                                                      std::strerror(errno);
+                                                      std::strerror(result.error);
     return result;
   }
   std::vector<char*> args;
@@ -74,6 +76,7 @@ CommandResult RunBounded(const std::vector<std::string>& argv, std::chrono::mill
   const int spawned = posix_spawn(&child, argv[0].c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
+    result.error = spawned;
     result.reason = argv[0] + ": " + std::strerror(spawned);
     return result;
   }
@@ -82,6 +85,7 @@ CommandResult RunBounded(const std::vector<std::string>& argv, std::chrono::mill
     result.end = CommandResult::End::kTimedOut;
   } else if (WIFSIGNALED(status)) {
     result.end = CommandResult::End::kKilled;
+    result.signal = WTERMSIG(status);
   } else {
     result.end = CommandResult::End::kExited;
     result.exitCode = WEXITSTATUS(status);

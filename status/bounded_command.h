@@ -18,14 +18,17 @@ struct CommandResult {
   };
   End end = End::kCannotRun;
   int exitCode = -1;
+  int signal = 0;      // kKilled: the signal
+  int error = 0;       // kCannotRun: the errno of the failure
   std::string output;  // its stdout
   std::string errors;  // its stderr
   std::string reason;  // kCannotRun: why
 };
 
-// Runs `argv` (argv[0] an absolute path) with stdin empty and waits at most
-// `limit`. Safe from many threads: the child gets no descriptor of ours but
-// its own three.
-CommandResult RunBounded(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
+// Runs `argv` (argv[0] an absolute path) with `input` on its stdin and waits
+// at most `limit`. Safe from many threads: the child gets no descriptor of
+// ours but its own three.
+CommandResult RunBounded(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                         const std::string& input = "");
 
 }  // namespace zevo::status
