@@ -15,7 +15,10 @@ int RunStatus(const HostOptions& options) {
   if (!options.root.empty() && !sandbox::Mount(options.root, &error)) {
     return HostError("--root " + options.root + ": " + error);
   }
-  std::cout << SuccessLine(status::ApplianceStatus(status::ApplianceSources())) << std::endl;
+  Json::Value reply(Json::objectValue);
+  reply["success"] = true;
+  reply["data"] = status::ApplianceStatus(status::ApplianceSources());
+  std::cout << ReplyLine(reply) << std::endl;
   return kExitSuccess;
 }
 

@@ -26,7 +26,7 @@ class ServiceRecording {
 
 bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
                  int version, const std::string& method, const Json::Value& params,
-                 std::string* line, std::string* error) {
+                 PreviewReport* report, std::string* error) {
   ThrowAwayMounts mounts;
   if (!mounts.Enter(error)) return false;
 
@@ -40,12 +40,12 @@ bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& 
     *error = result.reason;
     return false;
   }
-  outcome.replyLine = result.line;
+  outcome.reply = result.reply;
   if (!CollectFileChanges(mounts.Folders(), &outcome.files, error)) return false;
   // After the changes are taken, so that nothing testparm may leave behind
   // is shown as the call's.
   outcome.sambaCheck = CheckWithSamba();
-  return PreviewReplyLine(outcome, line, error);
+  return ReportPreview(outcome, report, error);
 }
 
 }  // namespace zevo::preview
