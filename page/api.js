@@ -136,6 +136,11 @@ export function history(limit, before) {
   return get(`/api/history?${query}`);
 }
 
+// One entry whole, with the system-log lines its call wrote (log).
+export function historyEntry(id) {
+  return get(`/api/history/${encodeURIComponent(id)}`);
+}
+
 // What restoring the settings from before entry `id` would send and do:
 // {request, changes, not_restored, preview}.
 export async function previewRestore(id) {

@@ -476,6 +476,17 @@ class NotAppliedTest(PageCase):
         self.assertIn('Request: {', raw)
         if ARTIFACTS:
             page.screenshot(os.path.join(ARTIFACTS, 'failed-save.png'))
+        # Later, from the history: the entry keeps the lines of its call.
+        page.by_id('nav-history').click()
+        newest = page.visible('history-list').find_element('css selector', '.history-entry')
+        self.assertIn('failed (error 2002)', newest.text)
+        newest.find_element('css selector', 'button.why').click()
+        page.until(lambda: newest.find_elements('css selector', '.history-why'),
+                   'the entry does not say why it failed')
+        why = newest.find_element('css selector', '.history-why').text
+        self.assertIn('Reloading the file service (smbd) failed.', why)
+        self.assertIn('ZEVO.Core.FileServ.SMB:736 ', why)
+        page.by_id('nav-settings').click()
 
 
 def fake_session(sid, pid, user, address, machine, dialect):
