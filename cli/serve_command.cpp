@@ -8,8 +8,8 @@
 
 namespace zevo::host {
 
-CLI::App* AddServeCommand(CLI::App& app, server::ServeOptions* serve) {
-  serve->pageDir = DefaultPageDir();
+CLI::App* AddServeCommand(CLI::App& app, const InstallLayout& layout, server::ServeOptions* serve) {
+  serve->pageDir = layout.pageDir;
   CLI::App* command = app.add_subcommand(
       "serve", "Serve the web API and the administration page over HTTP until SIGTERM");
   command->add_option("--listen", serve->listen, "ADDR:PORT to listen on (port 0: any free)")
