@@ -107,9 +107,10 @@ bool MakeSelfSigned(const MachineNames& names, PemPair* pair, std::string* error
   }
   if (!SetNameAndSerial(certificate.get(), names, error)) return false;
   // A server's certificate, not an authority's: browsers refuse a CA
-  // certificate used by a server.
+  // certificate used by a server. No key usage: one without keyCertSign
+  // would make it not self-signed in OpenSSL's eyes, and keyCertSign is an
+  // authority's.
   if (!AddExtension(certificate.get(), NID_basic_constraints, "critical,CA:FALSE", error) ||
-      !AddExtension(certificate.get(), NID_key_usage, "critical,digitalSignature", error) ||
       !AddExtension(certificate.get(), NID_ext_key_usage, "serverAuth", error) ||
       !AddExtension(certificate.get(), NID_subject_key_identifier, "hash", error) ||
       !AddExtension(certificate.get(), NID_subject_alt_name, AltNames(names), error)) {

@@ -132,7 +132,9 @@ TEST_F(OwnCertificateTest, HalfAPairOrAFolderInItsPlaceIsNamedAndNothingIsMade) 
       ++entries;
     }
     EXPECT_EQ(entries, 1u) << c.present << ": something was made beside it";
-    if (!c.asFolder) EXPECT_EQ(Read(path), "the administrator's\n");
+    if (!c.asFolder) {
+      EXPECT_EQ(Read(path), "the administrator's\n");
+    }
   }
 }
 
