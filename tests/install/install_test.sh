@@ -27,7 +27,8 @@ for path in \
   lib/zevo/libzevo-syslib.so lib/zevo/libzevo-webapi.so lib/zevo/libzevo-strings.so \
   lib/zevo/modules/libzevo-fileserv-smb.so \
   lib/systemd/system/zevo-admin.service \
-  etc/pam.d/zevo-admin; do
+  etc/pam.d/zevo-admin \
+  share/man/man8/zevo-api.8; do
   [ -e "$prefix/$path" ] || fail "missing $path"
 done
 [ -x "$prefix/bin/zevo-api" ] || fail "bin/zevo-api is not executable"
@@ -47,6 +48,20 @@ done
   || fail "the default module is not the installed one"
 "$prefix/bin/zevo-api" list | grep -q '^ZEVO.Core.FileServ.SMB 3 get$' || fail "installed zevo-api list"
 
+# A missing installed module or page stops the command with its path, and
+# the build tree's, though there, is never used instead.
+expect_missing() {  # WHAT PATH COMMAND...
+  local what=$1 path=$2 status=0
+  shift 2
+  mv "$path" "$path.away"
+  "$@" >"$work/missing.out" 2>"$work/missing.err" || status=$?
+  mv "$path.away" "$path"
+  [ "$status" -eq 2 ] || fail "missing $what: exit $status"
+  grep -qF "the installed $what $path is missing" "$work/missing.err" || { cat "$work/missing.err"; fail "missing $what not named"; }
+}
+expect_missing module "$prefix/lib/zevo/modules/libzevo-fileserv-smb.so" "$prefix/bin/zevo-api" list
+expect_missing "page folder" "$prefix/share/zevo/page" "$prefix/bin/zevo-api" serve --listen 127.0.0.1:0
+
 # The unit's command, as systemd would run it.
 unit=$prefix/lib/systemd/system/zevo-admin.service
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
@@ -54,9 +69,10 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 read -r -a command <<<"$exec_start"
 [ "${command[0]}" = "$prefix/bin/zevo-api" ] || fail "ExecStart runs ${command[0]}"
 [ "${command[1]}" = "serve" ] || fail "ExecStart does not serve: $exec_start"
-# systemd's own check of the unit's options, where systemd is installed.
+# systemd's own check of the unit's options, where systemd is installed;
+# its Documentation= is the manual page installed under the prefix.
 if command -v systemd-analyze >/dev/null; then
-  systemd-analyze verify "$unit" >"$work/verify" 2>&1 || { cat "$work/verify"; fail "systemd-analyze verify"; }
+  MANPATH=$prefix/share/man systemd-analyze verify "$unit" >"$work/verify" 2>&1 || { cat "$work/verify"; fail "systemd-analyze verify"; }
 fi
 
 # Run it on a copy of the sample tree, on any free loopback port, with an
