@@ -74,7 +74,7 @@ https="curl -sS --max-time 30 --cacert /etc/zevo/admin.crt"
   || fail "the certificate is not valid for the host name $(hostname)"
 [ "$(curl -sS --max-time 30 http://127.0.0.1:8470/api/health)" = '{"success":true}' ] || fail "HTTP health on loopback"
 
-step "an account in administrators, its password, a login, a get and a clean_cache over HTTPS"
+step "an account in administrators, its password, a login, a get, a preview and a clean_cache over HTTPS"
 adduser --quiet --disabled-password --gecos "" zevotest >/dev/null
 adduser --quiet zevotest administrators >/dev/null
 printf 'package test pass phrase\n' | zevo-api passwd zevotest >/dev/null || fail "zevo-api passwd"
@@ -85,6 +85,10 @@ csrf=$(printf '%s' "$login" | sed -n 's/.*"csrf_token":"\([^"]*\)".*/\1/p')
 reply=$($https -b "$log/cookies" --data "" -H "X-CSRF-Token: $csrf" \
   https://127.0.0.1:8443/api/call/ZEVO.Core.FileServ.SMB/3/get)
 case "$reply" in '{"success":true,"data":{'*) ;; *) fail "get: $reply";; esac
+# A preview: the installed program runs its own child in a throw-away copy.
+reply=$($https -b "$log/cookies" --data "" -H "X-CSRF-Token: $csrf" \
+  https://127.0.0.1:8443/api/preview/ZEVO.Core.FileServ.SMB/3/get)
+case "$reply" in '{"success":true,"data":{"reply":{"success":true'*) ;; *) fail "preview: $reply";; esac
 # A call the history records (clean_cache changes only Samba's caches of
 # this root), so that purge has a history to remove.
 reply=$($https -b "$log/cookies" --data "" -H "X-CSRF-Token: $csrf" \
