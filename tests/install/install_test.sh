@@ -110,4 +110,31 @@ wait "$server_pid" || status=$?
 server_pid=""
 [ "$status" -eq 0 ] || { cat "$work/server.err"; fail "exit $status after SIGTERM"; }
 
+# Without --listen, as the unit starts it, under --root: a certificate made
+# in the tree's /etc/zevo (never the machine's), HTTPS on 8443 checked
+# against it and HTTP on loopback 8470, in a network namespace of its own
+# where those fixed ports are free.
+if [ "$(id -u)" -eq 0 ]; then
+  machine_zevo=$(ls -la /etc/zevo 2>&1 || true)
+  unshare --net bash -c '
+    ip link set lo up
+    "$1" --root "$2" serve >"$3/default.out" 2>"$3/default.err" &
+    pid=$!
+    for _ in $(seq 300); do
+      [ "$(grep -c "^listening on " "$3/default.out")" -eq 2 ] && break
+      kill -0 $pid 2>/dev/null || exit 1
+      sleep 0.1
+    done
+    curl -sS --max-time 30 --cacert "$2/etc/zevo/admin.crt" https://127.0.0.1:8443/api/health >"$3/default.https"
+    curl -sS --max-time 30 http://127.0.0.1:8470/api/health >"$3/default.http"
+    kill -TERM $pid
+    wait $pid' _ "${command[0]}" "$tree" "$work" || { cat "$work/default.err"; fail "serve without --listen"; }
+  grep -qx "listening on https://0.0.0.0:8443" "$work/default.out" || fail "default HTTPS: $(cat "$work/default.out")"
+  grep -qx "listening on http://127.0.0.1:8470" "$work/default.out" || fail "default HTTP: $(cat "$work/default.out")"
+  [ "$(cat "$work/default.https")" = '{"success":true}' ] || fail "HTTPS with the made certificate"
+  [ "$(cat "$work/default.http")" = '{"success":true}' ] || fail "HTTP on loopback"
+  [ "$(stat -c %a "$tree/etc/zevo/admin.key")" = 600 ] || fail "the tree's key is not 0600"
+  [ "$(ls -la /etc/zevo 2>&1 || true)" = "$machine_zevo" ] || fail "the machine's /etc/zevo changed"
+fi
+
 echo "PASS"

@@ -12,6 +12,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ "$("$api" --version)" = "zevo-api $version" ] || fail "--version prints '$("$api" --version)'"
 
+"$api" --help | grep -q "^Without --root, every command acts on this machine's own files" \
+  || fail "--help does not say what a command acts on without --root"
+
 # The commands, from the help's list of subcommands.
 commands=$("$api" --help | sed -n '/^Subcommands:/,$p' | sed -n 's/^  \([a-z][a-z]*\)  .*/\1/p')
 [ -n "$commands" ] || fail "no commands in --help"
