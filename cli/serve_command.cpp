@@ -13,7 +13,7 @@ CLI::App* AddServeCommand(CLI::App& app, const InstallLayout& layout, server::Se
   CLI::App* command = app.add_subcommand(
       "serve",
       "Serve the web API and the administration page until SIGTERM. Without --listen: HTTPS on\n"
-      "every address, port 8443 (certificate: --tls-cert/--tls-key, else /etc/zevo/admin.crt\n"
+      "every IPv4 address, port 8443 (certificate: --tls-cert/--tls-key, else /etc/zevo/admin.crt\n"
       "and admin.key, made self-signed when neither exists), and plain HTTP on 127.0.0.1:8470");
   command->add_option("--listen", serve->listen,
                       "ADDR:PORT to listen on instead, alone (port 0: any free); plain HTTP "

@@ -1,6 +1,6 @@
 // Where `zevo-api serve` listens. With --listen, exactly there (HTTPS when
 // --tls-cert and --tls-key are given, else plain HTTP). Without it, as the
-// appliance's unit starts it: HTTPS on every address on port 8443, with
+// appliance's unit starts it: HTTPS on every IPv4 address on port 8443, with
 // --tls-cert/--tls-key or the server's own certificate (made when missing),
 // and plain HTTP on loopback only, 127.0.0.1:8470, for the machine's own tools.
 #pragma once
