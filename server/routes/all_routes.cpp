@@ -11,6 +11,7 @@ constexpr RouteGroup kRouteGroups[] = {
     AddCallRoutes,
     AddPreviewRoutes,
     AddHistoryRoutes,
+    AddDescribeRoute,
     AddPageRoutes,  // last: it answers every GET no other route took
 };
 

@@ -349,7 +349,16 @@ TEST_F(HistoryServerTest, SigkillDuringSetsKeepsEveryAnsweredEntry) {
         answered.push_back(workgroup);
       }
     });
-    usleep(static_cast<useconds_t>(150000 + round * 70000));
+    // The kill lands while sets go on, once at least one was answered
+    // (however slow the machine), at a different moment each round.
+    for (int waited = 0; waited < 60000; waited += 10) {
+      {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (!answered.empty()) break;
+      }
+      usleep(10000);
+    }
+    usleep(static_cast<useconds_t>(20000 + round * 70000));
     kill(server_.pid(), SIGKILL);
     server_.WaitForExit();
     stop = true;

@@ -14,23 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "settings/set_lock.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 class SetLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/set-lock-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    path_ = folder_ + "/smbinfo.conf.lock";
-  }
-  void TearDown() override {
-    (void)unlink(path_.c_str());
-    (void)rmdir(folder_.c_str());
-  }
-  std::string folder_;
-  std::string path_;
+  const zevo::test::TempFolder folder_{"set-lock-test"};
+  const std::string path_ = folder_.File("smbinfo.conf.lock");
 };
 
 TEST_F(SetLockTest, ASecondHolderInTheSameProcessWaitsAndGivesUp) {
@@ -90,7 +81,7 @@ TEST_F(SetLockTest, AHolderThatDiesLetsTheLockGo) {
 }
 
 TEST_F(SetLockTest, AnUnopenableLockFileFails) {
-  const std::string missing = folder_ + "/missing/lock";
+  const std::string missing = folder_.File("missing/lock");
   smb::SetLock lock(missing.c_str());
   EXPECT_FALSE(lock.Acquire(0));
 }

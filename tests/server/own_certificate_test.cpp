@@ -5,29 +5,23 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "server/certificate/machine_names.h"
 #include "server/certificate/own_certificate.h"
 #include "server/serve/listeners.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace zevo::server {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::FileText;
 
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
@@ -37,16 +31,8 @@ mode_t ModeOf(const std::string& path) {
 
 class OwnCertificateTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/zevo-own-cert.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    base_ = name;
-    folder_ = base_ + "/etc-zevo";
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
-  std::string base_;
-  std::string folder_;
+  test::TempFolder base_{"zevo-own-cert"};
+  const std::string folder_ = base_.File("etc-zevo");  // made by the code under test
 };
 
 TEST_F(OwnCertificateTest, MadeForTheMachinesNamesWithAKeyOnlyRootReads) {
@@ -94,12 +80,12 @@ TEST_F(OwnCertificateTest, ReusedAtTheNextStart) {
   OwnCertificate second;
   std::string error;
   ASSERT_TRUE(UseOwnCertificate(folder_, &first, &error)) << error;
-  const std::string certificate = Read(first.certificatePath);
-  const std::string key = Read(first.keyPath);
+  const std::string certificate = FileText(first.certificatePath);
+  const std::string key = FileText(first.keyPath);
   ASSERT_TRUE(UseOwnCertificate(folder_, &second, &error)) << error;
   EXPECT_FALSE(second.made);
-  EXPECT_EQ(Read(second.certificatePath), certificate);
-  EXPECT_EQ(Read(second.keyPath), key);
+  EXPECT_EQ(FileText(second.certificatePath), certificate);
+  EXPECT_EQ(FileText(second.keyPath), key);
 }
 
 TEST_F(OwnCertificateTest, HalfAPairOrAFolderInItsPlaceIsNamedAndNothingIsMade) {
@@ -133,7 +119,7 @@ TEST_F(OwnCertificateTest, HalfAPairOrAFolderInItsPlaceIsNamedAndNothingIsMade) 
     }
     EXPECT_EQ(entries, 1u) << c.present << ": something was made beside it";
     if (!c.asFolder) {
-      EXPECT_EQ(Read(path), "the administrator's\n");
+      EXPECT_EQ(FileText(path), "the administrator's\n");
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "tests/reliability/config_shape.h"
+#include "tests/tree_checks/config_shape.h"
 
 #include <cctype>
 #include <set>

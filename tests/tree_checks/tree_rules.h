@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/tree_snapshot.h"
+#include "tests/tree_checks/tree_snapshot.h"
 
 namespace zevo::reliability {
 

@@ -1,4 +1,4 @@
-#include "tests/harness/syslog_capture.h"
+#include "tests/support/syslog_capture.h"
 
 #include <syslog.h>
 

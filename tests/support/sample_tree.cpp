@@ -1,10 +1,10 @@
-#include "tests/harness/tree_copy.h"
-
-#include <stdlib.h>
+#include "tests/support/sample_tree.h"
 
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "tests/support/file_text.h"
 
 #ifndef ZEVO_SAMPLE_TREE
 #error "ZEVO_SAMPLE_TREE must name sample/tree"
@@ -55,27 +55,19 @@ std::string PlaceholderControl(const ServiceDaemon& row) {
 
 }  // namespace
 
-std::string CopySampleTree(std::string* error) {
-  char pattern[] = "/tmp/zevo-tree.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    *error = "cannot create a folder under /tmp for the tree";
-    return "";
-  }
+std::string CopySampleTree(std::string* error, const std::string& parent) {
+  const std::string copy = MakeTempFolder("zevo-tree", parent, error);
+  if (copy.empty()) return "";
   std::error_code ec;
-  fs::copy(ZEVO_SAMPLE_TREE, pattern, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+  fs::copy(ZEVO_SAMPLE_TREE, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
            ec);
-  if (ec) {
-    *error = std::string("cannot copy " ZEVO_SAMPLE_TREE " to ") + pattern + ": " + ec.message();
+  if (ec) *error = "cannot copy " ZEVO_SAMPLE_TREE " to " + copy + ": " + ec.message();
+  if (ec || !SetSampleTreeModes(copy, error)) {
     std::string ignored;
-    (void)RemoveTree(pattern, &ignored);
+    (void)RemoveTree(copy, &ignored);
     return "";
   }
-  if (!SetSampleTreeModes(pattern, error)) {
-    std::string ignored;
-    (void)RemoveTree(pattern, &ignored);
-    return "";
-  }
-  return pattern;
+  return copy;
 }
 
 bool SetSampleTreeModes(const std::string& root, std::string* error) {
@@ -104,23 +96,8 @@ bool UsePlaceholderDaemons(const std::string& root, std::string* error) {
   return true;
 }
 
-bool RemoveTree(const std::string& root, std::string* error) {
-  // A tree's sandbox holder may still be ending (removing its record) while
-  // the tree goes: an entry that vanished under remove_all is gone, as
-  // wanted, so the walk is simply made again.
-  std::error_code ec;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    ec.clear();
-    fs::remove_all(root, ec);
-    if (!ec) return true;
-    if (ec != std::errc::no_such_file_or_directory) break;
-  }
-  std::error_code gone;
-  if (ec == std::errc::no_such_file_or_directory && !fs::exists(fs::symlink_status(root, gone))) {
-    return true;
-  }
-  *error = "cannot remove " + root + ": " + ec.message();
-  return false;
+std::string SampleFile(const std::string& path) {
+  return FileText(std::string(ZEVO_SAMPLE_TREE) + path);
 }
 
 }  // namespace zevo::test

@@ -1,10 +1,10 @@
-#include "tests/reliability/tree_rules.h"
+#include "tests/tree_checks/tree_rules.h"
 
 #include <fnmatch.h>
 
 #include <algorithm>
 
-#include "tests/reliability/config_shape.h"
+#include "tests/tree_checks/config_shape.h"
 
 namespace zevo::reliability {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/reliability/tree_snapshot.h"
+#include "tests/tree_checks/tree_snapshot.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
