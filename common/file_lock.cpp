@@ -1,33 +1,21 @@
 // A shared or exclusive flock with a bounded wait.
-#include "settings/file_lock.h"
+#include "common/file_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/file.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "common/flock_wait.h"
 #include "module/log.h"
 
 namespace smb {
 
 namespace {
 
-// Waiting is a poll rather than a blocking flock, so that the wait can end.
-constexpr long kPollMilliseconds = 10;
-
-long MonotonicMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
-
-void SleepMilliseconds(long milliseconds) {
-  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
+// How often a waiting call tries the lock again.
+constexpr int kPollMilliseconds = 10;
 
 void LogFailure(int line, const char* path, int error) {
   char text[128];
@@ -54,19 +42,12 @@ bool FileLock::Acquire(int waitMilliseconds) {
     LogFailure(logLine_, path_, errno);
     return false;
   }
-  const int operation = (mode_ == LockMode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  const long deadline = MonotonicMilliseconds() + waitMilliseconds;
-  while (flock(fd_, operation) != 0) {
-    const int error = errno;
-    if (error == EINTR) continue;
-    if (error != EWOULDBLOCK || MonotonicMilliseconds() >= deadline) {
-      LogFailure(logLine_, path_, error);
-      Release();
-      return false;
-    }
-    SleepMilliseconds(kPollMilliseconds);
-  }
-  return true;
+  const int operation = mode_ == LockMode::kShared ? LOCK_SH : LOCK_EX;
+  const int error = zevo::FlockWithin(fd_, operation, waitMilliseconds, kPollMilliseconds);
+  if (error == 0) return true;
+  LogFailure(logLine_, path_, error);
+  Release();
+  return false;
 }
 
 }  // namespace smb

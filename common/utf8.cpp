@@ -1,6 +1,6 @@
 // A strict UTF-8 check, by the table of well-formed byte sequences of the
 // Unicode standard (chapter 3, table 3-7).
-#include "settings/utf8.h"
+#include "common/utf8.h"
 
 namespace smb {
 

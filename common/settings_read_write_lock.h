@@ -7,7 +7,8 @@
 // current settings and writes them, service start and stop included (they
 // change enable_samba). The restarts and reloads that end a set change no
 // setting and can take seconds, so gets do not wait behind them; whole sets
-// are still serialised by the set lock (set_lock.h), which a set takes first.
+// are still serialised by the whole-set lock (whole_set_lock.h), which a set
+// takes first.
 //
 // flock grants a shared lock whenever no exclusive one is held, so a stream
 // of gets could keep a set out for ever. A gate in front of the lock keeps
@@ -18,29 +19,29 @@
 // each, it would queue them one behind the other on its polling wait.
 #pragma once
 
-#include "settings/file_lock.h"
+#include "common/file_lock.h"
 
 namespace smb {
 
-inline constexpr char kSettingsLockPath[] = "/etc/samba/smbinfo.conf.settings.lock";
-inline constexpr char kSettingsGatePath[] = "/etc/samba/smbinfo.conf.settings.gate";
+inline constexpr char kSettingsReadWriteLockPath[] = "/etc/samba/smbinfo.conf.settings.lock";
+inline constexpr char kSettingsReadWriteGatePath[] = "/etc/samba/smbinfo.conf.settings.gate";
 
 // A writer holds the lock for a few file writes, or for a service start or
 // stop at most; waiting longer means a hung call.
-inline constexpr int kSettingsLockWaitMilliseconds = 60 * 1000;
+inline constexpr int kSettingsReadWriteLockWaitMilliseconds = 60 * 1000;
 
-class SettingsLock {
+class SettingsReadWriteLock {
  public:
   // kShared for a get, kExclusive for a set; `logLine` numbers the failure
   // line of either file.
-  SettingsLock(LockMode mode, int logLine)
+  SettingsReadWriteLock(LockMode mode, int logLine)
       : mode_(mode),
-        gate_(kSettingsGatePath, mode, logLine),
-        lock_(kSettingsLockPath, mode, logLine) {}
+        gate_(kSettingsReadWriteGatePath, mode, logLine),
+        lock_(kSettingsReadWriteLockPath, mode, logLine) {}
 
   // False, with the line logged, when the gate or the lock cannot be taken
   // within the wait; recording the error code is the caller's.
-  bool Acquire(int waitMilliseconds = kSettingsLockWaitMilliseconds) {
+  bool Acquire(int waitMilliseconds = kSettingsReadWriteLockWaitMilliseconds) {
     if (!gate_.Acquire(waitMilliseconds)) return false;
     const bool locked = lock_.Acquire(waitMilliseconds);
     if (!locked || mode_ == LockMode::kShared) gate_.Release();

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "settings/utf8.h"
-#include "settings/value_buffer.h"
+#include "common/utf8.h"
+#include "common/value_buffer.h"
 
 namespace smb {
 

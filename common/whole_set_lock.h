@@ -8,23 +8,23 @@
 // options file (see file_lock.h).
 #pragma once
 
-#include "settings/file_lock.h"
+#include "common/file_lock.h"
 #include "module/log_lines.h"
 
 namespace smb {
 
-inline constexpr char kSetLockPath[] = "/etc/samba/smbinfo.conf.lock";
+inline constexpr char kWholeSetLockPath[] = "/etc/samba/smbinfo.conf.lock";
 
 // How long a call waits for an earlier one before it gives up with 2002. A
 // set restarts at most three daemons, so this is far beyond a normal wait and
 // only ends calls stuck behind a hung one.
-inline constexpr int kSetLockWaitMilliseconds = 60 * 1000;
+inline constexpr int kWholeSetLockWaitMilliseconds = 60 * 1000;
 
-class SetLock : public FileLock {
+class WholeSetLock : public FileLock {
  public:
-  explicit SetLock(const char* path = kSetLockPath)
+  explicit WholeSetLock(const char* path = kWholeSetLockPath)
       : FileLock(path, LockMode::kExclusive, line::kTakeSetLock) {}
-  bool Acquire(int waitMilliseconds = kSetLockWaitMilliseconds) {
+  bool Acquire(int waitMilliseconds = kWholeSetLockWaitMilliseconds) {
     return FileLock::Acquire(waitMilliseconds);
   }
 };
