@@ -78,10 +78,17 @@ step "an account in administrators, its password, a login, a get, a preview and 
 adduser --quiet --disabled-password --gecos "" zevotest >/dev/null
 adduser --quiet zevotest administrators >/dev/null
 printf 'package test pass phrase\n' | zevo-api passwd zevotest >/dev/null || fail "zevo-api passwd"
-login=$($https -c "$log/cookies" -H 'Content-Type: application/json' \
-  --data '{"user":"zevotest","password":"package test pass phrase"}' https://127.0.0.1:8443/api/login)
+credentials='{"user":"zevotest","password":"package test pass phrase"}'
+login=$($https -c "$log/cookies" -D "$log/https.headers" -H 'Content-Type: application/json' \
+  --data "$credentials" https://127.0.0.1:8443/api/login)
 csrf=$(printf '%s' "$login" | sed -n 's/.*"csrf_token":"\([^"]*\)".*/\1/p')
 [ -n "$csrf" ] || fail "login: $login"
+# The session cookie is Secure on HTTPS only: each listener knows its own.
+grep -qi '^set-cookie: zevo_session=.*; Secure' "$log/https.headers" || fail "no Secure cookie over HTTPS: $(cat "$log/https.headers")"
+curl -sS --max-time 30 -o /dev/null -D "$log/http.headers" -H 'Content-Type: application/json' \
+  --data "$credentials" http://127.0.0.1:8470/api/login
+grep -qi '^set-cookie: zevo_session=' "$log/http.headers" || fail "no login over loopback HTTP: $(cat "$log/http.headers")"
+grep -qi '^set-cookie:.*Secure' "$log/http.headers" && fail "a Secure cookie over plain HTTP"
 reply=$($https -b "$log/cookies" --data "" -H "X-CSRF-Token: $csrf" \
   https://127.0.0.1:8443/api/call/ZEVO.Core.FileServ.SMB/3/get)
 case "$reply" in '{"success":true,"data":{'*) ;; *) fail "get: $reply";; esac
