@@ -25,9 +25,10 @@ using RecordedCallEntry = void (*)(const std::vector<ZEVO::APITableRow>* rows,
 inline constexpr char kRecordedCallEntry[] = "ZevoRecordedCallPlugin";
 inline constexpr char kHistoryPlugin[] = "libzevo-history-record.so";
 
-// The entry `symbol` of plugin `name` (installed beside the libraries in
-// lib/zevo/, else the build tree's); null with *error set when it cannot be
-// loaded. The plugin stays loaded for the process's life.
+// The entry `symbol` of plugin `name`, in the layout's plugin folder
+// (install_layout.h: an installed zevo-api's lib/zevo/, else the build
+// tree's); null with *error set when it cannot be loaded. The plugin stays
+// loaded for the process's life.
 void* LoadPluginEntry(const char* name, const char* symbol, std::string* error);
 
 }  // namespace zevo::host
