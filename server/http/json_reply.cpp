@@ -4,18 +4,18 @@
 
 namespace zevo::server {
 
-void SendJson(httplib::Response& res, int status, const std::string& body) {
+void SendJson(HttpResponse& res, int status, const std::string& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(body, "application/json");
 }
 
 // "success" first, as in the reply line of a call.
-void SendSuccess(httplib::Response& res, const Json::Value& data) {
+void SendSuccess(HttpResponse& res, const Json::Value& data) {
   SendJson(res, 200, data.isNull() ? "{\"success\":true}" : host::SuccessLine(data));
 }
 
-void Refuse(httplib::Response& res, int status, const std::string& reason,
+void Refuse(HttpResponse& res, int status, const std::string& reason,
             const Json::Value& extra) {
   Json::Value error = extra.isObject() ? extra : Json::Value(Json::objectValue);
   error["reason"] = reason;

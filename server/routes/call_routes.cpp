@@ -25,7 +25,7 @@ std::string OutcomeText(const host::CallResult& result) {
   return result.succeeded ? "success" : "error " + std::to_string(result.errorCode);
 }
 
-void Call(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   const std::string api = request.http.matches[1];
   const std::string versionText = request.http.matches[2];
   const std::string method = request.http.matches[3];
@@ -51,7 +51,7 @@ void Call(ServerContext& context, const ApiRequest& request, httplib::Response& 
   SendJson(res, 200, result.line);
 }
 
-void List(ServerContext& context, httplib::Response& res) {
+void List(ServerContext& context, HttpResponse& res) {
   Json::Value rows(Json::arrayValue);
   for (const ZEVO::APITableRow& row : context.rows) {
     Json::Value entry(Json::objectValue);
@@ -65,14 +65,14 @@ void List(ServerContext& context, httplib::Response& res) {
 
 }  // namespace
 
-void AddCallRoutes(httplib::Server& server, ServerContext& context) {
+void AddCallRoutes(Router& server, ServerContext& context) {
   server.Post(kCallPattern, LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                                     httplib::Response& res) {
+                                                                     HttpResponse& res) {
                 Call(context, request, res);
               }));
   RefuseOtherMethods(server, kCallPattern, "POST");
 
-  server.Get("/api/list", LoggedIn(context, [&context](const ApiRequest&, httplib::Response& res) {
+  server.Get("/api/list", LoggedIn(context, [&context](const ApiRequest&, HttpResponse& res) {
                List(context, res);
              }));
   RefuseOtherMethods(server, "/api/list", "GET");

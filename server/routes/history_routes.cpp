@@ -23,11 +23,11 @@ constexpr char kEntryPattern[] = R"(/api/history/([^/]+))";
 constexpr char kPreviewPattern[] = R"(/api/history/([^/]+)/preview)";
 constexpr char kRestorePattern[] = R"(/api/history/([^/]+)/restore)";
 
-void Send(httplib::Response& res, const history::ApiAnswer& answer) {
+void Send(HttpResponse& res, const history::ApiAnswer& answer) {
   SendJson(res, answer.status, host::CompactJson(answer.body));
 }
 
-history::QueryParams QueryOf(const httplib::Request& req) {
+history::QueryParams QueryOf(const HttpRequest& req) {
   history::QueryParams query;
   for (const auto& [name, value] : req.params) query.emplace_back(name, value);
   return query;
@@ -69,7 +69,7 @@ std::string OutcomeText(const host::CallResult& result) {
   return result.succeeded ? "success" : "error " + std::to_string(result.errorCode);
 }
 
-void Restore(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+void Restore(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   host::CallResult ran;
   const history::ApiAnswer answer = history::RestoreEntry(
       context.rows, history::kDatabasePath, request.http.matches[1], request.user, &ran);
@@ -83,14 +83,14 @@ void Restore(ServerContext& context, const ApiRequest& request, httplib::Respons
 
 }  // namespace
 
-void AddHistoryRoutes(httplib::Server& server, ServerContext& context) {
-  server.Get(kListPattern, LoggedIn(context, [](const ApiRequest& request, httplib::Response& res) {
+void AddHistoryRoutes(Router& server, ServerContext& context) {
+  server.Get(kListPattern, LoggedIn(context, [](const ApiRequest& request, HttpResponse& res) {
                Send(res, history::ListHistory(history::kDatabasePath, QueryOf(request.http)));
              }));
   RefuseOtherMethods(server, kListPattern, "GET");
 
   server.Get(kEntryPattern, LoggedIn(context, [](const ApiRequest& request,
-                                                 httplib::Response& res) {
+                                                 HttpResponse& res) {
                Send(res, history::ShowHistoryEntry(history::kDatabasePath,
                                                    request.http.matches[1]));
              }));
@@ -98,7 +98,7 @@ void AddHistoryRoutes(httplib::Server& server, ServerContext& context) {
 
   server.Post(kPreviewPattern,
               LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                       httplib::Response& res) {
+                                                       HttpResponse& res) {
                 Send(res, history::PreviewRestore(context.rows, history::kDatabasePath,
                                                   request.http.matches[1], PreviewerOf(context)));
               }));
@@ -106,7 +106,7 @@ void AddHistoryRoutes(httplib::Server& server, ServerContext& context) {
 
   server.Post(kRestorePattern,
               LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                       httplib::Response& res) {
+                                                       HttpResponse& res) {
                 Restore(context, request, res);
               }));
   RefuseOtherMethods(server, kRestorePattern, "POST");

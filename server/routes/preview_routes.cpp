@@ -25,7 +25,7 @@ bool ParseVersion(const std::string& text, int* version) {
   return !text.empty() && status == std::errc() && last == end;
 }
 
-void Preview(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+void Preview(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   PreviewRequest preview;
   preview.program = context.previewProgram;
   preview.modulePath = context.modulePath;
@@ -55,10 +55,10 @@ void Preview(ServerContext& context, const ApiRequest& request, httplib::Respons
 
 }  // namespace
 
-void AddPreviewRoutes(httplib::Server& server, ServerContext& context) {
+void AddPreviewRoutes(Router& server, ServerContext& context) {
   server.Post(kPreviewPattern,
               LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                       httplib::Response& res) {
+                                                       HttpResponse& res) {
                 Preview(context, request, res);
               }));
   RefuseOtherMethods(server, kPreviewPattern, "POST");

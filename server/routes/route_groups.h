@@ -3,28 +3,28 @@
 // (all_routes.cpp); its handlers reuse the pipeline (api_pipeline.h).
 #pragma once
 
-#include <httplib.h>
+#include "server/http/router.h"
 
 #include "server/serve/server_context.h"
 
 namespace zevo::server {
 
-using RouteGroup = void (*)(httplib::Server& server, ServerContext& context);
+using RouteGroup = void (*)(Router& server, ServerContext& context);
 
-void AddHealthRoute(httplib::Server& server, ServerContext& context);  // GET /api/health
-void AddLoginRoutes(httplib::Server& server, ServerContext& context);  // /api/login, /api/logout
-void AddSessionRoute(httplib::Server& server, ServerContext& context); // GET /api/session
-void AddCallRoutes(httplib::Server& server, ServerContext& context);   // /api/call/..., /api/list
-void AddPreviewRoutes(httplib::Server& server, ServerContext& context);  // /api/preview/...
-void AddHistoryRoutes(httplib::Server& server, ServerContext& context);  // /api/history...
-void AddPageRoutes(httplib::Server& server, ServerContext& context);   // GET / and the page's files
+void AddHealthRoute(Router& server, ServerContext& context);  // GET /api/health
+void AddLoginRoutes(Router& server, ServerContext& context);  // /api/login, /api/logout
+void AddSessionRoute(Router& server, ServerContext& context); // GET /api/session
+void AddCallRoutes(Router& server, ServerContext& context);   // /api/call/..., /api/list
+void AddPreviewRoutes(Router& server, ServerContext& context);  // /api/preview/...
+void AddHistoryRoutes(Router& server, ServerContext& context);  // /api/history...
+void AddPageRoutes(Router& server, ServerContext& context);   // GET / and the page's files
 
 // Every group, in the order registered (the page's catch-all last).
-void AddAllRoutes(httplib::Server& server, ServerContext& context);
+void AddAllRoutes(Router& server, ServerContext& context);
 
 // Answers 405, with an Allow header naming `allowed`, to every other method
 // on `pattern`.
-void RefuseOtherMethods(httplib::Server& server, const std::string& pattern,
+void RefuseOtherMethods(Router& server, const std::string& pattern,
                         const std::string& allowed);
 
 }  // namespace zevo::server

@@ -8,9 +8,9 @@
 
 namespace zevo::server {
 
-void AddSessionRoute(httplib::Server& server, ServerContext& context) {
+void AddSessionRoute(Router& server, ServerContext& context) {
   server.Get("/api/session", LoggedIn(context, [&context](const ApiRequest& request,
-                                                          httplib::Response& res) {
+                                                          HttpResponse& res) {
                const std::optional<Session> session = context.sessions.Use(request.sessionId);
                if (!session) {
                  Refuse(res, 401, "not logged in");

@@ -1,15 +1,17 @@
 #include "server/serve/run_server.h"
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <iostream>
-#include <thread>
+#include <sys/resource.h>
 
-#include "server/http/http_server.h"
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
 #include "dispatch/module_table.h"
-#include "server/routes/route_groups.h"
 #include "sandbox/sandbox.h"
+#include "server/http/connection_table.h"
+#include "server/http/http_server.h"
+#include "server/http/listen_socket.h"
+#include "server/routes/route_groups.h"
 #include "server/serve/server_log.h"
 #include "server/serve/stop_signals.h"
 
@@ -19,6 +21,18 @@ namespace {
 constexpr int kServerStopped = 0;
 constexpr int kCannotStart = 2;
 
+// Logins checked at once; more are told to come back shortly. They have
+// threads of their own (twice as many, so that the quick refusals of the
+// ones over the bound never wait behind the slow ones).
+constexpr int kLoginsAtOnce = 8;
+constexpr int kLoginThreads = 2 * kLoginsAtOnce;
+
+// How long a stop waits for the calls in progress.
+constexpr std::chrono::seconds kStopBound{30};
+
+// Descriptors the connections need beyond the process's other files.
+constexpr rlim_t kSpareDescriptors = 64;
+
 int CannotStart(const std::string& message) {
   std::cerr << "zevo-api: " << message << '\n';
   return kCannotStart;
@@ -26,6 +40,17 @@ int CannotStart(const std::string& message) {
 
 std::string UrlHost(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
+// Room for every connection the server admits: the soft limit on open
+// files raised as far as needed (and allowed by the hard one).
+void AllowEnoughDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = kMaxConnections + kSpareDescriptors;
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+  (void)setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
@@ -55,50 +80,45 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
     return CannotStart("--root " + options.root + ": " + error);
   }
   BlockStopSignals();
+  AllowEnoughDescriptors();
+
+  HttpSettings settings;
+  settings.listenSocket = ListenOn(host, port, options.listen, &error);
+  if (settings.listenSocket < 0) return CannotStart(error);
+  port = PortOf(settings.listenSocket);
+  settings.tlsCert = options.tlsCert;
+  settings.tlsKey = options.tlsKey;
+  settings.workers = options.workers;
+  settings.loginWorkers = kLoginThreads;
 
   SessionStore sessions(std::chrono::seconds(limits.sessionIdle),
                         std::chrono::seconds(limits.sessionMax));
   LoginThrottle throttle(kLoginFailuresBeforeLockout, std::chrono::seconds(limits.loginWindow),
                          std::chrono::seconds(limits.loginLockout));
-  // A quarter of the workers at most wait on login checks; the rest serve
-  // the API whatever arrives at the login.
-  LoginSlots loginSlots(std::max(1, options.workers / 4));
+  LoginSlots loginSlots(kLoginsAtOnce);
   const PageFolder page(options.pageDir);
   ServerContext context{std::move(rows), sessions, throttle, loginSlots, checkLogin, page,
                         !options.tlsCert.empty(), options.modulePath,
                         options.previewProgram};
+  Router router;
+  AddAllRoutes(router, context);
+  const AllowedHosts hosts(host, options.serverNames);
 
-  std::unique_ptr<httplib::Server> server =
-      MakeHttpServer(options.tlsCert, options.tlsKey, options.workers, &error);
+  std::unique_ptr<HttpServer> server = HttpServer::Start(settings, router, hosts, &error);
   if (!server) return CannotStart(error);
-  AddAllRoutes(*server, context);
-
-  if (port == 0) {
-    port = server->bind_to_any_port(host);
-    if (port < 0) return CannotStart("cannot listen on " + options.listen);
-  } else if (!server->bind_to_port(host, port)) {
-    return CannotStart("cannot listen on " + options.listen);
-  }
   const std::string url =
       std::string(context.tls ? "https" : "http") + "://" + UrlHost(host) + ":" + std::to_string(port);
   std::cout << "listening on " << url << std::endl;
   LogServer("listening on " + url);
 
-  {
-    std::atomic<bool> listenEnded{false};
-    StopSignalWatcher watcher([&server, &listenEnded] {
-      // A signal that comes before the accept loop runs must still stop it.
-      while (!server->is_running() && !listenEnded) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      server->stop();
-    });
-    // Returns once stop() closed the listening socket and every worker
-    // finished its connection: a call in progress answers, an idle
-    // keep-alive connection closes at its next request or its idle timeout.
-    (void)server->listen_after_bind();
-    listenEnded = true;
+  WaitForStopSignal();
+  if (!server->Stop(kStopBound)) {
+    LogServer("stopped with calls still running after " + std::to_string(kStopBound.count()) +
+              " s");
+    // The calls' threads cannot be joined; the process ends without them.
+    std::_Exit(kServerStopped);
   }
+  server.reset();
   LogServer("stopped");
   return kServerStopped;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zevo::server {
 
@@ -10,10 +11,15 @@ struct ServeOptions {
   std::string root;        // appliance tree to run in, "" for the machine's own files
   std::string modulePath;  // the module to load
   std::string listen = "127.0.0.1:8470";  // ADDR:PORT, port 0 picks a free one
-  std::string tlsCert;     // both or neither: TLS through OpenSSL
+  std::string tlsCert;     // both or neither: TLS (through GnuTLS)
   std::string tlsKey;
   std::string pageDir;     // the page's files
-  int workers = 32;        // the pool of worker threads: each holds one connection
+  // Threads that run the calls, previews and history requests (connections
+  // wait for one without holding it; logins have threads of their own).
+  int workers = 32;
+  // More names the server answers to (--server-name), besides the listen
+  // address and localhost.
+  std::vector<std::string> serverNames;
   // The program each preview runs in, as `PROGRAM --module PATH preview ...`:
   // the server's own executable.
   std::string previewProgram = "/proc/self/exe";
