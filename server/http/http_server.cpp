@@ -287,6 +287,12 @@ MHD_Result HttpServer::Impl::ReadHead(MHD_Connection* connection, RequestState* 
     return RefuseNow(connection, state, refusal.status, refusal.reason, true);
   }
   if (refusal.status == 0) refusal = CheckRoute(state);
+  // A client that waits to be told to send its body, or one that would send
+  // more than is worth dropping, is answered at once.
+  if (refusal.status != 0 &&
+      (bodyBytes > kMaxDiscardedBytes || request.has_header(MHD_HTTP_HEADER_EXPECT))) {
+    return RefuseNow(connection, state, refusal.status, refusal.reason, true);
+  }
   if (ConnectionTable::Entry* entry = EntryOf(connection)) table_.HeadersRead(entry);
   state->refusal = refusal;
   if (refusal.status == 0) request.body.reserve(bodyBytes);
