@@ -130,9 +130,10 @@ TEST_F(LoginTest, FailuresOutsideTheWindowAreForgotten) {
 }
 
 TEST_F(LoginTest, ABurstOfSlowLoginsLeavesTheWorkersToTheApi) {
-  StartServer();  // 32 workers, of which logins may hold 8
+  StartServer();  // logins checked at most 8 at once
   auto admin = AdminClient();
-  constexpr int kLogins = 40;
+  // With the admin's connection, as many as one address may open at once.
+  constexpr int kLogins = 31;
   std::atomic<int> refused{0};
   std::atomic<int> deferred{0};
   std::vector<std::thread> logins;
