@@ -22,7 +22,7 @@
 namespace zevo::server {
 
 constexpr std::chrono::seconds kRequestPartTime{10};
-constexpr size_t kMaxConnectionsPerAddress = 32;
+constexpr size_t kMaxConnectionsPerAddress = 32;  // by default
 constexpr size_t kMaxConnections = 1024;
 // Refusals of new connections are logged at most this often, with their count.
 constexpr std::chrono::seconds kRefusalLogInterval{60};

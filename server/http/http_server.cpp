@@ -84,7 +84,7 @@ class HttpServer::Impl {
         hosts_(hosts),
         tls_(!settings.tlsCert.empty()),
         listenSocket_(settings.listenSocket),
-        table_(kMaxConnectionsPerAddress, kMaxConnections),
+        table_(settings.connectionsPerAddress, kMaxConnections),
         workers_(settings.workers),
         logins_(settings.loginWorkers) {}
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "server/http/connection_table.h"
 #include "server/http/host_check.h"
 #include "server/http/router.h"
 
@@ -22,6 +23,7 @@ struct HttpSettings {
   std::string tlsKey;
   int workers = 32;       // threads for the routes of Lane::kWorkers
   int loginWorkers = 16;  // threads for the routes of Lane::kLogins
+  size_t connectionsPerAddress = kMaxConnectionsPerAddress;
 };
 
 class HttpServer {

@@ -68,6 +68,11 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
   if (options.workers < 1 || options.workers > 256) {
     return CannotStart("--workers must be from 1 to 256");
   }
+  if (options.connectionsPerAddress < 1 ||
+      options.connectionsPerAddress > static_cast<int>(kMaxConnections)) {
+    return CannotStart("--connections-per-address must be from 1 to " +
+                       std::to_string(kMaxConnections));
+  }
 
   const ZEVO::APITableRow* table = host::LoadModuleTable(options.modulePath, &error);
   std::vector<ZEVO::APITableRow> rows;
@@ -90,6 +95,7 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
   settings.tlsKey = options.tlsKey;
   settings.workers = options.workers;
   settings.loginWorkers = kLoginThreads;
+  settings.connectionsPerAddress = static_cast<size_t>(options.connectionsPerAddress);
 
   SessionStore sessions(std::chrono::seconds(limits.sessionIdle),
                         std::chrono::seconds(limits.sessionMax));

@@ -20,6 +20,9 @@ struct ServeOptions {
   // More names the server answers to (--server-name), besides the listen
   // address and localhost.
   std::vector<std::string> serverNames;
+  // Connections one client address may hold at once (--connections-per-address):
+  // more only where many clients share one address (a proxy, a NAT).
+  int connectionsPerAddress = 32;
   // The program each preview runs in, as `PROGRAM --module PATH preview ...`:
   // the server's own executable.
   std::string previewProgram = "/proc/self/exe";
