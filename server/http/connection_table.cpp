@@ -30,7 +30,13 @@ bool ConnectionTable::MayAccept(const std::string& address) {
   const std::lock_guard<std::mutex> lock(mutex_);
   const auto found = perAddressCount_.find(address);
   const size_t fromAddress = found == perAddressCount_.end() ? 0 : found->second;
-  if (!stopping_ && entries_.size() < total_ && fromAddress < perAddress_) return true;
+  if (!stopping_ && admitted_ < total_ && fromAddress < perAddress_) {
+    // Counted now: the event threads accept at the same time, and the next
+    // one must see this connection before it is opened.
+    ++admitted_;
+    ++perAddressCount_[address];
+    return true;
+  }
   ++refusedUnlogged_;
   LogRefusalsLocked(Clock::now());
   return false;
@@ -43,7 +49,6 @@ ConnectionTable::Entry* ConnectionTable::Opened(int fd, const std::string& addre
   entry->deadline = Clock::now() + kRequestPartTime;
   const std::lock_guard<std::mutex> lock(mutex_);
   entries_.insert(entry);
-  ++perAddressCount_[address];
   if (stopping_) CloseLocked(entry);
   return entry;
 }
@@ -52,6 +57,7 @@ void ConnectionTable::Closed(Entry* entry) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     entries_.erase(entry);
+    --admitted_;
     const auto found = perAddressCount_.find(entry->address);
     if (found != perAddressCount_.end() && --found->second == 0) perAddressCount_.erase(found);
   }

@@ -44,10 +44,12 @@ class ConnectionTable {
   ConnectionTable(const ConnectionTable&) = delete;
   ConnectionTable& operator=(const ConnectionTable&) = delete;
 
-  // Whether a new connection from `address` stays within the limits;
-  // a refusal is counted for the log.
+  // Whether a new connection from `address` stays within the limits; it is
+  // counted from now on, a refusal is counted for the log. Every connection
+  // admitted is then Opened() and Closed() (the library sets up nothing that
+  // can fail between the two but on running out of memory).
   bool MayAccept(const std::string& address);
-  // A connection accepted; its deadline for the first request starts.
+  // A connection admitted; its deadline for the first request starts.
   Entry* Opened(int fd, const std::string& address);
   // The event loop freed it: the descriptor is no longer the table's to touch.
   void Closed(Entry* entry);
@@ -78,7 +80,8 @@ class ConnectionTable {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::set<Entry*> entries_;
-  std::map<std::string, size_t> perAddressCount_;
+  std::map<std::string, size_t> perAddressCount_;  // admitted, not yet closed
+  size_t admitted_ = 0;
   size_t refusedUnlogged_ = 0;
   Clock::time_point lastRefusalLog_{};
   bool everLogged_ = false;

@@ -20,9 +20,15 @@ namespace zevo::server {
 namespace {
 
 // Room for a request's line and headers (at most 8 + 16 KiB, checked by
-// request_bounds.h) and the parsed headers; libmicrohttpd refuses a request
-// whose head does not fit, so nothing past this is ever buffered.
-constexpr size_t kConnectionMemory = 32 * 1024;
+// request_bounds.h), the parsed headers and the reply's headers;
+// libmicrohttpd refuses a request whose head does not fit, so nothing past
+// this is ever buffered. Above 32 KiB the library maps each connection's
+// memory on its own, and unmaps it when the connection ends, so the
+// server's memory goes back down after a crowd of connections.
+constexpr size_t kConnectionMemory = 40 * 1024;
+// Event-loop threads, each with its own epoll set; connections are spread
+// over them, so one loop that the scheduler holds back stalls few.
+constexpr unsigned kEventThreads = 4;
 // Seconds without any traffic after which libmicrohttpd closes a connection
 // (the table's deadlines are stricter; this also covers a stalled reader).
 constexpr unsigned kQuietSeconds = 10;
@@ -142,10 +148,13 @@ bool HttpServer::Impl::Start(const HttpSettings& settings, std::string* error) {
     flags |= MHD_USE_TLS;
   }
   // The table refuses at its own limits (and logs it); the library's limit,
-  // one above, is only a backstop.
+  // shared among the event threads, is only a backstop that each thread's
+  // share never reaches first.
   const MHD_OptionItem common[] = {
       {MHD_OPTION_LISTEN_SOCKET, listenSocket_, nullptr},
-      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(kMaxConnections + 1), nullptr},
+      {MHD_OPTION_THREAD_POOL_SIZE, kEventThreads, nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(kEventThreads * (kMaxConnections + 1)),
+       nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, kQuietSeconds, nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemory), nullptr},
       {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Notify), this},
