@@ -1,6 +1,5 @@
 #include "server/http/host_check.h"
 
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -8,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+
+#include "server/http/listen_socket.h"
 
 namespace zevo::server {
 namespace {
@@ -37,18 +38,6 @@ std::string NameOf(const std::string& host) {
   const size_t colon = host.find(':');
   if (colon == std::string::npos || host.find(':', colon + 1) != std::string::npos) return host;
   return AllDigits(host.substr(colon + 1)) ? host.substr(0, colon) : "";
-}
-
-std::string AddressText(const sockaddr* address) {
-  char text[INET6_ADDRSTRLEN] = "";
-  if (address->sa_family == AF_INET) {
-    (void)inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
-                    sizeof text);
-  } else if (address->sa_family == AF_INET6) {
-    (void)inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
-                    sizeof text);
-  }
-  return text;
 }
 
 bool ListensOnAll(const std::string& host) { return host == "0.0.0.0" || host == "::"; }

@@ -1,8 +1,6 @@
 #include "server/http/http_server.h"
 
-#include <arpa/inet.h>
 #include <microhttpd.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +9,7 @@
 
 #include "server/http/connection_table.h"
 #include "server/http/json_reply.h"
+#include "server/http/listen_socket.h"
 #include "server/http/request_bounds.h"
 #include "server/http/request_target.h"
 #include "server/http/security_headers.h"
@@ -52,19 +51,6 @@ bool ReadWholeFile(const std::string& path, std::string* contents) {
   text << in.rdbuf();
   *contents = text.str();
   return !in.bad() && !contents->empty();
-}
-
-std::string AddressText(const sockaddr* address) {
-  char text[INET6_ADDRSTRLEN] = "";
-  if (address == nullptr) return "";
-  if (address->sa_family == AF_INET) {
-    (void)inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
-                    sizeof text);
-  } else if (address->sa_family == AF_INET6) {
-    (void)inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
-                    sizeof text);
-  }
-  return text;
 }
 
 // One request on its way through the server, from its request line to the

@@ -4,6 +4,8 @@
 // second server on the same port would silently share its connections.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <string>
 
 namespace zevo::server {
@@ -15,5 +17,9 @@ int ListenOn(const std::string& host, int port, const std::string& listen, std::
 
 // The port a listening socket got.
 int PortOf(int socket);
+
+// An IPv4 or IPv6 address as text ("127.0.0.1", "::1"); "" for null or
+// another family.
+std::string AddressText(const sockaddr* address);
 
 }  // namespace zevo::server
