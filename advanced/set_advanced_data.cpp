@@ -5,7 +5,7 @@
 #include "module/log.h"
 #include "advanced/option_table.h"
 #include "settings/protocol_levels.h"
-#include "settings/request_values.h"
+#include "common/request_values.h"
 #include "module/smb_service_handler.h"
 
 namespace {

@@ -11,8 +11,16 @@ constexpr RouteGroup kRouteGroups[] = {
     AddCallRoutes,
     AddPreviewRoutes,
     AddHistoryRoutes,
+    AddDescribeRoute,
     AddPageRoutes,  // last: it answers every GET no other route took
 };
+
+// `route` as a handler of the pipeline, given the context.
+ApiHandler ContextRoute(ServerContext& context, ApiRoute route) {
+  return [&context, route](const ApiRequest& request, HttpResponse& res) {
+    route(context, request, res);
+  };
+}
 
 }  // namespace
 
@@ -32,6 +40,18 @@ void RefuseOtherMethods(Router& server, const std::string& pattern,
   server.Patch(pattern, refuse, Lane::kAtOnce);
   server.Delete(pattern, refuse, Lane::kAtOnce);
   server.Options(pattern, refuse, Lane::kAtOnce);
+}
+
+void AddLoggedInGet(Router& server, ServerContext& context, const std::string& pattern,
+                    ApiRoute route) {
+  server.Get(pattern, LoggedIn(context, ContextRoute(context, route)));
+  RefuseOtherMethods(server, pattern, "GET");
+}
+
+void AddLoggedInPost(Router& server, ServerContext& context, const std::string& pattern,
+                     ApiRoute route) {
+  server.Post(pattern, LoggedInWithJsonBody(context, ContextRoute(context, route)));
+  RefuseOtherMethods(server, pattern, "POST");
 }
 
 }  // namespace zevo::server

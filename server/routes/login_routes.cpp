@@ -80,6 +80,12 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   SendSuccess(res, data);
 }
 
+void Logout(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
+  context.sessions.End(request.sessionId);
+  res.set_header("Set-Cookie", ClearedSessionCookie(context.tls));
+  SendSuccess(res);
+}
+
 }  // namespace
 
 void AddLoginRoutes(Router& server, ServerContext& context) {
@@ -88,14 +94,7 @@ void AddLoginRoutes(Router& server, ServerContext& context) {
   }, Lane::kLogins);
   RefuseOtherMethods(server, "/api/login", "POST");
 
-  server.Post("/api/logout",
-              LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                       HttpResponse& res) {
-                context.sessions.End(request.sessionId);
-                res.set_header("Set-Cookie", ClearedSessionCookie(context.tls));
-                SendSuccess(res);
-              }));
-  RefuseOtherMethods(server, "/api/logout", "POST");
+  AddLoggedInPost(server, context, "/api/logout", Logout);
 }
 
 }  // namespace zevo::server

@@ -5,6 +5,7 @@
 
 #include "server/http/router.h"
 
+#include "server/http/api_pipeline.h"
 #include "server/serve/server_context.h"
 
 namespace zevo::server {
@@ -17,6 +18,7 @@ void AddSessionRoute(Router& server, ServerContext& context); // GET /api/sessio
 void AddCallRoutes(Router& server, ServerContext& context);   // /api/call/..., /api/list
 void AddPreviewRoutes(Router& server, ServerContext& context);  // /api/preview/...
 void AddHistoryRoutes(Router& server, ServerContext& context);  // /api/history...
+void AddDescribeRoute(Router& server, ServerContext& context);  // GET /api/describe/...
 void AddPageRoutes(Router& server, ServerContext& context);   // GET / and the page's files
 
 // Every group, in the order registered (the page's catch-all last).
@@ -26,5 +28,19 @@ void AddAllRoutes(Router& server, ServerContext& context);
 // on `pattern`.
 void RefuseOtherMethods(Router& server, const std::string& pattern,
                         const std::string& allowed);
+
+// A route of the API: the server's context and a request that passed the
+// pipeline (api_pipeline.h).
+using ApiRoute = void (*)(ServerContext& context, const ApiRequest& request,
+                          HttpResponse& res);
+
+// GET `pattern` for a logged-in session (LoggedIn); 405 to every other method.
+void AddLoggedInGet(Router& server, ServerContext& context, const std::string& pattern,
+                    ApiRoute route);
+
+// POST `pattern` with the session's CSRF token and a JSON body
+// (LoggedInWithJsonBody); 405 to every other method.
+void AddLoggedInPost(Router& server, ServerContext& context, const std::string& pattern,
+                     ApiRoute route);
 
 }  // namespace zevo::server

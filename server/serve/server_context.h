@@ -1,11 +1,13 @@
 // What every route of the server shares: the module's table, the sessions,
-// the login throttle and the login check. Lives as long as the server.
+// the login throttle, the login check and the history. Lives as long as the
+// server.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "history/history_store.h"
 #include "server/login/login_slots.h"
 #include "server/login/login_throttle.h"
 #include "server/routes/page_folder.h"
@@ -28,6 +30,7 @@ struct ServerContext {
   bool tls = false;  // cookies are then marked Secure
   std::string modulePath;      // the module loaded, for the preview's child
   std::string previewProgram;  // the program a preview runs in (`zevo-api preview`)
+  history::HistoryStore history;  // the appliance's history and its fault log
 };
 
 }  // namespace zevo::server

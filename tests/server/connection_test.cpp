@@ -9,9 +9,9 @@
 #include <future>
 #include <thread>
 
-#include "tests/host/host_process.h"
 #include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
+#include "tests/support/process.h"
 
 namespace zevo::test {
 namespace {
