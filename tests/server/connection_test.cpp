@@ -42,6 +42,16 @@ TEST_F(ConnectionTest, AStopLetsTheCallInFlightFinish) {
   EXPECT_FALSE(LogLinesWith("stopped").empty()) << server_.Log();
 }
 
+// A request's deadline bounds what the client sends and takes, never the
+// call: one that runs longer than the 10 s a request has is still answered.
+TEST_F(ConnectionTest, ACallLongerThanARequestsDeadlineIsAnswered) {
+  StartServer(kServerTestModule);
+  auto client = AdminClient();
+  const Reply reply = client->Call("ZEVO.Test.Server", "1", "sleep", R"({"ms":11000})");
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.body, R"({"success":true,"data":{"ms":11000}})");
+}
+
 TEST_F(ConnectionTest, SigintStopsTheServerToo) {
   StartServer();
   ASSERT_EQ(AdminClient()->Get("/api/list").status, 200);
