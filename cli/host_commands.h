@@ -39,6 +39,8 @@ int RunCall(const HostOptions& options, const CallArguments& call);
 // whatever the module answered, kExitHostError when the preview could not run.
 int RunPreview(const HostOptions& options, const CallArguments& call);
 int RunList(const HostOptions& options);
+// The services and connected clients, as JSON on one line.
+int RunStatus(const HostOptions& options);
 // Runs `command` (program and arguments) inside the sandbox of options.root.
 int RunExec(const HostOptions& options, const std::vector<std::string>& command);
 // Adds the `serve` subcommand and its options, which fill `*serve`.

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
       previewCommand->add_option("PARAMS_JSON", preview.paramsJson, "Parameters as JSON");
 
   app.add_subcommand("list", "Print the rows of the module's API table");
+  CLI::App* statusCommand = app.add_subcommand(
+      "status", "Print the Samba services' state and the connected clients as JSON");
 
   std::vector<std::string> command;
   CLI::App* execCommand =
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     preview.hasParams = previewParams->count() > 0;
     return zevo::host::RunPreview(options, preview);
   }
+  if (*statusCommand) return zevo::host::RunStatus(options);
   if (*execCommand) return zevo::host::RunExec(options, command);
   if (*serveCommand) return zevo::host::RunServe(options, serve);
   if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);

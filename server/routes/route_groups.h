@@ -3,9 +3,8 @@
 // (all_routes.cpp); its handlers reuse the pipeline (api_pipeline.h).
 #pragma once
 
-#include "server/http/router.h"
-
 #include "server/http/api_pipeline.h"
+#include "server/http/router.h"
 #include "server/serve/server_context.h"
 
 namespace zevo::server {
@@ -18,6 +17,8 @@ void AddSessionRoute(Router& server, ServerContext& context); // GET /api/sessio
 void AddCallRoutes(Router& server, ServerContext& context);   // /api/call/..., /api/list
 void AddPreviewRoutes(Router& server, ServerContext& context);  // /api/preview/...
 void AddHistoryRoutes(Router& server, ServerContext& context);  // /api/history...
+void AddStatusRoute(Router& server, ServerContext& context);   // GET /api/status
+void AddLogRoute(Router& server, ServerContext& context);      // GET /api/log
 void AddDescribeRoute(Router& server, ServerContext& context);  // GET /api/describe/...
 void AddPageRoutes(Router& server, ServerContext& context);   // GET / and the page's files
 
