@@ -1,14 +1,9 @@
 #include "server/http/host_check.h"
 
-#include <ifaddrs.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 
-#include "server/http/listen_socket.h"
+#include "server/certificate/machine_names.h"
 
 namespace zevo::server {
 namespace {
@@ -64,25 +59,10 @@ void AllowedHosts::Add(const std::string& name) {
   if (!clean.empty()) names_.insert(clean);
 }
 
-// The host name, its canonical name, and every address of every interface.
 void AllowedHosts::AddMachineNames() {
-  char hostname[256] = "";
-  if (gethostname(hostname, sizeof hostname - 1) == 0) {
-    Add(hostname);
-    addrinfo hints{};
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(hostname, nullptr, &hints, &found) == 0) {
-      if (found->ai_canonname != nullptr) Add(found->ai_canonname);
-      freeaddrinfo(found);
-    }
-  }
-  ifaddrs* interfaces = nullptr;
-  if (getifaddrs(&interfaces) != 0) return;
-  for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr != nullptr) Add(AddressText(entry->ifa_addr));
-  }
-  freeifaddrs(interfaces);
+  const MachineNames machine = ReadMachineNames();
+  for (const std::string& name : machine.hostNames) Add(name);
+  for (const std::string& address : machine.addresses) Add(address);
 }
 
 bool AllowedHosts::Allows(const std::string& hostHeader) const {

@@ -87,7 +87,8 @@ class HttpServer::Impl {
   }
 
   bool Start(const HttpSettings& settings, std::string* error);
-  bool Stop(std::chrono::seconds bound);
+  void BeginStop();
+  bool FinishStop(std::chrono::steady_clock::time_point deadline);
 
  private:
   static MHD_Result Accept(void* cls, const sockaddr* address, socklen_t);
@@ -167,13 +168,15 @@ bool HttpServer::Impl::Start(const HttpSettings& settings, std::string* error) {
   return true;
 }
 
-bool HttpServer::Impl::Stop(std::chrono::seconds bound) {
+void HttpServer::Impl::BeginStop() {
   // The listening socket is handed back and closed: new connections are
   // refused by the kernel from now on.
   const MHD_socket listening = MHD_quiesce_daemon(daemon_);
   if (listening >= 0) (void)close(listening);
   table_.Stop();
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+}
+
+bool HttpServer::Impl::FinishStop(std::chrono::steady_clock::time_point deadline) {
   while (table_.size() > 0) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -393,6 +396,10 @@ std::unique_ptr<HttpServer> HttpServer::Start(const HttpSettings& settings, cons
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
-bool HttpServer::Stop(std::chrono::seconds bound) { return impl_->Stop(bound); }
+void HttpServer::BeginStop() { impl_->BeginStop(); }
+
+bool HttpServer::FinishStop(std::chrono::steady_clock::time_point deadline) {
+  return impl_->FinishStop(deadline);
+}
 
 }  // namespace zevo::server

@@ -36,10 +36,12 @@ class HttpServer {
   ~HttpServer();
 
   // Stops accepting, closes every connection without a call in progress at
-  // once and the others after their reply. False when calls were still
-  // running after `bound`: the server is then left running and must not be
+  // once and the others after their reply.
+  void BeginStop();
+  // Waits for the connections to end. False when calls were still running
+  // at `deadline`: the server is then left running and must not be
   // destroyed (the caller ends the process).
-  bool Stop(std::chrono::seconds bound);
+  bool FinishStop(std::chrono::steady_clock::time_point deadline);
 
   class Impl;
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "dispatch/module_table.h"
 #include "history/history_database.h"
@@ -14,6 +15,7 @@
 #include "server/http/http_server.h"
 #include "server/http/listen_socket.h"
 #include "server/routes/route_groups.h"
+#include "server/serve/listeners.h"
 #include "server/serve/server_log.h"
 #include "server/serve/stop_signals.h"
 
@@ -44,21 +46,10 @@ std::string UrlHost(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
-// Where the server listens: the host and port of --listen.
-struct ListenAddress {
-  std::string host;
-  int port = 0;  // 0 until bound: any free port
-};
-
 // The options and the environment's time limits, each checked.
-bool CheckOptions(const ServeOptions& options, TimeLimits* limits, ListenAddress* listen,
-                  std::string* error) {
+bool CheckOptions(const ServeOptions& options, TimeLimits* limits, std::string* error) {
   if (!ReadTimeLimits(limits, error)) return false;
-  if (!SplitListenAddress(options.listen, &listen->host, &listen->port, error)) return false;
-  if (options.tlsCert.empty() != options.tlsKey.empty()) {
-    *error = "--tls-cert and --tls-key go together";
-    return false;
-  }
+  if (!CheckListenOptions(options, error)) return false;
   if (options.workers < 1 || options.workers > 256) {
     *error = "--workers must be from 1 to 256";
     return false;
@@ -91,17 +82,30 @@ bool EnterTree(const std::string& root, std::string* error) {
 
 // Room for every connection the server admits: the soft limit on open
 // files raised as far as needed (and allowed by the hard one).
-void AllowEnoughDescriptors() {
+void AllowEnoughDescriptors(size_t listeners) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = kMaxConnections + kSpareDescriptors;
+  const rlim_t wanted = listeners * kMaxConnections + kSpareDescriptors;
   if (limit.rlim_cur >= wanted) return;
   limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
   (void)setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// Where to listen (listeners.h), once inside the tree: the own certificate
+// under /etc/zevo is then the tree's. Says so when it made one.
+bool PlanWhereToListen(const ServeOptions& options, std::vector<Listener>* listeners,
+                       std::string* error) {
+  std::string notice;
+  if (!PlanListeners(options, listeners, &notice, error)) return false;
+  if (!notice.empty()) {
+    std::cout << notice << std::endl;
+    LogServer(notice);
+  }
+  return true;
+}
+
 // What the routes share, made once the server can start, and the context
-// that lends it to them.
+// that lends it to them (each listener copies it with its own `tls`).
 struct SharedState {
   SharedState(const ServeOptions& options, const TimeLimits& limits,
               const LoginCheck& checkLogin, std::vector<ZEVO::APITableRow> rows)
@@ -117,7 +121,7 @@ struct SharedState {
                 loginSlots,
                 checkLogin,
                 page,
-                !options.tlsCert.empty(),
+                false,
                 options.modulePath,
                 options.previewProgram,
                 {history::kDatabasePath, &historyFaults}} {}
@@ -130,34 +134,71 @@ struct SharedState {
   ServerContext context;
 };
 
+// One listener's server, with the context and routes it serves: cookies are
+// Secure on the HTTPS one only; each has its own event loop, workers and
+// connection limits.
+struct Served {
+  Listener listener;
+  std::unique_ptr<ServerContext> context;
+  Router router;
+  std::unique_ptr<AllowedHosts> hosts;
+  std::unique_ptr<HttpServer> server;
+};
+
 // The listening socket, ours alone; a port of 0 becomes the one the system chose.
-bool Bind(const std::string& listenText, ListenAddress* listen, HttpSettings* settings,
-          std::string* error) {
-  settings->listenSocket = ListenOn(listen->host, listen->port, listenText, error);
+bool Bind(Listener* listener, HttpSettings* settings, std::string* error) {
+  settings->listenSocket = ListenOn(listener->host, listener->port, listener->listen, error);
   if (settings->listenSocket < 0) return false;
-  listen->port = PortOf(settings->listenSocket);
+  listener->port = PortOf(settings->listenSocket);
   return true;
 }
 
 // "listening on URL" on stdout, where the caller waits for it, and in the log.
-void Announce(bool tls, const ListenAddress& listen) {
-  const std::string url = std::string(tls ? "https" : "http") + "://" + UrlHost(listen.host) +
-                          ":" + std::to_string(listen.port);
+void Announce(bool tls, const Listener& listener) {
+  const std::string url = std::string(tls ? "https" : "http") + "://" + UrlHost(listener.host) +
+                          ":" + std::to_string(listener.port);
   std::cout << "listening on " << url << std::endl;
   LogServer("listening on " + url);
 }
 
-// Serves until SIGTERM or SIGINT, then stops: idle connections close at
-// once, calls in progress answer (for at most kStopBound).
-void ServeUntilStopped(std::unique_ptr<HttpServer> server) {
+// The server of `listener`, its routes added, bound, started and announced.
+std::unique_ptr<Served> StartListener(const Listener& listener, const SharedState& shared,
+                                      const ServeOptions& options, std::string* error) {
+  auto served = std::make_unique<Served>();
+  served->listener = listener;
+  served->context = std::make_unique<ServerContext>(shared.context);
+  served->context->tls = !listener.tlsCert.empty();
+  AddAllRoutes(served->router, *served->context);
+  HttpSettings settings;
+  if (!Bind(&served->listener, &settings, error)) return nullptr;
+  settings.tlsCert = listener.tlsCert;
+  settings.tlsKey = listener.tlsKey;
+  settings.workers = options.workers;
+  settings.loginWorkers = kLoginThreads;
+  settings.connectionsPerAddress = static_cast<size_t>(options.connectionsPerAddress);
+  served->hosts = std::make_unique<AllowedHosts>(served->listener.host, options.serverNames);
+  served->server = HttpServer::Start(settings, served->router, *served->hosts, error);
+  if (!served->server) return nullptr;
+  Announce(served->context->tls, served->listener);
+  return served;
+}
+
+// Serves until SIGTERM or SIGINT, then stops every listener: idle
+// connections close at once, calls in progress answer (for at most
+// kStopBound in all).
+void ServeUntilStopped(std::vector<std::unique_ptr<Served>>* served) {
   WaitForStopSignal();
-  if (!server->Stop(kStopBound)) {
-    LogServer("stopped with calls still running after " + std::to_string(kStopBound.count()) +
-              " s");
-    // The calls' threads cannot be joined; the process ends without them.
-    std::_Exit(kServerStopped);
+  for (const std::unique_ptr<Served>& one : *served) one->server->BeginStop();
+  const auto deadline = std::chrono::steady_clock::now() + kStopBound;
+  for (const std::unique_ptr<Served>& one : *served) {
+    if (!one->server->FinishStop(deadline)) {
+      LogServer("stopped with calls still running after " +
+                std::to_string(kStopBound.count()) + " s");
+      // The calls' threads cannot be joined; the process ends without them.
+      std::_Exit(kServerStopped);
+    }
   }
-  server.reset();
+  served->clear();
 }
 
 }  // namespace
@@ -165,31 +206,23 @@ void ServeUntilStopped(std::unique_ptr<HttpServer> server) {
 int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
   std::string error;
   TimeLimits limits;
-  ListenAddress listen;
-  if (!CheckOptions(options, &limits, &listen, &error)) return CannotStart(error);
+  if (!CheckOptions(options, &limits, &error)) return CannotStart(error);
   std::vector<ZEVO::APITableRow> rows;
   if (!LoadRows(options.modulePath, &rows, &error)) return CannotStart(error);
   if (!EnterTree(options.root, &error)) return CannotStart(error);
+  std::vector<Listener> listeners;
+  if (!PlanWhereToListen(options, &listeners, &error)) return CannotStart(error);
   BlockStopSignals();
-  AllowEnoughDescriptors();
-
-  HttpSettings settings;
-  if (!Bind(options.listen, &listen, &settings, &error)) return CannotStart(error);
-  settings.tlsCert = options.tlsCert;
-  settings.tlsKey = options.tlsKey;
-  settings.workers = options.workers;
-  settings.loginWorkers = kLoginThreads;
-  settings.connectionsPerAddress = static_cast<size_t>(options.connectionsPerAddress);
+  AllowEnoughDescriptors(listeners.size());
 
   SharedState shared(options, limits, checkLogin, std::move(rows));
-  Router router;
-  AddAllRoutes(router, shared.context);
-  const AllowedHosts hosts(listen.host, options.serverNames);
-  std::unique_ptr<HttpServer> server = HttpServer::Start(settings, router, hosts, &error);
-  if (!server) return CannotStart(error);
-  Announce(shared.context.tls, listen);
+  std::vector<std::unique_ptr<Served>> served;
+  for (const Listener& listener : listeners) {
+    served.push_back(StartListener(listener, shared, options, &error));
+    if (!served.back()) return CannotStart(error);
+  }
 
-  ServeUntilStopped(std::move(server));
+  ServeUntilStopped(&served);
   LogServer("stopped");
   return kServerStopped;
 }
