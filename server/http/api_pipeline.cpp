@@ -20,7 +20,7 @@ std::string MediaType(const std::string& header) {
 }
 
 // Finds the session or refuses with 401.
-bool Authenticate(ServerContext& context, const httplib::Request& req, httplib::Response& res,
+bool Authenticate(ServerContext& context, const HttpRequest& req, HttpResponse& res,
                   std::string* sessionId, Session* session) {
   *sessionId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
   std::optional<Session> found;
@@ -35,7 +35,7 @@ bool Authenticate(ServerContext& context, const httplib::Request& req, httplib::
 
 }  // namespace
 
-bool ReadJsonBody(const httplib::Request& req, httplib::Response& res, Json::Value* body) {
+bool ReadJsonBody(const HttpRequest& req, HttpResponse& res, Json::Value* body) {
   *body = Json::Value();
   if (req.body.empty()) return true;
   if (MediaType(req.get_header_value("Content-Type")) != "application/json") {
@@ -50,8 +50,8 @@ bool ReadJsonBody(const httplib::Request& req, httplib::Response& res, Json::Val
   return true;
 }
 
-httplib::Server::Handler LoggedIn(ServerContext& context, ApiHandler handler) {
-  return [&context, handler](const httplib::Request& req, httplib::Response& res) {
+HttpHandler LoggedIn(ServerContext& context, ApiHandler handler) {
+  return [&context, handler](const HttpRequest& req, HttpResponse& res) {
     std::string sessionId;
     Session session;
     if (!Authenticate(context, req, res, &sessionId, &session)) return;
@@ -59,8 +59,8 @@ httplib::Server::Handler LoggedIn(ServerContext& context, ApiHandler handler) {
   };
 }
 
-httplib::Server::Handler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler) {
-  return [&context, handler](const httplib::Request& req, httplib::Response& res) {
+HttpHandler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler) {
+  return [&context, handler](const HttpRequest& req, HttpResponse& res) {
     std::string sessionId;
     Session session;
     if (!Authenticate(context, req, res, &sessionId, &session)) return;

@@ -1,8 +1,8 @@
 // A refused login takes its time (the login check waits out a fixed delay
-// so that its timing tells nothing), and it waits on a worker thread. Left
-// unbounded, a burst of logins at any names would hold every worker and
-// stall the API for everyone; so only a few logins are checked at once and
-// the others are told at once to come back shortly.
+// so that its timing tells nothing), and it waits on a thread of the
+// logins' own. Left unbounded, a burst of logins at any names would hold
+// every one of them; so only a few logins are checked at once and the
+// others are told at once to come back shortly.
 #pragma once
 
 #include <atomic>

@@ -7,6 +7,7 @@
 
 #include "tests/server/test_accounts.h"
 
+#include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
 
 namespace zevo::test {
@@ -129,9 +130,10 @@ TEST_F(LoginTest, FailuresOutsideTheWindowAreForgotten) {
 }
 
 TEST_F(LoginTest, ABurstOfSlowLoginsLeavesTheWorkersToTheApi) {
-  StartServer();  // 32 workers, of which logins may hold 8
+  StartServer();  // logins checked at most 8 at once
   auto admin = AdminClient();
-  constexpr int kLogins = 40;
+  // With the admin's connection, as many as one address may open at once.
+  constexpr int kLogins = 31;
   std::atomic<int> refused{0};
   std::atomic<int> deferred{0};
   std::vector<std::thread> logins;
@@ -149,6 +151,40 @@ TEST_F(LoginTest, ABurstOfSlowLoginsLeavesTheWorkersToTheApi) {
   for (std::thread& login : logins) login.join();
   EXPECT_GT(deferred, 0);
   EXPECT_EQ(refused + deferred, kLogins);
+}
+
+// Logins have threads of their own: with a single worker for the API, 32
+// logins waiting out their refusal at once leave it to a logged-in get.
+// (The logins come from another address than the get: 32 is also the most
+// connections one address may hold.)
+TEST_F(LoginTest, SlowRefusedLoginsTakeNoWorkerFromTheApi) {
+  StartServer(kSmbModule, {}, {"--workers", "1"});
+  auto admin = AdminClient();
+  constexpr int kLogins = 32;
+  std::vector<std::unique_ptr<RawConnection>> logins;
+  for (int i = 0; i < kLogins; ++i) {
+    const std::string body =
+        "{\"user\":\"" + std::string(kSlowUserPrefix) + std::to_string(i) + "\",\"password\":\"guess\"}";
+    logins.push_back(std::make_unique<RawConnection>(server_.port(), "127.0.0.2"));
+    ASSERT_TRUE(logins.back()->Send(
+        "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body)) << i;
+  }
+  // Wait until the logins over the bound are told to come back: the others
+  // are then all being checked.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (LogLinesWith("too many logins at once").size() < kLogins - 8u &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(admin->Smb(3, "get").status, 200);
+  EXPECT_EQ(LogLinesWith(": refused").size(), 0u) << "the get waited for a login: " << server_.Log();
+  int answered = 0;
+  for (auto& login : logins) {
+    const std::vector<int> codes = StatusCodes(login->ReadReplies(1));
+    if (codes == std::vector<int>{401} || codes == std::vector<int>{429}) ++answered;
+  }
+  EXPECT_EQ(answered, kLogins);
 }
 
 TEST_F(LoginTest, LogoutEndsTheSession) {
