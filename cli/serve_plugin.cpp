@@ -1,0 +1,10 @@
+// The plugin behind `zevo-api serve` (host_plugin.h): the web server, with
+// logins checked through PAM.
+#include "cli/host_plugin.h"
+#include "server/login/pam_login.h"
+#include "server/serve/run_server.h"
+
+extern "C" __attribute__((visibility("default"))) int ZevoServePlugin(
+    const zevo::server::ServeOptions* serve) {
+  return zevo::server::RunServer(*serve, zevo::server::CheckLogin);
+}
