@@ -367,8 +367,18 @@ def connect(module):
     return client
 
 
-def fail(module, client, error, **result):
-    """Fails the task with the error's code and reasons, after logging out."""
+def run_task(module, work, **result):
+    """Logs in, runs work(client, result) and ends the task with the result.
+
+    An ApiError fails the task with the module's code and reasons; the
+    session is logged out either way.
+    """
+    client = connect(module)
+    try:
+        work(client, result)
+    except ApiError as error:
+        client.logout()
+        module.fail_json(msg=str(error), code=error.code, reasons=error.reasons,
+                         status=error.status, **result)
     client.logout()
-    module.fail_json(msg=str(error), code=error.code, reasons=error.reasons,
-                     status=error.status, **result)
+    module.exit_json(**result)

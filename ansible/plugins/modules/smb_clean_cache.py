@@ -49,23 +49,22 @@ reasons:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.zevo.appliance.plugins.module_utils.zevo_api import (
-    ApiError, connect, connection_argument_spec, fail)
+    connection_argument_spec, run_task)
 
 # clean_cache exists from version 1 on and takes no parameters.
 CLEAN_CACHE_VERSION = 1
+
+
+def clean_cache(client, result):
+    client.module_call('clean_cache', version=CLEAN_CACHE_VERSION)
+    result['changed'] = True
 
 
 def main():
     module = AnsibleModule(argument_spec=connection_argument_spec(), supports_check_mode=True)
     if module.check_mode:
         module.exit_json(changed=True)
-    client = connect(module)
-    try:
-        client.module_call('clean_cache', version=CLEAN_CACHE_VERSION)
-    except ApiError as error:
-        fail(module, client, error, changed=False)
-    client.logout()
-    module.exit_json(changed=True)
+    run_task(module, clean_cache, changed=False)
 
 
 if __name__ == '__main__':

@@ -52,22 +52,19 @@ status:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.zevo.appliance.plugins.module_utils.zevo_api import (
-    ApiError, connect, connection_argument_spec, fail)
+    connection_argument_spec, run_task)
+
+
+def read_settings_and_status(client, result):
+    result['settings'] = client.module_call('get')
+    status = client.optional('/api/status')
+    if status is not None:
+        result['status'] = status
 
 
 def main():
     module = AnsibleModule(argument_spec=connection_argument_spec(), supports_check_mode=True)
-    client = connect(module)
-    result = dict(changed=False)
-    try:
-        result['settings'] = client.module_call('get')
-        status = client.optional('/api/status')
-        if status is not None:
-            result['status'] = status
-    except ApiError as error:
-        fail(module, client, error, **result)
-    client.logout()
-    module.exit_json(**result)
+    run_task(module, read_settings_and_status, changed=False)
 
 
 if __name__ == '__main__':

@@ -102,51 +102,49 @@ reasons:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.zevo.appliance.plugins.module_utils.zevo_api import (
-    ApiError, check_settings, connect, connection_argument_spec, disconnect_warning, fail,
-    plan_set, preview_diffs, settings_diff)
+    ApiError, check_settings, connection_argument_spec, disconnect_warning, plan_set,
+    preview_diffs, run_task, settings_diff)
+
+
+def keep_settings(module):
+    """The task's work: compare, then set (or preview in check mode) what differs."""
+    desired = module.params['settings']
+
+    def work(client, result):
+        keys, together = client.describe()
+        problems = check_settings(desired, keys)
+        if problems:
+            result['problems'] = problems
+            raise ApiError('settings refused before anything was sent: ' + '; '.join(problems))
+        current = client.module_call('get')
+        request, changes = plan_set(current, desired, together)
+        result['changes'] = dict((name, {'before': before, 'after': after})
+                                 for name, (before, after) in changes.items())
+        if not changes:
+            return
+        result.update(changed=True, request=request)
+        if module._diff:
+            result['diff'] = [settings_diff(changes)]
+        if not module.check_mode:
+            client.module_call('set', request)
+            return
+        preview = client.preview_call('set', request)
+        result.update(clients=preview.get('clients'), services=preview.get('services', []),
+                      files=preview.get('files', []))
+        if module._diff:
+            result['diff'].extend(preview_diffs(preview))
+        warning = disconnect_warning(preview, client.optional('/api/status'))
+        if warning:
+            module.warn(warning)
+
+    return work
 
 
 def main():
     argument_spec = connection_argument_spec()
     argument_spec.update(settings=dict(type='dict', required=True))
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
-    desired = module.params['settings']
-
-    client = connect(module)
-    result = dict(changed=False, changes={})
-    try:
-        keys, together = client.describe()
-        problems = check_settings(desired, keys)
-        if problems:
-            client.logout()
-            module.fail_json(msg='settings refused before anything was sent: ' +
-                             '; '.join(problems), problems=problems)
-        current = client.module_call('get')
-        request, changes = plan_set(current, desired, together)
-        result['changes'] = dict((name, {'before': before, 'after': after})
-                                 for name, (before, after) in changes.items())
-        if not changes:
-            client.logout()
-            module.exit_json(**result)
-        result.update(changed=True, request=request)
-        if module._diff:
-            result['diff'] = [settings_diff(changes)]
-        if module.check_mode:
-            preview = client.preview_call('set', request)
-            result.update(clients=preview.get('clients'), services=preview.get('services', []),
-                          files=preview.get('files', []))
-            if module._diff:
-                result['diff'].extend(preview_diffs(preview))
-            status = client.optional('/api/status')
-            warning = disconnect_warning(preview, status)
-            if warning:
-                module.warn(warning)
-        else:
-            client.module_call('set', request)
-    except ApiError as error:
-        fail(module, client, error, **result)
-    client.logout()
-    module.exit_json(**result)
+    run_task(module, keep_settings(module), changed=False, changes={})
 
 
 if __name__ == '__main__':
