@@ -3,6 +3,7 @@
 
 #include "cli/host_commands.h"
 #include "cli/install_layout.h"
+#include "server/login/admin_group.h"
 #include "server/login/pam_login.h"
 #include "server/serve/run_server.h"
 
@@ -30,7 +31,7 @@ CLI::App* AddServeCommand(CLI::App& app, server::ServeOptions* serve) {
 int RunServe(const HostOptions& options, server::ServeOptions serve) {
   serve.root = options.root;
   serve.modulePath = options.modulePath;
-  return server::RunServer(serve, server::CheckLogin);
+  return server::RunServer(serve, server::CheckLogin, server::IsAdministrator);
 }
 
 }  // namespace zevo::host

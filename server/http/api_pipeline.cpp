@@ -1,7 +1,6 @@
 #include "server/http/api_pipeline.h"
 
 #include <cctype>
-#include <optional>
 
 #include "server/http/json_reply.h"
 #include "server/login/random_token.h"
@@ -19,18 +18,18 @@ std::string MediaType(const std::string& header) {
   return type;
 }
 
-// Finds the session or refuses with 401.
+// Finds the session or refuses with 401 (403 when a change is asked of a
+// user who is no administrator now).
 bool Authenticate(ServerContext& context, const httplib::Request& req, httplib::Response& res,
-                  std::string* sessionId, Session* session) {
+                  bool changesState, std::string* sessionId, Session* session) {
   *sessionId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
-  std::optional<Session> found;
-  if (!sessionId->empty()) found = context.sessions.Use(*sessionId);
-  if (!found) {
-    Refuse(res, 401, "not logged in, or the session has expired");
-    return false;
-  }
-  *session = *found;
-  return true;
+  const SessionState state = CheckSession(context.sessions, context.passwordChanges,
+                                          context.isAdministrator, *sessionId, changesState,
+                                          session);
+  const SessionRefusal refusal = RefusalFor(state, *session, req.remote_addr);
+  if (refusal.status == 0) return true;
+  Refuse(res, refusal.status, refusal.reason);
+  return false;
 }
 
 }  // namespace
@@ -54,8 +53,8 @@ httplib::Server::Handler LoggedIn(ServerContext& context, ApiHandler handler) {
   return [&context, handler](const httplib::Request& req, httplib::Response& res) {
     std::string sessionId;
     Session session;
-    if (!Authenticate(context, req, res, &sessionId, &session)) return;
-    handler(ApiRequest{req, session.user, sessionId, false, Json::Value()}, res);
+    if (!Authenticate(context, req, res, false, &sessionId, &session)) return;
+    handler(ApiRequest{req, session.user, sessionId, false, Json::Value(), req.remote_addr}, res);
   };
 }
 
@@ -63,12 +62,16 @@ httplib::Server::Handler LoggedInWithJsonBody(ServerContext& context, ApiHandler
   return [&context, handler](const httplib::Request& req, httplib::Response& res) {
     std::string sessionId;
     Session session;
-    if (!Authenticate(context, req, res, &sessionId, &session)) return;
+    if (!Authenticate(context, req, res, false, &sessionId, &session)) return;
     if (!TokensEqual(req.get_header_value("X-CSRF-Token"), session.csrfToken)) {
       Refuse(res, 403, "missing or wrong CSRF token");
       return;
     }
-    ApiRequest request{req, session.user, sessionId, !req.body.empty(), Json::Value()};
+    // Only a request that carries the token may end the session for a lost
+    // membership: a forged one must not log the administrator out.
+    if (!Authenticate(context, req, res, true, &sessionId, &session)) return;
+    ApiRequest request{req, session.user, sessionId, !req.body.empty(), Json::Value(),
+                       req.remote_addr};
     if (!ReadJsonBody(req, res, &request.body)) return;
     handler(request, res);
   };

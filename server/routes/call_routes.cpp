@@ -41,7 +41,7 @@ void Call(ServerContext& context, const ApiRequest& request, httplib::Response& 
     Refuse(res, 404, result.reason);
     return;
   }
-  if (IsLoggedMethod(method)) LogCall(request.user, api, version, method, OutcomeText(result));
+  if (IsLoggedMethod(method)) LogCall(request.user, request.address, api, version, method, OutcomeText(result));
   if (result.outcome == host::CallOutcome::kModuleFault) {
     LogServer("call of " + api + " " + std::to_string(version) + " " + method +
               " failed: " + result.reason);

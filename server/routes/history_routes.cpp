@@ -74,7 +74,7 @@ void Restore(ServerContext& context, const ApiRequest& request, httplib::Respons
   const history::ApiAnswer answer = history::RestoreEntry(
       context.rows, history::kDatabasePath, request.http.matches[1], request.user, &ran);
   if (ran.outcome != host::CallOutcome::kNoRow) {
-    LogCall(request.user, answer.body["data"]["api"].asString(), 3,
+    LogCall(request.user, request.address, answer.body["data"]["api"].asString(), 3,
             "set (restore of entry " + std::string(request.http.matches[1]) + ")",
             OutcomeText(ran));
   }

@@ -30,7 +30,8 @@ std::string UrlHost(const std::string& host) {
 
 }  // namespace
 
-int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
+int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
+              const MembershipCheck& isAdministrator) {
   std::string error;
   TimeLimits limits;
   if (!ReadTimeLimits(&limits, &error)) return CannotStart(error);
@@ -58,14 +59,21 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
 
   SessionStore sessions(std::chrono::seconds(limits.sessionIdle),
                         std::chrono::seconds(limits.sessionMax));
-  LoginThrottle throttle(kLoginFailuresBeforeLockout, std::chrono::seconds(limits.loginWindow),
-                         std::chrono::seconds(limits.loginLockout));
+  LoginThrottle::Limits throttleLimits;
+  throttleLimits.pairFailures = kLoginFailuresBeforeLockout;
+  throttleLimits.window = std::chrono::seconds(limits.loginWindow);
+  throttleLimits.lockout = std::chrono::seconds(limits.loginLockout);
+  throttleLimits.nameFailures = kLoginFailuresBeforeSlowing;
+  LoginThrottle throttle(throttleLimits);
   // A quarter of the workers at most wait on login checks; the rest serve
   // the API whatever arrives at the login.
   LoginSlots loginSlots(std::max(1, options.workers / 4));
+  RefusalSummary refusals;
+  PasswordChanges passwordChanges(kPasswordChangesFile);
   const PageFolder page(options.pageDir);
-  ServerContext context{std::move(rows), sessions, throttle, loginSlots, checkLogin, page,
-                        !options.tlsCert.empty(), options.modulePath,
+  ServerContext context{std::move(rows),  sessions,          throttle,   loginSlots,
+                        refusals,         passwordChanges,   checkLogin, isAdministrator,
+                        page,             !options.tlsCert.empty(),      options.modulePath,
                         options.previewProgram};
 
   std::unique_ptr<httplib::Server> server =
