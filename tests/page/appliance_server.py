@@ -40,6 +40,8 @@ class ApplianceServer:
         self.daemon = _environment('ZEVO_PLACEHOLDER_DAEMON')
         self.tree = None
         self.process = None
+        # What `serve` is started with (a TLS server adds its certificate).
+        self.serve_args = ['--listen', '127.0.0.1:0']
         self.url = None
         # Called with this server once the tree is made, before it serves.
         self.before_start = lambda server: None
@@ -88,7 +90,7 @@ class ApplianceServer:
 
     def _start(self):
         command = ['unshare', '--pid', '--fork', '--mount-proc', '--kill-child=SIGTERM', 'tini', '--',
-                   self.api, '--root', self.tree, 'serve', '--listen', '127.0.0.1:0']
+                   self.api, '--root', self.tree, 'serve'] + self.serve_args
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True,
                                         start_new_session=True)
         deadline = time.monotonic() + START_TIMEOUT

@@ -1,0 +1,372 @@
+# -*- coding: utf-8 -*-
+"""A client of the appliance's web administration API, shared by the modules.
+
+The server answers every request with JSON: `{"success":true,"data":...}`,
+or for its own refusals `{"success":false,"error":{"reason":"..."}}` with an
+HTTP status. The module's answers come back with status 200 as the module
+gave them: `{"success":false,"error":{"code":2001}}` is a refused value.
+"""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import json
+
+from ansible.module_utils.six.moves import http_cookiejar
+from ansible.module_utils.six.moves.urllib.error import HTTPError, URLError
+from ansible.module_utils.six.moves.urllib.parse import quote
+from ansible.module_utils.urls import Request
+
+SMB_API = 'ZEVO.Core.FileServ.SMB'
+SETTINGS_VERSION = 3
+TIMEOUT = 120  # a set that restarts every daemon may take a while
+
+# What the module's error codes mean, for the task's message.
+MODULE_CODES = {
+    2001: 'the appliance refused a value (invalid input)',
+    2002: 'the appliance could not apply the change',
+}
+
+# The version-3 keys a set may carry, used when the server does not
+# describe its API. type: the JSON type; values: the allowed integers.
+FALLBACK_KEYS = {
+    'enable_samba': {'type': 'boolean'},
+    'workgroup': {'type': 'string'},
+    'wins': {'type': 'string'},
+    'enable_local_master_browser': {'type': 'boolean'},
+    'smb_min_protocol': {'type': 'integer', 'values': [0, 1, 2, 3]},
+    'smb_max_protocol': {'type': 'integer', 'values': [0, 1, 2, 3]},
+    'smb_encrypt_transport': {'type': 'integer', 'values': [0, 1, 2]},
+    'enable_op_lock': {'type': 'boolean'},
+    'enable_smb2_leases': {'type': 'boolean'},
+    'enable_durable_handles': {'type': 'boolean'},
+    'enable_reset_on_zero_vc': {'type': 'boolean'},
+    'enable_vetofile': {'type': 'boolean'},
+    'vetofile': {'type': 'string'},
+    'enable_symlink': {'type': 'boolean'},
+    'enable_widelink': {'type': 'boolean'},
+    'enable_msdfs': {'type': 'boolean'},
+    'enable_dirsort': {'type': 'boolean'},
+    'enable_mask': {'type': 'boolean'},
+    'disable_shadow_copy': {'type': 'boolean'},
+    'disable_strict_allocate': {'type': 'boolean'},
+    'enable_zevo_catia': {'type': 'boolean'},
+    'zevo_wildcard_search': {'type': 'boolean'},
+    'enable_enhance_log': {'type': 'boolean'},
+}
+
+KIND_NAMES = {'boolean': 'a boolean', 'integer': 'an integer', 'string': 'a string'}
+
+# Keys a set applies only together with another one: a set that carries the
+# first carries the second too (a lowest version alone is refused, links
+# that leave the share change only with symbolic links, the patterns of
+# blocked names apply while veto files are on).
+FALLBACK_TOGETHER = [
+    ('smb_min_protocol', 'smb_max_protocol'),
+    ('enable_symlink', 'enable_widelink'),
+    ('enable_widelink', 'enable_symlink'),
+    ('vetofile', 'enable_vetofile'),
+]
+
+# A set must always carry this key; it is sent with its current value when
+# the task does not name it.
+REQUIRED_KEY = 'enable_samba'
+
+
+class ApiError(Exception):
+    """A request the server or the module refused; `code` is the module's."""
+
+    def __init__(self, message, status=None, code=None, reasons=None):
+        super(ApiError, self).__init__(message)
+        self.status = status
+        self.code = code
+        self.reasons = reasons or []
+
+
+def _decode(raw):
+    try:
+        return json.loads(raw.decode('utf-8'))
+    except (ValueError, UnicodeDecodeError):
+        return None
+
+
+class ZevoClient:
+    """A logged-in session with one appliance's server."""
+
+    def __init__(self, url, validate_certs=True, ca_path=None, timeout=TIMEOUT):
+        self.url = url.rstrip('/')
+        self.csrf_token = None
+        self.request = Request(cookies=http_cookiejar.CookieJar(), validate_certs=validate_certs,
+                               ca_path=ca_path, timeout=timeout, follow_redirects='none')
+
+    def _send(self, method, path, body=None):
+        """(status, decoded JSON reply, reply headers); raises ApiError when unreachable."""
+        headers = {}
+        data = None
+        if method == 'POST':
+            data = b'' if body is None else json.dumps(body).encode('utf-8')
+            headers['Content-Type'] = 'application/json'
+            if self.csrf_token:
+                headers['X-CSRF-Token'] = self.csrf_token
+        try:
+            reply = self.request.open(method, self.url + path, data=data, headers=headers)
+            return reply.getcode(), _decode(reply.read()), reply.headers
+        except HTTPError as error:
+            return error.code, _decode(error.read()), error.headers
+        except URLError as error:
+            raise ApiError('cannot reach %s: %s' % (self.url, error.reason))
+        except Exception as error:  # ssl and socket errors come through here too
+            raise ApiError('cannot reach %s: %s' % (self.url, error))
+
+    def _data(self, method, path, body=None):
+        status, reply, headers = self._send(method, path, body)
+        if status != 200 or not isinstance(reply, dict) or reply.get('success') is not True:
+            raise refusal(method, path, status, reply)
+        return reply.get('data'), headers
+
+    def login(self, user, password):
+        status, reply, unused = self._send('POST', '/api/login',
+                                           {'user': user, 'password': password})
+        if status != 200 or not isinstance(reply, dict) or reply.get('success') is not True:
+            reason = None
+            if isinstance(reply, dict) and isinstance(reply.get('error'), dict):
+                reason = reply['error'].get('reason')
+            raise ApiError('login as %s refused (HTTP %s%s)' % (
+                user, status, ': ' + reason if reason else ''), status=status)
+        self.csrf_token = reply['data']['csrf_token']
+
+    def logout(self):
+        if self.csrf_token:
+            try:
+                self._send('POST', '/api/logout')
+            except ApiError:
+                pass
+            self.csrf_token = None
+
+    def optional(self, path):
+        """The data of a GET that older servers may not have (404: None)."""
+        status, reply, unused = self._send('GET', path)
+        if status == 200 and isinstance(reply, dict) and reply.get('success') is True:
+            return reply.get('data')
+        if status == 404:
+            return None
+        raise ApiError('GET %s answered %s' % (path, status), status=status)
+
+    def call_reasons(self, headers):
+        """The log lines of the call whose reply carried these headers."""
+        call_id = headers.get('X-Call-Id') if headers is not None else None
+        if not call_id:
+            return []
+        try:
+            lines = self.optional('/api/log?call=' + quote(str(call_id), safe=''))
+        except ApiError:
+            return []
+        return log_texts(lines)
+
+    def module_call(self, method, params=None, version=SETTINGS_VERSION):
+        """The module's data; raises ApiError with its code when it refused."""
+        path = '/api/call/%s/%d/%s' % (SMB_API, version, method)
+        status, reply, headers = self._send('POST', path, params)
+        if status != 200 or not isinstance(reply, dict) or not isinstance(reply.get('success'), bool):
+            raise refusal('POST', path, status, reply)
+        if reply['success']:
+            return reply.get('data')
+        code = (reply.get('error') or {}).get('code')
+        raise module_error(method, code, self.call_reasons(headers))
+
+    def preview_call(self, method, params=None, version=SETTINGS_VERSION):
+        """The preview of a call; raises ApiError with its code when the module refused."""
+        path = '/api/preview/%s/%d/%s' % (SMB_API, version, method)
+        data, headers = self._data('POST', path, params)
+        answer = data.get('reply') if isinstance(data, dict) else None
+        if not isinstance(answer, dict) or answer.get('success') is not True:
+            code = (answer.get('error') or {}).get('code') if isinstance(answer, dict) else None
+            reasons = log_texts(data.get('log') if isinstance(data, dict) else None)
+            raise module_error(method, code, reasons or self.call_reasons(headers))
+        return data
+
+    def describe(self, version=SETTINGS_VERSION):
+        """(keys, together) from the server's description, or the built-in table."""
+        try:
+            description = self.optional('/api/describe/%s/%d' % (SMB_API, version))
+        except ApiError:
+            description = None
+        return keys_of_description(description)
+
+
+def log_texts(lines):
+    """The text of each log line of an /api/log or preview answer."""
+    if isinstance(lines, dict):
+        lines = lines.get('lines', lines.get('entries'))
+    texts = []
+    for line in lines or []:
+        if isinstance(line, dict):
+            line = line.get('line', line.get('text', line.get('message')))
+        if isinstance(line, str):
+            texts.append(line)
+    return texts
+
+
+def refusal(method, path, status, reply):
+    """The server's own refusal of a request, with its reason when it gave one."""
+    reason = None
+    if isinstance(reply, dict) and isinstance(reply.get('error'), dict):
+        reason = reply['error'].get('reason')
+    return ApiError('%s %s answered %s%s' % (method, path, status, ': ' + reason if reason else ''),
+                    status=status)
+
+
+def module_error(method, code, reasons):
+    meaning = MODULE_CODES.get(code, 'the call failed')
+    message = '%s: %s (code %s)' % (method, meaning, code)
+    if reasons:
+        message += ': ' + '; '.join(reasons)
+    return ApiError(message, code=code, reasons=reasons)
+
+
+def keys_of_description(description):
+    """(keys, together) of a description of the API's keys, or the built-in ones."""
+    if not isinstance(description, dict) or not isinstance(description.get('keys'), list):
+        return dict(FALLBACK_KEYS), list(FALLBACK_TOGETHER)
+    keys = {}
+    for entry in description['keys']:
+        if not isinstance(entry, dict) or 'name' not in entry:
+            continue
+        if entry.get('read_only') or entry.get('settable') is False:
+            continue
+        keys[entry['name']] = entry
+    together = []
+    for pair in description.get('together') or []:
+        if isinstance(pair, dict):
+            pair = [pair.get('key'), pair.get('with', pair.get('partner'))]
+        if isinstance(pair, (list, tuple)) and len(pair) == 2:
+            together.append((pair[0], pair[1]))
+    return keys, together
+
+
+def _type_ok(value, kind):
+    if kind == 'boolean':
+        return isinstance(value, bool)
+    if kind == 'integer':
+        return isinstance(value, int) and not isinstance(value, bool)
+    if kind == 'string':
+        return isinstance(value, str)
+    return True
+
+
+def check_settings(settings, keys):
+    """The problems of a settings dictionary against the API's keys, one text each."""
+    problems = []
+    for name in sorted(settings):
+        value = settings[name]
+        rule = keys.get(name)
+        if rule is None:
+            problems.append('unknown key %s (known: %s)' % (name, ', '.join(sorted(keys))))
+            continue
+        kind = rule.get('type')
+        if not _type_ok(value, kind):
+            problems.append('%s must be %s, not %r' % (name, KIND_NAMES.get(kind, kind), value))
+            continue
+        allowed = rule.get('values')
+        if isinstance(allowed, list) and allowed and isinstance(allowed[0], dict):
+            allowed = [choice.get('value') for choice in allowed]
+        if allowed and value not in allowed:
+            problems.append('%s must be one of %s, not %r' % (name, allowed, value))
+        low, high = rule.get('min'), rule.get('max')
+        if kind == 'integer' and ((low is not None and value < low) or
+                                  (high is not None and value > high)):
+            problems.append('%s must be between %s and %s, not %r' % (name, low, high, value))
+        limit = rule.get('max_bytes')
+        if kind == 'string' and limit is not None and len(value.encode('utf-8')) > limit:
+            problems.append('%s is longer than %d bytes' % (name, limit))
+        if kind == 'string' and rule.get('one_line') and ('\n' in value or '\r' in value):
+            problems.append('%s must be one line' % name)
+    return problems
+
+
+def plan_set(current, desired, together):
+    """(request, changes): the set that brings `current` to `desired`.
+
+    changes maps each differing key to (before, after); the request carries
+    those keys, the keys the module takes only together with them (with
+    their desired value, else the current one) and enable_samba. No change:
+    ({}, {}).
+    """
+    changes = {}
+    for name in sorted(desired):
+        if current.get(name) != desired[name]:
+            changes[name] = (current.get(name), desired[name])
+    if not changes:
+        return {}, {}
+    request = dict((name, after) for name, (unused, after) in changes.items())
+    for first, second in together:
+        if first in request and second not in request:
+            request[second] = desired.get(second, current.get(second))
+    if REQUIRED_KEY not in request:
+        request[REQUIRED_KEY] = desired.get(REQUIRED_KEY, current.get(REQUIRED_KEY))
+    return request, changes
+
+
+def settings_diff(changes):
+    """Ansible's before/after diff of the changed settings."""
+    before = ''.join('%s: %s\n' % (name, json.dumps(old)) for name, (old, unused) in
+                     sorted(changes.items()))
+    after = ''.join('%s: %s\n' % (name, json.dumps(new)) for name, (unused, new) in
+                    sorted(changes.items()))
+    return {'before': before, 'after': after,
+            'before_header': 'settings (now)', 'after_header': 'settings (wanted)'}
+
+
+def preview_diffs(preview):
+    """One Ansible diff a changed file, from a preview's unified diffs."""
+    diffs = []
+    for change in (preview or {}).get('files') or []:
+        text = change.get('diff')
+        if text is None:
+            text = '%s changes (its contents are not shown)\n' % change.get('path')
+        diffs.append({'prepared': text})
+    return diffs
+
+
+def disconnect_warning(preview, status=None):
+    """A warning text when the previewed change would disconnect clients."""
+    if (preview or {}).get('clients') != 'disconnected':
+        return None
+    warning = 'applying this change restarts the file service: connected clients are disconnected'
+    clients = None
+    if isinstance(status, dict) and isinstance(status.get('clients'), dict):
+        clients = status['clients'].get('sessions')
+    if isinstance(clients, list):
+        warning += ' (%d connected now)' % len(clients)
+    return warning
+
+
+def connection_argument_spec():
+    """The options every module takes to reach an appliance."""
+    return dict(
+        url=dict(type='str', required=True),
+        user=dict(type='str', required=True),
+        password=dict(type='str', required=True, no_log=True),
+        validate_certs=dict(type='bool', default=True),
+        ca_path=dict(type='path'),
+    )
+
+
+def connect(module):
+    """A client logged in with the module's options; fails the task when it cannot."""
+    params = module.params
+    client = ZevoClient(params['url'], validate_certs=params['validate_certs'],
+                        ca_path=params['ca_path'])
+    try:
+        client.login(params['user'], params['password'])
+    except ApiError as error:
+        module.fail_json(msg=str(error), status=error.status)
+    return client
+
+
+def fail(module, client, error, **result):
+    """Fails the task with the error's code and reasons, after logging out."""
+    client.logout()
+    module.fail_json(msg=str(error), code=error.code, reasons=error.reasons,
+                     status=error.status, **result)

@@ -1,0 +1,199 @@
+#!/usr/bin/python3
+"""A real ansible-playbook against three appliances served on loopback.
+
+Each appliance is a fresh copy of the sample tree served by `zevo-api serve`
+with placeholder daemons (tests/page/appliance_server.py); the third serves
+HTTPS with a certificate made for this run. The collection is put on
+ANSIBLE_COLLECTIONS_PATH through a link, as an installed one would be.
+
+Run by CTest with ZEVO_API_PROGRAM, ZEVO_SAMPLE_TREE and
+ZEVO_PLACEHOLDER_DAEMON set; exits 77 when ansible-playbook is missing.
+"""
+
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+COLLECTION = os.path.dirname(os.path.dirname(HERE))
+REPO = os.path.dirname(COLLECTION)
+sys.path.insert(0, os.path.join(REPO, 'tests', 'page'))
+
+import appliance_server  # noqa: E402
+
+HOSTS = ['appliance1', 'appliance2', 'appliance3']
+PLAYBOOK_TIMEOUT = 300
+# Files the server itself writes while it serves; everything else in a tree
+# must stay byte for byte as it was through a check run.
+SERVER_STATE = re.compile(r'^var/lib/zevo/admin-history\.sqlite')
+
+
+def make_certificate(folder):
+    """A self-signed certificate for 127.0.0.1, and one the client does not know."""
+    paths = {}
+    for name in ('appliance', 'stranger'):
+        cert, key = os.path.join(folder, name + '.pem'), os.path.join(folder, name + '.key')
+        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'ec', '-pkeyopt',
+                        'ec_paramgen_curve:P-256', '-nodes', '-days', '2', '-subj',
+                        '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
+                        '-keyout', key, '-out', cert],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        paths[name] = (cert, key)
+    return paths
+
+
+def tree_digest(tree):
+    digests = {}
+    for folder, unused, files in os.walk(tree):
+        for name in files:
+            path = os.path.join(folder, name)
+            relative = os.path.relpath(path, tree)
+            if SERVER_STATE.match(relative) or os.path.islink(path):
+                continue
+            with open(path, 'rb') as file:
+                digests[relative] = hashlib.sha256(file.read()).hexdigest()
+    return digests
+
+
+def recap(output):
+    """{host: {'ok': n, 'changed': n, 'failed': n, ...}} from a play's recap."""
+    counts = {}
+    for line in output.splitlines():
+        match = re.match(r'^(\S+)\s+:\s+(.*)$', line)
+        if match and match.group(1) in HOSTS:
+            counts[match.group(1)] = dict((key, int(value)) for key, value in
+                                          re.findall(r'(\w+)=(\d+)', match.group(2)))
+    return counts
+
+
+class PlaybookTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix='zevo-ansible.')
+        collections = os.path.join(cls.work, 'collections', 'ansible_collections', 'zevo')
+        os.makedirs(collections)
+        os.symlink(COLLECTION, os.path.join(collections, 'appliance'))
+        cls.certs = make_certificate(cls.work)
+        cls.servers = []
+        try:
+            for index in range(3):
+                server = appliance_server.ApplianceServer()
+                if index == 2:
+                    cert, key = cls.certs['appliance']
+                    server.serve_args += ['--tls-cert', cert, '--tls-key', key]
+                server.__enter__()
+                cls.servers.append(server)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+        cls.write_inventory('inventory.json', {})
+
+    @classmethod
+    def tearDownClass(cls):
+        for server in cls.servers:
+            server.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
+    def write_inventory(cls, name, overrides):
+        hosts = {}
+        for host, server in zip(HOSTS, cls.servers):
+            variables = {'ansible_connection': 'local',
+                         'ansible_python_interpreter': '/usr/bin/python3',
+                         'zevo_url': server.url,
+                         'zevo_password': appliance_server.ADMIN_PASSWORD,
+                         'zevo_ca_path': cls.certs['appliance'][0]}
+            variables.update(overrides.get(host, {}))
+            hosts[host] = variables
+        with open(os.path.join(cls.work, name), 'w') as file:
+            json.dump({'all': {'hosts': hosts}}, file)
+
+    def playbook(self, settings, *options, inventory='inventory.json', playbook='apply.yml'):
+        variables = os.path.join(self.work, 'settings.json')
+        with open(variables, 'w') as file:
+            json.dump({'smb_settings': settings}, file)
+        environment = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=os.path.join(self.work, 'collections'),
+                           ANSIBLE_NOCOLOR='1', ANSIBLE_FORCE_COLOR='0', ANSIBLE_RETRY_FILES_ENABLED='0',
+                           ANSIBLE_LOCAL_TEMP=os.path.join(self.work, 'tmp'),
+                           ANSIBLE_HOME=os.path.join(self.work, 'home'), NO_PROXY='127.0.0.1')
+        command = ['ansible-playbook', '-i', os.path.join(self.work, inventory),
+                   os.path.join(HERE, playbook), '-e', '@' + variables] + list(options)
+        run = subprocess.run(command, env=environment, capture_output=True, text=True,
+                             timeout=PLAYBOOK_TIMEOUT)
+        return run.returncode, run.stdout + run.stderr
+
+    def smb_conf(self, server):
+        return server.read('/etc/samba/smb.conf')
+
+    def test_apply_then_idempotent_then_check_then_one_bad_password(self):
+        code, output = self.playbook({'workgroup': 'OFFICE', 'smb_min_protocol': 1})
+        self.assertEqual(code, 0, output)
+        for host in HOSTS:
+            self.assertEqual(recap(output)[host]['changed'], 1, output)
+        for server in self.servers:
+            self.assertRegex(self.smb_conf(server), r'(?m)^\s*workgroup = OFFICE$')
+            self.assertRegex(self.smb_conf(server), r'(?m)^\s*min protocol = SMB2$')
+
+        code, output = self.playbook({'workgroup': 'OFFICE', 'smb_min_protocol': 1})
+        self.assertEqual(code, 0, output)
+        for host in HOSTS:
+            self.assertEqual(recap(output)[host]['changed'], 0, output)
+
+        before = [tree_digest(server.tree) for server in self.servers]
+        code, output = self.playbook({'workgroup': 'LAB', 'smb_max_protocol': 2},
+                                     '--check', '--diff')
+        self.assertEqual(code, 0, output)
+        for host in HOSTS:
+            self.assertEqual(recap(output)[host]['changed'], 1, output)
+        self.assertIn('+++ /etc/samba/smb.conf', output)
+        self.assertRegex(output, r'(?m)^-\s*workgroup = OFFICE$')
+        self.assertRegex(output, r'(?m)^\+\s*workgroup = LAB$')
+        self.assertRegex(output, r'connected clients\s+are disconnected')
+        self.assertEqual([tree_digest(server.tree) for server in self.servers], before)
+
+        self.write_inventory('one-wrong.json', {'appliance2': {'zevo_password': 'not-the-password'}})
+        code, output = self.playbook({'workgroup': 'LAB'}, inventory='one-wrong.json')
+        self.assertNotEqual(code, 0, output)
+        counts = recap(output)
+        self.assertEqual(counts['appliance2']['failed'], 1, output)
+        self.assertIn('login as admin refused (HTTP 401', output)
+        for host, server in ((HOSTS[0], self.servers[0]), (HOSTS[2], self.servers[2])):
+            self.assertEqual(counts[host]['failed'], 0, output)
+            self.assertEqual(counts[host]['changed'], 1, output)
+            self.assertRegex(self.smb_conf(server), r'(?m)^\s*workgroup = LAB$')
+        self.assertRegex(self.smb_conf(self.servers[1]), r'(?m)^\s*workgroup = OFFICE$')
+
+    def test_refusals_before_and_by_the_appliance(self):
+        code, output = self.playbook({'workgroup': 7, 'no_such_key': True})
+        self.assertNotEqual(code, 0, output)
+        self.assertIn('settings refused before anything was sent', output)
+        self.assertIn('unknown key no_such_key', output)
+
+        code, output = self.playbook({'smb_min_protocol': 3, 'smb_max_protocol': 1})
+        self.assertNotEqual(code, 0, output)
+        self.assertIn('"code": 2001', output)
+
+    def test_tls_certificate_is_checked(self):
+        code, output = self.playbook({}, playbook='info.yml')
+        self.assertEqual(code, 0, output)
+        self.assertIn('"workgroup":', output)
+
+        stranger = self.certs['stranger'][0]
+        self.write_inventory('stranger.json', {'appliance3': {'zevo_ca_path': stranger}})
+        code, output = self.playbook({}, '--limit', 'appliance3', inventory='stranger.json',
+                                     playbook='info.yml')
+        self.assertNotEqual(code, 0, output)
+        self.assertRegex(output, r'(?i)certificate verify failed|CERTIFICATE_VERIFY_FAILED')
+
+
+if __name__ == '__main__':
+    if shutil.which('ansible-playbook') is None:
+        print('ansible-playbook is not installed', file=sys.stderr)
+        sys.exit(77)
+    unittest.main()
