@@ -7,7 +7,8 @@
 
 namespace zevo::host {
 
-// Any value as compact, single-line JSON.
+// Any value as compact, single-line JSON, always valid UTF-8: a byte of a
+// text that begins no UTF-8 sequence is written as U+FFFD.
 std::string CompactJson(const Json::Value& value);
 
 // {"success":true,"data":DATA}

@@ -102,6 +102,10 @@ TEST_F(LoginTest, MalformedLoginsAreRefused) {
       {"{\"user\":1,\"password\":\"x\"}", "application/json", 400},
       {"[\"admin\",\"admin-password\"]", "application/json", 400},
       {"{\"user\":\"admin\",\"password\":\"admin-password\"", "application/json", 400},
+      {"{\"user\":\"admin\" /*c*/,\"password\":\"admin-password\"}", "application/json", 400},
+      {"{\"user\":\"admin\" //c\n,\"password\":\"admin-password\"}", "application/json", 400},
+      {"\xEF\xBB\xBF{\"user\":\"admin\",\"password\":\"admin-password\"}", "application/json",
+       400},
       {"user=admin&password=admin-password", "application/x-www-form-urlencoded", 415},
   };
   for (const auto& c : cases) {
