@@ -32,7 +32,7 @@ constexpr auto kReadyRetry = std::chrono::milliseconds(200);
 
 struct Outcome {
   bool ok;
-  std::string reason;  // why it failed, for the log line
+  std::string reason;  // why it failed, or a note on what a success did, for the log line
 };
 
 Outcome Success() { return Outcome{true, ""}; }
@@ -293,9 +293,27 @@ Outcome Restart(const Service& service, const ServiceTimeouts& timeouts) {
   return Start(service, timeouts);
 }
 
-Outcome Reload(const Service& service, const ServiceTimeouts&) {
+// A service that is enabled but has no process (its daemon died, or was
+// killed between a restart's stop and its start) is started by a reload, as
+// a supervisor would start it: it then runs with the new configuration. A
+// stopped or disabled service stays as it is.
+Outcome StartInsteadOfReload(const Service& service, const ServiceTimeouts& timeouts) {
+  bool enabled = false;
+  if (ReadEnabledState(service.stateFile, &enabled) != 0 || !enabled) {
+    return SERVICE_FAILURE(kErrNotRunning, "not running");
+  }
+  Outcome started = Start(service, timeouts);
+  if (started.ok) {
+    started.reason = "enabled but not running: started instead";
+  } else {
+    started.reason = "enabled but not running, and the start failed: " + started.reason;
+  }
+  return started;
+}
+
+Outcome Reload(const Service& service, const ServiceTimeouts& timeouts) {
   const std::vector<ProcessStat> members = Members(service);
-  if (members.empty()) return SERVICE_FAILURE(kErrNotRunning, "not running");
+  if (members.empty()) return StartInsteadOfReload(service, timeouts);
   const pid_t main = MainPid(service, members);
   if (main == 0) {
     SignalAll(members, SIGHUP);

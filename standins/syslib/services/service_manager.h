@@ -63,7 +63,9 @@ class ServiceManager {
   //            to those left after the stop timeout; removes the pid file;
   //            marks it disabled. Succeeds when nothing runs.
   //   restart  stop when running, then start
-  //   reload   SIGHUP to the main process (to every process without one)
+  //   reload   SIGHUP to the main process (to every process without one); a
+//            service that is enabled but has no process is started instead,
+//            noted in its log line; a disabled one fails with kErrNotRunning
   //   pause    SIGSTOP to every process, until all show as stopped
   //   resume   SIGCONT to every process
   int Run(ServiceAction action, const char* name) const;
