@@ -4,7 +4,6 @@ fresh copy of the sample tree. Run by CTest, one class a test:
     /usr/bin/python3 page_test.py CLASS_NAME
 """
 
-import concurrent.futures
 import json
 import os
 import sys
@@ -96,7 +95,9 @@ class SignInTest(PageCase):
         cases = [
             ('admin', 'not the password', 'The user name or the password is wrong.'),
             ('no-such-user', 'anything', 'The user name or the password is wrong.'),
-            ('guest', 'guest-' + ADMIN_PASSWORD, 'This account may not administer the appliance'),
+            # The right password of an account that may not administer is
+            # answered as a wrong one: the reply never confirms a password.
+            ('guest', 'guest-' + ADMIN_PASSWORD, 'The user name or the password is wrong.'),
         ]
         for user, password, message in cases:
             with self.subTest(user=user):
@@ -107,9 +108,11 @@ class SignInTest(PageCase):
 
     def test_too_many_attempts_says_when_to_try_again(self):
         name = 'throttled-user'
-        # Five failures at once, straight to the server, then the page's attempt.
-        with concurrent.futures.ThreadPoolExecutor(5) as pool:
-            list(pool.map(lambda _: self.failed_login(name), range(5)))
+        # Five failures, straight to the server, then the page's attempt. One
+        # after another: the server checks at most two logins of one address
+        # at once and defers the others without counting them.
+        for _ in range(5):
+            self.assertEqual(self.failed_login(name), 401)
         self.signed_out().sign_in(name, 'wrong')
         message = self.page.login_message()
         self.assertRegex(message, r'Too many failed attempts.*Try again in \d+ seconds\.')

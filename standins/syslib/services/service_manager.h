@@ -49,8 +49,8 @@ class ServiceManager {
   // service log. 0 on success; -1 on failure with the last error recorded:
   // kErrInvalid (null or bad name: letters, digits, '_' and '-' only, at
   // most 64; nothing is logged), kErrNotFound (no control file),
-  // kErrNotRunning (reload, pause or resume of a service that does not
-  // run), kErrService (the program could not be started or stopped, a bad
+  // kErrNotRunning (pause or resume of a service that does not run,
+  // reload of one that is also disabled), kErrService (the program could not be started or stopped, a bad
   // control file: not a regular file, or naming a pid file outside runDir
   // and stateDir), kErrIo or kErrLocked (its files).
   //
