@@ -18,18 +18,21 @@ std::string MediaType(const std::string& header) {
   return type;
 }
 
-// Finds the session or refuses with 401 (403 when a change is asked of a
-// user who is no administrator now).
-bool Authenticate(ServerContext& context, const httplib::Request& req, httplib::Response& res,
-                  bool changesState, std::string* sessionId, Session* session) {
-  *sessionId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
-  const SessionState state = CheckSession(context.sessions, context.passwordChanges,
-                                          context.isAdministrator, *sessionId, changesState,
-                                          session);
-  const SessionRefusal refusal = RefusalFor(state, *session, req.remote_addr);
+// True for kLive; otherwise refuses as the state says (401 or 403).
+bool Admit(SessionState state, const Session& session, const httplib::Request& req,
+           httplib::Response& res) {
+  const SessionRefusal refusal = RefusalFor(state, session, req.remote_addr);
   if (refusal.status == 0) return true;
   Refuse(res, refusal.status, refusal.reason);
   return false;
+}
+
+// Finds the session or refuses with 401.
+bool Authenticate(ServerContext& context, const httplib::Request& req, httplib::Response& res,
+                  std::string* sessionId, Session* session) {
+  *sessionId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
+  return Admit(CheckSession(context.sessions, context.passwordChanges, *sessionId, session),
+               *session, req, res);
 }
 
 }  // namespace
@@ -53,7 +56,7 @@ httplib::Server::Handler LoggedIn(ServerContext& context, ApiHandler handler) {
   return [&context, handler](const httplib::Request& req, httplib::Response& res) {
     std::string sessionId;
     Session session;
-    if (!Authenticate(context, req, res, false, &sessionId, &session)) return;
+    if (!Authenticate(context, req, res, &sessionId, &session)) return;
     handler(ApiRequest{req, session.user, sessionId, false, Json::Value(), req.remote_addr}, res);
   };
 }
@@ -62,14 +65,17 @@ httplib::Server::Handler LoggedInWithJsonBody(ServerContext& context, ApiHandler
   return [&context, handler](const httplib::Request& req, httplib::Response& res) {
     std::string sessionId;
     Session session;
-    if (!Authenticate(context, req, res, false, &sessionId, &session)) return;
+    if (!Authenticate(context, req, res, &sessionId, &session)) return;
     if (!TokensEqual(req.get_header_value("X-CSRF-Token"), session.csrfToken)) {
       Refuse(res, 403, "missing or wrong CSRF token");
       return;
     }
     // Only a request that carries the token may end the session for a lost
     // membership: a forged one must not log the administrator out.
-    if (!Authenticate(context, req, res, true, &sessionId, &session)) return;
+    if (!Admit(CheckMembership(context.sessions, context.isAdministrator, sessionId, session),
+               session, req, res)) {
+      return;
+    }
     ApiRequest request{req, session.user, sessionId, !req.body.empty(), Json::Value(),
                        req.remote_addr};
     if (!ReadJsonBody(req, res, &request.body)) return;

@@ -6,9 +6,8 @@
 
 namespace zevo::server {
 
-SessionState CheckSession(SessionStore& sessions, PasswordChanges& passwordChanges,
-                          const MembershipCheck& isAdministrator, const std::string& id,
-                          bool changesState, Session* session) {
+SessionState CheckSession(SessionStore& sessions, const PasswordChanges& passwordChanges,
+                          const std::string& id, Session* session) {
   if (id.empty()) return SessionState::kNone;
   const std::optional<Session> found = sessions.Use(id);
   if (!found) return SessionState::kNone;
@@ -17,11 +16,14 @@ SessionState CheckSession(SessionStore& sessions, PasswordChanges& passwordChang
     sessions.End(id);
     return SessionState::kPasswordChanged;
   }
-  if (changesState && !isAdministrator(found->user)) {
-    sessions.End(id);
-    return SessionState::kNotAdministrator;
-  }
   return SessionState::kLive;
+}
+
+SessionState CheckMembership(SessionStore& sessions, const MembershipCheck& isAdministrator,
+                             const std::string& id, const Session& session) {
+  if (isAdministrator(session.user)) return SessionState::kLive;
+  sessions.End(id);
+  return SessionState::kNotAdministrator;
 }
 
 SessionRefusal RefusalFor(SessionState state, const Session& session, const std::string& address) {

@@ -22,12 +22,15 @@ enum class SessionState {
   kNotAdministrator,  // the user left the administrators: ended
 };
 
-// The session of `id`, its idle time started anew. `changesState`: the
-// request may change the appliance, so the user's membership is checked too.
-// `*session` holds the session also when it has just been ended.
-SessionState CheckSession(SessionStore& sessions, PasswordChanges& passwordChanges,
-                          const MembershipCheck& isAdministrator, const std::string& id,
-                          bool changesState, Session* session);
+// The session of `id`, its idle time started anew: kLive, kNone, or
+// kPasswordChanged. `*session` holds it also when it has just been ended.
+SessionState CheckSession(SessionStore& sessions, const PasswordChanges& passwordChanges,
+                          const std::string& id, Session* session);
+
+// Before a request that may change the appliance: kLive while the session's
+// user is an administrator, else kNotAdministrator with the session `id` ended.
+SessionState CheckMembership(SessionStore& sessions, const MembershipCheck& isAdministrator,
+                             const std::string& id, const Session& session);
 
 // How a request is refused for a session in `state`: status 0 for kLive,
 // else 401 or 403 with the reason to give. The end of a session is logged

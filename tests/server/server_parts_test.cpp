@@ -4,11 +4,7 @@
 // password or membership went, and the bounds on the memory they may take.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "server/login/login_slots.h"
@@ -19,6 +15,7 @@
 #include "server/login/session_check.h"
 #include "server/login/session_cookie.h"
 #include "server/login/session_store.h"
+#include "tests/standins/temp_dir.h"
 
 namespace zevo::server {
 namespace {
@@ -199,18 +196,8 @@ TEST(RefusalSummaryTest, OneLineAMinutePerAddressWithTheCount) {
 
 class PasswordChangesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/zevo-password-changes-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    path_ = folder_ + "/password-changes";
-  }
-  void TearDown() override {
-    (void)std::remove(path_.c_str());
-    (void)rmdir(folder_.c_str());
-  }
-  std::string folder_;
-  std::string path_;
+  test::TempDir folder_;
+  const std::string path_ = folder_.File("password-changes");
 };
 
 TEST_F(PasswordChangesTest, EachChangeCountsForItsUserAndTheServerSeesIt) {
@@ -224,7 +211,7 @@ TEST_F(PasswordChangesTest, EachChangeCountsForItsUserAndTheServerSeesIt) {
   EXPECT_EQ(changes.Of("admin"), 2);
   EXPECT_EQ(changes.Of("backup"), 1);
   EXPECT_EQ(changes.Of("nobody"), 0);
-  EXPECT_FALSE(CountPasswordChange(folder_ + "/missing/password-changes", "admin", &error));
+  EXPECT_FALSE(CountPasswordChange(folder_.File("missing/password-changes"), "admin", &error));
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
 
@@ -234,16 +221,22 @@ TEST_F(PasswordChangesTest, ASessionEndsWhenThePasswordChangesOrTheMembershipGoe
   bool member = true;
   const MembershipCheck isAdministrator = [&member](const std::string&) { return member; };
   Session session;
+  // A change's request: the session, then the membership.
+  const auto checkChange = [&](const std::string& id) {
+    const SessionState state = CheckSession(store, changes, id, &session);
+    return state != SessionState::kLive ? state
+                                        : CheckMembership(store, isAdministrator, id, session);
+  };
   std::string id = store.Start("admin", changes.Of("admin"), &session);
-  EXPECT_EQ(CheckSession(store, changes, isAdministrator, id, true, &session), SessionState::kLive);
+  EXPECT_EQ(checkChange(id), SessionState::kLive);
 
   // Reading needs no membership; a change does, and the session then ends.
   member = false;
-  EXPECT_EQ(CheckSession(store, changes, isAdministrator, id, false, &session), SessionState::kLive);
-  EXPECT_EQ(CheckSession(store, changes, isAdministrator, id, true, &session),
+  EXPECT_EQ(CheckSession(store, changes, id, &session), SessionState::kLive);
+  EXPECT_EQ(checkChange(id),
             SessionState::kNotAdministrator);
   EXPECT_EQ(session.user, "admin");
-  EXPECT_EQ(CheckSession(store, changes, isAdministrator, id, false, &session), SessionState::kNone);
+  EXPECT_EQ(CheckSession(store, changes, id, &session), SessionState::kNone);
   EXPECT_EQ(RefusalFor(SessionState::kNotAdministrator, session, "192.0.2.1").status, 403);
 
   member = true;
@@ -251,15 +244,15 @@ TEST_F(PasswordChangesTest, ASessionEndsWhenThePasswordChangesOrTheMembershipGoe
   const std::string other = store.Start("backup", changes.Of("backup"), &session);
   std::string error;
   ASSERT_TRUE(CountPasswordChange(path_, "admin", &error)) << error;
-  EXPECT_EQ(CheckSession(store, changes, isAdministrator, id, false, &session),
+  EXPECT_EQ(CheckSession(store, changes, id, &session),
             SessionState::kPasswordChanged);
-  EXPECT_EQ(CheckSession(store, changes, isAdministrator, id, false, &session), SessionState::kNone);
+  EXPECT_EQ(CheckSession(store, changes, id, &session), SessionState::kNone);
   EXPECT_EQ(RefusalFor(SessionState::kPasswordChanged, session, "192.0.2.1").status, 401);
-  EXPECT_EQ(CheckSession(store, changes, isAdministrator, other, true, &session),
+  EXPECT_EQ(checkChange(other),
             SessionState::kLive) << "another user's session stays";
   // A session begun after the change stands.
   id = store.Start("admin", changes.Of("admin"), &session);
-  EXPECT_EQ(CheckSession(store, changes, isAdministrator, id, true, &session), SessionState::kLive);
+  EXPECT_EQ(checkChange(id), SessionState::kLive);
 }
 
 }  // namespace

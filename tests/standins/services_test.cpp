@@ -18,6 +18,7 @@
 #include "standins/syslib/common/last_error.h"
 #include "standins/syslib/services/service_control.h"
 #include "standins/syslib/services/service_manager.h"
+#include "standins/syslib/services/service_state.h"
 #include "tests/standins/temp_dir.h"
 #include "platform/zevo_system_library.h"
 
@@ -283,9 +284,15 @@ TEST_F(ServicesTest, StartClearsHelpersLeftByADeadMainProcess) {
 
 // A daemon that died while its service stays enabled (killed between a
 // restart's stop and its start) is started by the next reload, as a
-// supervisor would; a stopped service stays stopped.
+// supervisor would; a stopped service stays stopped, and an enabled one
+// that was never started stays so.
 TEST_F(ServicesTest, AReloadStartsAnEnabledServiceWithoutADaemonAndNoOther) {
   WriteControl(PlaceholderControl());
+  fs::create_directories(paths_.stateDir);
+  ASSERT_TRUE(WriteEnabledState(paths_.stateDir + "/svc", true));
+  EXPECT_EQ(Run(ServiceAction::kReload), -1);
+  EXPECT_EQ(VLIBCErrGet(), kErrNotRunning);
+  EXPECT_TRUE(TreeProcesses().empty());
   ASSERT_EQ(Run(ServiceAction::kStart), 0);
   const pid_t died = Pid();
   ASSERT_EQ(kill(died, SIGKILL), 0);

@@ -203,7 +203,10 @@ Outcome Launch(const Service& service, const ServiceTimeouts& timeouts) {
   if (removed != 0) {
     return SERVICE_FAILURE(kErrService, Cause("cannot remove old pid file", removed));
   }
-  (void)RemoveFile(service.mainFile);
+  // The record of the old main process stays until the new one replaces it:
+  // it tells that the service should be running (a start ended halfway is
+  // begun again by the next reload). Its process is gone, and the record
+  // names it by pid and start time, so it is never taken for another.
 
   std::vector<std::string> argv{control.program};
   argv.insert(argv.end(), control.arguments.begin(), control.arguments.end());
@@ -293,13 +296,16 @@ Outcome Restart(const Service& service, const ServiceTimeouts& timeouts) {
   return Start(service, timeouts);
 }
 
-// A service that is enabled but has no process (its daemon died, or was
-// killed between a restart's stop and its start) is started by a reload, as
-// a supervisor would start it: it then runs with the new configuration. A
-// stopped or disabled service stays as it is.
+// A service that is enabled and was started, its main process on record,
+// but has no process now (its daemon died, or was killed between a
+// restart's stop and its start) is started by a reload, as a supervisor
+// restarts what it had started: it then runs with the new configuration. A
+// stopped or disabled service stays as it is, and so does one that was never
+// started (a supervisor reloads no unit it has not started either).
 Outcome StartInsteadOfReload(const Service& service, const ServiceTimeouts& timeouts) {
   bool enabled = false;
-  if (ReadEnabledState(service.stateFile, &enabled) != 0 || !enabled) {
+  if (ReadEnabledState(service.stateFile, &enabled) != 0 || !enabled ||
+      RecordedMain(service).pid == 0) {
     return SERVICE_FAILURE(kErrNotRunning, "not running");
   }
   Outcome started = Start(service, timeouts);

@@ -50,7 +50,7 @@ class ServiceManager {
   // kErrInvalid (null or bad name: letters, digits, '_' and '-' only, at
   // most 64; nothing is logged), kErrNotFound (no control file),
   // kErrNotRunning (pause or resume of a service that does not run,
-  // reload of one that is also disabled), kErrService (the program could not be started or stopped, a bad
+  // reload of one that is not to be started again, as below), kErrService (the program could not be started or stopped, a bad
   // control file: not a regular file, or naming a pid file outside runDir
   // and stateDir), kErrIo or kErrLocked (its files).
   //
@@ -64,8 +64,10 @@ class ServiceManager {
   //            marks it disabled. Succeeds when nothing runs.
   //   restart  stop when running, then start
   //   reload   SIGHUP to the main process (to every process without one); a
-//            service that is enabled but has no process is started instead,
-//            noted in its log line; a disabled one fails with kErrNotRunning
+//            service that is enabled and was started (its main process on
+//            record) but has no process now is started instead, noted in its
+//            log line; a stopped, disabled or never started one fails with
+//            kErrNotRunning
   //   pause    SIGSTOP to every process, until all show as stopped
   //   resume   SIGCONT to every process
   int Run(ServiceAction action, const char* name) const;
