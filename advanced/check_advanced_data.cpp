@@ -1,6 +1,6 @@
 // Type checks of the advanced options of a set request.
 #include "module/log.h"
-#include "settings/request_values.h"
+#include "common/request_values.h"
 #include "module/smb_service_handler.h"
 
 namespace {

@@ -49,13 +49,6 @@ const AdvancedOption kAdvancedOptions[] = {
     {nullptr, kSwitch, false, ReadRule::kEquals, {}, kReload},
 };
 
-const AdvancedOption* FindAdvancedOption(const char* jsonKey) {
-  for (const AdvancedOption* option = kAdvancedOptions; option->jsonKey != nullptr; ++option) {
-    if (strcmp(option->jsonKey, jsonKey) == 0) return option;
-  }
-  return nullptr;
-}
-
 Json::Value DefaultOptionValue(const AdvancedOption& option) {
   return option.type == OptionType::kText ? Json::Value("") : Json::Value(false);
 }

@@ -59,9 +59,6 @@ struct AdvancedOption {
 // (wide links, veto files) are still rows here.
 extern const AdvancedOption kAdvancedOptions[];
 
-// The row of `jsonKey`, or null.
-const AdvancedOption* FindAdvancedOption(const char* jsonKey);
-
 // The value a document holds for `option` when the file says nothing.
 Json::Value DefaultOptionValue(const AdvancedOption& option);
 

@@ -6,7 +6,7 @@
 #include "advanced/option_hash.h"
 #include "advanced/option_table.h"
 #include "settings/protocol_levels.h"
-#include "settings/request_values.h"
+#include "common/request_values.h"
 #include "module/smb_service_handler.h"
 
 namespace {

@@ -5,24 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
-#include "sandbox/sandbox.h"
-#include "tests/harness/tree_copy.h"
 #include "platform/zevo_system_library.h"
-
-#ifndef ZEVO_SAMPLE_TREE
-#error "ZEVO_SAMPLE_TREE must name sample/tree"
-#endif
+#include "sandbox/sandbox.h"
+#include "tests/support/sample_tree.h"
 
 namespace zevo::bench {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char kSmbConf[] = "/etc/samba/smb.conf";
 constexpr char kSmbInfoConf[] = "/etc/samba/smbinfo.conf";
@@ -60,13 +51,6 @@ std::vector<std::string> gOtherCopies;
 // The sample tree marks the services enabled, but nothing runs yet.
 bool gServicesRunning = false;
 
-std::string ReadSampleFile(const char* path) {
-  std::ifstream in(std::string(ZEVO_SAMPLE_TREE) + path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void Fail(const std::string& what) { throw std::runtime_error(what); }
 
 TrackedFile& Tracked(const char* path) {
@@ -88,7 +72,7 @@ void WriteTracked(const char* path, const std::string& text) {
 
 // The sample smb.conf up to its first section after [global].
 std::string SampleGlobalSection() {
-  const std::string sample = ReadSampleFile(kSmbConf);
+  const std::string sample = test::SampleFile(kSmbConf);
   const size_t global = sample.find("[global]");
   const size_t next = global == std::string::npos ? global : sample.find("\n[", global);
   return next == std::string::npos ? sample : sample.substr(0, next + 1);
@@ -97,20 +81,11 @@ std::string SampleGlobalSection() {
 // A copy of the sample tree in tmpfs whose services run the placeholder
 // daemon; "" with *error when it cannot be made.
 std::string CopySampleTreeToTmpfs(std::string* error) {
-  char pattern[] = "/dev/shm/zevo-bench.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    *error = "cannot create a folder under /dev/shm for the tree";
-    return "";
-  }
-  std::error_code ec;
-  fs::copy(ZEVO_SAMPLE_TREE, pattern, fs::copy_options::recursive, ec);
-  if (ec) *error = std::string("cannot copy the sample tree: ") + ec.message();
-  if (ec || !test::SetSampleTreeModes(pattern, error) ||
-      !test::UsePlaceholderDaemons(pattern, error)) {
-    fs::remove_all(pattern, ec);
-    return "";
-  }
-  return pattern;
+  const std::string copy = test::CopySampleTree(error, "/dev/shm");
+  if (copy.empty() || test::UsePlaceholderDaemons(copy, error)) return copy;
+  std::string ignored;
+  (void)test::RemoveTree(copy, &ignored);
+  return "";
 }
 
 }  // namespace
@@ -121,8 +96,8 @@ bool MountBenchTree(std::string* error) {
   gHostNamespace = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
   if (gHostNamespace < 0 || !sandbox::MountInProcess(copy, error)) {
     if (gHostNamespace < 0) *error = "cannot open /proc/self/ns/mnt";
-    std::error_code ec;
-    fs::remove_all(copy, ec);
+    std::string ignored;
+    (void)test::RemoveTree(copy, &ignored);
     return false;
   }
   gRoot = sandbox::MountedRoot();
@@ -161,7 +136,7 @@ std::string CopyTreeForAnotherProcess() {
 
 void RestoreSampleFiles() {
   for (TrackedFile* file = gTracked; file->path != nullptr; ++file) {
-    WriteTracked(file->path, ReadSampleFile(file->path));
+    WriteTracked(file->path, test::SampleFile(file->path));
   }
 }
 
@@ -186,14 +161,6 @@ void WriteApplianceFile(const char* path, const std::string& text) {
   const ssize_t written = write(fd, text.data(), text.size());
   close(fd);
   if (written != static_cast<ssize_t>(text.size())) Fail(std::string("cannot write ") + path);
-}
-
-std::string ReadApplianceFile(const char* path) {
-  if (gRoot.empty()) Fail("no tree mounted");
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void RewriteGetFiles() {

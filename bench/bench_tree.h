@@ -33,7 +33,6 @@ void WriteSmbConfWithShares(int shares);
 
 // Writes `text` over an appliance file in place (same inode, O_TRUNC).
 void WriteApplianceFile(const char* path, const std::string& text);
-std::string ReadApplianceFile(const char* path);
 
 // Rewrites smb.conf, smbinfo.conf and zevoinfo.conf in place so that each
 // differs from every earlier version but keeps its size: a numbered marker

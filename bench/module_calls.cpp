@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dispatch/module_table.h"
-#include "bench/syslog_sink.h"
+#include "tests/support/syslog_capture.h"
 
 #ifndef ZEVO_MODULE_PATH
 #error "ZEVO_MODULE_PATH must name the module"
@@ -14,6 +14,12 @@ namespace zevo::bench {
 namespace {
 
 constexpr char kApiName[] = "ZEVO.Core.FileServ.SMB";
+
+// The module logs only on failures; its last line explains one.
+std::string LastLogLine() {
+  const std::vector<test::LogLine> lines = test::TakeLogCapture();
+  return lines.empty() ? "(none)" : lines.back().text;
+}
 
 const std::vector<ZEVO::APITableRow>& Rows() {
   static const std::vector<ZEVO::APITableRow> rows = [] {

@@ -9,7 +9,7 @@
 #include "bench/bench_cases.h"
 #include "bench/bench_loop.h"
 #include "bench/bench_tree.h"
-#include "bench/process_run.h"
+#include "bench/program_run.h"
 
 #ifndef ZEVO_HOST_PATH
 #error "ZEVO_HOST_PATH must name zevo-api"
@@ -30,11 +30,11 @@ std::vector<std::string> HostGet(const std::string& root) {
 // Runs the program once and checks its answer before it is timed.
 void CheckAnswer(const std::vector<std::string>& argv, int mountNamespace,
                  const std::string& expected) {
-  const ProcessRun run = RunProcess(argv, true, mountNamespace);
+  const test::ProcessResult run = RunProgram(argv, true, mountNamespace);
   if (run.exitCode == 127) throw std::runtime_error(argv[0] + " is not installed");
-  if (run.exitCode != 0 || run.output.find(expected) == std::string::npos) {
+  if (run.exitCode != 0 || run.out.find(expected) == std::string::npos) {
     throw std::runtime_error(argv[0] + " exited " + std::to_string(run.exitCode) +
-                             " and printed: " + run.output);
+                             " and printed: " + run.out);
   }
 }
 
@@ -42,7 +42,7 @@ void TimeProcess(benchmark::State& state, const std::vector<std::string>& argv,
                  int mountNamespace) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const ProcessRun run = RunProcess(argv, false, mountNamespace);
+    const test::ProcessResult run = RunProgram(argv, false, mountNamespace);
     const auto end = std::chrono::steady_clock::now();
     if (run.exitCode != 0) throw std::runtime_error(argv[0] + " failed");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());

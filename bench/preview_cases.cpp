@@ -11,7 +11,7 @@
 #include "bench/bench_cases.h"
 #include "bench/bench_loop.h"
 #include "bench/bench_tree.h"
-#include "bench/process_run.h"
+#include "bench/program_run.h"
 
 #ifndef ZEVO_HOST_PATH
 #error "ZEVO_HOST_PATH must name zevo-api"
@@ -32,15 +32,15 @@ std::vector<std::string> Host(const char* command, bool serviceOn, bool leases) 
 // the first answer holds `expected`.
 template <class Next>
 void TimeRuns(benchmark::State& state, const std::string& expected, Next next) {
-  const ProcessRun first = RunProcess(next(), true);
-  if (first.exitCode != 0 || first.output.find(expected) == std::string::npos) {
+  const test::ProcessResult first = RunProgram(next(), true);
+  if (first.exitCode != 0 || first.out.find(expected) == std::string::npos) {
     throw std::runtime_error("zevo-api exited " + std::to_string(first.exitCode) +
-                             " and printed: " + first.output);
+                             " and printed: " + first.out);
   }
   for (auto _ : state) {
     const std::vector<std::string> argv = next();
     const auto start = std::chrono::steady_clock::now();
-    const ProcessRun run = RunProcess(argv, false);
+    const test::ProcessResult run = RunProgram(argv, false);
     const auto end = std::chrono::steady_clock::now();
     if (run.exitCode != 0) throw std::runtime_error("zevo-api failed");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());

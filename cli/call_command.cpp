@@ -5,9 +5,11 @@
 #include <iostream>
 #include <vector>
 
-#include "dispatch/call_dispatch.h"
 #include "cli/call_setup.h"
 #include "cli/host_commands.h"
+#include "dispatch/call_dispatch.h"
+#include "dispatch/reply_line.h"
+#include "history/history_database.h"
 #include "history/recorded_call.h"
 
 namespace zevo::host {
@@ -31,11 +33,13 @@ int RunCall(const HostOptions& options, const CallArguments& call) {
 
   // Calls that change the appliance are recorded in its history; the call
   // runs the same whether or not the history works.
+  history::FaultLog historyFaults;
   const CallResult result =
-      history::DispatchRecorded(rows, call.api, call.version, call.method, params, user);
+      history::DispatchRecorded(rows, call.api, call.version, call.method, params, user,
+                                {history::kDatabasePath, &historyFaults});
   if (result.outcome != CallOutcome::kAnswered) return HostError(result.reason);
-  std::cout << result.line << std::endl;
-  return result.succeeded ? kExitSuccess : kExitCallFailed;
+  std::cout << ReplyLine(result.reply) << std::endl;
+  return result.Succeeded() ? kExitSuccess : kExitCallFailed;
 }
 
 }  // namespace zevo::host

@@ -14,12 +14,13 @@ int RunPreview(const HostOptions& options, const CallArguments& call) {
   std::vector<ZEVO::APITableRow> rows;
   if (!PrepareCall(options, call, &params, &rows)) return kExitHostError;
 
-  std::string line;
+  preview::PreviewReport report;
   std::string error;
-  if (!preview::PreviewCall(rows, call.api, call.version, call.method, params, &line, &error)) {
+  if (!preview::PreviewCall(rows, call.api, call.version, call.method, params, &report,
+                            &error)) {
     return HostError("preview: " + error);
   }
-  std::cout << line << std::endl;
+  std::cout << preview::PreviewLine(report) << std::endl;
   return kExitSuccess;
 }
 

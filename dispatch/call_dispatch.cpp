@@ -3,9 +3,30 @@
 #include <exception>
 
 #include "dispatch/module_table.h"
-#include "dispatch/reply_line.h"
 
 namespace zevo::host {
+namespace {
+
+// The methods that change the appliance; every other one only reads.
+constexpr const char* kChangingMethods[] = {"set", "clean_cache"};
+
+}  // namespace
+
+bool CallResult::Succeeded() const {
+  return outcome == CallOutcome::kAnswered && reply["success"] == true;
+}
+
+int CallResult::ErrorCode() const {
+  if (outcome != CallOutcome::kAnswered || Succeeded()) return 0;
+  return reply["error"]["code"].asInt();
+}
+
+bool ChangesAppliance(const std::string& method) {
+  for (const char* changing : kChangingMethods) {
+    if (method == changing) return true;
+  }
+  return false;
+}
 
 CallResult DispatchCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
                         int version, const std::string& method, const Json::Value& params) {
@@ -37,12 +58,12 @@ CallResult DispatchCall(const std::vector<ZEVO::APITableRow>& rows, const std::s
   }
 
   result.outcome = CallOutcome::kAnswered;
-  result.succeeded = response.Succeeded();
-  if (result.succeeded) {
-    result.line = SuccessLine(response.Data());
+  result.reply = Json::objectValue;
+  result.reply["success"] = response.Succeeded();
+  if (response.Succeeded()) {
+    result.reply["data"] = response.Data();
   } else {
-    result.errorCode = response.ErrorCode();
-    result.line = ErrorLine(result.errorCode);
+    result.reply["error"]["code"] = response.ErrorCode();
   }
   return result;
 }

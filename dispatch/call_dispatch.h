@@ -1,7 +1,8 @@
 // Running one web API call through a module's table: matching the row,
 // calling its entry function with a fresh request and response, and
-// wrapping the answer into the reply line. The command line and the server
-// both answer through here, so a call means the same on either road.
+// keeping the module's answer as JSON. The command line and the server
+// both answer through here, so a call means the same on either road; each
+// renders the reply line itself (reply_line.h), where it leaves the process.
 #pragma once
 
 #include <json/value.h>
@@ -15,17 +16,21 @@ namespace zevo::host {
 
 // What became of a call.
 enum class CallOutcome {
-  kAnswered,     // the module answered once; `line` is the reply line
+  kAnswered,     // the module answered once; `reply` is its answer
   kNoRow,        // no row serves the API, version and method: nothing was called
   kModuleFault,  // the module threw, or answered zero or two times
 };
 
 struct CallResult {
   CallOutcome outcome = CallOutcome::kNoRow;
-  bool succeeded = false;  // kAnswered: the module reported success
-  int errorCode = 0;       // kAnswered and not succeeded: the module's code
-  std::string line;        // kAnswered: {"success":...} as one line of JSON
-  std::string reason;      // otherwise: why there is no reply line
+  // kAnswered: {"success":true,"data":DATA} or {"success":false,"error":{"code":CODE}}.
+  Json::Value reply;
+  std::string reason;  // otherwise: why there is no reply
+
+  // kAnswered and the module reported success.
+  bool Succeeded() const;
+  // kAnswered and not succeeded: the module's error code (0 otherwise).
+  int ErrorCode() const;
 };
 
 // Matches the row of `api`, `version` and `method` in `rows` and runs it
@@ -33,5 +38,10 @@ struct CallResult {
 // threads at once: every call has its own request and response.
 CallResult DispatchCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
                         int version, const std::string& method, const Json::Value& params);
+
+// Whether calls of `method` change the appliance (set, clean_cache): they
+// are recorded in its history and written to the server's log; the reads
+// (get) are neither.
+bool ChangesAppliance(const std::string& method);
 
 }  // namespace zevo::host

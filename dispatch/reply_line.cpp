@@ -2,7 +2,7 @@
 
 #include <json/writer.h>
 
-#include "settings/utf8.h"
+#include "common/utf8.h"
 
 namespace zevo::host {
 
@@ -40,14 +40,15 @@ std::string CompactJson(const Json::Value& value) {
   return smb::IsValidUtf8(text) ? text : WellFormed(text);
 }
 
-// Written by hand rather than as one Json::Value, which would sort "data"
-// before "success".
-std::string SuccessLine(const Json::Value& data) {
-  return "{\"success\":true,\"data\":" + CompactJson(data) + "}";
-}
-
-std::string ErrorLine(int code) {
-  return "{\"success\":false,\"error\":{\"code\":" + std::to_string(code) + "}}";
+// Written member by member rather than as one Json::Value, which would sort
+// "data" and "error" before "success".
+std::string ReplyLine(const Json::Value& reply) {
+  std::string line = "{\"success\":" + CompactJson(reply["success"]);
+  for (const std::string& name : reply.getMemberNames()) {
+    if (name == "success") continue;
+    line += "," + CompactJson(Json::Value(name)) + ":" + CompactJson(reply[name]);
+  }
+  return line + "}";
 }
 
 }  // namespace zevo::host

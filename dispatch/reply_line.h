@@ -1,4 +1,5 @@
-// The one line of compact JSON with which zevo-api answers a call.
+// The one line of compact JSON with which zevo-api answers: a call's reply
+// as the command line prints it and the server sends it.
 #pragma once
 
 #include <json/value.h>
@@ -7,13 +8,13 @@
 
 namespace zevo::host {
 
-// Any value as compact, single-line JSON, always valid UTF-8: a byte of a
-// text that begins no UTF-8 sequence is written as U+FFFD.
+// Any value as compact, single-line JSON (object members in key order),
+// always valid UTF-8: a byte of a text that begins no UTF-8 sequence is
+// written as U+FFFD.
 std::string CompactJson(const Json::Value& value);
 
-// {"success":true,"data":DATA}
-std::string SuccessLine(const Json::Value& data);
-// {"success":false,"error":{"code":CODE}}
-std::string ErrorLine(int code);
+// A reply object ({"success":...,"data":...} or {"success":...,"error":...})
+// as one line with "success" first, then its other members in key order.
+std::string ReplyLine(const Json::Value& reply);
 
 }  // namespace zevo::host

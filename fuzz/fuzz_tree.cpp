@@ -9,10 +9,7 @@
 #include <system_error>
 
 #include "sandbox/sandbox.h"
-
-#ifndef ZEVO_SAMPLE_TREE
-#error "ZEVO_SAMPLE_TREE must name sample/tree"
-#endif
+#include "tests/support/sample_tree.h"
 
 namespace zevo::fuzz {
 namespace {
@@ -77,21 +74,12 @@ void AddModuleLocks(const std::string& root) {
 }  // namespace
 
 FuzzTree::FuzzTree() {
-  std::string folder = TreeParent() + "/zevo-fuzz-tree.XXXXXX";
-  if (mkdtemp(&folder[0]) == nullptr) Die("cannot create " + folder);
-  root_ = folder;
-  std::error_code ec;
-  fs::copy(ZEVO_SAMPLE_TREE, root_, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-           ec);
-  if (ec) Die("cannot copy " ZEVO_SAMPLE_TREE " to " + root_ + ": " + ec.message());
-  // Git keeps the shadow file 0644; an appliance's is 0640.
-  fs::permissions(root_ + "/etc/shadow",
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, ec);
-  if (ec) Die("cannot set the mode of " + root_ + "/etc/shadow: " + ec.message());
+  std::string error;
+  root_ = test::CopySampleTree(&error, TreeParent());
+  if (root_.empty()) Die(error);
   RemoveServiceControlFiles(root_);
   AddPasswordLock(root_);
   AddModuleLocks(root_);
-  std::string error;
   if (!sandbox::MountInProcess(root_, &error)) Die("cannot mount " + root_ + ": " + error);
   root_ = sandbox::MountedRoot();
   pristine_ = Read();
@@ -102,8 +90,8 @@ FuzzTree::FuzzTree() {
 void FuzzTree::Discard() {
   if (root_.empty()) return;
   (void)sandbox::Unmount();
-  std::error_code ec;
-  fs::remove_all(root_, ec);
+  std::string error;
+  if (!test::RemoveTree(root_, &error)) std::fprintf(stderr, "fuzz tree: %s\n", error.c_str());
   root_.clear();
 }
 

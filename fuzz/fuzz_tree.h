@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/reliability/tree_snapshot.h"
+#include "tests/tree_checks/tree_snapshot.h"
 
 namespace zevo::fuzz {
 

@@ -28,9 +28,9 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_tree.h"
 #include "fuzz/json_mutator.h"
-#include "fuzz/syslog_sink.h"
-#include "tests/reliability/tree_rules.h"
+#include "tests/tree_checks/tree_rules.h"
 #include "platform/zevo_web_api.h"
+#include "tests/support/syslog_capture.h"
 
 namespace {
 
@@ -52,6 +52,22 @@ ZEVO::APIEntry FindEntry(int version, const char* method) {
 
 zevo::fuzz::FuzzTree* gTree = nullptr;
 
+// The system-log lines since the capture began that hold a line break before
+// their last character (the request line ends in one by design), or that
+// are empty.
+std::vector<std::string> BrokenLogLines() {
+  std::vector<std::string> broken;
+  for (const zevo::test::LogLine& line : zevo::test::TakeLogCapture()) {
+    const size_t lineBreak = line.text.find_first_of("\r\n");
+    if (line.text.empty()) {
+      broken.emplace_back("(an empty line)");
+    } else if (lineBreak != std::string::npos && lineBreak + 1 < line.text.size()) {
+      broken.push_back(line.text.substr(0, 200));
+    }
+  }
+  return broken;
+}
+
 [[noreturn]] void Broken(const std::string& property, const std::vector<std::string>& details) {
   std::fprintf(stderr, "\n*** property broken: %s\n", property.c_str());
   for (const std::string& detail : details) std::fprintf(stderr, "    %s\n", detail.c_str());
@@ -71,9 +87,9 @@ Answer Call(int version, const char* method, const Json::Value& params) {
   if (entry == nullptr) Broken("the table serves every version's get and set", {method});
   ZEVO::APIRequest request(params);
   ZEVO::APIResponse response;
-  zevo::fuzz::BeginSyslogCheck();
+  zevo::test::BeginLogCapture();
   entry(&request, &response);
-  const std::vector<std::string> bad = zevo::fuzz::EndSyslogCheck();
+  const std::vector<std::string> bad = BrokenLogLines();
   if (!bad.empty()) Broken("every system-log line is one line", bad);
   if (response.AnswerCount() != 1) {
     Broken("exactly one answer per call",

@@ -16,9 +16,4 @@ void FaultLog::Clear() {
   lastLogged_.clear();
 }
 
-FaultLog& ProcessFaultLog() {
-  static FaultLog log;
-  return log;
-}
-
 }  // namespace zevo::history

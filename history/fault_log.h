@@ -1,6 +1,7 @@
 // Faults of the history go to the system log once, not on every call: a
 // cause is logged when it first appears or changes, and again only after
-// the history has worked in between.
+// the history has worked in between. Safe from many threads: the server's
+// requests share one.
 #pragma once
 
 #include <mutex>
@@ -17,9 +18,5 @@ class FaultLog {
   std::mutex mutex_;
   std::string lastLogged_;
 };
-
-// The one log of this process: the command line's call and every request
-// of the server report to it.
-FaultLog& ProcessFaultLog();
 
 }  // namespace zevo::history

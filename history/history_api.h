@@ -1,24 +1,36 @@
-// What the server's history routes answer, apart from HTTP: each function
-// returns the status and the JSON body. Faults of the database answer 503
-// with the reason (and go to the system log once); junk in an id or a
-// limit answers 400.
+// What the history answers the server's routes, in terms of the history
+// alone: each function returns its outcome and, when found, the data; the
+// routes give each outcome its status. Faults of the database are reported
+// to the store's fault log (once).
 #pragma once
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dispatch/call_dispatch.h"
+#include "history/history_store.h"
 #include "platform/zevo_web_api.h"
 
 namespace zevo::history {
 
-struct ApiAnswer {
-  int status = 200;
-  Json::Value body;  // {"success":true,"data":...} or {"success":false,"error":{"reason":...}}
+enum class Outcome {
+  kFound,             // `data` holds the answer
+  kBadRequest,        // junk in an id or the query: `reason` says what
+  kNone,              // no such entry, or no row to run a restore through
+  kUnavailable,       // the database cannot be used: `reason` is its fault
+  kNothingToRestore,  // the entry holds nothing a restore could bring back
+  kFailed,            // the restore's preview or its call failed
+};
+
+struct Answer {
+  Outcome outcome = Outcome::kFound;
+  Json::Value data;    // kFound
+  std::string reason;  // every other outcome
 };
 
 // The query of a request, every parameter as received, in order.
@@ -27,27 +39,24 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 // Entries listed when the query names no limit, and the most it may ask for.
 constexpr std::int64_t kDefaultListLimit = 50;
 
-// GET /api/history?limit=N&before=ID: newest first, each with its changes.
-ApiAnswer ListHistory(const std::string& databasePath, const QueryParams& query);
+// limit=N&before=ID: newest first, each with its changes.
+Answer ListHistory(const HistoryStore& store, const QueryParams& query);
 
-// GET /api/history/{id}: one entry whole.
-ApiAnswer ShowHistoryEntry(const std::string& databasePath, const std::string& idText);
+// One entry whole.
+Answer ShowHistoryEntry(const HistoryStore& store, const std::string& idText);
 
 // Previews a set version 3 (`params`) of `api`: the preview's data, or false
 // with `*error`.
 using RestorePreviewer = std::function<bool(const std::string& api, const Json::Value& params,
                                             Json::Value* preview, std::string* error)>;
 
-// POST /api/history/{id}/preview: the restore's request and its preview;
-// nothing changes.
-ApiAnswer PreviewRestore(const std::vector<ZEVO::APITableRow>& rows,
-                         const std::string& databasePath, const std::string& idText,
-                         const RestorePreviewer& previewer);
+// The restore's request and its preview; nothing changes.
+Answer PreviewRestore(const std::vector<ZEVO::APITableRow>& rows, const HistoryStore& store,
+                      const std::string& idText, const RestorePreviewer& previewer);
 
-// POST /api/history/{id}/restore: the restore, run and recorded as a new
-// entry by `user`. `*ran` tells whether the module was called.
-ApiAnswer RestoreEntry(const std::vector<ZEVO::APITableRow>& rows,
-                       const std::string& databasePath, const std::string& idText,
-                       const std::string& user, host::CallResult* ran);
+// The restore, run and recorded as a new entry by `user`. `*ran` tells
+// whether the module was called and how it answered.
+Answer RestoreEntry(const std::vector<ZEVO::APITableRow>& rows, const HistoryStore& store,
+                    const std::string& idText, const std::string& user, host::CallResult* ran);
 
 }  // namespace zevo::history

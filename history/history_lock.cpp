@@ -4,26 +4,15 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/file.h>
-#include <time.h>
 #include <unistd.h>
+
+#include "common/flock_wait.h"
 
 namespace zevo::history {
 namespace {
 
-// A poll rather than a blocking flock, so that the wait can end.
-constexpr long kPollMs = 10;
-
-long MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
-
-void SleepMs(long milliseconds) {
-  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
+// How often a waiting call tries the lock again.
+constexpr int kPollMs = 10;
 
 }  // namespace
 
@@ -36,21 +25,13 @@ HistoryLock::HistoryLock(const std::string& path, int waitMs, std::string* error
     *error = path + ": " + strerror(errno);
     return;
   }
-  const long deadline = MonotonicMs() + waitMs;
-  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    const int failure = errno;
-    if (failure == EINTR) continue;
-    if (failure != EWOULDBLOCK || MonotonicMs() >= deadline) {
-      *error = path + (failure == EWOULDBLOCK
-                           ? ": held for over " + std::to_string(waitMs / 1000) +
-                                 " s by another call"
-                           : ": cannot be locked: " + std::string(strerror(failure)));
-      close(fd_);
-      fd_ = -1;
-      return;
-    }
-    SleepMs(kPollMs);
-  }
+  const int failure = FlockWithin(fd_, LOCK_EX, waitMs, kPollMs);
+  if (failure == 0) return;
+  *error = path + (failure == EWOULDBLOCK
+                       ? ": held for over " + std::to_string(waitMs / 1000) + " s by another call"
+                       : ": cannot be locked: " + std::string(strerror(failure)));
+  close(fd_);
+  fd_ = -1;
 }
 
 HistoryLock::~HistoryLock() {

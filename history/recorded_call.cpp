@@ -1,20 +1,13 @@
 #include "history/recorded_call.h"
 
-#include "dispatch/strict_json.h"
-
 namespace zevo::history {
 namespace {
 
-// What the caller was told, as JSON: the reply line, or the host's refusal
-// when the module did not answer once.
+// What the caller was told: the module's reply, or the host's refusal when
+// the module did not answer once.
 Json::Value ReplyOf(const host::CallResult& call) {
-  Json::Value reply;
-  std::string ignored;
-  if (call.outcome == host::CallOutcome::kAnswered &&
-      host::ParseStrictJson(call.line, &reply, &ignored)) {
-    return reply;
-  }
-  reply = Json::objectValue;
+  if (call.outcome == host::CallOutcome::kAnswered) return call.reply;
+  Json::Value reply(Json::objectValue);
   reply["success"] = false;
   reply["error"]["reason"] = call.reason;
   return reply;
@@ -22,37 +15,32 @@ Json::Value ReplyOf(const host::CallResult& call) {
 
 }  // namespace
 
-bool IsRecordedMethod(const std::string& method) {
-  return method == "set" || method == "clean_cache";
-}
-
 host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
                                   const std::string& api, int version, const std::string& method,
-                                  const Json::Value& params, const std::string& user) {
-  if (!IsRecordedMethod(method)) return host::DispatchCall(rows, api, version, method, params);
-  RecordedCall recorded(rows, api, kDatabasePath, &ProcessFaultLog());
+                                  const Json::Value& params, const std::string& user,
+                                  const HistoryStore& store) {
+  if (!host::ChangesAppliance(method)) {
+    return host::DispatchCall(rows, api, version, method, params);
+  }
+  RecordedCall recorded(rows, api, store);
   return recorded.Run(version, method, params, user).call;
 }
 
 std::string LockPathOf(const std::string& databasePath) { return databasePath + ".lock"; }
 
-Json::Value ReadSettings(const std::vector<ZEVO::APITableRow>& rows, const std::string& api) {
+Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
+                                const std::string& api) {
   const host::CallResult get = host::DispatchCall(rows, api, 3, "get", Json::Value());
-  Json::Value reply;
-  std::string ignored;
-  if (get.outcome != host::CallOutcome::kAnswered || !get.succeeded ||
-      !host::ParseStrictJson(get.line, &reply, &ignored)) {
-    return Json::Value();
-  }
-  return reply["data"];
+  return get.Succeeded() ? get.reply["data"] : Json::Value();
 }
 
 RecordedCall::RecordedCall(const std::vector<ZEVO::APITableRow>& rows, std::string api,
-                           const std::string& databasePath, FaultLog* faults)
-    : rows_(rows), api_(std::move(api)), faults_(faults) {
-  lock_ = std::make_unique<HistoryLock>(LockPathOf(databasePath), kHistoryLockWaitMs, &error_);
+                           const HistoryStore& store)
+    : rows_(rows), api_(std::move(api)), faults_(store.faults) {
+  lock_ = std::make_unique<HistoryLock>(LockPathOf(store.databasePath), kHistoryLockWaitMs,
+                                        &error_);
   if (!lock_->Held()) return;
-  database_ = Database::Open(databasePath, &error_);
+  database_ = Database::Open(store.databasePath, &error_);
 }
 
 Database* RecordedCall::database(std::string* error) {
@@ -62,7 +50,7 @@ Database* RecordedCall::database(std::string* error) {
 
 const Json::Value& RecordedCall::SettingsBefore() {
   if (!beforeRead_) {
-    before_ = ReadSettings(rows_, api_);
+    before_ = SettingsFromGetCall(rows_, api_);
     beforeRead_ = true;
   }
   return before_;
@@ -72,7 +60,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
                                  const Json::Value& params, const std::string& user,
                                  std::int64_t restoreOf) {
   RecordedResult result;
-  const bool recorded = IsRecordedMethod(method);
+  const bool recorded = host::ChangesAppliance(method);
   const bool isSet = method == "set";
   // Without a database there is nothing to record, so no reason to read.
   if (recorded && isSet && database_ != nullptr) (void)SettingsBefore();
@@ -95,7 +83,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   entry.restoreOf = restoreOf;
   if (isSet) {
     entry.before = before_;
-    entry.after = ReadSettings(rows_, api_);
+    entry.after = SettingsFromGetCall(rows_, api_);
   }
   if (!database_->Append(&entry, &result.historyError)) {
     faults_->Report(result.historyError);

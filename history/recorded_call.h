@@ -1,6 +1,7 @@
-// The hook around DispatchCall that records set and clean_cache calls.
-// The call itself never depends on the history: when the lock or the
-// database fails, the call runs all the same and the fault is logged once.
+// The hook around DispatchCall that records the calls that change the
+// appliance (host::ChangesAppliance). The call itself never depends on the
+// history: when the lock or the database fails, the call runs all the same
+// and the fault is logged once.
 //
 // The entry is committed after the module answered and before the caller
 // is given the answer, so every call whose reply anyone saw has its entry,
@@ -15,14 +16,11 @@
 #include <vector>
 
 #include "dispatch/call_dispatch.h"
-#include "history/fault_log.h"
 #include "history/history_database.h"
 #include "history/history_lock.h"
+#include "history/history_store.h"
 
 namespace zevo::history {
-
-// Whether calls of `method` are recorded: those that change the appliance.
-bool IsRecordedMethod(const std::string& method);
 
 struct RecordedResult {
   host::CallResult call;
@@ -35,7 +33,7 @@ struct RecordedResult {
 class RecordedCall {
  public:
   RecordedCall(const std::vector<ZEVO::APITableRow>& rows, std::string api,
-               const std::string& databasePath, FaultLog* faults);
+               const HistoryStore& store);
 
   // Null with `*error` set when calls cannot be recorded now.
   Database* database(std::string* error);
@@ -44,8 +42,9 @@ class RecordedCall {
   // the API has no get version 3 or it failed. Read once, before Run.
   const Json::Value& SettingsBefore();
 
-  // Runs the call and, for a recorded method, reads the settings after it
-  // (set only) and writes the entry. `restoreOf` marks a restore.
+  // Runs the call and, for a method that changes the appliance, reads the
+  // settings after it (set only) and writes the entry. `restoreOf` marks a
+  // restore.
   RecordedResult Run(int version, const std::string& method, const Json::Value& params,
                      const std::string& user, std::int64_t restoreOf = 0);
 
@@ -61,16 +60,19 @@ class RecordedCall {
 };
 
 // The hook itself: a call that changes the appliance runs as a
-// RecordedCall on the appliance's history (kDatabasePath) by `user`, any
-// other straight through DispatchCall.
+// RecordedCall on `store` by `user`, any other straight through
+// DispatchCall.
 host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
                                   const std::string& api, int version, const std::string& method,
-                                  const Json::Value& params, const std::string& user);
+                                  const Json::Value& params, const std::string& user,
+                                  const HistoryStore& store);
 
 // The lock file of a database.
 std::string LockPathOf(const std::string& databasePath);
 
-// The version 3 settings of `api` through the table (null when unreadable).
-Json::Value ReadSettings(const std::vector<ZEVO::APITableRow>& rows, const std::string& api);
+// The version 3 settings of `api` as a get call through the table answers
+// them (null when it fails).
+Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
+                                const std::string& api);
 
 }  // namespace zevo::history

@@ -1,23 +1,12 @@
 #include "history/restore_request.h"
 
+#include "describe/description_json.h"
+
 namespace zevo::history {
 namespace {
 
-// Keys that set version 3 applies only together with another: when the
-// restore sends the first, it sends the second with its value from before
-// too, or the module would refuse or ignore the first.
-struct SentTogether {
-  const char* key;
-  const char* partner;
-};
-
-const SentTogether kSentTogether[] = {
-    {"smb_min_protocol", "smb_max_protocol"},  // a lowest version alone is refused
-    {"enable_symlink", "enable_widelink"},     // links without wide links switch these off
-    {"enable_widelink", "enable_symlink"},     // wide links alone are ignored
-    {"vetofile", "enable_vetofile"},           // the patterns apply while veto files are on
-    {nullptr, nullptr},
-};
+// The version of set that a restore sends.
+constexpr int kRestoreVersion = 3;
 
 // The patterns of blocked names are written only while veto files are on
 // and never emptied: a restore cannot bring back an empty or unused text.
@@ -61,9 +50,11 @@ RestorePlan PlanRestore(const Entry& entry, const Json::Value& current) {
     plan.request[key] = entry.before[key];
     plan.changes.push_back({key, current[key], entry.before[key]});
   }
-  for (const SentTogether* pair = kSentTogether; pair->key != nullptr; ++pair) {
-    if (plan.request.isMember(pair->key) && entry.before.isMember(pair->partner)) {
-      plan.request[pair->partner] = entry.before[pair->partner];
+  // A key the module takes only along with another brings that one's value
+  // from before too, or the module would refuse or ignore the key.
+  for (const describe::Pair& pair : describe::PairsOf(entry.api, kRestoreVersion)) {
+    if (plan.request.isMember(pair.key) && entry.before.isMember(pair.with)) {
+      plan.request[pair.with] = entry.before[pair.with];
     }
   }
   if (plan.request.isMember("vetofile") && !VetoPatternsRestorable(entry.before)) {

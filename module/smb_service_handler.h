@@ -41,7 +41,7 @@ class SMBServiceHandler {
   void ReportInterruption(int requestLine);
 
   // Basic settings (settings/). GetData reads under the settings lock
-  // (settings/settings_lock.h), which SetData holds itself.
+  // (common/settings_read_write_lock.h), which SetData holds itself.
   bool GetData(Json::Value& document, int version);
   bool CheckData(const Json::Value& request, int version);
   bool SetData(const Json::Value& request, int version);
@@ -56,8 +56,9 @@ class SMBServiceHandler {
   int UpdateSmbAdvHash(VLIBSZHASH** hash, bool on, const char* key, const char* value);
 
  private:
-  // GetData without the lock: the reading itself, for a caller that holds it.
-  bool ReadSettings(Json::Value& document, int version);
+  // GetData without taking the settings lock: the reading itself, from the
+  // files and the system library, for a caller that already holds the lock.
+  bool ReadSettingsWhileLocked(Json::Value& document, int version);
   // Refuses (2001) a set whose protocol range would be empty, before
   // anything is written.
   bool CheckProtocolRange(const Json::Value& request, const Json::Value& current, int version);

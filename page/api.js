@@ -146,6 +146,11 @@ export async function restore(id) {
   return json.data;
 }
 
+// The keys of the settings API: {api, version, keys, together, ranges}.
+export function describe() {
+  return get(`/api/describe/${kApi}/${kVersion}`);
+}
+
 // A call of the settings API: resolves to {success, data} or
 // {success:false, error:{code}} exactly as the module answered.
 export function call(method, params) {

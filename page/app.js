@@ -5,6 +5,7 @@ import * as api from './api.js';
 import { byId, say, show } from './dom.js';
 import { LoginView } from './login-view.js';
 import { SettingsForm } from './settings-form.js';
+import { loadDescription } from './description.js';
 import { SaveFlow } from './save-flow.js';
 import { ConfirmDialog } from './confirm-dialog.js';
 import { cleanCache } from './clean-cache.js';
@@ -87,12 +88,13 @@ async function signedIn(user) {
   }
   showView('loading');
   try {
+    if (!form.built) form.build(await loadDescription());
     await loadSettings();
   } catch (error) {
     if (error instanceof api.SessionExpired) return;
     status(messages.hostRefusal(error), 'error');
   }
-  settingsShown = true;
+  settingsShown = form.built;
   showView('settings');
   saveButton.focus();
 }

@@ -2,7 +2,8 @@
 // setting from what to what, named as the settings form names it.
 
 import { element } from './dom.js';
-import { kFieldsByKey, shownValue } from './preview-view.js';
+import { describedKey } from './description.js';
+import { shownValue } from './preview-view.js';
 
 const kWhen = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'medium' });
 
@@ -28,13 +29,13 @@ export function outcome(reply) {
 
 function valueText(key, value) {
   if (value === null || value === undefined) return '(none)';
-  const field = kFieldsByKey.get(key);
-  if (field) return shownValue(field, value);
+  const described = describedKey(key);
+  if (described) return shownValue(described, value);
   return typeof value === 'string' ? `"${value}"` : JSON.stringify(value);
 }
 
 export function labelOf(key) {
-  return kFieldsByKey.get(key)?.label ?? key;
+  return describedKey(key)?.label ?? key;
 }
 
 // [{key, before, after}] as a list: "Workgroup: "A" → "B"".

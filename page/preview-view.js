@@ -2,26 +2,25 @@
 // happens to connected clients, the daemons acted on and the changed lines
 // of the configuration files (collapsed until asked for).
 
-import { kGroups, kProtocolLevels, kEncryptionChoices } from './fields.js';
+import { describedKey } from './description.js';
 import { kServiceActions, kServiceNames } from './messages.js';
 import { element } from './dom.js';
 
-const kFieldsByKey = new Map(kGroups.flatMap((group) => group.fields).map((f) => [f.key, f]));
-
-export function shownValue(field, value) {
-  switch (field.kind) {
-    case 'switch': return value ? 'on' : 'off';
-    case 'protocol': return kProtocolLevels.find((l) => l.level === value)?.name ?? String(value);
-    case 'encryption': return kEncryptionChoices.find((c) => c.value === value)?.name ?? String(value);
-    default: return value === '' ? '(empty)' : `"${value}"`;
+// A value of a described key as the form names it.
+export function shownValue(key, value) {
+  if (key.type === 'boolean') return value ? 'on' : 'off';
+  if (key.values) {
+    const index = key.values.indexOf(value);
+    return index >= 0 ? key.value_labels[index] : String(value);
   }
+  return value === '' ? '(empty)' : `"${value}"`;
 }
 
 function changeList(changed, baseline) {
-  const items = Object.entries(changed).map(([key, value]) => {
-    const field = kFieldsByKey.get(key);
-    return element('li', {}, element('strong', {}, field.label), ': ',
-      shownValue(field, baseline[key]), ' → ', shownValue(field, value));
+  const items = Object.entries(changed).map(([name, value]) => {
+    const key = describedKey(name);
+    return element('li', {}, element('strong', {}, key.label), ': ',
+      shownValue(key, baseline[name]), ' → ', shownValue(key, value));
   });
   return element('ul', { className: 'change-list' }, ...items);
 }
@@ -92,4 +91,3 @@ export function previewContent(preview, changed, baseline) {
   ];
 }
 
-export { kFieldsByKey };

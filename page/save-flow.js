@@ -2,6 +2,7 @@
 // answer, the set itself and the reload of what the appliance now holds.
 
 import * as api from './api.js';
+import { describedKey } from './description.js';
 import { textProblem } from './text-checks.js';
 import { previewContent } from './preview-view.js';
 import { paragraph } from './dom.js';
@@ -21,7 +22,7 @@ export class SaveFlow {
   plainCheck(changed) {
     for (const [key, value] of Object.entries(changed)) {
       if (typeof value !== 'string') continue;
-      const problem = textProblem(key, value);
+      const problem = textProblem(describedKey(key), value);
       if (problem) {
         this.form.showError(key, problem);
         this.status(`Not saved: ${this.form.label(key)}: ${problem}`, 'error');

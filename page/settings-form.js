@@ -1,12 +1,44 @@
-// The settings form: built once from the field table, filled from a get,
-// and asked which keys the administrator changed.
+// The settings form: built once from the description of the API's keys,
+// filled from a get, and asked which keys the administrator changed.
 
-import { kGroups, kProtocolLevels, kEncryptionChoices } from './fields.js';
+import { partnersOf, ranges } from './description.js';
 import { element } from './dom.js';
-import { boundProtocolRange } from './protocol-range.js';
+import { boundRange, offerKept } from './value-ranges.js';
 
-function optionsOf(choices, valueOf) {
-  return choices.map((choice) => element('option', { value: valueOf(choice) }, choice.name));
+// How the page shows a described key: 'switch' (on/off), 'text', 'choice'
+// (one of its values) or 'fact' (shown, never sent).
+function kindOf(key) {
+  if (key.type === 'boolean') return key.read_only ? 'fact' : 'switch';
+  if (key.type === 'string') return 'text';
+  return 'choice';
+}
+
+function fieldOf(key) {
+  return {
+    key: key.name,
+    kind: kindOf(key),
+    label: key.label,
+    help: key.help,
+    unavailable: key.kept_while ? key.unavailable : undefined,
+    keptWhile: key.kept_while,
+    described: key,
+  };
+}
+
+// The groups in the order of their first key, each with its keys' fields;
+// keys without a group are not shown.
+function groupsOf(keys) {
+  const groups = new Map();
+  for (const key of keys) {
+    if (!key.group) continue;
+    if (!groups.has(key.group)) groups.set(key.group, { title: key.group, fields: [] });
+    groups.get(key.group).fields.push(fieldOf(key));
+  }
+  return [...groups.values()];
+}
+
+function choicesOf(key) {
+  return key.values.map((value, i) => element('option', { value }, key.value_labels[i]));
 }
 
 function inputFor(field, id, describedBy) {
@@ -16,10 +48,8 @@ function inputFor(field, id, describedBy) {
       return element('input', { ...common, type: 'checkbox', role: 'switch' });
     case 'text':
       return element('input', { ...common, type: 'text', spellcheck: 'false', autocomplete: 'off' });
-    case 'protocol':
-      return element('select', common, ...optionsOf(kProtocolLevels, (c) => c.level));
-    case 'encryption':
-      return element('select', common, ...optionsOf(kEncryptionChoices, (c) => c.value));
+    case 'choice':
+      return element('select', common, ...choicesOf(field.described));
     default:
       return element('output', { ...common, 'aria-live': 'off' });
   }
@@ -49,14 +79,25 @@ export class SettingsForm {
     this.lockedKeys = new Set();
     this.onEdit = onEdit;
     this.container = container;
-    for (const group of kGroups) container.append(this.buildGroup(group));
-    this.protocolControls = {
-      min: this.controls.get('smb_min_protocol').input,
-      max: this.controls.get('smb_max_protocol').input,
-      encryption: this.controls.get('smb_encrypt_transport'),
-    };
+    this.ranges = [];
+    this.kept = [];
     container.addEventListener('input', () => this.edited());
     container.addEventListener('change', () => this.edited());
+  }
+
+  // Once, from the description of the keys.
+  build(description) {
+    for (const group of groupsOf(description.keys)) this.container.append(this.buildGroup(group));
+    const input = (key) => this.controls.get(key)?.input;
+    this.ranges = ranges().map(({ low, high }) => ({ low: input(low), high: input(high) }))
+      .filter(({ low, high }) => low && high);
+    this.kept = [...this.controls.values()]
+      .filter((control) => control.field.keptWhile && input(control.field.keptWhile.key))
+      .map((control) => ({ control, by: input(control.field.keptWhile.key) }));
+  }
+
+  get built() {
+    return this.controls.size > 0;
   }
 
   buildGroup(group) {
@@ -94,7 +135,7 @@ export class SettingsForm {
   }
 
   isOffered(control) {
-    return !(control.field.kind === 'encryption' && control.input.disabled);
+    return !(control.field.keptWhile && control.input.disabled);
   }
 
   // The keys whose value on the page differs from the appliance's.
@@ -115,8 +156,8 @@ export class SettingsForm {
     const params = { enable_samba: this.value('enable_samba') };
     for (const key of keys) {
       params[key] = this.value(key);
-      for (const partner of this.controls.get(key).field.sendWith || []) {
-        params[partner] = this.value(partner);
+      for (const partner of partnersOf(key)) {
+        if (this.controls.has(partner)) params[partner] = this.value(partner);
       }
     }
     return params;
@@ -131,8 +172,8 @@ export class SettingsForm {
   }
 
   edited() {
-    const { min, max, encryption } = this.protocolControls;
-    boundProtocolRange(min, max, encryption);
+    for (const { low, high } of this.ranges) boundRange(low, high);
+    for (const { control, by } of this.kept) offerKept(control, by);
     const changed = this.changes();
     for (const [key, control] of this.controls) {
       control.row.classList.toggle('changed', key in changed);

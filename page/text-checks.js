@@ -1,16 +1,17 @@
-// The plain checks of a text before it is sent: the appliance keeps each text
-// on one line of a configuration file, in at most 1,023 bytes.
+// The checks of a text before it is sent, as far as the key's description
+// states its limits: not blank, no line break, at most so many bytes. The
+// rest of what a text must be (no backslash at its end, for one) is the
+// appliance's to refuse.
 
-const kMaxTextBytes = 1023;
 const kEncoder = new TextEncoder();
 
 // Returns the reason the text cannot be saved, or '' when it may be sent.
 export function textProblem(key, text) {
-  if (key === 'workgroup' && text === '') return 'The workgroup cannot be empty.';
-  if (/[\r\n]/.test(text)) return 'The text must stay on one line.';
+  if (key.not_blank && /^[ \t\v\f]*$/.test(text)) return `The ${key.label.toLowerCase()} cannot be empty.`;
+  if (key.one_line && /[\r\n]/.test(text)) return 'The text must stay on one line.';
   const bytes = kEncoder.encode(text).length;
-  if (bytes > kMaxTextBytes) {
-    return `The text is too long: ${bytes} bytes, at most ${kMaxTextBytes}.`;
+  if (key.max_bytes && bytes > key.max_bytes) {
+    return `The text is too long: ${bytes} bytes, at most ${key.max_bytes}.`;
   }
   return '';
 }

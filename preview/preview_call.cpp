@@ -25,7 +25,7 @@ class ServiceRecording {
 
 bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
                  int version, const std::string& method, const Json::Value& params,
-                 std::string* line, std::string* error) {
+                 PreviewReport* report, std::string* error) {
   ThrowAwayMounts mounts;
   if (!mounts.Enter(error)) return false;
 
@@ -37,9 +37,9 @@ bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& 
     *error = result.reason;
     return false;
   }
-  outcome.replyLine = result.line;
+  outcome.reply = result.reply;
   if (!CollectFileChanges(mounts.Folders(), &outcome.files, error)) return false;
-  return PreviewReplyLine(outcome, line, error);
+  return ReportPreview(outcome, report, error);
 }
 
 }  // namespace zevo::preview

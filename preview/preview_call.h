@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "platform/zevo_web_api.h"
+#include "preview/preview_reply.h"
 
 namespace zevo::preview {
 
 // Runs the row of `api`, `version` and `method` in `rows` with `params` as a
-// preview and sets `*line` to the answer (preview_reply.h). The process
+// preview and sets `*report` to its answer (preview_reply.h). The process
 // keeps the throw-away namespace afterwards, so it should end soon after;
 // call it before starting threads, and after mounting a sandbox if any.
 // False, with `*error` saying why, when the preview could not run: no
 // row, no namespace, a fault of the module, a change that cannot be read.
 bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
                  int version, const std::string& method, const Json::Value& params,
-                 std::string* line, std::string* error);
+                 PreviewReport* report, std::string* error);
 
 }  // namespace zevo::preview

@@ -59,8 +59,9 @@ Json::Value EventsOf(const FileChange& log) {
 
 }  // namespace
 
-bool PreviewReplyLine(const PreviewOutcome& outcome, std::string* line, std::string* error) {
-  Json::Value data;
+bool ReportPreview(const PreviewOutcome& outcome, PreviewReport* report, std::string* error) {
+  Json::Value& data = report->changes;
+  data = Json::objectValue;
   data["files"] = Json::Value(Json::arrayValue);
   data["events"] = Json::Value(Json::arrayValue);
   for (const FileChange& change : outcome.files) {
@@ -88,12 +89,16 @@ bool PreviewReplyLine(const PreviewOutcome& outcome, std::string* line, std::str
     disconnected = disconnected || DisconnectsClients(action);
   }
   data["clients"] = disconnected ? "disconnected" : "kept";
+  report->reply = outcome.reply;
+  return true;
+}
+
+std::string PreviewLine(const PreviewReport& report) {
   // Joined by hand: a Json::Value would sort "reply" among the others and
   // re-order the members of the module's line.
-  const std::string others = host::CompactJson(data);  // {"clients":...}
-  *line = "{\"success\":true,\"data\":{\"reply\":" + outcome.replyLine + "," +
-          others.substr(1) + "}";
-  return true;
+  const std::string others = host::CompactJson(report.changes);  // {"clients":...}
+  return "{\"success\":true,\"data\":{\"reply\":" + host::ReplyLine(report.reply) + "," +
+         others.substr(1) + "}";
 }
 
 }  // namespace zevo::preview

@@ -1,4 +1,4 @@
-// The preview's answer: one line of JSON,
+// The preview's answer, as JSON and as the one line the command prints:
 //   {"success":true,"data":{"reply":...,"clients":"disconnected"|"kept",
 //                           "events":[...],"files":[...],"services":[...]}}
 #pragma once
@@ -14,15 +14,25 @@
 namespace zevo::preview {
 
 struct PreviewOutcome {
-  std::string replyLine;           // the module's reply line, as `zevo-api call` prints it
+  Json::Value reply;               // the module's reply, as `zevo-api call` gives it
   std::vector<FileChange> files;   // every changed file, the event log included
   std::vector<syslib::RecordedServiceAction> services;  // in the order asked
 };
 
-// The answer line, "reply" first and holding the module's reply line byte for
-// byte. The event log's new lines are given as "events", not as a file;
-// files holding secrets are named without their contents. False, with
-// `*error` saying why, when a diff could not be made.
-bool PreviewReplyLine(const PreviewOutcome& outcome, std::string* line, std::string* error);
+// The preview's answer as JSON: the module's reply, and what the call
+// changed ({"clients","events","files","services"}).
+struct PreviewReport {
+  Json::Value reply;
+  Json::Value changes;
+};
+
+// The report of `outcome`. The event log's new lines are given as "events",
+// not as a file; files holding secrets are named without their contents.
+// False, with `*error` saying why, when a diff could not be made.
+bool ReportPreview(const PreviewOutcome& outcome, PreviewReport* report, std::string* error);
+
+// The answer line, "reply" first and holding the module's reply line as
+// `zevo-api call` prints it.
+std::string PreviewLine(const PreviewReport& report);
 
 }  // namespace zevo::preview

@@ -8,7 +8,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+
+#include "common/flock_wait.h"
 
 namespace zevo::sandbox {
 namespace {
@@ -19,11 +20,6 @@ constexpr char kRecordTemporary[] = "holder.tmp";
 constexpr int kLockWaitMilliseconds = 60 * 1000;
 constexpr int kLockPollMilliseconds = 5;
 
-void SleepMilliseconds(int milliseconds) {
-  const timespec pause{0, static_cast<long>(milliseconds) * 1000 * 1000};
-  (void)nanosleep(&pause, nullptr);
-}
-
 }  // namespace
 
 UniqueFd LockTree(int sandboxFolder, std::string* error) {
@@ -32,20 +28,13 @@ UniqueFd LockTree(int sandboxFolder, std::string* error) {
     *error = std::string("cannot open the sandbox's lock: ") + std::strerror(errno);
     return UniqueFd();
   }
-  // Polled rather than blocking, so that a process stuck while holding the
-  // lock ends in a message instead of a hang.
-  for (int waited = 0; flock(lock.Get(), LOCK_EX | LOCK_NB) != 0; waited += kLockPollMilliseconds) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      *error = std::string("cannot lock the sandbox: ") + std::strerror(errno);
-      return UniqueFd();
-    }
-    if (waited >= kLockWaitMilliseconds) {
-      *error = "another process has held the sandbox's lock for a minute";
-      return UniqueFd();
-    }
-    SleepMilliseconds(kLockPollMilliseconds);
-  }
-  return lock;
+  const int failure = FlockWithin(lock.Get(), LOCK_EX, kLockWaitMilliseconds,
+                                  kLockPollMilliseconds);
+  if (failure == 0) return lock;
+  *error = failure == EWOULDBLOCK
+               ? "another process has held the sandbox's lock for a minute"
+               : std::string("cannot lock the sandbox: ") + std::strerror(failure);
+  return UniqueFd();
 }
 
 bool ReadHolderRecord(int sandboxFolder, HolderRecord* record) {

@@ -1,6 +1,6 @@
 // Validation of a set request before anything is changed.
 #include "module/log.h"
-#include "settings/request_values.h"
+#include "common/request_values.h"
 #include "module/smb_service_handler.h"
 
 namespace {

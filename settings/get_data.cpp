@@ -6,9 +6,9 @@
 #include "module/log.h"
 #include "settings/protocol_levels.h"
 #include "settings/settings_files.h"
-#include "settings/settings_lock.h"
+#include "common/settings_read_write_lock.h"
 #include "module/smb_service_handler.h"
-#include "settings/value_buffer.h"
+#include "common/value_buffer.h"
 
 namespace {
 
@@ -80,15 +80,15 @@ void ReadProtocolKeys(Json::Value& document, int version, ValueBuffer& buffer) {
 // Read under the settings lock, shared, so that a set cannot be half
 // written meanwhile.
 bool SMBServiceHandler::GetData(Json::Value& document, int version) {
-  smb::SettingsLock settings(smb::LockMode::kShared, smb::line::kLockSettingsForGet);
+  smb::SettingsReadWriteLock settings(smb::LockMode::kShared, smb::line::kLockSettingsForGet);
   if (!settings.Acquire()) {
     SetError(smb::kErrorSystem);
     return false;
   }
-  return ReadSettings(document, version);
+  return ReadSettingsWhileLocked(document, version);
 }
 
-bool SMBServiceHandler::ReadSettings(Json::Value& document, int version) {
+bool SMBServiceHandler::ReadSettingsWhileLocked(Json::Value& document, int version) {
   ValueBuffer buffer = {};
 
   document["enable_samba"] = SambaEnabled();

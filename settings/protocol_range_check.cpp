@@ -12,7 +12,7 @@
 #include "settings/protocol_range.h"
 #include "settings/settings_files.h"
 #include "module/smb_service_handler.h"
-#include "settings/value_buffer.h"
+#include "common/value_buffer.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // failure ends the call; nothing written before it is undone.
 #include "settings/event_codes.h"
 #include "module/log.h"
-#include "settings/set_lock.h"
+#include "common/whole_set_lock.h"
 #include "settings/settings_files.h"
-#include "settings/settings_lock.h"
+#include "common/settings_read_write_lock.h"
 #include "module/smb_service_handler.h"
 #include "platform/string_bundle.h"
 
@@ -187,15 +187,15 @@ bool ChangeServiceState(SMBServiceHandler& handler, const Json::Value& request,
 }  // namespace
 
 bool SMBServiceHandler::SetData(const Json::Value& request, int version) {
-  smb::SetLock lock;
+  smb::WholeSetLock lock;
   if (!lock.Acquire()) return Failed(*this);
   // Gets wait while the settings are read and written, not behind the
   // daemon restarts and reloads at the end.
-  smb::SettingsLock settings(smb::LockMode::kExclusive, smb::line::kLockSettingsForSet);
+  smb::SettingsReadWriteLock settings(smb::LockMode::kExclusive, smb::line::kLockSettingsForSet);
   if (!settings.Acquire()) return Failed(*this);
 
   Json::Value current;
-  if (!ReadSettings(current, version)) {
+  if (!ReadSettingsWhileLocked(current, version)) {
     SMB_LOG(smb::line::kCallGetData, "%s:%d Failed to call GetData()");
     return false;  // the reading recorded its code
   }

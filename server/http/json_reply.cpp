@@ -10,16 +10,24 @@ void SendJson(httplib::Response& res, int status, const std::string& body) {
   res.set_content(body, "application/json");
 }
 
-// "success" first, as in the reply line of a call.
+void SendReply(httplib::Response& res, int status, const Json::Value& reply) {
+  SendJson(res, status, host::ReplyLine(reply));
+}
+
 void SendSuccess(httplib::Response& res, const Json::Value& data) {
-  SendJson(res, 200, data.isNull() ? "{\"success\":true}" : host::SuccessLine(data));
+  Json::Value reply(Json::objectValue);
+  reply["success"] = true;
+  if (!data.isNull()) reply["data"] = data;
+  SendReply(res, 200, reply);
 }
 
 void Refuse(httplib::Response& res, int status, const std::string& reason,
             const Json::Value& extra) {
-  Json::Value error = extra.isObject() ? extra : Json::Value(Json::objectValue);
-  error["reason"] = reason;
-  SendJson(res, status, "{\"success\":false,\"error\":" + host::CompactJson(error) + "}");
+  Json::Value reply(Json::objectValue);
+  reply["success"] = false;
+  reply["error"] = extra.isObject() ? extra : Json::Value(Json::objectValue);
+  reply["error"]["reason"] = reason;
+  SendReply(res, status, reply);
 }
 
 }  // namespace zevo::server

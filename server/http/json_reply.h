@@ -1,5 +1,5 @@
 // The JSON replies of the server's API: every one `application/json`, never
-// cached.
+// cached, and every reply object rendered with "success" first.
 #pragma once
 
 #include <httplib.h>
@@ -11,6 +11,9 @@ namespace zevo::server {
 
 // `body` (one line of JSON) with `status`.
 void SendJson(httplib::Response& res, int status, const std::string& body);
+
+// A reply object ({"success":...,"data"|"error":...}) as its reply line.
+void SendReply(httplib::Response& res, int status, const Json::Value& reply);
 
 // 200 {"success":true,"data":DATA}; null data gives {"success":true}.
 void SendSuccess(httplib::Response& res, const Json::Value& data = Json::Value());

@@ -11,8 +11,16 @@ constexpr RouteGroup kRouteGroups[] = {
     AddCallRoutes,
     AddPreviewRoutes,
     AddHistoryRoutes,
+    AddDescribeRoute,
     AddPageRoutes,  // last: it answers every GET no other route took
 };
+
+// `route` as a handler of the pipeline, given the context.
+ApiHandler ContextRoute(ServerContext& context, ApiRoute route) {
+  return [&context, route](const ApiRequest& request, httplib::Response& res) {
+    route(context, request, res);
+  };
+}
 
 }  // namespace
 
@@ -33,6 +41,18 @@ void RefuseOtherMethods(httplib::Server& server, const std::string& pattern,
   server.Patch(pattern, refuse);
   server.Delete(pattern, refuse);
   server.Options(pattern, refuse);
+}
+
+void AddLoggedInGet(httplib::Server& server, ServerContext& context, const std::string& pattern,
+                    ApiRoute route) {
+  server.Get(pattern, LoggedIn(context, ContextRoute(context, route)));
+  RefuseOtherMethods(server, pattern, "GET");
+}
+
+void AddLoggedInPost(httplib::Server& server, ServerContext& context, const std::string& pattern,
+                     ApiRoute route) {
+  server.Post(pattern, LoggedInWithJsonBody(context, ContextRoute(context, route)));
+  RefuseOtherMethods(server, pattern, "POST");
 }
 
 }  // namespace zevo::server

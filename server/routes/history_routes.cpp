@@ -3,15 +3,13 @@
 //   GET  /api/history/{id}                one entry whole
 //   POST /api/history/{id}/preview        what restoring the settings before it would do
 //   POST /api/history/{id}/restore        restore them (CSRF token), itself a new entry
-// The answers come from history/history_api.h; this file only ties
-// them to the request pipeline.
-#include "server/http/api_pipeline.h"
-#include "history/history_api.h"
-#include "history/history_database.h"
-#include "server/http/json_reply.h"
-#include "dispatch/reply_line.h"
-#include "preview/preview_child.h"
+// The answers come from history/history_api.h; this file gives each of
+// their outcomes its status and ties them to the request pipeline.
 #include "dispatch/strict_json.h"
+#include "history/history_api.h"
+#include "server/http/api_pipeline.h"
+#include "server/http/json_reply.h"
+#include "server/routes/call_path.h"
 #include "server/routes/route_groups.h"
 #include "server/serve/server_log.h"
 
@@ -23,8 +21,32 @@ constexpr char kEntryPattern[] = R"(/api/history/([^/]+))";
 constexpr char kPreviewPattern[] = R"(/api/history/([^/]+)/preview)";
 constexpr char kRestorePattern[] = R"(/api/history/([^/]+)/restore)";
 
-void Send(httplib::Response& res, const history::ApiAnswer& answer) {
-  SendJson(res, answer.status, host::CompactJson(answer.body));
+int StatusOf(history::Outcome outcome) {
+  switch (outcome) {
+    case history::Outcome::kFound:
+      return 200;
+    case history::Outcome::kBadRequest:
+      return 400;
+    case history::Outcome::kNone:
+      return 404;
+    case history::Outcome::kNothingToRestore:
+      return 409;
+    case history::Outcome::kFailed:
+      return 500;
+    case history::Outcome::kUnavailable:
+      return 503;
+  }
+  return 500;
+}
+
+void Send(httplib::Response& res, const history::Answer& answer) {
+  if (answer.outcome == history::Outcome::kFound) {
+    SendSuccess(res, answer.data);
+  } else if (answer.outcome == history::Outcome::kUnavailable) {
+    Refuse(res, StatusOf(answer.outcome), "the history is unavailable: " + answer.reason);
+  } else {
+    Refuse(res, StatusOf(answer.outcome), answer.reason);
+  }
 }
 
 history::QueryParams QueryOf(const httplib::Request& req) {
@@ -33,22 +55,11 @@ history::QueryParams QueryOf(const httplib::Request& req) {
   return query;
 }
 
-// Bounds a preview child that hangs, as the preview route does.
-constexpr std::chrono::seconds kPreviewTimeLimit{60};
-
 // The restore's set previewed through the preview route's child process.
 history::RestorePreviewer PreviewerOf(const ServerContext& context) {
   return [&context](const std::string& api, const Json::Value& params, Json::Value* preview,
                     std::string* error) {
-    PreviewRequest request;
-    request.program = context.previewProgram;
-    request.modulePath = context.modulePath;
-    request.api = api;
-    request.version = 3;
-    request.method = "set";
-    request.hasParams = true;
-    request.params = params;
-    const PreviewAnswer answer = RunPreviewChild(request, kPreviewTimeLimit);
+    const PreviewAnswer answer = RunServerPreview(context, {api, 3, "set"}, true, params);
     Json::Value line;
     std::string reason;
     if (!answer.ran) {
@@ -64,19 +75,26 @@ history::RestorePreviewer PreviewerOf(const ServerContext& context) {
   };
 }
 
-std::string OutcomeText(const host::CallResult& result) {
-  if (result.outcome != host::CallOutcome::kAnswered) return "module fault: " + result.reason;
-  return result.succeeded ? "success" : "error " + std::to_string(result.errorCode);
+void List(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+  Send(res, history::ListHistory(context.history, QueryOf(request.http)));
+}
+
+void Show(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+  Send(res, history::ShowHistoryEntry(context.history, request.http.matches[1]));
+}
+
+void PreviewRestore(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+  Send(res, history::PreviewRestore(context.rows, context.history, request.http.matches[1],
+                                    PreviewerOf(context)));
 }
 
 void Restore(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
   host::CallResult ran;
-  const history::ApiAnswer answer = history::RestoreEntry(
-      context.rows, history::kDatabasePath, request.http.matches[1], request.user, &ran);
+  const history::Answer answer = history::RestoreEntry(
+      context.rows, context.history, request.http.matches[1], request.user, &ran);
   if (ran.outcome != host::CallOutcome::kNoRow) {
-    LogCall(request.user, request.address, answer.body["data"]["api"].asString(), 3,
-            "set (restore of entry " + std::string(request.http.matches[1]) + ")",
-            OutcomeText(ran));
+    LogCall(request.user, request.address, answer.data["api"].asString(), 3,
+            "set (restore of entry " + std::string(request.http.matches[1]) + ")", ran);
   }
   Send(res, answer);
 }
@@ -84,32 +102,10 @@ void Restore(ServerContext& context, const ApiRequest& request, httplib::Respons
 }  // namespace
 
 void AddHistoryRoutes(httplib::Server& server, ServerContext& context) {
-  server.Get(kListPattern, LoggedIn(context, [](const ApiRequest& request, httplib::Response& res) {
-               Send(res, history::ListHistory(history::kDatabasePath, QueryOf(request.http)));
-             }));
-  RefuseOtherMethods(server, kListPattern, "GET");
-
-  server.Get(kEntryPattern, LoggedIn(context, [](const ApiRequest& request,
-                                                 httplib::Response& res) {
-               Send(res, history::ShowHistoryEntry(history::kDatabasePath,
-                                                   request.http.matches[1]));
-             }));
-  RefuseOtherMethods(server, kEntryPattern, "GET");
-
-  server.Post(kPreviewPattern,
-              LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                       httplib::Response& res) {
-                Send(res, history::PreviewRestore(context.rows, history::kDatabasePath,
-                                                  request.http.matches[1], PreviewerOf(context)));
-              }));
-  RefuseOtherMethods(server, kPreviewPattern, "POST");
-
-  server.Post(kRestorePattern,
-              LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                       httplib::Response& res) {
-                Restore(context, request, res);
-              }));
-  RefuseOtherMethods(server, kRestorePattern, "POST");
+  AddLoggedInGet(server, context, kListPattern, List);
+  AddLoggedInGet(server, context, kEntryPattern, Show);
+  AddLoggedInPost(server, context, kPreviewPattern, PreviewRestore);
+  AddLoggedInPost(server, context, kRestorePattern, Restore);
 }
 
 }  // namespace zevo::server

@@ -55,6 +55,12 @@ void Login(ServerContext& context, const httplib::Request& req, httplib::Respons
   SendSuccess(res, data);
 }
 
+void Logout(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+  context.sessions.End(request.sessionId);
+  res.set_header("Set-Cookie", ClearedSessionCookie(context.tls));
+  SendSuccess(res);
+}
+
 }  // namespace
 
 void AddLoginRoutes(httplib::Server& server, ServerContext& context) {
@@ -63,14 +69,7 @@ void AddLoginRoutes(httplib::Server& server, ServerContext& context) {
   });
   RefuseOtherMethods(server, "/api/login", "POST");
 
-  server.Post("/api/logout",
-              LoggedInWithJsonBody(context, [&context](const ApiRequest& request,
-                                                       httplib::Response& res) {
-                context.sessions.End(request.sessionId);
-                res.set_header("Set-Cookie", ClearedSessionCookie(context.tls));
-                SendSuccess(res);
-              }));
-  RefuseOtherMethods(server, "/api/logout", "POST");
+  AddLoggedInPost(server, context, "/api/logout", Logout);
 }
 
 }  // namespace zevo::server

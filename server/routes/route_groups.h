@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include "server/http/api_pipeline.h"
 #include "server/serve/server_context.h"
 
 namespace zevo::server {
@@ -17,6 +18,7 @@ void AddSessionRoute(httplib::Server& server, ServerContext& context); // GET /a
 void AddCallRoutes(httplib::Server& server, ServerContext& context);   // /api/call/..., /api/list
 void AddPreviewRoutes(httplib::Server& server, ServerContext& context);  // /api/preview/...
 void AddHistoryRoutes(httplib::Server& server, ServerContext& context);  // /api/history...
+void AddDescribeRoute(httplib::Server& server, ServerContext& context);  // GET /api/describe/...
 void AddPageRoutes(httplib::Server& server, ServerContext& context);   // GET / and the page's files
 
 // Every group, in the order registered (the page's catch-all last).
@@ -26,5 +28,19 @@ void AddAllRoutes(httplib::Server& server, ServerContext& context);
 // on `pattern`.
 void RefuseOtherMethods(httplib::Server& server, const std::string& pattern,
                         const std::string& allowed);
+
+// A route of the API: the server's context and a request that passed the
+// pipeline (api_pipeline.h).
+using ApiRoute = void (*)(ServerContext& context, const ApiRequest& request,
+                          httplib::Response& res);
+
+// GET `pattern` for a logged-in session (LoggedIn); 405 to every other method.
+void AddLoggedInGet(httplib::Server& server, ServerContext& context, const std::string& pattern,
+                    ApiRoute route);
+
+// POST `pattern` with the session's CSRF token and a JSON body
+// (LoggedInWithJsonBody); 405 to every other method.
+void AddLoggedInPost(httplib::Server& server, ServerContext& context, const std::string& pattern,
+                     ApiRoute route);
 
 }  // namespace zevo::server

@@ -7,21 +7,24 @@
 #include "server/routes/route_groups.h"
 
 namespace zevo::server {
+namespace {
+
+void ShowSession(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+  const std::optional<Session> session = context.sessions.Use(request.sessionId);
+  if (!session) {
+    Refuse(res, 401, "not logged in");
+    return;
+  }
+  Json::Value data(Json::objectValue);
+  data["user"] = session->user;
+  data["csrf_token"] = session->csrfToken;
+  SendSuccess(res, data);
+}
+
+}  // namespace
 
 void AddSessionRoute(httplib::Server& server, ServerContext& context) {
-  server.Get("/api/session", LoggedIn(context, [&context](const ApiRequest& request,
-                                                          httplib::Response& res) {
-               const std::optional<Session> session = context.sessions.Use(request.sessionId);
-               if (!session) {
-                 Refuse(res, 401, "not logged in");
-                 return;
-               }
-               Json::Value data(Json::objectValue);
-               data["user"] = session->user;
-               data["csrf_token"] = session->csrfToken;
-               SendSuccess(res, data);
-             }));
-  RefuseOtherMethods(server, "/api/session", "GET");
+  AddLoggedInGet(server, context, "/api/session", ShowSession);
 }
 
 }  // namespace zevo::server

@@ -1,12 +1,13 @@
 // What every route of the server shares: the module's table, the sessions,
-// the login throttle, the login and membership checks. Lives as long as the
-// server.
+// the login throttle, the login and membership checks and the history.
+// Lives as long as the server.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "history/history_store.h"
 #include "server/login/login_flow.h"
 #include "server/login/password_changes.h"
 #include "server/login/session_check.h"
@@ -30,6 +31,7 @@ struct ServerContext {
   bool tls = false;  // cookies are then marked Secure
   std::string modulePath;      // the module loaded, for the preview's child
   std::string previewProgram;  // the program a preview runs in (`zevo-api preview`)
+  history::HistoryStore history;  // the appliance's history and its fault log
 };
 
 }  // namespace zevo::server

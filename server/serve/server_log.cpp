@@ -5,9 +5,6 @@
 namespace zevo::server {
 namespace {
 
-// Methods that only read: their calls are too many to log and change nothing.
-constexpr const char* kReadOnlyMethods[] = {"get"};
-
 // Names come from the client: keep them to one short printable line so that
 // a name cannot forge log lines.
 constexpr size_t kMaxLoggedName = 64;
@@ -22,6 +19,11 @@ std::string Printable(const std::string& text) {
   return clean;
 }
 
+std::string OutcomeText(const host::CallResult& result) {
+  if (result.outcome != host::CallOutcome::kAnswered) return "module fault: " + result.reason;
+  return result.Succeeded() ? "success" : "error " + std::to_string(result.ErrorCode());
+}
+
 }  // namespace
 
 void LogLogin(const std::string& user, const std::string& address, const std::string& outcome) {
@@ -30,10 +32,10 @@ void LogLogin(const std::string& user, const std::string& address, const std::st
 }
 
 void LogCall(const std::string& user, const std::string& address, const std::string& api,
-             int version, const std::string& method, const std::string& outcome) {
+             int version, const std::string& method, const host::CallResult& result) {
   syslog(LOG_NOTICE, "call by %s from %s: %s %d %s: %s", Printable(user).c_str(),
          Printable(address).c_str(), Printable(api).c_str(), version,
-         Printable(method).c_str(), outcome.c_str());
+         Printable(method).c_str(), OutcomeText(result).c_str());
 }
 
 void LogSessionEnd(const std::string& user, const std::string& address, const std::string& why) {
@@ -42,12 +44,5 @@ void LogSessionEnd(const std::string& user, const std::string& address, const st
 }
 
 void LogServer(const std::string& text) { syslog(LOG_NOTICE, "%s", text.c_str()); }
-
-bool IsLoggedMethod(const std::string& method) {
-  for (const char* readOnly : kReadOnlyMethods) {
-    if (method == readOnly) return false;
-  }
-  return true;
-}
 
 }  // namespace zevo::server

@@ -5,23 +5,23 @@
 
 #include <string>
 
+#include "dispatch/call_dispatch.h"
+
 namespace zevo::server {
 
 // "login of USER from ADDRESS: OUTCOME" (accepted, refused and why, throttled).
 void LogLogin(const std::string& user, const std::string& address, const std::string& outcome);
 
-// "call by USER from ADDRESS: API VERSION METHOD: OUTCOME" (success, error
-// CODE, module fault).
+// "call by USER from ADDRESS: API VERSION METHOD: OUTCOME", the outcome of
+// `result`: success, error CODE, or module fault: REASON. The server logs
+// the calls that change the appliance (host::ChangesAppliance).
 void LogCall(const std::string& user, const std::string& address, const std::string& api,
-             int version, const std::string& method, const std::string& outcome);
+             int version, const std::string& method, const host::CallResult& result);
 
 // "session of USER from ADDRESS ended: WHY".
 void LogSessionEnd(const std::string& user, const std::string& address, const std::string& why);
 
 // A line about the server itself (start, stop, a failure to answer).
 void LogServer(const std::string& text);
-
-// Whether a call of `method` is logged: every method but the ones that only read.
-bool IsLoggedMethod(const std::string& method);
 
 }  // namespace zevo::server

@@ -8,7 +8,7 @@
 #include "standins/syslib/common/fault_injection.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/harness_internal.h"
-#include "tests/harness/syslog_capture.h"
+#include "tests/support/syslog_capture.h"
 
 namespace zevo::test {
 

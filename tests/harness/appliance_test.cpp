@@ -5,8 +5,8 @@
 #include "tests/harness/harness.h"
 #include "tests/harness/harness_internal.h"
 #include "sandbox/sandbox.h"
-#include "tests/harness/syslog_capture.h"
-#include "tests/harness/tree_copy.h"
+#include "tests/support/syslog_capture.h"
+#include "tests/support/sample_tree.h"
 #include "platform/zevo_system_library.h"
 
 namespace zevo::test {

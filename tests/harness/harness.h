@@ -18,14 +18,9 @@
 #include <vector>
 
 #include "platform/zevo_web_api.h"
+#include "tests/support/syslog_capture.h"
 
 namespace zevo::test {
-
-// One line the module sent to the system log.
-struct LogLine {
-  int priority;      // LOG_ERR is 3
-  std::string text;  // formatted, e.g. "ZEVO.Core.FileServ.SMB:179 Failed to get workgroup."
-};
 
 // One entry of /var/log/zevo/event.log.
 struct EventEntry {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/harness/harness.h"
+#include "tests/support/file_text.h"
 
 namespace zevo::test {
 
@@ -14,9 +15,6 @@ namespace zevo::test {
 // helper that would touch an appliance path checks it first, so that a test
 // whose SetUp failed never reaches the machine's own files.
 bool TreeMounted(const std::string& root);
-
-// Whole file, or false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string* text);
 
 // The lines of `text` without their line feeds; no empty last line.
 std::vector<std::string> SplitLines(const std::string& text);

@@ -13,7 +13,7 @@
 #include "tests/harness/harness.h"
 #include "tests/harness/harness_internal.h"
 #include "dispatch/module_table.h"
-#include "tests/harness/syslog_capture.h"
+#include "tests/support/syslog_capture.h"
 #include "platform/zevo_system_library.h"
 
 extern "C" void __syslog_chk(int priority, int flag, const char* format, ...);

@@ -1,21 +1,10 @@
 // Small text helpers of the harness.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "tests/harness/harness_internal.h"
 #include "platform/zevo_system_library.h"
 
 namespace zevo::test {
-
-bool ReadWholeFile(const std::string& path, std::string* text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream content;
-  content << file.rdbuf();
-  *text = content.str();
-  return !file.bad();
-}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

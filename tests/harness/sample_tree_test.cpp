@@ -1,6 +1,6 @@
 #include "tests/harness/sample_tree_test.h"
 
-#include "tests/harness/tree_copy.h"
+#include "tests/support/sample_tree.h"
 
 namespace zevo::test {
 

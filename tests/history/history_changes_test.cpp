@@ -58,6 +58,7 @@ TEST(ChangedKeysTest, ListsEveryKeyThatDiffersInTypeOrValue) {
 Entry SetEntryOf(const std::string& before, const std::string& after) {
   Entry entry;
   entry.id = 7;
+  entry.api = "ZEVO.Core.FileServ.SMB";
   entry.method = "set";
   entry.before = Parse(before);
   entry.after = Parse(after);

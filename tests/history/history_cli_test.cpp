@@ -1,24 +1,20 @@
 // zevo-api call records set and clean_cache calls in the tree's history,
 // and no fault of the history ever fails a call or changes its settings:
 // always on a fresh copy of the sample tree, never the machine's files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "history/history_database.h"
-#include "tests/history/history_test_util.h"
-#include "tests/host/host_process.h"
+#include "tests/support/process.h"
 #include "dispatch/strict_json.h"
 #include "tests/harness/sample_tree_test.h"
-#include "tests/harness/tree_copy.h"
+#include "tests/support/sample_tree.h"
 
 namespace zevo::test {
 namespace {
@@ -191,36 +187,14 @@ TEST_F(HistoryCliTest, ALockedDatabaseCostsAShortWaitNotTheCall) {
   EXPECT_EQ(Entries().size(), 1u);
 }
 
-// Starts zevo-api, kills it with SIGKILL after `delayUs`, and returns what
-// it had printed by then.
+// Starts zevo-api, kills it with SIGKILL after `delayUs` unless it ended
+// before, and returns what it had printed by then.
 std::string KillDuring(const std::vector<std::string>& argv, long delayUs) {
-  char path[] = "/tmp/zevo-history-kill.XXXXXX";
-  const int out = mkstemp(path);
-  if (out < 0) return "";
-  unlink(path);
-  std::vector<char*> args;
-  for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
-  args.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out, STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
-    execv(args[0], args.data());
-    _exit(126);
-  }
-  const struct timespec delay = {0, delayUs * 1000};
-  nanosleep(&delay, nullptr);
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  std::string printed;
-  char buffer[256];
-  ssize_t n;
-  lseek(out, 0, SEEK_SET);
-  while ((n = read(out, buffer, sizeof buffer)) > 0) printed.append(buffer, static_cast<size_t>(n));
-  close(out);
-  return printed;
+  Command command;
+  command.argv = argv;
+  command.err = Sink::Discard();
+  command.timeLimit = std::chrono::microseconds(delayUs);
+  return RunProcess(command).out;
 }
 
 TEST_F(HistoryCliTest, SigkillDuringASetKeepsEveryAnsweredEntry) {

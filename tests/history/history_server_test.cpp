@@ -19,7 +19,7 @@
 #include "history/history_database.h"
 #include "tests/server/server_fixture.h"
 #include "dispatch/strict_json.h"
-#include "settings/utf8.h"
+#include "common/utf8.h"
 
 namespace zevo::test {
 namespace {
@@ -264,6 +264,10 @@ TEST_F(HistoryServerTest, JunkIdsLimitsAndRequestsAreRefused) {
                         : std::string(c.method) == "POST" ? admin_->Post(c.path, "")
                                                           : admin_->Send(c.method, c.path);
     EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path << ": " << reply.body;
+    // One key order for every reply of the server, "success" first.
+    const std::string start =
+        c.status == 200 ? R"({"success":true,"data":{)" : R"({"success":false,"error":{)";
+    EXPECT_EQ(reply.body.compare(0, start.size(), start), 0) << c.path << ": " << reply.body;
     if (c.status != 200) {
       EXPECT_FALSE(reply.json["error"]["reason"].asString().empty()) << c.path;
     }
@@ -354,6 +358,7 @@ TEST_F(HistoryServerTest, SigkillDuringSetsKeepsEveryAnsweredEntry) {
     std::mutex mutex;
     std::vector<std::string> answered;
     std::atomic<bool> stop{false};
+    std::atomic<bool> clientEnded{false};
     std::thread client([&] {
       ApiClient& admin = *admin_;
       for (int i = 0; !stop; ++i) {
@@ -364,8 +369,15 @@ TEST_F(HistoryServerTest, SigkillDuringSetsKeepsEveryAnsweredEntry) {
         std::lock_guard<std::mutex> hold(mutex);
         answered.push_back(workgroup);
       }
+      clientEnded = true;
     });
-    usleep(static_cast<useconds_t>(150000 + round * 70000));
+    // Killed once sets are answered, at a different point of the stream in
+    // each round (on a loaded machine the first set may take a while).
+    for (bool any = false; !any && !clientEnded; usleep(10000)) {
+      std::lock_guard<std::mutex> hold(mutex);
+      any = !answered.empty();
+    }
+    usleep(static_cast<useconds_t>(50000 + round * 70000));
     kill(server_.pid(), SIGKILL);
     server_.WaitForExit();
     stop = true;

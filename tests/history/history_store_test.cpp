@@ -14,11 +14,12 @@
 #include "history/history_database.h"
 #include "history/history_lock.h"
 #include "tests/history/history_test_util.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace zevo::history {
 namespace {
 
-using test::ReadBytes;
 using test::TempFolder;
 using test::WriteBytes;
 
@@ -57,7 +58,7 @@ class HistoryStoreTest : public ::testing::Test {
     return database;
   }
 
-  TempFolder folder_;
+  TempFolder folder_{"zevo-history"};
   std::string path_ = folder_.File("admin-history.sqlite");
 };
 
@@ -188,10 +189,10 @@ TEST_F(HistoryStoreTest, AnOlderSchemaIsMigratedAndANewerOneLeftAlone) {
 
   const std::string newer = folder_.File("newer.sqlite");
   RawSql(newer, "CREATE TABLE entries (id INTEGER PRIMARY KEY, other TEXT); PRAGMA user_version=7");
-  const std::string bytes = ReadBytes(newer);
+  const std::string bytes = test::FileText(newer);
   EXPECT_EQ(Database::Open(newer, &error), nullptr);
   EXPECT_NE(error.find("schema version 7"), std::string::npos) << error;
-  EXPECT_TRUE(ReadBytes(newer) == bytes) << "the newer database was changed";
+  EXPECT_TRUE(test::FileText(newer) == bytes) << "the newer database was changed";
 }
 
 TEST_F(HistoryStoreTest, ACorruptFileIsReportedAndKeptAsItIs) {
@@ -203,11 +204,11 @@ TEST_F(HistoryStoreTest, ACorruptFileIsReportedAndKeptAsItIs) {
     ASSERT_TRUE(database->Append(&entry, &error)) << error;
   }
   WriteBytes(path_, "garbage!", 0);
-  const std::string bytes = ReadBytes(path_);
+  const std::string bytes = test::FileText(path_);
   std::string error;
   EXPECT_EQ(Database::Open(path_, &error), nullptr);
   EXPECT_NE(error.find("corrupt"), std::string::npos) << error;
-  EXPECT_TRUE(ReadBytes(path_) == bytes);  // never replaced: the entries may be saved by hand
+  EXPECT_TRUE(test::FileText(path_) == bytes);  // never replaced: the entries may be saved by hand
 }
 
 TEST_F(HistoryStoreTest, ALockHeldByAnotherConnectionFailsAfterAShortWait) {
@@ -251,7 +252,7 @@ TEST_F(HistoryStoreTest, AFolderThatCannotBeWrittenIsReported) {
 }
 
 TEST(HistoryLockTest, WaitsForItsHolderButNotForever) {
-  TempFolder folder;
+  TempFolder folder("zevo-history");
   const std::string path = folder.File("admin-history.sqlite.lock");
   std::string error;
   {

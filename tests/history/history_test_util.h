@@ -1,25 +1,11 @@
-// A temporary folder for a history database, removed with its contents.
+// Writing over part of a history database, to damage it on purpose.
 #pragma once
 
 #include <string>
 
 namespace zevo::test {
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadBytes(const std::string& path);
+// Writes `bytes` over the file at `path` from `offset` on, in place.
 void WriteBytes(const std::string& path, const std::string& bytes, long offset);
 
 }  // namespace zevo::test

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/host_process.h"
+#include "tests/support/process.h"
+#include "tests/support/file_text.h"
 #include "tests/harness/sample_tree_test.h"
-#include "tests/harness/tree_copy.h"
+#include "tests/support/sample_tree.h"
 
 namespace zevo::test {
 namespace {
@@ -25,12 +26,7 @@ namespace fs = std::filesystem;
 const std::string kHost = ZEVO_API_PROGRAM;
 const std::string kTestModule = ZEVO_HOST_TEST_MODULE;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return file ? text.str() : "<missing>";
-}
+std::string ReadText(const std::string& path) { return FileText(path, "<missing>"); }
 
 // The machine's own file, read only, to see that nothing changed it.
 std::string MachineFile(const std::string& path) { return ReadText(path); }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/zevo_web_api.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
@@ -39,14 +40,12 @@ void Log(ZEVO::APIRequest*, ZEVO::APIResponse* response) {
 
 // The text of the file at "path", or null when it cannot be read.
 void Read(ZEVO::APIRequest* request, ZEVO::APIResponse* response) {
-  std::ifstream file(Params(request)["path"].asString());
-  if (!file) {
+  std::string text;
+  if (!zevo::test::ReadWholeFile(Params(request)["path"].asString(), &text)) {
     response->SetSuccess(Json::Value());
     return;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  response->SetSuccess(text.str());
+  response->SetSuccess(text);
 }
 
 void Write(ZEVO::APIRequest* request, ZEVO::APIResponse* response) {

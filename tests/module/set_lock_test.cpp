@@ -13,40 +13,31 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/set_lock.h"
+#include "common/whole_set_lock.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-class SetLockTest : public ::testing::Test {
+class WholeSetLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/set-lock-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    path_ = folder_ + "/smbinfo.conf.lock";
-  }
-  void TearDown() override {
-    (void)unlink(path_.c_str());
-    (void)rmdir(folder_.c_str());
-  }
-  std::string folder_;
-  std::string path_;
+  const zevo::test::TempFolder folder_{"set-lock-test"};
+  const std::string path_ = folder_.File("smbinfo.conf.lock");
 };
 
-TEST_F(SetLockTest, ASecondHolderInTheSameProcessWaitsAndGivesUp) {
-  smb::SetLock first(path_.c_str());
+TEST_F(WholeSetLockTest, ASecondHolderInTheSameProcessWaitsAndGivesUp) {
+  smb::WholeSetLock first(path_.c_str());
   ASSERT_TRUE(first.Acquire(0));
-  smb::SetLock second(path_.c_str());
+  smb::WholeSetLock second(path_.c_str());
   EXPECT_FALSE(second.Acquire(50));
 }
 
-TEST_F(SetLockTest, AnotherThreadGetsTheLockOnlyAfterItIsReleased) {
+TEST_F(WholeSetLockTest, AnotherThreadGetsTheLockOnlyAfterItIsReleased) {
   std::atomic<bool> released{false};
   std::atomic<bool> acquiredBeforeRelease{false};
-  auto first = std::make_unique<smb::SetLock>(path_.c_str());
+  auto first = std::make_unique<smb::WholeSetLock>(path_.c_str());
   ASSERT_TRUE(first->Acquire(0));
   std::thread waiter([&] {
-    smb::SetLock second(path_.c_str());
+    smb::WholeSetLock second(path_.c_str());
     const bool acquired = second.Acquire(10000);
     EXPECT_TRUE(acquired);
     if (acquired && !released) acquiredBeforeRelease = true;
@@ -58,7 +49,7 @@ TEST_F(SetLockTest, AnotherThreadGetsTheLockOnlyAfterItIsReleased) {
   EXPECT_FALSE(acquiredBeforeRelease);
 }
 
-TEST_F(SetLockTest, AHolderThatDiesLetsTheLockGo) {
+TEST_F(WholeSetLockTest, AHolderThatDiesLetsTheLockGo) {
   int ready[2];
   int finish[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -68,7 +59,7 @@ TEST_F(SetLockTest, AHolderThatDiesLetsTheLockGo) {
   if (child == 0) {
     close(ready[0]);
     close(finish[1]);  // or the gate below would never see its end
-    smb::SetLock held(path_.c_str());
+    smb::WholeSetLock held(path_.c_str());
     const char ok = held.Acquire(0) ? 'y' : 'n';
     (void)!write(ready[1], &ok, 1);
     char byte;
@@ -80,7 +71,7 @@ TEST_F(SetLockTest, AHolderThatDiesLetsTheLockGo) {
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 'y');
-  smb::SetLock mine(path_.c_str());
+  smb::WholeSetLock mine(path_.c_str());
   EXPECT_FALSE(mine.Acquire(20));
   close(finish[1]);
   int status = 0;
@@ -89,9 +80,9 @@ TEST_F(SetLockTest, AHolderThatDiesLetsTheLockGo) {
   close(ready[0]);
 }
 
-TEST_F(SetLockTest, AnUnopenableLockFileFails) {
-  const std::string missing = folder_ + "/missing/lock";
-  smb::SetLock lock(missing.c_str());
+TEST_F(WholeSetLockTest, AnUnopenableLockFileFails) {
+  const std::string missing = folder_.File("missing/lock");
+  smb::WholeSetLock lock(missing.c_str());
   EXPECT_FALSE(lock.Acquire(0));
 }
 

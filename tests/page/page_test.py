@@ -255,9 +255,12 @@ class SettingsTest(PageCase):
 
     def test_plain_refusals_at_their_field_and_nothing_sent(self):
         cases = [
+            # As far as the description of the keys states the limits: the
+            # patterns of blocked names have no length limit of their own.
             ('workgroup', '', 'The workgroup cannot be empty.'),
+            ('workgroup', '  ', 'The workgroup cannot be empty.'),
             ('wins', 'w' * 1024, 'The text is too long: 1024 bytes, at most 1023.'),
-            ('vetofile', '/\u00e9' * 342, 'The text is too long: 1026 bytes, at most 1023.'),
+            ('wins', '/\u00e9' * 342, 'The text is too long: 1026 bytes, at most 1023.'),
         ]
         for key, text, message in cases:
             with self.subTest(key=key, length=len(text)):

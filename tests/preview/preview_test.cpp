@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/host_process.h"
+#include "tests/support/process.h"
 #include "dispatch/strict_json.h"
 #include "tests/harness/sample_tree_test.h"
-#include "tests/harness/tree_copy.h"
+#include "tests/support/sample_tree.h"
 #include "tests/preview/tree_state.h"
 
 namespace zevo::test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/host_process.h"
-#include "tests/server_accounts/process_with_input.h"
+#include "tests/support/process.h"
+#include "tests/support/file_text.h"
 #include "tests/server/server_fixture.h"
 #include "tests/preview/tree_state.h"
 
@@ -24,13 +24,6 @@ std::string PreviewPath(int version, const std::string& method) {
   return std::string("/api/preview/") + kSmb + "/" + std::to_string(version) + "/" + method;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 constexpr const char* kDaemons[] = {"smbd", "nmbd", "winbindd"};
 
 class ServerPreviewTest : public ServerTest {
@@ -39,7 +32,7 @@ class ServerPreviewTest : public ServerTest {
   // started are ended here by their pids, whatever the test's outcome.
   void TearDown() override {
     for (const char* daemon : kDaemons) {
-      const std::string pid = ReadText(tree_ + "/run/samba/" + daemon + ".pid");
+      const std::string pid = FileText(tree_ + "/run/samba/" + daemon + ".pid");
       if (!pid.empty()) (void)kill(std::stoi(pid), SIGTERM);
     }
     ServerTest::TearDown();
@@ -52,13 +45,13 @@ class ServerPreviewTest : public ServerTest {
   std::string DaemonState() const {
     std::string state;
     for (const char* daemon : kDaemons) {
-      const std::string pid = ReadText(tree_ + "/run/samba/" + daemon + ".pid");
+      const std::string pid = FileText(tree_ + "/run/samba/" + daemon + ".pid");
       state += std::string(daemon) + " " + pid + " alive " +
                std::to_string(!pid.empty() && kill(std::stoi(pid), 0) == 0) + "\n";
     }
     for (const char* service : {"samba", "nmbd", "winbindd"}) {
       state += std::string(service) + " journal [" +
-               ReadText(tree_ + "/var/log/zevo/" + service + ".journal") + "]\n";
+               FileText(tree_ + "/var/log/zevo/" + service + ".journal") + "]\n";
     }
     return state;
   }
@@ -83,7 +76,7 @@ TEST_F(ServerPreviewTest, AnswersTheLineOfZevoApiPreview) {
 // preview runs in the server's own executable.
 TEST_F(ServerPreviewTest, TheRealServerPreviewsInItsOwnExecutable) {
   constexpr char kPassword[] = "a long enough pass phrase";
-  const InputRunResult passwd = RunWithInput(
+  const ProcessResult passwd = RunWithInput(
       {ZEVO_API_PROGRAM, "--root", tree_, "passwd", "admin"}, std::string(kPassword) + "\n");
   ASSERT_EQ(passwd.exitCode, 0) << passwd.err;
   std::string error;
@@ -196,11 +189,11 @@ TEST_F(ServerPreviewTest, EveryKindOfChangeLeavesTheTreeAndTheDaemonsAsTheyWere)
   }
 
   // The server's own calls still act: a real restart gives smbd a new pid.
-  const std::string smbdBefore = ReadText(tree_ + "/run/samba/smbd.pid");
+  const std::string smbdBefore = FileText(tree_ + "/run/samba/smbd.pid");
   EXPECT_EQ(client->Smb(3, "set", R"({"enable_samba":true,"enable_smb2_leases":true})").body,
             R"({"success":true,"data":null})");
-  EXPECT_NE(ReadText(tree_ + "/run/samba/smbd.pid"), smbdBefore);
-  EXPECT_NE(ReadText(tree_ + "/etc/samba/smbinfo.conf").find("smb2 leases=yes"),
+  EXPECT_NE(FileText(tree_ + "/run/samba/smbd.pid"), smbdBefore);
+  EXPECT_NE(FileText(tree_ + "/etc/samba/smbinfo.conf").find("smb2 leases=yes"),
             std::string::npos);
   EXPECT_EQ(client->Smb(3, "set", R"({"enable_samba":false})").body,
             R"({"success":true,"data":null})");

@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include "tests/support/file_text.h"
 
 namespace zevo::test {
 namespace {
@@ -24,8 +25,7 @@ std::string Describe(const fs::path& path) {
   if (S_ISLNK(status.st_mode)) {
     text << " -> " << fs::read_symlink(path).string();
   } else if (S_ISREG(status.st_mode)) {
-    std::ifstream file(path, std::ios::binary);
-    text << " bytes " << file.rdbuf();
+    text << " bytes " << FileText(path.string());
   }
   return text.str();
 }

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "tests/reliability/api_process.h"
-#include "tests/reliability/config_shape.h"
-#include "tests/harness/tree_copy.h"
-#include "tests/reliability/tree_rules.h"
-#include "tests/reliability/tree_snapshot.h"
+#include "tests/tree_checks/config_shape.h"
+#include "tests/support/sample_tree.h"
+#include "tests/tree_checks/tree_rules.h"
+#include "tests/tree_checks/tree_snapshot.h"
 
 namespace zevo::test {
 namespace {
@@ -247,7 +247,7 @@ TEST_F(CrashConsistencyTest, KilledSetsLeaveEveryFileOldOrNewAndTheNextSetSuccee
           static_cast<long>(std::uniform_real_distribution<double>(0, 1.5 * lifetime)(random))));
     }
     (void)kill(child, SIGKILL);
-    const int exitCode = reliability::WaitForExit(child);
+    const int exitCode = test::WaitForExit(child);
     ASSERT_TRUE(exitCode == 128 + SIGKILL || exitCode == 0) << "exit code " << exitCode;
     (exitCode == 0 ? figures.finishedFirst : aimed ? figures.aimedKills : figures.uniformKills)++;
 

@@ -19,9 +19,9 @@
 #include "tests/reliability/api_process.h"
 #include "tests/harness/harness.h"
 #include "tests/reliability/samba_view.h"
-#include "tests/harness/tree_copy.h"
-#include "tests/reliability/tree_rules.h"
-#include "tests/reliability/tree_snapshot.h"
+#include "tests/support/sample_tree.h"
+#include "tests/tree_checks/tree_rules.h"
+#include "tests/tree_checks/tree_snapshot.h"
 
 namespace zevo::test {
 namespace {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/reliability/config_shape.h"
+#include "tests/tree_checks/config_shape.h"
 #include "tests/harness/harness.h"
 
 namespace zevo::test {

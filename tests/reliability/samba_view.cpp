@@ -1,11 +1,10 @@
 #include "tests/reliability/samba_view.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <sstream>
+
+#include "tests/support/process.h"
 
 namespace zevo::reliability {
 namespace {
@@ -20,33 +19,13 @@ std::string Trim(const std::string& text) {
 
 // testparm's output, or false when it could not be run or failed.
 bool RunTestparm(std::string* out, std::string* error) {
-  char path[] = "/tmp/zevo-testparm.XXXXXX";
-  const int fd = mkostemp(path, O_CLOEXEC);
-  if (fd < 0) {
-    *error = "no scratch file";
-    return false;
-  }
-  (void)unlink(path);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(fd, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execl(kTestparm, kTestparm, "-s", "--suppress-prompt", "/etc/samba/smb.conf", nullptr);
-    _exit(126);
-  }
-  int status = 0;
-  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  out->clear();
-  char chunk[65536];
-  ssize_t got;
-  (void)lseek(fd, 0, SEEK_SET);
-  while ((got = read(fd, chunk, sizeof chunk)) > 0) out->append(chunk, static_cast<size_t>(got));
-  (void)close(fd);
-  if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    *error = "testparm failed with status " + std::to_string(status);
+  test::Command command;
+  command.argv = {kTestparm, "-s", "--suppress-prompt", "/etc/samba/smb.conf"};
+  command.err = test::Sink::Discard();
+  const test::ProcessResult run = test::RunProcess(command);
+  *out = run.out;
+  if (run.exitCode != 0) {
+    *error = "testparm failed with exit code " + std::to_string(run.exitCode);
     return false;
   }
   return true;

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "tests/sandbox/sandbox_tree.h"
-#include "tests/harness/tree_copy.h"
+#include "tests/support/sample_tree.h"
+#include "tests/support/temp_folder.h"
 
 namespace zevo::test {
 namespace {
@@ -33,18 +34,6 @@ constexpr LinkCase kLinkCases[] = {
 
 class SandboxLinksTest : public SandboxTest {
  protected:
-  void SetUp() override {
-    SandboxTest::SetUp();
-    char pattern[] = "/tmp/zevo-decoy.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    decoy_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(decoy_, ec);
-    SandboxTest::TearDown();
-  }
-
   // The decoy holds a copy of the tree's folder (what a call would expect to
   // find there), plus a marker.
   void ReplaceByLink(const std::string& folder) {
@@ -56,7 +45,8 @@ class SandboxLinksTest : public SandboxTest {
     fs::create_directory_symlink(decoy_, inTree);
   }
 
-  std::string decoy_;
+  const TempFolder decoyFolder_{"zevo-decoy"};
+  const std::string decoy_ = decoyFolder_.path();
 };
 
 TEST_F(SandboxLinksTest, LinkAtAnyFolderOfTheSandboxIsRefused) {

@@ -32,33 +32,17 @@ std::string SetOption(const std::string& key, bool on) {
   return std::string(R"({"enable_samba":false,")") + key + "\":" + (on ? "true" : "false") + "}";
 }
 
-// Starts zevo-api ARGS in a process of its own, output to `output`.
+// Starts ARGS in a process of its own, stdout and stderr to `output`.
 pid_t StartApi(const std::vector<std::string>& args, const std::string& output) {
-  std::vector<char*> argv;
-  for (const std::string& word : args) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    execv(argv[0], argv.data());
-    _exit(126);
-  }
+  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return -1;
+  Command command;
+  command.argv = args;
+  command.out = Sink::Into(out);
+  command.err = Sink::Into(out);
+  const pid_t child = StartProcess(command);
+  (void)close(out);
   return child;
-}
-
-int WaitForExit(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -94,7 +78,7 @@ TEST_F(SandboxSharingTest, EightConcurrentWritersLoseNothing) {
   }
   for (size_t i = 0; i < workers.size(); ++i) {
     EXPECT_EQ(WaitForExit(workers[i]), 0);
-    EXPECT_EQ(ReadFile(reports[i]), "") << kWorkerOptions[i];
+    EXPECT_EQ(FileText(reports[i]), "") << kWorkerOptions[i];
     (void)unlink(reports[i].c_str());
   }
   const ProcessResult get = Call("get");
@@ -117,15 +101,15 @@ TEST_F(SandboxSharingTest, LongLivedExecSeesOtherWritesAtOnce) {
       " call ZEVO.Core.FileServ.SMB 3 set '{\"enable_samba\":false,\"enable_op_lock\":true}'";
   const pid_t shell =
       StartApi({ZEVO_API_PROGRAM, "--root", tree_, "exec", "--", "/bin/sh", "-c", script}, inside);
-  ASSERT_TRUE(WaitFor([&] { return Exists(ready); }, 60)) << ReadFile(inside);
+  ASSERT_TRUE(WaitFor([&] { return Exists(ready); }, 60)) << FileText(inside);
 
   const ProcessResult off = Call("set", R"({"enable_samba":false,"enable_op_lock":false})");
   EXPECT_EQ(off.exitCode, 0) << Describe(off);
   std::ofstream(go).put('\n');
-  EXPECT_EQ(WaitForExit(shell), 0) << ReadFile(inside);
+  EXPECT_EQ(WaitForExit(shell), 0) << FileText(inside);
 
   // Three lines: the first get, the get after the outside set, the set.
-  std::istringstream lines(ReadFile(inside));
+  std::istringstream lines(FileText(inside));
   std::string first, second, set;
   std::getline(lines, first);
   std::getline(lines, second);
@@ -135,7 +119,7 @@ TEST_F(SandboxSharingTest, LongLivedExecSeesOtherWritesAtOnce) {
   EXPECT_EQ(set, R"({"success":true,"data":null})");
   const ProcessResult after = Call("get");
   EXPECT_EQ(Reply(after)["data"]["enable_op_lock"], Json::Value(true)) << Describe(after);
-  EXPECT_NE(ReadFile(tree_ + "/etc/zevoinfo.conf").find("oplock_disabled=\"no\""),
+  EXPECT_NE(FileText(tree_ + "/etc/zevoinfo.conf").find("oplock_disabled=\"no\""),
             std::string::npos);
   (void)unlink(ready.c_str());
   (void)unlink(go.c_str());
@@ -289,7 +273,7 @@ TEST_F(SandboxSharingTest, RootJoinsAnotherUsersSandboxAsItsRoot) {
   if (!WaitFor([&] { return ReadHolder().pid > 0 || ProcessGone(user); }, 60) ||
       ReadHolder().pid == 0) {
     (void)WaitForExit(user);
-    GTEST_SKIP() << "no unprivileged user namespaces here: " << ReadFile(output);
+    GTEST_SKIP() << "no unprivileged user namespaces here: " << FileText(output);
   }
   // Root's own uid means nothing in that user's namespace: a set that wrote
   // as it would fail with 2002.

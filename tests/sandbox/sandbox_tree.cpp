@@ -13,19 +13,12 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/harness/tree_copy.h"
+#include "tests/support/sample_tree.h"
 
 namespace zevo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // "DEVICE:INODE" of `path`, "" when it cannot be looked up.
 std::string FileIdentity(const std::string& path) {
@@ -92,7 +85,7 @@ ProcessResult SandboxTest::Call(const std::string& method, const std::string& pa
 
 Holder SandboxTest::ReadHolder() const {
   Holder holder;
-  std::istringstream record(ReadFile(tree_ + "/.sandbox/holder"));
+  std::istringstream record(FileText(tree_ + "/.sandbox/holder"));
   std::string device;
   std::string inode;
   if (record >> holder.pid >> device >> inode) {
@@ -110,7 +103,7 @@ std::string MountNamespaceOf(pid_t pid) {
 }
 
 bool ProcessGone(pid_t pid) {
-  std::istringstream stat(ReadFile("/proc/" + std::to_string(pid) + "/stat"));
+  std::istringstream stat(FileText("/proc/" + std::to_string(pid) + "/stat"));
   std::string field;
   for (int i = 0; i < 3 && stat >> field; ++i) {
   }
@@ -145,7 +138,7 @@ std::map<std::string, std::string> FolderSnapshot(const std::string& folder) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) continue;
     std::string what = std::to_string(status.st_mode) + " ";
-    if (S_ISREG(status.st_mode)) what += ReadFile(path);
+    if (S_ISREG(status.st_mode)) what += FileText(path);
     if (S_ISLNK(status.st_mode)) what += fs::read_symlink(path, ec).string();
     entries[fs::relative(path, folder, ec).string()] = what;
   }

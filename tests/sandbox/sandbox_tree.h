@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/host_process.h"
+#include "tests/support/process.h"
+#include "tests/support/file_text.h"
 #include "tests/harness/sample_tree_test.h"
 
 namespace zevo::test {

@@ -3,7 +3,7 @@
 // the system-log line of every call that may change the system.
 #include <string>
 
-#include "tests/host/host_process.h"
+#include "tests/support/process.h"
 #include "tests/server/server_fixture.h"
 
 namespace zevo::test {
@@ -111,6 +111,33 @@ TEST_F(CallTest, ListShowsTheRowsOfTheTable) {
   EXPECT_EQ(rows[0]["api"], kSmb);
   EXPECT_TRUE(rows[0]["version"].isInt());
   EXPECT_TRUE(rows[0]["method"].isString());
+}
+
+
+TEST_F(CallTest, DescribeServesTheKeysOfEachVersionToALoggedInClient) {
+  StartServer();
+  EXPECT_EQ(Client()->Get("/api/describe/ZEVO.Core.FileServ.SMB/3").status, 401);
+  auto client = AdminClient();
+  for (int version = 1; version <= 3; ++version) {
+    const Reply reply =
+        client->Get("/api/describe/ZEVO.Core.FileServ.SMB/" + std::to_string(version));
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json["success"], true);
+    EXPECT_EQ(reply.json["data"]["api"], kSmb);
+    EXPECT_EQ(reply.json["data"]["version"], version);
+    EXPECT_TRUE(reply.json["data"]["keys"].isArray());
+    EXPECT_EQ(reply.body.rfind(R"({"success":true,"data":)", 0), 0u) << reply.body;
+  }
+  for (const char* path : {"/api/describe/ZEVO.Core.FileServ.SMB/4",
+                           "/api/describe/ZEVO.Core.FileServ.SMB/0",
+                           "/api/describe/ZEVO.Core.FileServ.SMB/03",
+                           "/api/describe/ZEVO.Core.FileServ.SMB/x",
+                           "/api/describe/ZEVO.Test.Server/1", "/api/describe/ZEVO.Core.FileServ.SMB"}) {
+    const Reply reply = client->Get(path);
+    EXPECT_EQ(reply.status, 404) << path;
+    EXPECT_EQ(reply.json["success"], false) << path;
+  }
+  EXPECT_EQ(client->Post("/api/describe/ZEVO.Core.FileServ.SMB/3", "").status, 405);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "tests/host/host_process.h"
+#include "tests/support/process.h"
 #include "tests/server/server_fixture.h"
 
 namespace zevo::test {

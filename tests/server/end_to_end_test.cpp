@@ -1,7 +1,7 @@
 // The installed road end to end: `zevo-api passwd admin` sets the sample
 // account's password, `zevo-api serve` checks it through PAM on the tree's
 // own account files, and the whole API answers over HTTP.
-#include "tests/server_accounts/process_with_input.h"
+#include "tests/support/process.h"
 #include "tests/server/server_fixture.h"
 
 namespace zevo::test {
@@ -12,7 +12,7 @@ constexpr char kPassword[] = "a long enough pass phrase";
 class EndToEndTest : public ServerTest {
  protected:
   void StartRealServer() {
-    const InputRunResult passwd =
+    const ProcessResult passwd =
         RunWithInput({ZEVO_API_PROGRAM, "--root", tree_, "passwd", "admin"},
                      std::string(kPassword) + "\n");
     ASSERT_EQ(passwd.exitCode, 0) << passwd.err;
@@ -65,7 +65,7 @@ TEST_F(EndToEndTest, ANewPasswordOrALostMembershipEndsTheSession) {
 
   // passwd while the server runs ends every session of the user.
   constexpr char kNewPassword[] = "another long pass phrase";
-  const InputRunResult passwd = RunWithInput(
+  const ProcessResult passwd = RunWithInput(
       {ZEVO_API_PROGRAM, "--root", tree_, "passwd", "admin"}, std::string(kNewPassword) + "\n");
   ASSERT_EQ(passwd.exitCode, 0) << passwd.err;
   EXPECT_EQ(first->Get("/api/list").status, 401);
@@ -75,7 +75,7 @@ TEST_F(EndToEndTest, ANewPasswordOrALostMembershipEndsTheSession) {
 
   // Out of the administrators: reading goes on, the next change is refused
   // and ends the session.
-  const InputRunResult leave = RunWithInput(
+  const ProcessResult leave = RunWithInput(
       {ZEVO_API_PROGRAM, "--root", tree_, "exec", "--", "/bin/sed", "-i",
        "s/^administrators:x:1002:admin$/administrators:x:1002:/", "/etc/group"},
       "");

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/harness/tree_copy.h"
+#include "tests/support/sample_tree.h"
+#include "tests/support/file_text.h"
 
 namespace zevo::test {
 
@@ -13,13 +14,6 @@ const char* const kSmbModule = ZEVO_MODULE_PATH;
 const char* const kServerTestModule = ZEVO_SERVER_TEST_MODULE;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return file ? text.str() : "";
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -62,9 +56,9 @@ std::unique_ptr<ApiClient> ServerTest::AdminClient() {
   return client;
 }
 
-std::string ServerTest::TreeFile(const std::string& path) const { return ReadFile(tree_ + path); }
+std::string ServerTest::TreeFile(const std::string& path) const { return FileText(tree_ + path); }
 
-std::string ServerTest::ModuleTrace() const { return ReadFile(marker_); }
+std::string ServerTest::ModuleTrace() const { return FileText(marker_); }
 
 std::vector<std::string> ServerTest::ModuleLogLines() const {
   return LogLinesWith("ZEVO.Core.FileServ.SMB:");

@@ -15,7 +15,7 @@
 #include "server/login/session_check.h"
 #include "server/login/session_cookie.h"
 #include "server/login/session_store.h"
-#include "tests/standins/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace zevo::server {
 namespace {
@@ -196,7 +196,7 @@ TEST(RefusalSummaryTest, OneLineAMinutePerAddressWithTheCount) {
 
 class PasswordChangesTest : public ::testing::Test {
  protected:
-  test::TempDir folder_;
+  test::TempFolder folder_{"zevo-password-changes"};
   const std::string path_ = folder_.File("password-changes");
 };
 

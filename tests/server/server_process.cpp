@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
+
+#include "tests/support/file_text.h"
+#include "tests/support/process.h"
 
 namespace zevo::test {
 namespace {
@@ -37,10 +37,6 @@ bool ReadLine(int fd, Clock::time_point deadline, std::string* line) {
   }
 }
 
-int ExitCode(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 }  // namespace
 
 ServerProcess::~ServerProcess() {
@@ -56,7 +52,7 @@ bool ServerProcess::Start(const std::vector<std::string>& argv,
   // A server started again by the same object gets a new log; the old goes.
   if (!logPath_.empty()) (void)unlink(logPath_.c_str());
   char logPath[] = "/tmp/zevo-server-log.XXXXXX";
-  const int log = mkstemp(logPath);
+  const int log = mkostemp(logPath, O_CLOEXEC);
   int out[2];
   if (log < 0 || pipe2(out, O_CLOEXEC) != 0) {
     *error = "cannot make the server's log file or pipe";
@@ -64,19 +60,12 @@ bool ServerProcess::Start(const std::vector<std::string>& argv,
   }
   logPath_ = logPath;
 
-  std::vector<char*> args;
-  for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
-  args.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(log, STDERR_FILENO);
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    execv(args[0], args.data());
-    _exit(126);
-  }
+  Command command;
+  command.argv = argv;
+  command.environment = environment;
+  command.out = Sink::Into(out[1]);
+  command.err = Sink::Into(log);
+  pid_ = StartProcess(command);
   close(out[1]);
   close(log);
   const bool started = pid_ > 0 && ReadLine(out[0], Clock::now() + kStartTimeout, &line_);
@@ -90,12 +79,7 @@ bool ServerProcess::Start(const std::vector<std::string>& argv,
   return port_ > 0;
 }
 
-std::string ServerProcess::Log() const {
-  std::ifstream file(logPath_);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string ServerProcess::Log() const { return FileText(logPath_); }
 
 void ServerProcess::SignalStop() const {
   if (pid_ > 0) (void)kill(pid_, SIGTERM);
@@ -103,20 +87,9 @@ void ServerProcess::SignalStop() const {
 
 int ServerProcess::WaitForExit() {
   if (pid_ <= 0) return -1;
-  const Clock::time_point deadline = Clock::now() + kStopTimeout;
-  int status = 0;
-  while (Clock::now() < deadline) {
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      pid_ = -1;
-      return ExitCode(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  (void)kill(pid_, SIGKILL);
-  (void)waitpid(pid_, nullptr, 0);
+  const int exitCode = test::WaitForExit(pid_, kStopTimeout);
   pid_ = -1;
-  return -1;
+  return exitCode;
 }
 
 int ServerProcess::Stop() {

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "server/login/pam_login.h"
-#include "tests/server_accounts/process_with_input.h"
+#include "tests/support/process.h"
+#include "tests/support/file_text.h"
 #include "sandbox/sandbox.h"
-#include "tests/harness/tree_copy.h"
+#include "tests/support/sample_tree.h"
 
 namespace zevo::test {
 namespace {
@@ -66,13 +67,6 @@ void Append(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::app) << text;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 class PamLoginTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -83,11 +77,11 @@ class PamLoginTest : public ::testing::Test {
     Append(tree_ + "/etc/shadow", kExtraShadow);
     std::ofstream(tree_ + "/etc/group", std::ios::trunc) << kGroups;
     // guest as the module leaves it for Samba's guest access: no password.
-    std::string shadow = ReadText(tree_ + "/etc/shadow");
+    std::string shadow = FileText(tree_ + "/etc/shadow");
     shadow.replace(shadow.find("guest:!:"), 8, "guest::");
     std::ofstream(tree_ + "/etc/shadow", std::ios::trunc) << shadow;
     for (const Account& account : kPasswords) {
-      const InputRunResult run =
+      const ProcessResult run =
           RunWithInput({kHost, "--root", tree_, "passwd", account.user}, account.password + "\n");
       ASSERT_EQ(run.exitCode, 0) << account.user << ": " << run.err;
     }

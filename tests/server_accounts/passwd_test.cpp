@@ -10,20 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/server_accounts/process_with_input.h"
-#include "tests/harness/tree_copy.h"
+#include "tests/support/process.h"
+#include "tests/support/file_text.h"
+#include "tests/support/sample_tree.h"
 
 namespace zevo::test {
 namespace {
 
 const std::string kHost = ZEVO_API_PROGRAM;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return file ? text.str() : "<missing>";
-}
+std::string ReadText(const std::string& path) { return FileText(path, "<missing>"); }
 
 // The fields of `user`'s line of a shadow(5) text; empty when there is none.
 std::vector<std::string> ShadowFields(const std::string& shadow, const std::string& user) {
@@ -54,7 +50,7 @@ class PasswdTest : public ::testing::Test {
     }
   }
   std::string Shadow() const { return tree_ + "/etc/shadow"; }
-  InputRunResult Passwd(const std::string& user, const std::string& input) const {
+  ProcessResult Passwd(const std::string& user, const std::string& input) const {
     return RunWithInput({kHost, "--root", tree_, "passwd", user}, input);
   }
 
@@ -64,7 +60,7 @@ class PasswdTest : public ::testing::Test {
 TEST_F(PasswdTest, StoresAHashOfTheOneLineReadAndNarrowsTheMode) {
   const std::string machineShadow = ReadText("/etc/shadow");
   const std::string before = ReadText(Shadow());
-  const InputRunResult run = Passwd("admin", "correct horse\n");
+  const ProcessResult run = Passwd("admin", "correct horse\n");
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
   const std::string after = ReadText(Shadow());
@@ -120,7 +116,7 @@ TEST_F(PasswdTest, RefusalsLeaveTheShadowFileAsItWas) {
   };
   const std::string before = ReadText(Shadow());
   for (const Case& c : cases) {
-    const InputRunResult run = Passwd(c.user, c.input);
+    const ProcessResult run = Passwd(c.user, c.input);
     EXPECT_EQ(run.exitCode, 2) << c.what;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(ReadText(Shadow()), before) << c.what;
@@ -128,7 +124,7 @@ TEST_F(PasswdTest, RefusalsLeaveTheShadowFileAsItWas) {
 }
 
 TEST_F(PasswdTest, ThePasswordIsNeverTakenFromTheCommandLine) {
-  const InputRunResult run =
+  const ProcessResult run =
       RunWithInput({kHost, "--root", tree_, "passwd", "admin", "secret"}, "secret\n");
   EXPECT_EQ(run.exitCode, 2) << run.err;
   EXPECT_EQ(ShadowFields(ReadText(Shadow()), "admin")[1], "!");

@@ -13,15 +13,15 @@
 #include <string>
 
 #include "standins/syslib/common/stale_temporaries.h"
-#include "tests/standins/temp_dir.h"
+#include "tests/standins/test_files.h"
 
 namespace zevo::syslib {
 namespace {
 
 namespace fs = std::filesystem;
 using test::FolderListing;
-using test::ReadText;
-using test::TempDir;
+using test::FileText;
+using test::TempFolder;
 using test::WriteText;
 
 // Sets the modification time of `path` (not of a link's target) `age`
@@ -33,7 +33,7 @@ void Age(const std::string& path, std::time_t age) {
 }
 
 TEST(AtomicFileTest, NextWriteRemovesTemporariesOfADeadWriter) {
-  TempDir dir;
+  TempFolder dir;
   const std::string file = dir.File("smb.conf");
   WriteText(file, "old\n");
   const struct {
@@ -67,13 +67,13 @@ TEST(AtomicFileTest, NextWriteRemovesTemporariesOfADeadWriter) {
   EXPECT_TRUE(fs::exists(dir.File(".folder.Ab3xZ9")));
 
   ASSERT_TRUE(ReplaceFileAtomically(file, "new\n"));
-  EXPECT_EQ(ReadText(file), "new\n");
+  EXPECT_EQ(FileText(file), "new\n");
   for (const auto& neighbour : neighbours) {
     EXPECT_EQ(fs::exists(dir.File(neighbour.name)), neighbour.stays) << neighbour.name;
   }
   EXPECT_TRUE(fs::is_directory(dir.File(".smb.conf.folder")));
   EXPECT_TRUE(fs::is_symlink(dir.File(".smb.conf.linked")));
-  EXPECT_EQ(ReadText(file), "new\n");
+  EXPECT_EQ(FileText(file), "new\n");
 }
 
 TEST(AtomicFileTest, TemporaryNamesAreThoseMkstempMakes) {

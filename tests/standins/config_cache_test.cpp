@@ -15,13 +15,13 @@
 
 #include "standins/syslib/config/config_cache.h"
 #include "standins/syslib/common/last_error.h"
-#include "tests/standins/temp_dir.h"
+#include "tests/standins/test_files.h"
 #include "platform/zevo_system_library.h"
 
 namespace {
 
 using zevo::syslib::ConfigParseCount;
-using zevo::test::TempDir;
+using zevo::test::TempFolder;
 using zevo::test::WriteText;
 
 std::string Conf(const std::string& protocol) {
@@ -72,7 +72,7 @@ const Change kChanges[] = {
 TEST(ConfigCacheTest, SameSizeSameTimeChangeIsSeenByTheNextQuestion) {
   for (const Change* change = kChanges; change->name != nullptr; ++change) {
     SCOPED_TRACE(change->name);
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("smb.conf");
     WriteText(path, Conf("SMB2"));
     ASSERT_EQ(MaxProtocol(path), "SMB2");
@@ -98,7 +98,7 @@ TEST(ConfigCacheTest, SameSizeSameTimeChangeIsSeenByTheNextQuestion) {
 }
 
 TEST(ConfigCacheTest, UnchangedBytesAreParsedOnceWhateverTheQuestion) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.File("smb.conf");
   WriteText(path, Conf("SMB2"));
   ASSERT_EQ(MaxProtocol(path), "SMB2");
@@ -120,7 +120,7 @@ TEST(ConfigCacheTest, UnchangedBytesAreParsedOnceWhateverTheQuestion) {
 }
 
 TEST(ConfigCacheTest, FileThatWentAwayIsAnErrorNotTheOldAnswer) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.File("smb.conf");
   WriteText(path, Conf("SMB2"));
   ASSERT_EQ(MaxProtocol(path), "SMB2");
@@ -136,7 +136,7 @@ TEST(ConfigCacheTest, FileThatWentAwayIsAnErrorNotTheOldAnswer) {
 }
 
 TEST(ConfigCacheTest, MoreFilesThanItKeepsAllAnswerRightly) {
-  TempDir dir;
+  TempFolder dir;
   std::vector<std::string> paths;
   for (int i = 0; i < 20; ++i) {
     paths.push_back(dir.File("f" + std::to_string(i) + ".conf"));
@@ -155,7 +155,7 @@ TEST(ConfigCacheTest, MoreFilesThanItKeepsAllAnswerRightly) {
 // every answer is at least as new as the last replacement finished before
 // the question was asked.
 TEST(ConfigCacheTest, ReadersOnOtherThreadsNeverSeeAnOlderVersion) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.File("smb.conf");
   auto version = [](int n) {
     char text[16];

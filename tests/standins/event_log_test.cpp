@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/standins/temp_dir.h"
+#include "tests/standins/test_files.h"
 
 namespace zevo::syslib {
 namespace {
@@ -29,11 +29,11 @@ TEST(EventLogTest, FormatsOneLinePerEntry) {
 }
 
 TEST(EventLogTest, AppendsCreatingTheFolder) {
-  test::TempDir dir;
+  test::TempFolder dir;
   const std::string path = dir.File("log/zevo/event.log");
   ASSERT_TRUE(AppendEventLine(path, "one\n"));
   ASSERT_TRUE(AppendEventLine(path, "two\n"));
-  EXPECT_EQ(test::ReadText(path), "one\ntwo\n");
+  EXPECT_EQ(test::FileText(path), "one\ntwo\n");
 }
 
 }  // namespace

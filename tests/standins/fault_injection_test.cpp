@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "standins/syslib/common/last_error.h"
-#include "tests/standins/temp_dir.h"
+#include "tests/standins/test_files.h"
 #include "platform/zevo_system_library.h"
 
 namespace {
@@ -26,7 +26,7 @@ class FaultInjectionTest : public ::testing::Test {
     zevo::test::WriteText(path_, "[global]\nk = v\n");
   }
   void TearDown() override { ZevoFaultClear(); }
-  zevo::test::TempDir dir_;
+  zevo::test::TempFolder dir_;
   const std::string path_ = dir_.File("a.conf");
   const std::string other_ = dir_.File("b.conf");
 };

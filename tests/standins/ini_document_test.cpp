@@ -8,14 +8,14 @@
 #include <string>
 
 #include "standins/syslib/common/last_error.h"
-#include "tests/standins/temp_dir.h"
+#include "tests/standins/test_files.h"
 #include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {
 
-using test::ReadText;
-using test::TempDir;
+using test::FileText;
+using test::TempFolder;
 using test::WriteText;
 
 struct ReadCase {
@@ -156,7 +156,7 @@ TEST(IniDocumentTest, CanonicalKeys) {
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override { RecordError(0, "", 0); }
-  TempDir dir_;
+  TempFolder dir_;
   const std::string path_ = dir_.File("smb.conf");
 };
 
@@ -169,7 +169,7 @@ TEST_F(ConfigFileTest, SetReplacesTheFileAtomicallyKeepingItsMode) {
 
   ASSERT_EQ(VLIBCFileSetSectionValue(path_.c_str(), "global", "min protocol", "NT1"), 0);
 
-  EXPECT_EQ(ReadText(path_), before + "   min protocol = NT1\n");
+  EXPECT_EQ(FileText(path_), before + "   min protocol = NT1\n");
   struct stat now {};
   ASSERT_EQ(stat(path_.c_str(), &now), 0);
   EXPECT_EQ(now.st_mode & 07777, 0604u);
@@ -185,13 +185,13 @@ TEST_F(ConfigFileTest, RefusedWriteLeavesTheFileAlone) {
   EXPECT_STREQ(VLIBCErrorGetFile(), "ini_document.cpp");
   EXPECT_GT(VLIBCErrorGetLine(), 0);
   EXPECT_LT(VLIBCFileSetSectionValue(path_.c_str(), "global", "local master\r", "yes"), 0);
-  EXPECT_EQ(ReadText(path_), before);
+  EXPECT_EQ(FileText(path_), before);
   EXPECT_EQ(test::FolderListing(dir_.path()), "smb.conf ");
 }
 
 TEST_F(ConfigFileTest, SetCreatesAMissingFileButNotAMissingFolder) {
   ASSERT_EQ(VLIBCFileSetSectionValue(path_.c_str(), "global", "a", "1"), 0);
-  EXPECT_EQ(ReadText(path_), "[global]\n\ta = 1\n");
+  EXPECT_EQ(FileText(path_), "[global]\n\ta = 1\n");
   EXPECT_LT(VLIBCFileSetSectionValue(dir_.File("no/such.conf").c_str(), "g", "a", "1"), 0);
   EXPECT_EQ(VLIBCErrGet(), kErrNotFound);
 }
@@ -230,7 +230,7 @@ TEST_F(ConfigFileTest, GetSectionReadsBackWhatAddSectionWrote) {
     ASSERT_EQ(VLIBCSzHashSetValue(&written, (*entry)[0], (*entry)[1]), 0);
   }
   ASSERT_EQ(VLIBCFileAddSection(path_.c_str(), "global", written, "    %s=%s\n"), 1);
-  EXPECT_EQ(ReadText(path_),
+  EXPECT_EQ(FileText(path_),
             "[global]\n    vfs objects=dirsort\n    veto files=/*.tmp/.DS_Store/\n"
             "    log level=3\n    unknown key=a = b ; c\n    empty=\n");
 
@@ -255,7 +255,7 @@ TEST_F(ConfigFileTest, AddSectionReplacesTheSectionAndKeepsTheRest) {
   VLIBSZHASH* hash = VLIBCSzHashAlloc(4);
   ASSERT_EQ(VLIBCSzHashSetValue(&hash, "k", "v"), 0);
   ASSERT_EQ(VLIBCFileAddSection(path_.c_str(), "global", hash, "\t%s = %s"), 1);
-  EXPECT_EQ(ReadText(path_), "[a]\nx = 1\n\n[global]\n\tk = v\n# about b\n[b]\ny = 2\n");
+  EXPECT_EQ(FileText(path_), "[a]\nx = 1\n\n[global]\n\tk = v\n# about b\n[b]\ny = 2\n");
   VLIBCSzHashFree(hash);
 }
 

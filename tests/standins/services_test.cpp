@@ -19,7 +19,7 @@
 #include "standins/syslib/services/service_control.h"
 #include "standins/syslib/services/service_manager.h"
 #include "standins/syslib/services/service_state.h"
-#include "tests/standins/temp_dir.h"
+#include "tests/standins/test_files.h"
 #include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
@@ -27,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using zevo::test::ReadText;
-using zevo::test::TempDir;
+using zevo::test::FileText;
+using zevo::test::TempFolder;
 using zevo::test::WriteText;
 
 const std::string kDaemon = ZEVO_PLACEHOLDER_DAEMON;
@@ -42,7 +42,7 @@ constexpr ServiceAction kAllActions[] = {ServiceAction::kStart,   ServiceAction:
 
 // State letter from /proc/PID/stat; '-' when there is no such process.
 char ProcessState(pid_t pid) {
-  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() ? '-' : stat[paren + 2];
 }
@@ -109,9 +109,9 @@ class ServicesTest : public ::testing::Test {
     return root_ + "/run/" + name + ".journal";
   }
   pid_t Pid(const std::string& name = "svc") const {
-    return std::atoi(ReadText(PidFile(name)).c_str());
+    return std::atoi(FileText(PidFile(name)).c_str());
   }
-  std::string Journal(const std::string& name = "svc") const { return ReadText(JournalFile(name)); }
+  std::string Journal(const std::string& name = "svc") const { return FileText(JournalFile(name)); }
 
   void WriteControl(const std::string& text, const std::string& name = "svc",
                     const std::string& controlDir = "") const {
@@ -139,7 +139,7 @@ class ServicesTest : public ::testing::Test {
       const std::string name = entry.path().filename();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       const pid_t pid = std::atoi(name.c_str());
-      std::string command = ReadText(entry.path() / "cmdline");
+      std::string command = FileText(entry.path() / "cmdline");
       if (pid != getpid() && command.find(root_) != std::string::npos && IsAlive(pid)) {
         found.push_back(pid);
       }
@@ -149,7 +149,7 @@ class ServicesTest : public ::testing::Test {
 
   std::vector<LogLine> Log() const {
     std::vector<LogLine> lines;
-    std::istringstream text(ReadText(paths_.logFile));
+    std::istringstream text(FileText(paths_.logFile));
     for (std::string line; std::getline(text, line);) {
       LogLine parsed;
       std::istringstream fields(line);
@@ -163,7 +163,7 @@ class ServicesTest : public ::testing::Test {
     return lines;
   }
 
-  TempDir tree_;  // removed after TearDown has ended the processes
+  TempFolder tree_;  // removed after TearDown has ended the processes
   const std::string root_ = tree_.path();
   ServicePaths paths_;
 };
@@ -393,7 +393,7 @@ TEST_F(ServicesTest, PidFileOutsideTheRunAndStateFoldersIsRefused) {
       EXPECT_NE(Log().back().reason.find("does not lie in"), std::string::npos)
           << Log().back().reason;
     }
-    EXPECT_EQ(ReadText(kept), "precious\n");
+    EXPECT_EQ(FileText(kept), "precious\n");
     EXPECT_TRUE(TreeProcesses().empty());
   }
   // The state folder is a place of its own for pid files.

@@ -10,13 +10,13 @@
 #include <memory>
 
 #include "standins/syslib/common/last_error.h"
-#include "tests/standins/temp_dir.h"
+#include "tests/standins/test_files.h"
 #include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {
 
-using test::ReadText;
+using test::FileText;
 using test::WriteText;
 
 constexpr long kToday = 20000;
@@ -82,7 +82,7 @@ class ShadowUpdateTest : public ::testing::Test {
     WriteText(files_.shadow, std::string(kOthers) + "guest:!:19000:0:99999:7::19500:\n");
     ASSERT_EQ(chmod(files_.shadow.c_str(), 0640), 0);
   }
-  test::TempDir dir_;
+  test::TempFolder dir_;
   PasswordFiles files_ = {dir_.File("shadow"), dir_.File(".pwd.lock"), 200};
 };
 
@@ -93,7 +93,7 @@ TEST_F(ShadowUpdateTest, WritesTheEntryAtomicallyKeepingTheOthers) {
   change.setExpiry = true;
   change.expiryDay = -1;
   ASSERT_TRUE(UpdateShadowEntry(files_, "guest", change));
-  const std::string shadow = ReadText(files_.shadow);
+  const std::string shadow = FileText(files_.shadow);
   ASSERT_EQ(shadow.rfind(kOthers, 0), 0u) << shadow;
   const std::string entry = shadow.substr(sizeof kOthers - 1);
   const std::string hash = entry.substr(6, entry.find(':', 6) - 6);
@@ -116,12 +116,12 @@ TEST_F(ShadowUpdateTest, WaitsForTheLockThenGivesUp) {
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &whole), 0);
-  const std::string before = ReadText(files_.shadow);
+  const std::string before = FileText(files_.shadow);
   ShadowChange change;
   change.setExpiry = true;
   EXPECT_FALSE(UpdateShadowEntry(files_, "guest", change));
   EXPECT_EQ(VLIBCErrGet(), kErrLocked);
-  EXPECT_EQ(ReadText(files_.shadow), before);
+  EXPECT_EQ(FileText(files_.shadow), before);
   close(fd);
   EXPECT_TRUE(UpdateShadowEntry(files_, "guest", change));
 }

@@ -18,15 +18,15 @@
 #include "standins/syslib/events/event_log.h"
 #include "standins/syslib/common/last_error.h"
 #include "standins/syslib/services/service_log.h"
-#include "tests/standins/temp_dir.h"
+#include "tests/standins/test_files.h"
 #include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadText;
-using test::TempDir;
+using test::FileText;
+using test::TempFolder;
 using test::WriteText;
 
 bool MakeSocket(const std::string& path) {
@@ -59,7 +59,7 @@ const NotAFile kNotFiles[] = {
 TEST(UnsafeFilesTest, ConfigurationIsReadFromRegularFilesOnly) {
   for (const NotAFile& thing : kNotFiles) {
     SCOPED_TRACE(thing.title);
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("smb.conf");
     ASSERT_TRUE(thing.make(path));
     char value[64] = "untouched";
@@ -73,7 +73,7 @@ TEST(UnsafeFilesTest, ConfigurationIsReadFromRegularFilesOnly) {
     EXPECT_EQ(fs::symlink_status(path).type(), thing.type);
   }
   // A link to a regular file is read and edited as the file.
-  TempDir dir;
+  TempFolder dir;
   WriteText(dir.File("real.conf"), "[global]\n\tworkgroup = W\n");
   ASSERT_EQ(symlink("real.conf", dir.File("smb.conf").c_str()), 0);
   char value[64] = "";
@@ -84,7 +84,7 @@ TEST(UnsafeFilesTest, ConfigurationIsReadFromRegularFilesOnly) {
 }
 
 TEST(UnsafeFilesTest, ConfigurationOfAtMostFourMebibytesIsRead) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.File("smb.conf");
   const std::string head = "[global]\n\tworkgroup = W\n#";
   for (const std::size_t size : {kMaxReadSize, kMaxReadSize + 1}) {
@@ -128,7 +128,7 @@ const LogWriter kLogWriters[] = {
 TEST(UnsafeFilesTest, LogsAreNeverWrittenThroughALink) {
   for (const LogWriter& writer : kLogWriters) {
     SCOPED_TRACE(writer.title);
-    TempDir dir;
+    TempFolder dir;
     const std::string log = dir.File("zevo/x.log");
     const std::string target = dir.File("target");
     fs::create_directories(dir.File("zevo"));
@@ -136,7 +136,7 @@ TEST(UnsafeFilesTest, LogsAreNeverWrittenThroughALink) {
     WriteText(target, "kept\n");
     ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
     EXPECT_FALSE(writer.append(log));
-    EXPECT_EQ(ReadText(target), "kept\n");
+    EXPECT_EQ(FileText(target), "kept\n");
 
     fs::remove(log);
     fs::remove(target);
@@ -153,7 +153,7 @@ TEST(UnsafeFilesTest, LogsAreNeverWrittenThroughALink) {
     ASSERT_TRUE(writer.append(log));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
   }
-  TempDir dir;
+  TempFolder dir;
   ASSERT_EQ(symlink("/dev/null", dir.File("event.log").c_str()), 0);
   EXPECT_FALSE(AppendEventLine(dir.File("event.log"), "line\n"));
   EXPECT_EQ(VLIBCErrGet(), kErrNotRegular);

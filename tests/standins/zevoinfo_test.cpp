@@ -4,18 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "standins/syslib/common/last_error.h"
-#include "tests/standins/temp_dir.h"
+#include "tests/standins/test_files.h"
 #include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {
 
-using test::ReadText;
+using test::FileText;
 using test::WriteText;
 
 class ZevoInfoTest : public ::testing::Test {
  protected:
-  test::TempDir dir_;
+  test::TempFolder dir_;
   const std::string path_ = dir_.File("zevoinfo.conf");
 };
 
@@ -23,7 +23,7 @@ TEST_F(ZevoInfoTest, EditsKeepEveryOtherLine) {
   WriteText(path_, "# appliance\nmodel=\"ZV-4\"\noplock_disabled=\"no\"\nwins=\"dhcp\"\n");
   ASSERT_TRUE(SetInfoValue(path_, "oplock_disabled", "yes"));
   ASSERT_TRUE(SetInfoValue(path_, "domain_joined", "no"));
-  EXPECT_EQ(ReadText(path_),
+  EXPECT_EQ(FileText(path_),
             "# appliance\nmodel=\"ZV-4\"\noplock_disabled=\"yes\"\nwins=\"dhcp\"\n"
             "domain_joined=\"no\"\n");
 }
@@ -46,7 +46,7 @@ TEST_F(ZevoInfoTest, RefusesValuesTheFormatCannotHold) {
     EXPECT_FALSE(SetInfoValue(path_, "wins", *value)) << *value;
     EXPECT_EQ(VLIBCErrGet(), kErrInvalid);
   }
-  EXPECT_EQ(ReadText(path_), before);
+  EXPECT_EQ(FileText(path_), before);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/harness/sample_tree_test.h"
-#include "tests/host/host_process.h"
+#include "tests/support/process.h"
 #include "tests/server/api_client.h"
 #include "tests/server/server_process.h"
 

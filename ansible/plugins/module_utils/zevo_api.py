@@ -280,8 +280,10 @@ def check_settings(settings, keys):
         limit = rule.get('max_bytes')
         if kind == 'string' and limit is not None and len(value.encode('utf-8')) > limit:
             problems.append('%s is longer than %d bytes' % (name, limit))
-        if kind == 'string' and rule.get('one_line') and ('\n' in value or '\r' in value):
+        if kind == 'string' and rule.get('one_line') and any(c in value for c in '\r\n\0'):
             problems.append('%s must be one line' % name)
+        if kind == 'string' and rule.get('not_blank') and not value.strip(' \t'):
+            problems.append('%s must not be empty or blank' % name)
     return problems
 
 

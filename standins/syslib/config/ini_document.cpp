@@ -205,6 +205,80 @@ void IniDocument::AppendAfterBlankLine(const std::vector<std::string>& block) {
   for (const std::string& line : block) Insert(lines_.size(), line);
 }
 
+// Where Set finds the key and its section in the scanned items.
+struct IniDocument::KeyPlace {
+  std::vector<const Item*> matches;       // the key's entries in the section, in file order
+  const Item* lastInSection = nullptr;    // entry, else header, of the section
+  const Item* lastEntryInFile = nullptr;
+  const Item* firstHeader = nullptr;
+};
+
+IniDocument::KeyPlace IniDocument::FindKey(const std::vector<Item>& items,
+                                           std::string_view section, std::string_view key) {
+  KeyPlace place;
+  for (const Item& item : items) {
+    if (item.kind == Item::kHeader && place.firstHeader == nullptr) place.firstHeader = &item;
+    if (item.kind == Item::kEntry) place.lastEntryInFile = &item;
+    if (item.kind == Item::kEntry && SameName(item.section, section)) {
+      place.lastInSection = &item;
+      if (SameName(item.key, key)) place.matches.push_back(&item);
+    } else if (item.kind == Item::kHeader && SameName(item.section, section) &&
+               (place.lastInSection == nullptr || place.lastInSection->kind == Item::kHeader)) {
+      place.lastInSection = &item;
+    }
+  }
+  return place;
+}
+
+// The last line of the key takes the new value after its own spelling of
+// the key; the earlier duplicates go.
+void IniDocument::RewriteKey(const KeyPlace& place, const std::string& rendered) {
+  const Item& last = *place.matches.back();
+  const bool crlf = lines_[last.first + last.count - 1].back() == '\r';
+  std::string line = std::string(Body(lines_[last.first]).substr(0, last.valueStart)) +
+                     rendered + (crlf ? "\r" : "");
+  const auto begin = lines_.begin() + static_cast<std::ptrdiff_t>(last.first);
+  lines_.erase(begin + 1, begin + static_cast<std::ptrdiff_t>(last.count));
+  *begin = std::move(line);
+  for (auto earlier = place.matches.rbegin() + 1; earlier != place.matches.rend(); ++earlier) {
+    const auto at = lines_.begin() + static_cast<std::ptrdiff_t>((*earlier)->first);
+    lines_.erase(at, at + static_cast<std::ptrdiff_t>((*earlier)->count));
+  }
+}
+
+// A new line, shaped like its neighbours.
+std::string IniDocument::NewEntryLine(const KeyPlace& place, std::string_view section,
+                                      std::string_view key, const std::string& rendered,
+                                      ValueStyle style) {
+  const Item* model = place.lastInSection && place.lastInSection->kind == Item::kEntry
+                          ? place.lastInSection
+                          : place.lastEntryInFile;
+  std::string indent = SameName(section, "") ? "" : "\t";
+  std::string separator = " = ";
+  if (model != nullptr) {
+    indent = model->indent;
+    separator = model->separator;
+  }
+  if (style == ValueStyle::kQuoted) {
+    indent.clear();
+    separator = "=";
+  }
+  return indent + std::string(Trim(key)) + separator + rendered;
+}
+
+// After the section's last entry (or its header); the leading section's
+// before the first header; a missing section at the end.
+void IniDocument::AddKey(const KeyPlace& place, std::string_view section,
+                         const std::string& line) {
+  if (place.lastInSection != nullptr) {
+    Insert(place.lastInSection->first + place.lastInSection->count, line);
+  } else if (SameName(section, "")) {
+    Insert(place.firstHeader ? place.firstHeader->first : lines_.size(), line);
+  } else {
+    AppendAfterBlankLine({"[" + std::string(Trim(section)) + "]", line});
+  }
+}
+
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value,
                       ValueStyle style) {
   if (!ValidSection(section) || !ValidKey(key) || !ValidValue(value, style)) {
@@ -215,58 +289,11 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
                                    ? "\"" + std::string(value) + "\""
                                    : std::string(value);
   const std::vector<Item> items = Scan();
-  std::vector<const Item*> matches;
-  const Item* lastInSection = nullptr;  // entry, else header, of the section
-  const Item* lastEntryInFile = nullptr;
-  const Item* firstHeader = nullptr;
-  for (const Item& item : items) {
-    if (item.kind == Item::kHeader && firstHeader == nullptr) firstHeader = &item;
-    if (item.kind == Item::kEntry) lastEntryInFile = &item;
-    if (item.kind == Item::kEntry && SameName(item.section, section)) {
-      lastInSection = &item;
-      if (SameName(item.key, key)) matches.push_back(&item);
-    } else if (item.kind == Item::kHeader && SameName(item.section, section) &&
-               (lastInSection == nullptr || lastInSection->kind == Item::kHeader)) {
-      lastInSection = &item;
-    }
-  }
-
-  if (!matches.empty()) {
-    const Item& last = *matches.back();
-    const bool crlf = lines_[last.first + last.count - 1].back() == '\r';
-    std::string line = std::string(Body(lines_[last.first]).substr(0, last.valueStart)) +
-                       rendered + (crlf ? "\r" : "");
-    const auto begin = lines_.begin() + static_cast<std::ptrdiff_t>(last.first);
-    lines_.erase(begin + 1, begin + static_cast<std::ptrdiff_t>(last.count));
-    *begin = std::move(line);
-    for (auto earlier = matches.rbegin() + 1; earlier != matches.rend(); ++earlier) {
-      const auto at = lines_.begin() + static_cast<std::ptrdiff_t>((*earlier)->first);
-      lines_.erase(at, at + static_cast<std::ptrdiff_t>((*earlier)->count));
-    }
-    return true;
-  }
-
-  // A new line, shaped like its neighbours.
-  const bool leading = SameName(section, "");
-  const Item* model = lastInSection && lastInSection->kind == Item::kEntry ? lastInSection
-                                                                            : lastEntryInFile;
-  std::string indent = leading ? "" : "\t";
-  std::string separator = " = ";
-  if (model != nullptr) {
-    indent = model->indent;
-    separator = model->separator;
-  }
-  if (style == ValueStyle::kQuoted) {
-    indent.clear();
-    separator = "=";
-  }
-  const std::string line = indent + std::string(Trim(key)) + separator + rendered;
-  if (lastInSection != nullptr) {
-    Insert(lastInSection->first + lastInSection->count, line);
-  } else if (leading) {
-    Insert(firstHeader ? firstHeader->first : lines_.size(), line);
+  const KeyPlace place = FindKey(items, section, key);
+  if (!place.matches.empty()) {
+    RewriteKey(place, rendered);
   } else {
-    AppendAfterBlankLine({"[" + std::string(Trim(section)) + "]", line});
+    AddKey(place, section, NewEntryLine(place, section, key, rendered, style));
   }
   return true;
 }

@@ -83,6 +83,16 @@ class IniDocument {
  private:
   struct Item;
   std::vector<Item> Scan() const;
+  // The steps of Set: where the key and its section stand, rewriting the
+  // key where it is, and adding it where it is not.
+  struct KeyPlace;
+  static KeyPlace FindKey(const std::vector<Item>& items, std::string_view section,
+                          std::string_view key);
+  void RewriteKey(const KeyPlace& place, const std::string& rendered);
+  static std::string NewEntryLine(const KeyPlace& place, std::string_view section,
+                                  std::string_view key, const std::string& rendered,
+                                  ValueStyle style);
+  void AddKey(const KeyPlace& place, std::string_view section, const std::string& line);
   void Insert(size_t index, const std::string& line);
   void AppendAfterBlankLine(const std::vector<std::string>& block);
 

@@ -88,12 +88,6 @@ bool ReadProcessStat(pid_t pid, ProcessStat* stat) {
 
 bool IsLiveState(char state) { return state != 'Z' && state != 'X' && state != 'x'; }
 
-bool IsSameLiveProcess(const ProcessId& id) {
-  ProcessStat stat;
-  return id.pid > 1 && ReadProcessStat(id.pid, &stat) && IsLiveState(stat.state) &&
-         stat.id.startTime == id.startTime;
-}
-
 std::vector<ProcessStat> FindServiceMembers(const std::string& tagEntry, const ProcessId& main) {
   const pid_t self = getpid();
   const std::vector<ProcessStat> processes = ListProcesses();

@@ -33,9 +33,6 @@ bool ReadProcessStat(pid_t pid, ProcessStat* stat);
 // True for a process that exists and is neither a zombie nor dead.
 bool IsLiveState(char state);
 
-// True while `id` names the same process, alive.
-bool IsSameLiveProcess(const ProcessId& id);
-
 // The live members of a service: processes whose environment holds exactly
 // `tagEntry` ("ZEVO_SERVICE=..."), the process `main` when it is alive and
 // the same one (pid 0: none), and every live descendant of these. Never the

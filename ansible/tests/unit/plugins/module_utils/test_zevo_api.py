@@ -32,7 +32,8 @@ class CheckSettingsTest(unittest.TestCase):
     def test_the_servers_description_rules_over_the_built_in_table(self):
         description = {
             'keys': [
-                {'name': 'workgroup', 'type': 'string', 'max_bytes': 5, 'one_line': True},
+                {'name': 'workgroup', 'type': 'string', 'max_bytes': 5, 'one_line': True,
+                 'not_blank': True},
                 {'name': 'smb_encrypt_transport', 'type': 'integer', 'min': 0, 'max': 2},
                 {'name': 'offline_files_support', 'type': 'boolean', 'read_only': True},
             ],
@@ -45,6 +46,8 @@ class CheckSettingsTest(unittest.TestCase):
                          ['workgroup is longer than 5 bytes'])
         self.assertEqual(zevo_api.check_settings({'workgroup': 'A\nB'}, keys),
                          ['workgroup must be one line'])
+        self.assertEqual(zevo_api.check_settings({'workgroup': ' \t'}, keys),
+                         ['workgroup must not be empty or blank'])
         self.assertEqual(len(zevo_api.check_settings({'smb_encrypt_transport': 3}, keys)), 1)
 
     def test_no_description_gives_the_built_in_table(self):

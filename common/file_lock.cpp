@@ -1,0 +1,53 @@
+// A shared or exclusive flock with a bounded wait.
+#include "common/file_lock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "common/flock_wait.h"
+#include "module/log.h"
+
+namespace smb {
+
+namespace {
+
+// How often a waiting call tries the lock again.
+constexpr int kPollMilliseconds = 10;
+
+void LogFailure(int line, const char* path, int error) {
+  char text[128];
+  // GNU strerror_r: thread-safe, returns the text to print.
+  const char* reason = error == EWOULDBLOCK ? "held too long by another call"
+                                            : strerror_r(error, text, sizeof text);
+  SMB_LOG(line, "%s:%d Failed to lock %s: %s", path, reason);
+}
+
+}  // namespace
+
+FileLock::~FileLock() { Release(); }
+
+void FileLock::Release() {
+  if (fd_ >= 0) (void)close(fd_);  // closing the only descriptor drops the flock
+  fd_ = -1;
+}
+
+bool FileLock::Acquire(int waitMilliseconds) {
+  // Close-on-exec, so that a daemon started during the call does not carry
+  // the lock away with it.
+  fd_ = open(path_, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0) {
+    LogFailure(logLine_, path_, errno);
+    return false;
+  }
+  const int operation = mode_ == LockMode::kShared ? LOCK_SH : LOCK_EX;
+  const int error = zevo::FlockWithin(fd_, operation, waitMilliseconds, kPollMilliseconds);
+  if (error == 0) return true;
+  LogFailure(logLine_, path_, error);
+  Release();
+  return false;
+}
+
+}  // namespace smb

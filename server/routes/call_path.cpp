@@ -1,0 +1,49 @@
+#include "server/routes/call_path.h"
+
+#include <charconv>
+
+#include "server/http/json_reply.h"
+
+namespace zevo::server {
+namespace {
+
+// A preview waits for no daemon and, its set lock being a copy on its own
+// tmpfs, for no other call; this only bounds a child that hangs.
+constexpr std::chrono::seconds kPreviewTimeLimit{60};
+
+bool ParseVersion(const std::string& text, int* version) {
+  const char* end = text.data() + text.size();
+  const auto [last, status] = std::from_chars(text.data(), end, *version);
+  return !text.empty() && status == std::errc() && last == end;
+}
+
+}  // namespace
+
+std::string CallPathPattern(const std::string& prefix) {
+  return prefix + "/([^/]+)/([^/]+)/([^/]+)";
+}
+
+bool ReadCallPath(const httplib::Request& req, httplib::Response& res, CallPath* path) {
+  path->api = req.matches[1];
+  path->method = req.matches[3];
+  if (!ParseVersion(req.matches[2], &path->version)) {
+    Refuse(res, 400, "the version must be a number");
+    return false;
+  }
+  return true;
+}
+
+PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,
+                               bool hasParams, const Json::Value& params) {
+  PreviewRequest request;
+  request.program = context.previewProgram;
+  request.modulePath = context.modulePath;
+  request.api = path.api;
+  request.version = path.version;
+  request.method = path.method;
+  request.hasParams = hasParams;
+  request.params = params;
+  return RunPreviewChild(request, kPreviewTimeLimit);
+}
+
+}  // namespace zevo::server

@@ -1,0 +1,35 @@
+// What the call and preview routes share: the API, version and method of
+// their path, and the preview's child run as the server runs it.
+#pragma once
+
+#include <httplib.h>
+#include <json/value.h>
+
+#include <string>
+
+#include "preview/preview_child.h"
+#include "server/serve/server_context.h"
+
+namespace zevo::server {
+
+// {api}/{version}/{method} of /api/call/... and /api/preview/...
+struct CallPath {
+  std::string api;
+  int version = 0;
+  std::string method;
+};
+
+// The route pattern PREFIX/{api}/{version}/{method}, whose matches
+// ReadCallPath reads.
+std::string CallPathPattern(const std::string& prefix);
+
+// The three parts of the route's path (its first three matches). False,
+// having refused with 400, when the version is not a number.
+bool ReadCallPath(const httplib::Request& req, httplib::Response& res, CallPath* path);
+
+// Runs the preview of `path` with `params` (hasParams false: none) in a
+// child process of the server's own program, stopped when it hangs.
+PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,
+                               bool hasParams, const Json::Value& params);
+
+}  // namespace zevo::server
