@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,29 @@ char ProcessState(int pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
 
+// Whether this executable's operator new is the one of failing_new.h: a
+// memory checker such as valgrind puts its own in place of every one.
+bool AllocationsCanFail() {
+  FailAllocation(1);
+  bool failed = false;
+  try {
+    // A call of its own, which the compiler may not leave out as it may a
+    // new-expression whose result goes unused.
+    void* volatile block = ::operator new(16);
+    ::operator delete(block);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  (void)StopFailingAllocations();
+  return failed;
+}
+
 class AllocationFailure : public ApplianceTest {
  protected:
+  void SetUp() override {
+    if (!AllocationsCanFail()) GTEST_SKIP() << "operator new is not this test's own here";
+    ApplianceTest::SetUp();
+  }
   void TearDown() override {
     gWindow = Window::kNone;
     (void)StopFailingAllocations();

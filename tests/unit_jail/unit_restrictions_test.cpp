@@ -20,6 +20,10 @@ namespace {
 const std::string kJail = ZEVO_UNIT_JAIL;
 const std::string kUnit = ZEVO_UNIT_TEMPLATE;
 const std::string kHost = ZEVO_API_PROGRAM;
+// LeakSanitizer (in the sanitizer build) stops the process at its end
+// through ptrace, which the unit's system call filter rightly kills; the
+// jailed programs go without it, every other test keeps it.
+const std::vector<std::string> kJailedEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};
 constexpr char kSetWorkgroup[] = R"({"enable_samba":false,"workgroup":"OFFICE"})";
 
 // Bits of the capability numbers (linux/capability.h).
@@ -54,7 +58,7 @@ class UnitRestrictionsTest : public SampleTreeTest {
   ProcessResult Jailed(const std::string& unit, const std::vector<std::string>& command) const {
     std::vector<std::string> argv{kJail, unit, "--"};
     argv.insert(argv.end(), command.begin(), command.end());
-    return RunProcess(argv);
+    return RunProcess(argv, kJailedEnvironment);
   }
 
   ProcessResult Preview(const std::string& unit) const {
@@ -95,7 +99,7 @@ TEST_F(UnitRestrictionsTest, TheServerUnderTheUnitsRestrictionsAnswersAPreview) 
   std::string error;
   ASSERT_TRUE(server.Start({kJail, kUnit, "--", ZEVO_TEST_SERVER, "--root", tree_, "--listen",
                             "127.0.0.1:0", "--preview-program", kHost},
-                           {}, &error))
+                           kJailedEnvironment, &error))
       << error;
   {
     ApiClient client(server.port());  // closed before the stop, which waits for it
