@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/install_layout.h"
 #include "server/serve/serve_options.h"
 
 namespace CLI {
@@ -39,10 +40,13 @@ int RunCall(const HostOptions& options, const CallArguments& call);
 // whatever the module answered, kExitHostError when the preview could not run.
 int RunPreview(const HostOptions& options, const CallArguments& call);
 int RunList(const HostOptions& options);
+// The services and connected clients, as JSON on one line.
+int RunStatus(const HostOptions& options);
 // Runs `command` (program and arguments) inside the sandbox of options.root.
 int RunExec(const HostOptions& options, const std::vector<std::string>& command);
-// Adds the `serve` subcommand and its options, which fill `*serve`.
-CLI::App* AddServeCommand(CLI::App& app, server::ServeOptions* serve);
+// Adds the `serve` subcommand and its options, which fill `*serve`; the page
+// folder defaults to the layout's.
+CLI::App* AddServeCommand(CLI::App& app, const InstallLayout& layout, server::ServeOptions* serve);
 // Runs the web administration server until SIGTERM or SIGINT.
 int RunServe(const HostOptions& options, server::ServeOptions serve);
 // Sets the password of the existing account `user` from stdin.

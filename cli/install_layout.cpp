@@ -10,6 +10,9 @@
 #ifndef ZEVO_PAGE_DIR
 #error "ZEVO_PAGE_DIR must name the source tree's page folder"
 #endif
+#ifndef ZEVO_BUILD_PROGRAM
+#error "ZEVO_BUILD_PROGRAM must name the build tree's zevo-api"
+#endif
 
 namespace zevo::host {
 namespace {
@@ -17,35 +20,47 @@ namespace {
 constexpr char kInstalledModule[] = "lib/zevo/modules/libzevo-fileserv-smb.so";
 constexpr char kInstalledPage[] = "share/zevo/page";
 
-// PREFIX/ of PREFIX/bin/zevo-api, from the kernel's record of the running
-// executable; "" when it lies in no bin/ folder.
-std::string InstallPrefix() {
+// The running executable, from the kernel's record; "" when unreadable.
+std::string RunningProgram() {
   char executable[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
   if (length <= 0) return "";
-  const std::string path(executable, static_cast<size_t>(length));
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  const std::string folder = path.substr(0, slash);
-  const std::string bin = "/bin";
-  if (folder.size() < bin.size() || folder.compare(folder.size() - bin.size(), bin.size(), bin) != 0) {
-    return "";
-  }
-  return folder.substr(0, folder.size() - bin.size() + 1);
+  return std::string(executable, static_cast<size_t>(length));
+}
+
+// PREFIX/ of PREFIX/bin/zevo-api (the folder above the executable's).
+std::string PrefixOf(const std::string& program) {
+  const std::string::size_type slash = program.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  const std::string folder = program.substr(0, slash);
+  const std::string::size_type up = folder.rfind('/');
+  return up == std::string::npos ? "/" : folder.substr(0, up + 1);
 }
 
 }  // namespace
 
-std::string InstalledPathOr(const std::string& relative, const std::string& fallback) {
-  const std::string prefix = InstallPrefix();
-  if (prefix.empty()) return fallback;
-  const std::string candidate = prefix + relative;
-  struct stat info {};
-  return stat(candidate.c_str(), &info) == 0 ? candidate : fallback;
+InstallLayout CurrentLayout() {
+  InstallLayout layout;
+  const std::string program = RunningProgram();
+  if (program.empty() || program == ZEVO_BUILD_PROGRAM) {
+    layout.modulePath = ZEVO_MODULE_PATH;
+    layout.pageDir = ZEVO_PAGE_DIR;
+    return layout;
+  }
+  const std::string prefix = PrefixOf(program);
+  layout.installed = true;
+  layout.modulePath = prefix + kInstalledModule;
+  layout.pageDir = prefix + kInstalledPage;
+  return layout;
 }
 
-std::string DefaultModulePath() { return InstalledPathOr(kInstalledModule, ZEVO_MODULE_PATH); }
-
-std::string DefaultPageDir() { return InstalledPathOr(kInstalledPage, ZEVO_PAGE_DIR); }
+bool CheckInstalledPath(const InstallLayout& layout, const std::string& path, const char* what,
+                        std::string* error) {
+  struct stat info {};
+  if (!layout.installed || stat(path.c_str(), &info) == 0) return true;
+  *error = std::string("the installed ") + what + " " + path +
+           " is missing: the installation is incomplete (reinstall it, or name another with the option)";
+  return false;
+}
 
 }  // namespace zevo::host

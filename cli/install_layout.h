@@ -1,23 +1,28 @@
-// Where an installed zevo-api finds its module and its page: beside the
-// executable, in the layout that `cmake --install` makes
-// (PREFIX/bin/zevo-api, PREFIX/lib/zevo/modules/, PREFIX/share/zevo/page/).
-// A zevo-api run from the build tree has no such neighbours and keeps the
-// build tree's own paths.
+// Where zevo-api finds its module and its page. Two layouts, told apart by
+// where the running executable lies:
+// - the build tree's own zevo-api (build/cli/zevo-api) uses the build
+//   tree's module and the source tree's page/;
+// - any other zevo-api is installed, PREFIX/bin/zevo-api, and uses only
+//   PREFIX/lib/zevo/modules/ and PREFIX/share/zevo/page/, never the build
+//   tree's paths, whether or not they exist.
 #pragma once
 
 #include <string>
 
 namespace zevo::host {
 
-// PREFIX/<relative> when the running executable is PREFIX/bin/zevo-api and
-// that path exists; else `fallback`.
-std::string InstalledPathOr(const std::string& relative, const std::string& fallback);
+struct InstallLayout {
+  bool installed = false;
+  std::string modulePath;  // the default of --module
+  std::string pageDir;     // the default of serve --page-dir
+};
 
-// The default of --module: the installed module, else the build tree's.
-std::string DefaultModulePath();
+// The layout of the running executable.
+InstallLayout CurrentLayout();
 
-// The default folder of the administration page: the installed one, else
-// the source tree's page/ folder.
-std::string DefaultPageDir();
+// For an installed layout: false, with `*error` naming the missing path,
+// when `path` (the module or the page's folder) does not exist.
+bool CheckInstalledPath(const InstallLayout& layout, const std::string& path, const char* what,
+                        std::string* error);
 
 }  // namespace zevo::host

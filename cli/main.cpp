@@ -4,6 +4,7 @@
 #include <syslog.h>
 
 #include <CLI/CLI.hpp>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,26 @@ void OpenSystemLog(bool alsoStderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Stand-in web API server: runs calls of a web API module, or serves them over HTTP."};
+  CLI::App app{
+      "Stand-in web API server: runs calls of a web API module, or serves them over HTTP.\n"
+      "Without --root, every command acts on this machine's own files and services\n"
+      "(/etc/samba, /etc/zevoinfo.conf, /etc/shadow, the Samba daemons): run it as root.\n"
+      "The options of zevo-api itself (--root, --module, --log-stderr) may come before\n"
+      "or after the command."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("zevo-api ") + ZEVO_VERSION,
+                       "Print the version and exit");
+  // An option of zevo-api that a command does not know is taken as
+  // zevo-api's own, wherever on the line it stands (`call --log-stderr ...`).
+  app.fallthrough();
 
+  const zevo::host::InstallLayout layout = zevo::host::CurrentLayout();
   HostOptions options;
-  options.modulePath = zevo::host::DefaultModulePath();
+  options.modulePath = layout.modulePath;
   app.add_option("--root", options.root,
                  "Appliance tree mounted over the appliance's paths for this run "
-                 "(needs root or unprivileged user namespaces)");
-  app.add_option("--module", options.modulePath, "The module to load")
+                 "(needs root or unprivileged user namespaces); without it, the machine's own files");
+  CLI::Option* module = app.add_option("--module", options.modulePath, "The module to load")
       ->capture_default_str();
   app.add_flag("--log-stderr", options.logStderr,
                "Copy every system-log line of the module to stderr");
@@ -55,6 +67,8 @@ int main(int argc, char** argv) {
       previewCommand->add_option("PARAMS_JSON", preview.paramsJson, "Parameters as JSON");
 
   app.add_subcommand("list", "Print the rows of the module's API table");
+  CLI::App* statusCommand = app.add_subcommand(
+      "status", "Print the Samba services' state and the connected clients as JSON");
 
   std::vector<std::string> command;
   CLI::App* execCommand =
@@ -64,7 +78,7 @@ int main(int argc, char** argv) {
   execCommand->positionals_at_end();
 
   zevo::server::ServeOptions serve;
-  CLI::App* serveCommand = zevo::host::AddServeCommand(app, &serve);
+  CLI::App* serveCommand = zevo::host::AddServeCommand(app, layout, &serve);
 
   std::string passwdUser;
   CLI::App* passwdCommand = app.add_subcommand(
@@ -75,8 +89,22 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
     (void)app.exit(e);
+    return zevo::host::kExitHostError;
+  }
+
+  // An installed zevo-api uses only its installed module and page: one
+  // that is missing stops the command before it starts.
+  std::string error;
+  const bool loadsModule = !*execCommand && !*passwdCommand;
+  if ((loadsModule && module->count() == 0 &&
+       !zevo::host::CheckInstalledPath(layout, options.modulePath, "module", &error)) ||
+      (*serveCommand && serveCommand->get_option("--page-dir")->count() == 0 &&
+       !zevo::host::CheckInstalledPath(layout, serve.pageDir, "page folder", &error))) {
+    std::cerr << "zevo-api: " << error << '\n';
     return zevo::host::kExitHostError;
   }
 
@@ -89,6 +117,7 @@ int main(int argc, char** argv) {
     preview.hasParams = previewParams->count() > 0;
     return zevo::host::RunPreview(options, preview);
   }
+  if (*statusCommand) return zevo::host::RunStatus(options);
   if (*execCommand) return zevo::host::RunExec(options, command);
   if (*serveCommand) return zevo::host::RunServe(options, serve);
   if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);

@@ -9,12 +9,16 @@
 
 namespace zevo::host {
 
-CLI::App* AddServeCommand(CLI::App& app, server::ServeOptions* serve) {
-  serve->pageDir = DefaultPageDir();
+CLI::App* AddServeCommand(CLI::App& app, const InstallLayout& layout, server::ServeOptions* serve) {
+  serve->pageDir = layout.pageDir;
   CLI::App* command = app.add_subcommand(
-      "serve", "Serve the web API and the administration page over HTTP until SIGTERM");
-  command->add_option("--listen", serve->listen, "ADDR:PORT to listen on (port 0: any free)")
-      ->capture_default_str();
+      "serve",
+      "Serve the web API and the administration page until SIGTERM. Without --listen: HTTPS on\n"
+      "every IPv4 address, port 8443 (certificate: --tls-cert/--tls-key, else /etc/zevo/admin.crt\n"
+      "and admin.key, made self-signed when neither exists), and plain HTTP on 127.0.0.1:8470");
+  command->add_option("--listen", serve->listen,
+                      "ADDR:PORT to listen on instead, alone (port 0: any free); plain HTTP "
+                      "unless --tls-cert and --tls-key are given");
   CLI::Option* tlsCert =
       command->add_option("--tls-cert", serve->tlsCert, "TLS certificate (PEM): serve HTTPS");
   CLI::Option* tlsKey = command->add_option("--tls-key", serve->tlsKey, "TLS private key (PEM)");

@@ -7,7 +7,8 @@ namespace zevo::history {
 namespace {
 
 constexpr const char* kColumns =
-    "SELECT id, time, user, api, version, method, request, reply, before, after, restore_of"
+    "SELECT id, time, user, api, version, method, request, reply, before, after, restore_of,"
+    " call_id, log"
     " FROM entries ";
 
 bool ReadDocument(const Statement& row, int column, Json::Value* document, std::string* error) {
@@ -28,10 +29,16 @@ bool ReadRow(const Statement& row, Entry* entry, std::string* error) {
   entry->version = static_cast<int>(row.ColumnInt(4));
   entry->method = row.ColumnText(5);
   entry->restoreOf = row.ColumnIsNull(10) ? 0 : row.ColumnInt(10);
-  return ReadDocument(row, 6, &entry->request, error) &&
-         ReadDocument(row, 7, &entry->reply, error) &&
-         ReadDocument(row, 8, &entry->before, error) &&
-         ReadDocument(row, 9, &entry->after, error);
+  entry->callId = row.ColumnIsNull(11) ? "" : row.ColumnText(11);
+  if (!ReadDocument(row, 6, &entry->request, error) ||
+      !ReadDocument(row, 7, &entry->reply, error) ||
+      !ReadDocument(row, 8, &entry->before, error) ||
+      !ReadDocument(row, 9, &entry->after, error) || !ReadDocument(row, 12, &entry->log, error)) {
+    return false;
+  }
+  // Entries recorded before the host kept calls' lines have none.
+  if (entry->log.isNull()) entry->log = Json::Value(Json::arrayValue);
+  return true;
 }
 
 }  // namespace

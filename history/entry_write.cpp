@@ -28,7 +28,8 @@ void BindDocument(Statement& insert, int index, const Json::Value& document) {
 bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   Statement insert(db,
                    "INSERT INTO entries (time, user, api, version, method, request, reply,"
-                   " before, after, restore_of) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+                   " before, after, restore_of, call_id, log)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
   if (!insert.Prepared()) {
     *error = DatabaseError(db);
     return false;
@@ -47,6 +48,8 @@ bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   } else {
     insert.BindNull(10);
   }
+  insert.BindText(11, entry->callId);
+  insert.BindText(12, host::CompactJson(entry->log));
   if (insert.Step() != SQLITE_DONE) {
     *error = DatabaseError(db);
     return false;

@@ -51,7 +51,7 @@ class Database {
 
 // The schema's version that this host writes, and the step that brings a
 // database of any older version up to it (history_schema.cpp).
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // False, changing nothing, when the database has a version above ours.
 bool RefuseNewerSchema(sqlite3* db, std::string* error);
 bool MigrateSchema(sqlite3* db, std::string* error);

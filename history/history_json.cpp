@@ -45,6 +45,8 @@ Json::Value EntryWhole(const Entry& entry) {
   Json::Value json = EntrySummary(entry);
   json["before"] = entry.before;
   json["after"] = entry.after;
+  json["call_id"] = entry.callId.empty() ? Json::Value() : Json::Value(entry.callId);
+  json["log"] = entry.log;
   return json;
 }
 

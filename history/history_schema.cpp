@@ -31,6 +31,11 @@ const MigrationStep kMigrationSteps[] = {
      " after TEXT,"
      " restore_of INTEGER"
      ");"},
+    {2,
+     // The call's id and the system-log lines it wrote ({"time","line"}
+     // objects as JSON), so that a change can be explained later.
+     "ALTER TABLE entries ADD COLUMN call_id TEXT;"
+     "ALTER TABLE entries ADD COLUMN log TEXT;"},
     {0, nullptr},
 };
 static_assert(sizeof(kMigrationSteps) / sizeof(kMigrationSteps[0]) == kSchemaVersion + 1,

@@ -1,5 +1,7 @@
 #include "history/recorded_call.h"
 
+#include "calllog/call_log.h"
+
 namespace zevo::history {
 namespace {
 
@@ -65,6 +67,8 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   // Without a database there is nothing to record, so no reason to read.
   if (recorded && isSet && database_ != nullptr) (void)SettingsBefore();
 
+  // Joins the caller's call when it made one (the server's routes do).
+  const calllog::CallScope scope;
   result.call = host::DispatchCall(rows_, api_, version, method, params);
   if (!recorded || result.call.outcome == host::CallOutcome::kNoRow) return result;
   if (database_ == nullptr) {
@@ -81,6 +85,8 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   entry.request = params;
   entry.reply = ReplyOf(result.call);
   entry.restoreOf = restoreOf;
+  entry.callId = scope.id();
+  entry.log = calllog::ShortLinesJson(scope.Lines());
   if (isSet) {
     entry.before = before_;
     entry.after = SettingsFromGetCall(rows_, api_);

@@ -101,8 +101,10 @@ export async function logout() {
   }
 }
 
+// A call's reply carries the id under which the server keeps the lines it
+// logged (X-Call-Id): given as the reply's callId, outside its JSON.
 async function post(path, params) {
-  const { status, json } = await send('POST', path, params);
+  const { status, json, headers } = await send('POST', path, params);
   if (status === 401) {
     sessionExpiredHandler();
     throw new SessionExpired();
@@ -110,6 +112,7 @@ async function post(path, params) {
   if (status !== 200 || !json || typeof json.success !== 'boolean') {
     throw new HostRefusal(status, reasonOf(json));
   }
+  Object.defineProperty(json, 'callId', { value: headers.get('X-Call-Id') || '', enumerable: false });
   return json;
 }
 
@@ -131,6 +134,11 @@ export function history(limit, before) {
   const query = new URLSearchParams({ limit: String(limit) });
   if (before) query.set('before', String(before));
   return get(`/api/history?${query}`);
+}
+
+// One entry whole, with the system-log lines its call wrote (log).
+export function historyEntry(id) {
+  return get(`/api/history/${encodeURIComponent(id)}`);
 }
 
 // What restoring the settings from before entry `id` would send and do:
@@ -157,9 +165,27 @@ export function call(method, params) {
   return post(`/api/call/${kApi}/${kVersion}/${method}`, params);
 }
 
-// What a set would do, without doing it: {reply, files, services, clients}.
+// What a set would do, without doing it: {reply, files, services, clients,
+// log, samba_check}.
 export async function previewSet(params) {
   const json = await post(`/api/preview/${kApi}/${kVersion}/set`, params);
   if (!json.success) throw new HostRefusal(200, reasonOf(json) || 'The preview could not be made.');
   return json.data;
+}
+
+// The services and connected clients now: {services:[...], clients:{...}}.
+export function status() {
+  return get('/api/status');
+}
+
+// The newest system-log lines of the calls, newest first: {lines:[{id,time,call,line}]}.
+export function log(limit) {
+  return get(`/api/log?limit=${encodeURIComponent(String(limit))}`);
+}
+
+// The lines one call logged, oldest first; [] when the server names no call.
+export async function callLog(callId) {
+  if (!callId) return [];
+  const data = await get(`/api/log?call=${encodeURIComponent(callId)}`);
+  return data.lines;
 }

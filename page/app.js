@@ -12,14 +12,21 @@ import { cleanCache } from './clean-cache.js';
 import { HistoryView } from './history-view.js';
 import { restoreEntry } from './history-restore.js';
 import * as messages from './messages.js';
+import { StatusPanel } from './status-panel.js';
+import { ClientsView, clientsTable } from './clients-view.js';
+import { LogView } from './log-view.js';
+import { Smb1Warning } from './smb1-warning.js';
+import { reserveSaveBarSpace } from './save-bar-space.js';
 
 const views = {
   loading: byId('loading-view'),
   login: byId('login-view'),
   settings: byId('settings-view'),
   history: byId('history-view'),
+  clients: byId('clients-view'),
+  log: byId('log-view'),
 };
-const signedInViews = new Set(['settings', 'history']);
+const signedInViews = new Set(['settings', 'history', 'clients', 'log']);
 const account = byId('account');
 const saveButton = byId('save');
 const undoButton = byId('undo');
@@ -31,8 +38,12 @@ const settingsFields = byId('settings-fields');
 let busy = false;
 let settingsShown = false;
 
+let statusPanel = null;
+
 function showView(name) {
   for (const [key, view] of Object.entries(views)) show(view, key === name);
+  if (statusPanel && name === 'settings') statusPanel.start();
+  else if (statusPanel) statusPanel.stop();
   show(account, signedInViews.has(name));
   show(byId('view-nav'), signedInViews.has(name));
   for (const key of signedInViews) {
@@ -46,7 +57,10 @@ function status(text, tone) {
   say(byId('status'), text, tone);
 }
 
+let smb1Warning = null;
+
 function updateSaveButton(changed) {
+  if (smb1Warning) smb1Warning.update();
   const count = Object.keys(changed).length;
   saveButton.disabled = busy || count === 0;
   undoButton.disabled = busy || count === 0;
@@ -55,6 +69,7 @@ function updateSaveButton(changed) {
 }
 
 const form = new SettingsForm(settingsFields, updateSaveButton);
+reserveSaveBarSpace(document.querySelector('.save-bar'));
 const dialog = new ConfirmDialog(byId('confirm-dialog'));
 
 function setBusy(value) {
@@ -76,7 +91,28 @@ async function loadSettings() {
   return true;
 }
 
-const saveFlow = new SaveFlow({ form, dialog, status, reload: loadSettings, setBusy });
+function report(content) {
+  show(byId('call-report'), content !== null);
+  byId('call-report-body').replaceChildren(...(content || []));
+}
+
+statusPanel = new StatusPanel(byId('status-panel'), {
+  onShowClients: () => showClients(),
+});
+
+const saveFlow = new SaveFlow({
+  form, dialog, status, reload: loadSettings, setBusy, report,
+  saved: () => statusPanel.refreshNow(),
+});
+
+byId('clients-table-place').append(clientsTable());
+const clientsView = new ClientsView({ table: byId('clients-table'), message: byId('clients-status') });
+const logView = new LogView({ list: byId('log-list'), filter: byId('log-filter'), message: byId('log-status') });
+
+function showClients() {
+  showView('clients');
+  clientsView.load();
+}
 
 async function signedIn(user) {
   byId('user-name').textContent = user;
@@ -88,7 +124,12 @@ async function signedIn(user) {
   }
   showView('loading');
   try {
-    if (!form.built) form.build(await loadDescription());
+    if (!form.built) {
+      form.build(await loadDescription());
+      // The field exists once the form is built from the description.
+      const lowest = byId('field-smb_min_protocol');
+      if (lowest) smb1Warning = new Smb1Warning(lowest);
+    }
     await loadSettings();
   } catch (error) {
     if (error instanceof api.SessionExpired) return;
@@ -139,6 +180,8 @@ const historyView = new HistoryView({
       historyView.setBusy(value);
       byId('history-refresh').disabled = value;
       byId('nav-settings').disabled = value;
+      byId('nav-clients').disabled = value;
+      byId('nav-log').disabled = value;
     },
     done: async () => {
       await loadSettings();
@@ -156,6 +199,13 @@ byId('nav-history').addEventListener('click', () => {
   historyView.load();
 });
 byId('history-refresh').addEventListener('click', () => historyView.load());
+byId('nav-clients').addEventListener('click', showClients);
+byId('clients-refresh').addEventListener('click', () => clientsView.load());
+byId('nav-log').addEventListener('click', () => {
+  showView('log');
+  logView.load();
+});
+byId('log-refresh').addEventListener('click', () => logView.load());
 
 cleanButton.addEventListener('click', () => cleanCache({ dialog, status, setBusy }));
 
@@ -167,6 +217,7 @@ logoutButton.addEventListener('click', async () => {
   }
   settingsShown = false;
   status('', '');
+  report(null);
   showLogin('You have logged out.');
 });
 

@@ -19,7 +19,7 @@ export async function cleanCache({ dialog, status, setBusy }) {
     const reply = await api.call('clean_cache', {});
     dialog.close();
     if (reply.success) status('The cache was cleaned. The file service is running again.', 'success');
-    else status(`The cache was not cleaned. ${messages.kNotApplied}`, 'error');
+    else status(`The cache was not cleaned. ${messages.kNotApplied} ${messages.kSeeLog}`, 'error');
   } catch (error) {
     dialog.close();
     if (!(error instanceof api.SessionExpired)) status(messages.hostRefusal(error), 'error');

@@ -23,7 +23,7 @@ export function outcome(reply) {
   if (reply && reply.success === true) return { text: 'applied', tone: 'success' };
   const code = reply && reply.error && reply.error.code;
   if (code === 2001) return { text: 'refused: a value was invalid', tone: 'error' };
-  if (code) return { text: `failed (error ${code}): the system log has the details`, tone: 'error' };
+  if (code) return { text: `failed (error ${code})`, tone: 'error' };
   return { text: 'failed on the server', tone: 'error' };
 }
 

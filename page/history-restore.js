@@ -8,6 +8,7 @@ import { element, paragraph } from './dom.js';
 import { impactContent } from './preview-view.js';
 import { changeItems, labelOf } from './history-format.js';
 import * as messages from './messages.js';
+import { clientsOrUnknown } from './clients-now.js';
 
 function notRestoredNotes(notRestored) {
   if (notRestored.length === 0) return [];
@@ -19,7 +20,7 @@ function notRestoredNotes(notRestored) {
   ];
 }
 
-function planContent(plan) {
+function planContent(plan, clientsNow) {
   const preview = plan.preview;
   if (!preview.reply.success) {
     return [element('p', { className: 'message' },
@@ -29,7 +30,7 @@ function planContent(plan) {
     element('h3', {}, 'You bring back'),
     changeItems(plan.changes),
     ...notRestoredNotes(plan.not_restored),
-    ...impactContent(preview),
+    ...impactContent(preview, clientsNow),
   ];
 }
 
@@ -47,8 +48,9 @@ export async function restoreEntry(entry, { dialog, status, setBusy, done }) {
     }
     status('Waiting for your confirmation…', 'progress');
     const refused = !plan.preview.reply.success;
+    const clientsNow = await clientsOrUnknown();
     const confirmed = await dialog.ask(`Restore the settings from before change #${entry.id}?`,
-      planContent(plan), refused ? null : 'Restore');
+      planContent(plan, clientsNow), refused ? null : 'Restore');
     if (!confirmed) {
       status('Nothing was restored.', '');
       return;
@@ -61,7 +63,8 @@ export async function restoreEntry(entry, { dialog, status, setBusy, done }) {
       status(`The settings from before change #${entry.id} are back.`, 'success');
     } else {
       const code = result.reply && result.reply.error ? result.reply.error.code : 0;
-      status(code === messages.kCodeInvalid ? messages.kRefusedUnknownField : messages.kNotApplied, 'error');
+      status(code === messages.kCodeInvalid ? messages.kRefusedUnknownField
+        : `${messages.kNotApplied} ${messages.kSeeLog}`, 'error');
     }
     await done();
   } catch (error) {

@@ -6,6 +6,7 @@ import * as api from './api.js';
 import { element, say, show } from './dom.js';
 import { changeItems, outcome, what, when } from './history-format.js';
 import * as messages from './messages.js';
+import { plainWords, reasonsOf, reportContent } from './call-reasons.js';
 
 const kPageSize = 20;
 
@@ -53,6 +54,32 @@ export class HistoryView {
       ? 'No change has been recorded yet.' : '', '');
   }
 
+  // Shows, below the entry, why its call failed: the lines it logged.
+  whyButton(entry) {
+    const button = element('button', { type: 'button', className: 'secondary why',
+      'aria-label': `Why change #${entry.id} failed` }, 'Why it failed');
+    button.addEventListener('click', async () => {
+      button.disabled = true;
+      let whole;
+      try {
+        whole = await api.historyEntry(entry.id);
+      } catch (error) {
+        if (error instanceof api.SessionExpired) return;
+        button.disabled = false;
+        say(this.message, messages.hostRefusal(error), 'error');
+        return;
+      }
+      const lines = whole.log || [];
+      const reasons = reasonsOf(lines);
+      const refused = entry.reply && entry.reply.error && entry.reply.error.code === messages.kCodeInvalid;
+      const words = refused && reasons.length > 0 ? `Refused: ${reasons.join(' ')}`
+        : plainWords(lines, [], []);
+      const report = element('div', { className: 'history-why' }, ...reportContent(words, lines));
+      button.replaceWith(report);
+    });
+    return button;
+  }
+
   entryItem(entry) {
     const result = outcome(entry.reply);
     const heading = element('p', { className: 'history-heading' },
@@ -62,10 +89,12 @@ export class HistoryView {
       element('span', { className: `history-outcome tone-${result.tone}` }, result.text));
     const item = element('li', { className: 'history-entry', id: `history-entry-${entry.id}`,
       'data-id': entry.id }, element('span', { className: 'history-id' }, `#${entry.id}`), heading);
+    if (result.tone === 'error') item.append(this.whyButton(entry));
     if (entry.method === 'set') {
       item.append(changeItems(entry.changes));
       const button = element('button', { type: 'button', className: 'secondary restore',
-        'aria-label': `Restore the settings from before change #${entry.id}` }, 'Restore…');
+        'aria-label': `Restore the settings from before change #${entry.id}` },
+      'Restore the settings from before this change…');
       button.disabled = this.busy;
       button.addEventListener('click', () => this.restore(entry));
       item.append(button);

@@ -29,8 +29,10 @@ export function tooManyAttempts(seconds) {
   return `Too many failed attempts for this user name. Try again ${when}.`;
 }
 
-export const kNotApplied =
-  'The appliance could not apply the change. The system log has the details.';
+export const kNotApplied = 'The appliance could not apply the change.';
+
+// Where the lines of a call are, when the page does not show them at once.
+export const kSeeLog = 'The Log view shows the lines the appliance logged.';
 
 export const kSessionExpired =
   'Your session has expired. Sign in again: the changes you made on the page are kept.';
@@ -58,4 +60,4 @@ export const kRefusedUnknownField =
   'The appliance refused one of the values. Check the changed fields and try again.';
 
 export const kWorkgroupLocked =
-  'Locked: the appliance refused to change its workgroup, as it does once it has joined a domain. The system log has the details.';
+  'Locked: the appliance refused to change its workgroup, as it does once it has joined a domain.';

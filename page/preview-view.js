@@ -5,6 +5,7 @@
 import { describedKey } from './description.js';
 import { kServiceActions, kServiceNames } from './messages.js';
 import { element } from './dom.js';
+import { disconnectedText } from './clients-text.js';
 
 // A value of a described key as the form names it.
 export function shownValue(key, value) {
@@ -25,11 +26,10 @@ function changeList(changed, baseline) {
   return element('ul', { className: 'change-list' }, ...items);
 }
 
-function clientImpact(preview) {
+// `clientsNow`: the status's clients, so that those disconnected are named.
+function clientImpact(preview, clientsNow) {
   const disconnected = preview.clients === 'disconnected';
-  const text = disconnected
-    ? 'Connected clients will be disconnected: the file service restarts. Open files on the shares may lose unsaved work.'
-    : 'Connected clients stay connected.';
+  const text = disconnected ? disconnectedText(clientsNow) : 'Connected clients stay connected.';
   return element('p', { className: `impact ${disconnected ? 'impact-disconnect' : 'impact-keep'}`,
     'data-clients': preview.clients }, text);
 }
@@ -66,8 +66,21 @@ function fileDetails(files) {
   return element('details', { className: 'files' }, summary, ...files.map(diffBlock));
 }
 
-// What a previewed call does: clients, daemons and the changed lines.
-export function impactContent(preview) {
+// Samba's own check of the files the change leaves (testparm).
+function sambaCheck(check) {
+  if (!check) return null;
+  if (check.ok) {
+    return element('p', { className: 'samba-check', 'data-ok': 'true' },
+      'Samba accepts the new configuration.');
+  }
+  return element('div', { className: 'samba-check', 'data-ok': 'false' },
+    element('p', {}, 'Samba\'s check of the new configuration says:'),
+    element('ul', {}, ...check.messages.map((text) => element('li', {}, text))));
+}
+
+// What a previewed call does: clients (named from `clientsNow` when given),
+// daemons, Samba's check and the changed lines.
+export function impactContent(preview, clientsNow) {
   const files = preview.files || [];
   const services = preview.services || [];
   const nothing = files.length === 0 && services.length === 0
@@ -77,17 +90,18 @@ export function impactContent(preview) {
   return [
     element('h3', {}, 'What happens'),
     nothing,
-    clientImpact(preview),
+    clientImpact(preview, clientsNow),
     serviceList(services),
+    sambaCheck(preview.samba_check),
     fileDetails(files),
   ].filter(Boolean);
 }
 
-export function previewContent(preview, changed, baseline) {
+export function previewContent(preview, changed, baseline, clientsNow) {
   return [
     element('h3', {}, 'You change'),
     changeList(changed, baseline),
-    ...impactContent(preview),
+    ...impactContent(preview, clientsNow),
   ];
 }
 

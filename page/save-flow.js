@@ -7,14 +7,31 @@ import { textProblem } from './text-checks.js';
 import { previewContent } from './preview-view.js';
 import { paragraph } from './dom.js';
 import * as messages from './messages.js';
+import { clientsOrUnknown } from './clients-now.js';
+import { plainWords, reasonsOf, reportContent } from './call-reasons.js';
+
+// The fields a refusal's message is about when no one value is refused on
+// its own (the range is empty only for both ends together).
+const kFieldsOfMessage = {
+  1010: ['workgroup'],
+  1013: ['smb_min_protocol', 'smb_max_protocol'],
+};
+
+function sameValue(a, b) {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
 
 export class SaveFlow {
-  constructor({ form, dialog, status, reload, setBusy }) {
+  // `report(content)` shows why a save failed (null hides it);
+  // `saved()` runs after every set the appliance ran, whatever its outcome.
+  constructor({ form, dialog, status, reload, setBusy, report, saved }) {
     this.form = form;
     this.dialog = dialog;
     this.status = status;
     this.reload = reload;
     this.setBusy = setBusy;
+    this.report = report;
+    this.saved = saved;
     this.running = false;
   }
 
@@ -35,6 +52,7 @@ export class SaveFlow {
   async save() {
     if (this.running) return;
     this.form.clearErrors();
+    this.report(null);
     const changed = this.form.changes();
     if (Object.keys(changed).length === 0 || !this.plainCheck(changed)) return;
     const params = this.form.request(Object.keys(changed));
@@ -56,11 +74,12 @@ export class SaveFlow {
   async previewAndSet(params, changed) {
     const preview = await api.previewSet(params);
     if (!preview.reply.success) {
-      await this.explainRefusal(preview.reply.error.code, changed);
+      await this.explainRefusal(preview.reply.error.code, changed, preview.log);
       return;
     }
+    const clientsNow = preview.clients === 'disconnected' ? await clientsOrUnknown() : null;
     this.status('Waiting for your confirmation…', 'progress');
-    const content = previewContent(preview, changed, this.form.baseline);
+    const content = previewContent(preview, changed, this.form.baseline, clientsNow);
     if (!(await this.dialog.ask('Save these changes?', content, 'Save'))) {
       this.status('Nothing was saved.', '');
       return;
@@ -69,43 +88,81 @@ export class SaveFlow {
     this.status('Saving…', 'progress');
     const reply = await api.call('set', params);
     this.dialog.close();
+    this.saved();
     if (reply.success) {
       const impact = preview.clients === 'disconnected'
         ? 'The file service was restarted.' : 'Connected clients stayed connected.';
       if (await this.reload()) this.status(`Saved. ${impact}`, 'success');
       else this.status(`Saved. ${impact} The settings could not be read back: reload the page.`, 'error');
     } else if (reply.error.code === messages.kCodeNotApplied) {
-      // Settings written before the failure stay written: show what is there now.
-      await this.reload();
-      this.status(`${messages.kNotApplied} The page shows the settings the appliance now has.`, 'error');
+      await this.explainFailure(reply, changed);
     } else {
-      await this.explainRefusal(reply.error.code, changed);
+      await this.explainRefusal(reply.error.code, changed, await this.linesOf(reply));
     }
+  }
+
+  async linesOf(reply) {
+    try {
+      return await api.callLog(reply.callId);
+    } catch (error) {
+      if (error instanceof api.SessionExpired) throw error;
+      return [];
+    }
+  }
+
+  // Settings written before the failure stay written: the page shows what
+  // is there now, and says in plain words what was saved and what failed.
+  async explainFailure(reply, changed) {
+    const lines = await this.linesOf(reply);
+    const read = await this.reload();
+    const keys = Object.keys(changed);
+    const saved = read ? keys.filter((key) => sameValue(this.form.baseline[key], changed[key])) : [];
+    const words = plainWords(lines, keys.map((key) => this.form.label(key)),
+      saved.map((key) => this.form.label(key)));
+    this.report(reportContent(words, lines));
+    this.status(`${messages.kNotApplied} ${words} The page shows the settings the appliance now has.`, 'error');
   }
 
   // Does the appliance refuse this one change on its own? A preview changes
   // nothing, so asking key by key is safe.
+  // The reasons the appliance gives when it refuses `key` on its own, or
+  // null when it accepts it alone.
   async refusedAlone(key, code) {
     const alone = await api.previewSet(this.form.request([key]));
-    return !alone.reply.success && alone.reply.error.code === code;
+    if (alone.reply.success || alone.reply.error.code !== code) return null;
+    return reasonsOf(alone.log);
   }
 
-  async refusedKeys(changed, code) {
+  // {key: reasons} of the keys refused; `lines` are those of the whole call.
+  async refusedKeys(changed, code, lines) {
     const keys = Object.keys(changed);
-    if (keys.length === 1) return keys;
-    const refused = [];
+    if (keys.length === 1) return { [keys[0]]: reasonsOf(lines) };
+    const refused = {};
     for (const key of keys) {
-      if (await this.refusedAlone(key, code)) refused.push(key);
+      const reasons = await this.refusedAlone(key, code);
+      if (reasons) refused[key] = reasons;
+    }
+    if (Object.keys(refused).length > 0) return refused;
+    // Refused only together: the message names the fields.
+    for (const entry of lines || []) {
+      const number = Number((/^ZEVO\.Core\.FileServ\.SMB:(\d+) /.exec(entry.line) || [])[1]);
+      for (const key of kFieldsOfMessage[number] || []) {
+        if (key in changed) refused[key] = reasonsOf([entry]);
+      }
     }
     return refused;
   }
 
-  async explainRefusal(code, changed) {
+  async explainRefusal(code, changed, lines) {
     this.dialog.close();
     if (code === messages.kCodeInvalid) {
-      const refused = await this.refusedKeys(changed, code);
-      for (const key of refused) this.form.showError(key, messages.refusedField(this.form.label(key)));
-      this.status(refused.length ? `Not saved. ${messages.refusedField(this.form.label(refused[0]))}`
+      const refused = await this.refusedKeys(changed, code, lines);
+      const keys = Object.keys(refused);
+      for (const key of keys) {
+        const why = refused[key].length ? ` ${refused[key].join(' ')}` : '';
+        this.form.showError(key, `${messages.refusedField(this.form.label(key))}${why}`);
+      }
+      this.status(keys.length ? `Not saved. ${messages.refusedField(this.form.label(keys[0]))}`
         : `Not saved. ${messages.kRefusedUnknownField}`, 'error');
       return;
     }
@@ -118,7 +175,9 @@ export class SaveFlow {
         return;
       }
     }
-    await this.dialog.ask('The change cannot be applied', [paragraph(messages.kNotApplied)], '');
-    this.status(`Not saved. ${messages.kNotApplied}`, 'error');
+    const words = plainWords(lines, [], []);
+    await this.dialog.ask('The change cannot be applied',
+      [paragraph(messages.kNotApplied), ...reportContent(words, lines)], '');
+    this.status(`Not saved. ${messages.kNotApplied} ${words}`, 'error');
   }
 }

@@ -3,6 +3,7 @@
 #include "dispatch/call_dispatch.h"
 #include "preview/file_changes.h"
 #include "preview/preview_reply.h"
+#include "preview/samba_check.h"
 #include "standins/syslib/services/service_recording.h"
 #include "preview/throwaway_mounts.h"
 
@@ -31,14 +32,19 @@ bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& 
 
   PreviewOutcome outcome;
   ServiceRecording recording;
+  const calllog::CallScope scope;
   const host::CallResult result = host::DispatchCall(rows, api, version, method, params);
   outcome.services = recording.Stop();
+  outcome.log = scope.Lines();
   if (result.outcome != host::CallOutcome::kAnswered) {
     *error = result.reason;
     return false;
   }
   outcome.reply = result.reply;
   if (!CollectFileChanges(mounts.Folders(), &outcome.files, error)) return false;
+  // After the changes are taken, so that nothing testparm may leave behind
+  // is shown as the call's.
+  outcome.sambaCheck = CheckWithSamba();
   return ReportPreview(outcome, report, error);
 }
 

@@ -89,6 +89,8 @@ bool ReportPreview(const PreviewOutcome& outcome, PreviewReport* report, std::st
     disconnected = disconnected || DisconnectsClients(action);
   }
   data["clients"] = disconnected ? "disconnected" : "kept";
+  data["log"] = calllog::ShortLinesJson(outcome.log);
+  data["samba_check"] = outcome.sambaCheck;
   report->reply = outcome.reply;
   return true;
 }

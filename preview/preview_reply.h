@@ -1,6 +1,7 @@
 // The preview's answer, as JSON and as the one line the command prints:
 //   {"success":true,"data":{"reply":...,"clients":"disconnected"|"kept",
-//                           "events":[...],"files":[...],"services":[...]}}
+//                           "events":[...],"files":[...],"log":[...],
+//                           "samba_check":{...},"services":[...]}}
 #pragma once
 
 #include <json/value.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "calllog/call_log.h"
 #include "preview/file_changes.h"
 #include "standins/syslib/services/service_recording.h"
 
@@ -17,10 +19,12 @@ struct PreviewOutcome {
   Json::Value reply;               // the module's reply, as `zevo-api call` gives it
   std::vector<FileChange> files;   // every changed file, the event log included
   std::vector<syslib::RecordedServiceAction> services;  // in the order asked
+  std::vector<calllog::Line> log;  // the system-log lines of the run
+  Json::Value sambaCheck;          // samba_check.h
 };
 
 // The preview's answer as JSON: the module's reply, and what the call
-// changed ({"clients","events","files","services"}).
+// changed ({"clients","events","files","log","samba_check","services"}).
 struct PreviewReport {
   Json::Value reply;
   Json::Value changes;

@@ -1,6 +1,6 @@
 // The sandbox: an appliance tree DIR mounted over the appliance's fixed
 // paths in a private mount namespace, so that code using /etc/samba,
-// /etc/zevoinfo.conf, /etc/passwd, /etc/shadow, /usr/zevo, /var/lib/samba,
+// /etc/zevoinfo.conf, /etc/zevo, /etc/passwd, /etc/shadow, /usr/zevo, /var/lib/samba,
 // /run/samba, /var/cache/samba, /var/log/samba, /var/lib/zevo and
 // /var/log/zevo works on DIR and nothing outside DIR changes.
 //

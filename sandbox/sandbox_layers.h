@@ -17,6 +17,7 @@ inline constexpr const char* kLayers[] = {
 // that the machine's files in them (a real /etc/samba, say) never show.
 inline constexpr const char* kOwnFolders[] = {
     "/etc/samba",
+    "/etc/zevo",  // the web server's own certificate: never the machine's
     "/usr/zevo",
     "/var/lib/samba",
     "/var/cache/samba",

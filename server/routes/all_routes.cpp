@@ -11,6 +11,8 @@ constexpr RouteGroup kRouteGroups[] = {
     AddCallRoutes,
     AddPreviewRoutes,
     AddHistoryRoutes,
+    AddStatusRoute,
+    AddLogRoute,
     AddDescribeRoute,
     AddPageRoutes,  // last: it answers every GET no other route took
 };

@@ -1,5 +1,6 @@
 // POST /api/call/{api}/{version}/{method} and GET /api/list: the module's
 // table, through the same dispatch as `zevo-api call` and `list`.
+#include "calllog/call_log.h"
 #include "dispatch/call_dispatch.h"
 #include "history/recorded_call.h"
 #include "server/http/api_pipeline.h"
@@ -14,6 +15,10 @@ namespace {
 void Call(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
   CallPath path;
   if (!ReadCallPath(request.http, res, &path)) return;
+  // Every line the call logs is kept under its id, which the reply names
+  // (the body stays the module's line byte for byte).
+  const calllog::CallScope scope;
+  res.set_header("X-Call-Id", scope.id());
   // Calls that change the appliance are recorded in its history.
   const host::CallResult result =
       history::DispatchRecorded(context.rows, path.api, path.version, path.method,

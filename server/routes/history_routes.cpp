@@ -5,6 +5,7 @@
 //   POST /api/history/{id}/restore        restore them (CSRF token), itself a new entry
 // The answers come from history/history_api.h; this file gives each of
 // their outcomes its status and ties them to the request pipeline.
+#include "calllog/call_log.h"
 #include "dispatch/strict_json.h"
 #include "history/history_api.h"
 #include "server/http/api_pipeline.h"
@@ -89,6 +90,9 @@ void PreviewRestore(ServerContext& context, const ApiRequest& request, httplib::
 }
 
 void Restore(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+  // A restore is a call like any other: its lines are kept under its id.
+  const calllog::CallScope scope;
+  res.set_header("X-Call-Id", scope.id());
   host::CallResult ran;
   const history::Answer answer = history::RestoreEntry(
       context.rows, context.history, request.http.matches[1], request.user, &ran);

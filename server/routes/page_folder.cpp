@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
 #include <vector>
 
 namespace zevo::server {
@@ -81,11 +86,34 @@ class Descriptor {
   int fd_;
 };
 
-bool ReadRegularFile(int fd, std::string* contents) {
+// FNV-1a over the bytes: a validator, not a secret, so any stable digest
+// that changes with the contents will do.
+std::string ContentTag(const std::string& contents) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  for (const char c : contents) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  char tag[40];
+  snprintf(tag, sizeof tag, "\"%016llx-%zx\"", static_cast<unsigned long long>(hash),
+           contents.size());
+  return tag;
+}
+
+std::string HttpDate(time_t when) {
+  struct tm utc {};
+  gmtime_r(&when, &utc);
+  char text[40];
+  strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
+bool ReadRegularFile(int fd, std::string* contents, time_t* modified) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxPageFileBytes) {
     return false;
   }
+  *modified = info.st_mtime;
   contents->clear();
   char buffer[16384];
   for (;;) {
@@ -117,9 +145,30 @@ bool PageFolder::Read(const std::string& path, PageFile* file) const {
   }
   Descriptor target(openat(folder.get(), parts.back().c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (target.get() < 0 || !ReadRegularFile(target.get(), &file->contents)) return false;
+  time_t modified = 0;
+  if (target.get() < 0 || !ReadRegularFile(target.get(), &file->contents, &modified)) return false;
   file->contentType = contentType;
+  file->etag = ContentTag(file->contents);
+  file->lastModified = HttpDate(modified);
   return true;
+}
+
+bool ClientHasFile(const PageFile& file, const std::string& ifNoneMatch,
+                   const std::string& ifModifiedSince) {
+  if (!ifNoneMatch.empty()) {
+    // A list of tags, "*", or weak forms of ours (W/"...").
+    std::istringstream tags(ifNoneMatch);
+    for (std::string tag; std::getline(tags, tag, ',');) {
+      const size_t start = tag.find_first_not_of(" \t");
+      if (start == std::string::npos) continue;
+      tag = tag.substr(start, tag.find_last_not_of(" \t") - start + 1);
+      if (tag.rfind("W/", 0) == 0) tag.erase(0, 2);
+      if (tag == "*" || (!file.etag.empty() && tag == file.etag)) return true;
+    }
+    return false;
+  }
+  // The date is compared as the text this server sent: a client repeats it.
+  return !file.lastModified.empty() && ifModifiedSince == file.lastModified;
 }
 
 PageFile PlaceholderPage() {
@@ -130,7 +179,7 @@ PageFile PlaceholderPage() {
       "<body><h1>ZEVO administration</h1>\n"
       "<p>The administration page is not installed. The web API answers under "
       "<code>/api/</code>.</p></body></html>\n",
-      "text/html; charset=utf-8"};
+      "text/html; charset=utf-8", "", ""};
 }
 
 }  // namespace zevo::server

@@ -10,7 +10,15 @@ namespace zevo::server {
 struct PageFile {
   std::string contents;
   std::string contentType;
+  std::string etag;          // "\"<digest of the contents>\"": changes with every byte
+  std::string lastModified;  // the file's time as an HTTP date ("" when not known)
 };
+
+// True when a request's If-None-Match (or, without one, its
+// If-Modified-Since) says the client holds `file` as it is: the answer is
+// then 304 without a body.
+bool ClientHasFile(const PageFile& file, const std::string& ifNoneMatch,
+                   const std::string& ifModifiedSince);
 
 class PageFolder {
  public:

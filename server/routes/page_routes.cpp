@@ -21,6 +21,15 @@ void AddPageRoutes(httplib::Server& server, ServerContext& context) {
       file = PlaceholderPage();
     }
     AddPageHeaders(res);
+    // Validators, so that a load asks for each file and gets 304 for those
+    // it holds already (Cache-Control: no-cache makes it always ask).
+    if (!file.etag.empty()) res.set_header("ETag", file.etag);
+    if (!file.lastModified.empty()) res.set_header("Last-Modified", file.lastModified);
+    if (ClientHasFile(file, req.get_header_value("If-None-Match"),
+                      req.get_header_value("If-Modified-Since"))) {
+      res.status = 304;
+      return;
+    }
     res.set_content(file.contents, file.contentType.c_str());
   });
 }

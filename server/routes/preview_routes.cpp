@@ -1,7 +1,9 @@
 // POST /api/preview/{api}/{version}/{method}: what the call would change,
 // answered by `zevo-api preview` in a child process (preview_child.h), with
 // the same refusals as /api/call.
+#include "calllog/call_log.h"
 #include "dispatch/module_table.h"
+#include "dispatch/strict_json.h"
 #include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
 #include "server/routes/call_path.h"
@@ -19,7 +21,16 @@ void Preview(ServerContext& context, const ApiRequest& request, httplib::Respons
                          std::to_string(path.version) + " method " + path.method);
     return;
   }
+  const calllog::CallScope scope;
+  res.set_header("X-Call-Id", scope.id());
   const PreviewAnswer answer = RunServerPreview(context, path, request.hasBody, request.body);
+  // The child logged its run's lines in its own process; they join the
+  // server's under this preview's id.
+  Json::Value line;
+  std::string ignored;
+  if (answer.ran && host::ParseStrictJson(answer.line, &line, &ignored)) {
+    calllog::AddForeign(scope.id(), calllog::LinesFromShortJson(line["data"]["log"]));
+  }
   if (!answer.ran) {
     LogServer("preview of " + path.api + " " + std::to_string(path.version) + " " +
               path.method + " failed: " + answer.reason);

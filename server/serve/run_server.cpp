@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "dispatch/module_table.h"
@@ -11,6 +12,7 @@
 #include "sandbox/sandbox.h"
 #include "server/http/http_server.h"
 #include "server/routes/route_groups.h"
+#include "server/serve/listeners.h"
 #include "server/serve/server_log.h"
 #include "server/serve/stop_signals.h"
 
@@ -29,21 +31,10 @@ std::string UrlHost(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
-// Where the server listens: the host and port of --listen.
-struct ListenAddress {
-  std::string host;
-  int port = 0;  // 0 until bound: any free port
-};
-
 // The options and the environment's time limits, each checked.
-bool CheckOptions(const ServeOptions& options, TimeLimits* limits, ListenAddress* listen,
-                  std::string* error) {
+bool CheckOptions(const ServeOptions& options, TimeLimits* limits, std::string* error) {
   if (!ReadTimeLimits(limits, error)) return false;
-  if (!SplitListenAddress(options.listen, &listen->host, &listen->port, error)) return false;
-  if (options.tlsCert.empty() != options.tlsKey.empty()) {
-    *error = "--tls-cert and --tls-key go together";
-    return false;
-  }
+  if (!CheckListenOptions(options, error)) return false;
   if (options.workers < 1 || options.workers > 256) {
     *error = "--workers must be from 1 to 256";
     return false;
@@ -69,8 +60,21 @@ bool EnterTree(const std::string& root, std::string* error) {
   return false;
 }
 
+// Where to listen (listeners.h), once inside the tree: the own certificate
+// under /etc/zevo is then the tree's. Says so when it made one.
+bool PlanWhereToListen(const ServeOptions& options, std::vector<Listener>* listeners,
+                       std::string* error) {
+  std::string notice;
+  if (!PlanListeners(options, listeners, &notice, error)) return false;
+  if (!notice.empty()) {
+    std::cout << notice << std::endl;
+    LogServer(notice);
+  }
+  return true;
+}
+
 // What the routes share, made once the server can start, and the context
-// that lends it to them.
+// that lends it to them (each listener copies it with its own `tls`).
 struct SharedState {
   SharedState(const ServeOptions& options, const TimeLimits& limits, const LoginCheck& checkLogin,
               const MembershipCheck& isAdministrator, std::vector<ZEVO::APITableRow> rows)
@@ -91,7 +95,7 @@ struct SharedState {
                 checkLogin,
                 isAdministrator,
                 page,
-                !options.tlsCert.empty(),
+                false,
                 options.modulePath,
                 options.previewProgram,
                 {history::kDatabasePath, &historyFaults}} {}
@@ -115,42 +119,75 @@ struct SharedState {
   ServerContext context;
 };
 
+// One listener's server, with the context its routes use: cookies are
+// Secure on the HTTPS one only.
+struct Served {
+  Listener listener;
+  std::unique_ptr<ServerContext> context;
+  std::unique_ptr<httplib::Server> server;
+  std::atomic<bool> listenEnded{false};
+};
+
 // Binds the listening socket; a port of 0 becomes the one the system chose.
-bool Bind(httplib::Server& server, const std::string& listenText, ListenAddress* listen,
-          std::string* error) {
-  if (listen->port == 0) {
-    listen->port = server.bind_to_any_port(listen->host);
-    if (listen->port >= 0) return true;
-  } else if (server.bind_to_port(listen->host, listen->port)) {
+bool Bind(httplib::Server& server, Listener* listener, std::string* error) {
+  if (listener->port == 0) {
+    listener->port = server.bind_to_any_port(listener->host);
+    if (listener->port >= 0) return true;
+  } else if (server.bind_to_port(listener->host, listener->port)) {
     return true;
   }
-  *error = "cannot listen on " + listenText;
+  *error = "cannot listen on " + listener->listen;
   return false;
 }
 
 // "listening on URL" on stdout, where the caller waits for it, and in the log.
-void Announce(bool tls, const ListenAddress& listen) {
-  const std::string url = std::string(tls ? "https" : "http") + "://" + UrlHost(listen.host) +
-                          ":" + std::to_string(listen.port);
+void Announce(bool tls, const Listener& listener) {
+  const std::string url = std::string(tls ? "https" : "http") + "://" + UrlHost(listener.host) +
+                          ":" + std::to_string(listener.port);
   std::cout << "listening on " << url << std::endl;
   LogServer("listening on " + url);
 }
 
-// Accepts connections until SIGTERM or SIGINT. Returns once stop() closed
-// the listening socket and every worker finished its connection: a call in
-// progress answers, an idle keep-alive connection closes at its next
-// request or its idle timeout.
-void ServeUntilStopped(httplib::Server& server) {
-  std::atomic<bool> listenEnded{false};
-  StopSignalWatcher watcher([&server, &listenEnded] {
-    // A signal that comes before the accept loop runs must still stop it.
-    while (!server.is_running() && !listenEnded) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// The server of `listener`, its routes added, bound and announced.
+std::unique_ptr<Served> StartListener(const Listener& listener, const SharedState& shared,
+                                      int workers, std::string* error) {
+  auto served = std::make_unique<Served>();
+  served->listener = listener;
+  served->context = std::make_unique<ServerContext>(shared.context);
+  served->context->tls = !listener.tlsCert.empty();
+  served->server = MakeHttpServer(listener.tlsCert, listener.tlsKey, workers, error);
+  if (!served->server) return nullptr;
+  AddAllRoutes(*served->server, *served->context);
+  if (!Bind(*served->server, &served->listener, error)) return nullptr;
+  Announce(served->context->tls, served->listener);
+  return served;
+}
+
+// Accepts connections on every listener until SIGTERM or SIGINT. Returns
+// once stop() closed each listening socket and every worker finished its
+// connection: a call in progress answers, an idle keep-alive connection
+// closes at its next request or its idle timeout.
+void ServeUntilStopped(const std::vector<std::unique_ptr<Served>>& served) {
+  StopSignalWatcher watcher([&served] {
+    for (const std::unique_ptr<Served>& one : served) {
+      // A signal that comes before an accept loop runs must still stop it.
+      while (!one->server->is_running() && !one->listenEnded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      one->server->stop();
     }
-    server.stop();
   });
-  (void)server.listen_after_bind();
-  listenEnded = true;
+  std::vector<std::thread> others;
+  for (size_t i = 1; i < served.size(); ++i) {
+    Served* one = served[i].get();
+    others.emplace_back([one] {
+      (void)one->server->listen_after_bind();
+      one->listenEnded = true;
+    });
+  }
+  (void)served.front()->server->listen_after_bind();
+  served.front()->listenEnded = true;
+  for (std::thread& other : others) other.join();
 }
 
 }  // namespace
@@ -159,22 +196,22 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
               const MembershipCheck& isAdministrator) {
   std::string error;
   TimeLimits limits;
-  ListenAddress listen;
-  if (!CheckOptions(options, &limits, &listen, &error)) return CannotStart(error);
+  if (!CheckOptions(options, &limits, &error)) return CannotStart(error);
   std::vector<ZEVO::APITableRow> rows;
   if (!LoadRows(options.modulePath, &rows, &error)) return CannotStart(error);
   if (!EnterTree(options.root, &error)) return CannotStart(error);
+  std::vector<Listener> listeners;
+  if (!PlanWhereToListen(options, &listeners, &error)) return CannotStart(error);
   BlockStopSignals();
 
   SharedState shared(options, limits, checkLogin, isAdministrator, std::move(rows));
-  std::unique_ptr<httplib::Server> server =
-      MakeHttpServer(options.tlsCert, options.tlsKey, options.workers, &error);
-  if (!server) return CannotStart(error);
-  AddAllRoutes(*server, shared.context);
-  if (!Bind(*server, options.listen, &listen, &error)) return CannotStart(error);
-  Announce(shared.context.tls, listen);
+  std::vector<std::unique_ptr<Served>> served;
+  for (const Listener& listener : listeners) {
+    served.push_back(StartListener(listener, shared, options.workers, &error));
+    if (!served.back()) return CannotStart(error);
+  }
 
-  ServeUntilStopped(*server);
+  ServeUntilStopped(served);
   LogServer("stopped");
   return kServerStopped;
 }

@@ -9,8 +9,10 @@ namespace zevo::server {
 struct ServeOptions {
   std::string root;        // appliance tree to run in, "" for the machine's own files
   std::string modulePath;  // the module to load
-  std::string listen = "127.0.0.1:8470";  // ADDR:PORT, port 0 picks a free one
-  std::string tlsCert;     // both or neither: TLS through OpenSSL
+  // ADDR:PORT, port 0 picks a free one; "" for the appliance's pair of
+  // listeners (listeners.h).
+  std::string listen;
+  std::string tlsCert;     // both or neither: TLS
   std::string tlsKey;
   std::string pageDir;     // the page's files
   int workers = 32;        // the pool of worker threads: each holds one connection

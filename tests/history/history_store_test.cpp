@@ -195,6 +195,42 @@ TEST_F(HistoryStoreTest, AnOlderSchemaIsMigratedAndANewerOneLeftAlone) {
   EXPECT_TRUE(test::FileText(newer) == bytes) << "the newer database was changed";
 }
 
+// A database of schema 1 (before calls' lines were kept) gains the call id
+// and the lines; its entries stay, with none, and new ones keep theirs.
+TEST_F(HistoryStoreTest, ASchemaOneDatabaseKeepsItsEntriesAndGainsTheLines) {
+  RawSql(path_,
+         "CREATE TABLE entries (id INTEGER PRIMARY KEY AUTOINCREMENT, time TEXT NOT NULL,"
+         " user TEXT NOT NULL, api TEXT NOT NULL, version INTEGER NOT NULL, method TEXT NOT NULL,"
+         " request TEXT NOT NULL, reply TEXT NOT NULL, before TEXT, after TEXT, restore_of INTEGER);"
+         "INSERT INTO entries (time, user, api, version, method, request, reply) VALUES"
+         " ('2026-12-24T10:00:00Z', 'alice', 'ZEVO.Core.FileServ.SMB', 3, 'clean_cache', 'null',"
+         " '{\"success\":true,\"data\":null}');"
+         "PRAGMA user_version=1");
+  auto database = OpenDatabase();
+  ASSERT_NE(database, nullptr);
+  std::string error;
+  Entry old;
+  bool found = false;
+  ASSERT_TRUE(database->Read(1, &old, &found, &error)) << error;
+  ASSERT_TRUE(found);
+  EXPECT_EQ(old.user, "alice");
+  EXPECT_EQ(old.callId, "");
+  EXPECT_TRUE(old.log.isArray() && old.log.empty());
+
+  Entry entry = SetEntry("bob", "WG");
+  entry.callId = "0123456789abcdef";
+  entry.log = Json::Value(Json::arrayValue);
+  Json::Value line;
+  line["time"] = "2026-12-24T10:00:01.000Z";
+  line["line"] = "ZEVO.Core.FileServ.SMB:711 nmbd:711 Failed to restart nmbd.";
+  entry.log.append(line);
+  ASSERT_TRUE(database->Append(&entry, &error)) << error;
+  Entry read;
+  ASSERT_TRUE(database->Read(entry.id, &read, &found, &error)) << error;
+  EXPECT_EQ(read.callId, "0123456789abcdef");
+  EXPECT_EQ(read.log, entry.log);
+}
+
 TEST_F(HistoryStoreTest, ACorruptFileIsReportedAndKeptAsItIs) {
   {
     auto database = OpenDatabase();

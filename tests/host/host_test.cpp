@@ -199,6 +199,35 @@ TEST_F(HostTest, LogStderrCopiesTheModulesSystemLogLines) {
   EXPECT_EQ(loud.err.find('\n'), loud.err.size() - 1) << "one line: " << loud.err;
 }
 
+TEST_F(HostTest, GlobalOptionsMeanTheSameAfterTheCommand) {
+  const ProcessResult before = Host({"--root", tree_, "--module", kTestModule, "--log-stderr",
+                                     "call", "ZEVO.Test.Host", "1", "log"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"all after", {"call", "--root", tree_, "--module", kTestModule, "--log-stderr",
+                     "ZEVO.Test.Host", "1", "log"}},
+      {"after the arguments", {"call", "ZEVO.Test.Host", "1", "log", "--log-stderr", "--root",
+                               tree_, "--module", kTestModule}},
+      {"some before, some after", {"--root", tree_, "call", "--log-stderr", "ZEVO.Test.Host",
+                                   "1", "log", "--module", kTestModule}},
+  };
+  ASSERT_EQ(before.exitCode, 0) << Describe(before);
+  const std::string ending = "ZEVO.Test.Host:42 logged line\n";
+  for (const Case& c : cases) {
+    const ProcessResult after = Host(c.args);
+    EXPECT_EQ(after.exitCode, 0) << c.name << "\n" << Describe(after);
+    EXPECT_EQ(after.out, before.out) << c.name;
+    EXPECT_NE(after.err.find(ending), std::string::npos) << c.name << ": " << after.err;
+  }
+  // Options after the program of exec are the program's own.
+  const ProcessResult exec =
+      Host({"--root", tree_, "exec", "--", "/bin/echo", "--log-stderr", "--root", "x"});
+  EXPECT_EQ(exec.exitCode, 0) << Describe(exec);
+  EXPECT_EQ(exec.out, "--log-stderr --root x\n");
+}
+
 TEST_F(HostTest, RootRunsTheCallOnTheTreeAndNothingElse) {
   const std::string machineInfo = MachineFile("/etc/zevoinfo.conf");
   const std::string machineShadow = MachineFile("/etc/shadow");

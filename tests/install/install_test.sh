@@ -27,7 +27,8 @@ for path in \
   lib/zevo/libzevo-syslib.so lib/zevo/libzevo-webapi.so lib/zevo/libzevo-strings.so \
   lib/zevo/modules/libzevo-fileserv-smb.so \
   lib/systemd/system/zevo-admin.service \
-  etc/pam.d/zevo-admin; do
+  etc/pam.d/zevo-admin \
+  share/man/man8/zevo-api.8; do
   [ -e "$prefix/$path" ] || fail "missing $path"
 done
 [ -x "$prefix/bin/zevo-api" ] || fail "bin/zevo-api is not executable"
@@ -47,6 +48,20 @@ done
   || fail "the default module is not the installed one"
 "$prefix/bin/zevo-api" list | grep -q '^ZEVO.Core.FileServ.SMB 3 get$' || fail "installed zevo-api list"
 
+# A missing installed module or page stops the command with its path, and
+# the build tree's, though there, is never used instead.
+expect_missing() {  # WHAT PATH COMMAND...
+  local what=$1 path=$2 status=0
+  shift 2
+  mv "$path" "$path.away"
+  "$@" >"$work/missing.out" 2>"$work/missing.err" || status=$?
+  mv "$path.away" "$path"
+  [ "$status" -eq 2 ] || fail "missing $what: exit $status"
+  grep -qF "the installed $what $path is missing" "$work/missing.err" || { cat "$work/missing.err"; fail "missing $what not named"; }
+}
+expect_missing module "$prefix/lib/zevo/modules/libzevo-fileserv-smb.so" "$prefix/bin/zevo-api" list
+expect_missing "page folder" "$prefix/share/zevo/page" "$prefix/bin/zevo-api" serve --listen 127.0.0.1:0
+
 # The unit's command, as systemd would run it.
 unit=$prefix/lib/systemd/system/zevo-admin.service
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
@@ -54,9 +69,10 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 read -r -a command <<<"$exec_start"
 [ "${command[0]}" = "$prefix/bin/zevo-api" ] || fail "ExecStart runs ${command[0]}"
 [ "${command[1]}" = "serve" ] || fail "ExecStart does not serve: $exec_start"
-# systemd's own check of the unit's options, where systemd is installed.
+# systemd's own check of the unit's options, where systemd is installed;
+# its Documentation= is the manual page installed under the prefix.
 if command -v systemd-analyze >/dev/null; then
-  systemd-analyze verify "$unit" >"$work/verify" 2>&1 || { cat "$work/verify"; fail "systemd-analyze verify"; }
+  MANPATH=$prefix/share/man systemd-analyze verify "$unit" >"$work/verify" 2>&1 || { cat "$work/verify"; fail "systemd-analyze verify"; }
 fi
 
 # Run it on a copy of the sample tree, on any free loopback port, with an
@@ -93,5 +109,32 @@ status=0
 wait "$server_pid" || status=$?
 server_pid=""
 [ "$status" -eq 0 ] || { cat "$work/server.err"; fail "exit $status after SIGTERM"; }
+
+# Without --listen, as the unit starts it, under --root: a certificate made
+# in the tree's /etc/zevo (never the machine's), HTTPS on 8443 checked
+# against it and HTTP on loopback 8470, in a network namespace of its own
+# where those fixed ports are free.
+if [ "$(id -u)" -eq 0 ]; then
+  machine_zevo=$(ls -la /etc/zevo 2>&1 || true)
+  unshare --net bash -c '
+    ip link set lo up
+    "$1" --root "$2" serve >"$3/default.out" 2>"$3/default.err" &
+    pid=$!
+    for _ in $(seq 300); do
+      [ "$(grep -c "^listening on " "$3/default.out")" -eq 2 ] && break
+      kill -0 $pid 2>/dev/null || exit 1
+      sleep 0.1
+    done
+    curl -sS --max-time 30 --cacert "$2/etc/zevo/admin.crt" https://127.0.0.1:8443/api/health >"$3/default.https"
+    curl -sS --max-time 30 http://127.0.0.1:8470/api/health >"$3/default.http"
+    kill -TERM $pid
+    wait $pid' _ "${command[0]}" "$tree" "$work" || { cat "$work/default.err"; fail "serve without --listen"; }
+  grep -qx "listening on https://0.0.0.0:8443" "$work/default.out" || fail "default HTTPS: $(cat "$work/default.out")"
+  grep -qx "listening on http://127.0.0.1:8470" "$work/default.out" || fail "default HTTP: $(cat "$work/default.out")"
+  [ "$(cat "$work/default.https")" = '{"success":true}' ] || fail "HTTPS with the made certificate"
+  [ "$(cat "$work/default.http")" = '{"success":true}' ] || fail "HTTP on loopback"
+  [ "$(stat -c %a "$tree/etc/zevo/admin.key")" = 600 ] || fail "the tree's key is not 0600"
+  [ "$(ls -la /etc/zevo 2>&1 || true)" = "$machine_zevo" ] || fail "the machine's /etc/zevo changed"
+fi
 
 echo "PASS"

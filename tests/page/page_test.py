@@ -4,6 +4,8 @@ fresh copy of the sample tree. Run by CTest, one class a test:
     /usr/bin/python3 page_test.py CLASS_NAME
 """
 
+import concurrent.futures
+import hashlib
 import json
 import os
 import sys
@@ -16,6 +18,12 @@ from selenium.webdriver.common.keys import Keys
 
 from admin_page import AdminPage, browser_missing
 from appliance_server import ADMIN_PASSWORD, ADMIN_USER, ApplianceServer
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# axe-core as vendored (vendor/axe-core/README.md), checked before it runs.
+AXE_SCRIPT = os.path.join(HERE, 'vendor', 'axe-core', 'axe.min.js')
+AXE_SHA256 = 'b511cd9dec01c76f4b2ad1723b66b6db37d4c2eb4ed199076e1829d9ee7b75e3'
+AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']
 
 # CTest's code for a skipped test (SKIP_RETURN_CODE).
 SKIPPED = 77
@@ -447,7 +455,8 @@ class DomainMemberTest(PageCase):
 class NotAppliedTest(PageCase):
     def test_failure_says_so_and_shows_what_the_appliance_has(self):
         # Nothing runs yet on a fresh tree, so the reload this change needs
-        # fails (2002) after the module has written smbinfo.conf.
+        # fails (2002) after the module has written smbinfo.conf: the switch
+        # (on in the sample) was saved off, and the page says both.
         page = self.signed_in()
         page.toggle('enable_dirsort')
         page.press_save()
@@ -455,11 +464,257 @@ class NotAppliedTest(PageCase):
         page.confirm()
         self.assertEqual(
             page.wait_status('The appliance could not apply'),
-            'The appliance could not apply the change. The system log has the details. '
-            'The page shows the settings the appliance now has.')
+            'The appliance could not apply the change. Sorted folder listings was saved; '
+            'reloading the file service (smbd) failed. The page shows the settings the '
+            'appliance now has.')
         self.assertNotIn('vfs objects', self.server.read('/etc/samba/smbinfo.conf'))
         self.assertFalse(page.switch_on('enable_dirsort'))
         self.assertFalse(page.save_enabled())
+        # The report: the plain words, then the lines the call logged.
+        report = page.by_id('call-report')
+        self.assertTrue(report.is_displayed())
+        self.assertIn('reloading the file service (smbd) failed',
+                      report.find_element('css selector', '.plain-words').text)
+        raw = report.find_element('css selector', '.raw-lines').text
+        self.assertIn('ZEVO.Core.FileServ.SMB:736 ', raw)
+        self.assertIn('Request: {', raw)
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'failed-save.png'))
+        # Later, from the history: the entry keeps the lines of its call.
+        page.by_id('nav-history').click()
+        newest = page.visible('history-list').find_element('css selector', '.history-entry')
+        self.assertIn('failed (error 2002)', newest.text)
+        newest.find_element('css selector', 'button.why').click()
+        page.until(lambda: newest.find_elements('css selector', '.history-why'),
+                   'the entry does not say why it failed')
+        why = newest.find_element('css selector', '.history-why').text
+        self.assertIn('Reloading the file service (smbd) failed.', why)
+        self.assertIn('ZEVO.Core.FileServ.SMB:736 ', why)
+        page.by_id('nav-settings').click()
+
+
+def fake_session(sid, pid, user, address, machine, dialect):
+    return {sid: {'session_id': sid, 'server_id': {'pid': pid}, 'uid': int(pid), 'username': user,
+                  'groupname': user, 'remote_machine': machine, 'hostname': f'ipv4:{address}:50000',
+                  'session_dialect': dialect, 'encryption': {'cipher': '-', 'degree': 'none'},
+                  'signing': {'cipher': 'AES-128-GMAC', 'degree': 'partial'}}}
+
+
+def fake_open(path, *holders):
+    return {path: {'service_path': '/var/lib/zevo/shares/public', 'filename': os.path.basename(path),
+                   'opens': {f'{pid}/{n}': {'server_id': {'pid': pid}, 'uid': int(pid)}
+                             for n, pid in enumerate(holders)}}}
+
+
+# What smbstatus --json says of three clients: the placeholder daemons serve
+# nobody, so the tree's smbstatus (seen through the sandbox's /usr) says it.
+FAKE_SMBSTATUS = {
+    'sessions': {**fake_session('1', '101', 'alice', '192.0.2.10', '192.0.2.10', 'SMB3_11'),
+                 **fake_session('2', '102', 'bob', '192.0.2.11', 'LAPTOP', 'SMB3_02'),
+                 **fake_session('3', '103', 'carol', '192.0.2.12', '192.0.2.12', 'SMB2_10')},
+    'tcons': {'9': {'service': 'public', 'session_id': '1', 'machine': '192.0.2.10'}},
+    'open_files': {**fake_open('/var/lib/zevo/shares/public/a.txt', '101'),
+                   **fake_open('/var/lib/zevo/shares/public/b.txt', '101', '102')},
+}
+
+
+class LiveTest(PageCase):
+    """The status panel, the Clients and Log views, and the confirmation
+    that names the clients a change disconnects."""
+
+    @classmethod
+    def prepare_tree(cls, server):
+        os.makedirs(server.path('/usr/bin'), exist_ok=True)
+        server.write('/usr/bin/smbstatus', "#!/bin/sh\ncat <<'END'\n"
+                     + json.dumps(FAKE_SMBSTATUS) + '\nEND\n')
+        os.chmod(server.path('/usr/bin/smbstatus'), 0o755)
+        os.makedirs(server.path('/run/samba'), exist_ok=True)
+        for name in ('smbXsrv_session_global.tdb', 'smbXsrv_tcon_global.tdb', 'names.tdb'):
+            server.write(f'/run/samba/{name}', '')
+
+    def panel_text(self, page):
+        return page.by_id('status-panel').text
+
+    def test_panel_confirmation_clients_and_log(self):
+        page = self.signed_in()
+        page.until(lambda: 'file service (smbd): stopped' in self.panel_text(page),
+                   'the panel shows no stopped smbd')
+        self.assertIn('Connected clients: unknown (the file service (smbd) is not running).',
+                      self.panel_text(page))
+
+        # A save that restarts the file service: the panel shows it running at once.
+        page.select('smb_max_protocol').select_by_visible_text('SMB2')
+        page.press_save()
+        body = page.wait_dialog('Save these changes?')
+        self.assertIn('Who is connected now is unknown (the file service (smbd) is not running)',
+                      body.find_element('css selector', '.impact').text)
+        self.assertEqual(body.find_element('css selector', '.samba-check').text,
+                         'Samba accepts the new configuration.')
+        page.confirm()
+        page.wait_status('Saved.')
+        page.until(lambda: '3 clients connected, 2 files open.' in self.panel_text(page),
+                   'the panel shows no clients after the save')
+        self.assertRegex(self.panel_text(page), r'file service \(smbd\): running since ')
+        self.assertRegex(self.panel_text(page), r'name service \(nmbd\): (running since|stopped)')
+        if ARTIFACTS:
+            page.driver.execute_script('window.scrollTo(0, 0)')
+            page.screenshot(os.path.join(ARTIFACTS, 'status-panel.png'), whole_page=False)
+
+        # The next disconnecting change names whom it disconnects.
+        page.select('smb_max_protocol').select_by_visible_text('SMB3')
+        page.press_save()
+        body = page.wait_dialog('Save these changes?')
+        self.assertEqual(
+            body.find_element('css selector', '.impact').text,
+            '3 clients connected now will be disconnected: alice on 192.0.2.10 with 2 open files, '
+            'bob on 192.0.2.11 (LAPTOP) with 1 open file, carol on 192.0.2.12 with no open file. '
+            'Open files on the shares may lose unsaved work.')
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'confirmation-names-clients.png'), whole_page=False)
+        page.cancel()
+        page.by_id('undo').click()
+
+        page.by_id('nav-clients').click()
+        page.until(lambda: len(page.driver.find_elements('css selector', '#clients-table tbody tr')) == 3,
+                   'the Clients view lists no three sessions')
+        rows = [row.text for row in page.driver.find_elements('css selector', '#clients-table tbody tr')]
+        self.assertEqual(rows[1], 'bob 192.0.2.11 (LAPTOP) SMB3_02 none AES-128-GMAC – 1')
+        self.assertIn('alice 192.0.2.10 SMB3_11 none AES-128-GMAC public 2', rows[0])
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'clients-view.png'), whole_page=False)
+
+        # A refused value: its reason at its field, and the call's lines in the Log view.
+        page.by_id('nav-settings').click()
+        page.set_text('workgroup', 'ENDS\\')
+        page.press_save()
+        page.wait_status('Not saved')
+        self.assertEqual(page.by_id('field-workgroup-error').text,
+                         'The appliance refused the value of "Workgroup". Invalid type of input.')
+        page.by_id('undo').click()
+        page.by_id('nav-log').click()
+        page.until(lambda: len(page.driver.find_elements('css selector', '#log-list li')) > 0,
+                   'the Log view shows no line')
+        lines = [item.text for item in page.driver.find_elements('css selector', '#log-list li')]
+        # Newest first: the refused preview's lines, then the save before it.
+        self.assertIn('ZEVO.Core.FileServ.SMB:1160 Request: {"enable_samba":true,"workgroup":"ENDS', lines[0])
+        saved = [i for i, line in enumerate(lines) if 'call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: success' in line]
+        self.assertTrue(saved and saved[0] > 0, lines)
+        page.field_text('log-filter', ':1002 ')
+        page.until(lambda: all(':1002 ' in item.text for item in
+                               page.driver.find_elements('css selector', '#log-list li')),
+                   'the filter keeps other lines')
+        self.assertGreaterEqual(len(page.driver.find_elements('css selector', '#log-list li')), 1)
+        self.assertIn('Invalid type of input.', page.by_id('log-list').text)
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'log-view.png'), whole_page=False)
+        self.assertNoScriptErrors()
+
+
+def axe_source():
+    with open(AXE_SCRIPT, 'rb') as file:
+        source = file.read()
+    if hashlib.sha256(source).hexdigest() != AXE_SHA256:
+        raise AssertionError(f'{AXE_SCRIPT} is not the vendored axe-core (its digest differs)')
+    return source.decode('utf-8')
+
+
+class AccessibilityTest(PageCase):
+    """axe-core finds nothing in either colour scheme, wide and at 390 px;
+    the focus is never hidden under the save bar; SMB1 is warned of; the
+    icon is fetched once."""
+
+    def color_scheme(self, scheme):
+        self.page.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {
+            'media': '', 'features': [{'name': 'prefers-color-scheme', 'value': scheme}]})
+
+    def violations(self, what):
+        page = self.page
+        if not page.driver.execute_script('return typeof window.axe === "object"'):
+            page.driver.execute_script(axe_source())
+        found = page.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'axe.run(document, {runOnly: {type: "tag", values: arguments[0]}})'
+            '  .then((r) => done(r.violations.map((v) => v.id + ": " + v.help + " @ "'
+            '    + v.nodes.map((n) => n.target.join(" ")).join(", "))))'
+            '  .catch((e) => done(["axe failed: " + e]));', AXE_TAGS)
+        return [f'{what}: {violation}' for violation in found]
+
+    def test_no_violations_in_either_scheme_wide_and_narrow(self):
+        page = self.signed_in()
+        page.driver.set_script_timeout(60)
+        found = []
+        try:
+            for scheme in ('light', 'dark'):
+                self.color_scheme(scheme)
+                for width in (1280, 390):
+                    page.driver.set_window_size(width, 900)
+                    page.by_id('nav-settings').click()
+                    found += self.violations(f'settings, {scheme}, {width} px')
+                    if ARTIFACTS and width == 390:
+                        page.screenshot(os.path.join(ARTIFACTS, f'settings-{scheme}-390.png'),
+                                        whole_page=False)
+                page.driver.set_window_size(1280, 900)
+                page.select('smb_max_protocol').select_by_visible_text('SMB2')
+                page.press_save()
+                page.wait_dialog('Save these changes?')
+                found += self.violations(f'confirmation, {scheme}')
+                if ARTIFACTS:
+                    page.screenshot(os.path.join(ARTIFACTS, f'confirmation-{scheme}.png'),
+                                    whole_page=False)
+                page.cancel()
+                page.by_id('undo').click()
+                for view in ('history', 'clients', 'log'):
+                    page.by_id(f'nav-{view}').click()
+                    page.visible(f'{view}-view')
+                    found += self.violations(f'{view} view, {scheme}')
+                page.by_id('nav-settings').click()
+        finally:
+            self.color_scheme('light')
+            page.driver.set_window_size(1280, 1000)
+        self.assertEqual(found, [])
+
+    def test_tab_never_hides_the_focus_under_the_save_bar_at_390_px(self):
+        page = self.signed_in()
+        page.driver.set_window_size(390, 800)
+        try:
+            page.driver.execute_script('window.scrollTo(0, 0)')
+            page.by_id('nav-settings').click()
+            seen = []
+            for unused in range(80):
+                ActionChains(page.driver).send_keys(Keys.TAB).perform()
+                state = page.driver.execute_script("""
+                    const el = document.activeElement;
+                    const bar = document.querySelector('.save-bar').getBoundingClientRect();
+                    const box = el.getBoundingClientRect();
+                    const inBar = el.closest('.save-bar') !== null;
+                    return {id: el.id || el.textContent.trim().slice(0, 30),
+                            outline: getComputedStyle(el).outlineStyle,
+                            hidden: !inBar && box.bottom > bar.top + 1 && box.top < bar.bottom - 1,
+                            offscreen: box.bottom > window.innerHeight || box.top < 0,
+                            save: el.id === 'save'};""")
+                seen.append(state['id'])
+                self.assertFalse(state['hidden'], f'{state["id"]} is under the save bar')
+                self.assertFalse(state['offscreen'], f'{state["id"]} is off the screen')
+                self.assertEqual(state['outline'], 'solid', state['id'])
+                if state['id'] == 'clean-cache':  # past the form and its bar
+                    break
+            self.assertIn('field-vetofile', seen)
+            if ARTIFACTS:
+                page.screenshot(os.path.join(ARTIFACTS, 'focus-390.png'), whole_page=False)
+        finally:
+            page.driver.set_window_size(1280, 1000)
+
+    def test_smb1_is_warned_of_and_the_icon_fetched_once(self):
+        page = self.signed_in()
+        warning = page.by_id('field-smb_min_protocol-smb1')
+        self.assertTrue(warning.is_displayed())  # the sample allows SMB1
+        self.assertIn('SMB1 is old and unsafe', warning.text)
+        page.select('smb_min_protocol').select_by_visible_text('SMB2')
+        self.assertFalse(warning.is_displayed())
+        page.by_id('undo').click()
+        self.assertTrue(warning.is_displayed())
+        self.assertLessEqual(len(self.requests_sent('/icon.svg')), 1)
+        self.assertEqual(page.driver.find_elements('css selector', 'img[src$="icon.svg"]'), [])
 
 
 class CleanCacheTest(PageCase):
@@ -478,7 +733,7 @@ class CleanCacheTest(PageCase):
         self.assertIn(outcome, [
             'The cache was cleaned. The file service is running again.',
             'The cache was not cleaned. The appliance could not apply the change. '
-            'The system log has the details.'])
+            'The Log view shows the lines the appliance logged.'])
         self.assertEqual(len(self.requests_sent('/clean_cache')), 1)
 
 

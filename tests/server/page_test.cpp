@@ -78,6 +78,48 @@ TEST_F(PageTest, ThePagesFilesComeWithTheirTypes) {
   }
 }
 
+// Every file carries validators; a client that holds it as it is gets 304
+// without a body, one that holds an older copy gets the new one.
+TEST_F(PageTest, ValidatorsAnswer304ForAFileTheClientHolds) {
+  Write("style.css", "body{}");
+  StartServer();
+  httplib::Client client("127.0.0.1", server_.port());
+  const auto first = client.Get("/style.css");
+  ASSERT_TRUE(first);
+  const std::string etag = first->get_header_value("ETag");
+  const std::string modified = first->get_header_value("Last-Modified");
+  EXPECT_EQ(etag.front(), '"');
+  EXPECT_NE(modified.find(" GMT"), std::string::npos) << modified;
+
+  const struct {
+    const char* header;
+    std::string value;
+    int status;
+  } cases[] = {
+      {"If-None-Match", etag, 304},
+      {"If-None-Match", "W/" + etag, 304},
+      {"If-None-Match", "\"other\", " + etag, 304},
+      {"If-None-Match", "*", 304},
+      {"If-None-Match", "\"other\"", 200},
+      {"If-Modified-Since", modified, 304},
+      {"If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT", 200},
+  };
+  for (const auto& c : cases) {
+    const auto reply = client.Get("/style.css", {{c.header, c.value}});
+    ASSERT_TRUE(reply) << c.header << ": " << c.value;
+    EXPECT_EQ(reply->status, c.status) << c.header << ": " << c.value;
+    EXPECT_EQ(reply->body, c.status == 304 ? "" : "body{}") << c.header << ": " << c.value;
+    EXPECT_EQ(reply->get_header_value("ETag"), etag);
+  }
+
+  Write("style.css", "body{color:red}");
+  const auto changed = client.Get("/style.css", {{"If-None-Match", etag}});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+  EXPECT_EQ(changed->body, "body{color:red}");
+  EXPECT_NE(changed->get_header_value("ETag"), etag);
+}
+
 TEST_F(PageTest, NothingButThePagesOwnFilesIsServed) {
   Write("index.html", "page");
   Write(".hidden.js", "secret");

@@ -199,6 +199,33 @@ TEST_F(ServicesTest, StartRunsTheDaemonOnceAndStopEndsIt) {
   }
 }
 
+// A look at a service tells whether it is enabled and runs, and names its
+// main process and that process's start, without acting on it.
+TEST_F(ServicesTest, InspectSeesTheStateWithoutActing) {
+  WriteControl(PlaceholderControl("--helpers 1"));
+  ServiceInfo info;
+  ASSERT_EQ(ServiceManager(paths_, kTimeouts).Inspect("svc", &info), 0);
+  EXPECT_FALSE(info.enabled);
+  EXPECT_FALSE(info.running);
+  EXPECT_EQ(info.mainPid, 0);
+
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  ASSERT_EQ(ServiceManager(paths_, kTimeouts).Inspect("svc", &info), 0);
+  EXPECT_TRUE(info.enabled);
+  EXPECT_TRUE(info.running);
+  EXPECT_EQ(info.mainPid, Pid());
+  EXPECT_GT(info.mainStartTicks, 0u);
+  EXPECT_EQ(Log().size(), 1u);  // the look left no line
+
+  ASSERT_EQ(Run(ServiceAction::kStop), 0);
+  ASSERT_EQ(ServiceManager(paths_, kTimeouts).Inspect("svc", &info), 0);
+  EXPECT_FALSE(info.running);
+  EXPECT_EQ(info.mainPid, 0);
+
+  EXPECT_EQ(ServiceManager(paths_, kTimeouts).Inspect("none", &info), -1);
+  EXPECT_EQ(ServiceManager(paths_, kTimeouts).Inspect("../svc", &info), -1);
+}
+
 TEST_F(ServicesTest, RestartRunsANewDaemon) {
   WriteControl(PlaceholderControl());
   ASSERT_EQ(Run(ServiceAction::kStart), 0);

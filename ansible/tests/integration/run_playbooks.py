@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python
 """A real ansible-playbook against three appliances served on loopback.
 
 Each appliance is a fresh copy of the sample tree served by `zevo-api serve`

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python
 """The checks of `ansible-test sanity` that run without a container.
 
 For every module of the collection: it compiles, `ansible-doc` renders its

@@ -463,4 +463,27 @@ int ServiceManager::Run(ServiceAction action, const char* name) const {
   return outcome.ok ? 0 : -1;
 }
 
+int ServiceManager::Inspect(const char* name, ServiceInfo* info) const {
+  *info = ServiceInfo();
+  if (!IsValidName(name)) {
+    SYSLIB_ERROR(kErrInvalid);
+    return -1;
+  }
+  Service service;
+  Outcome outcome = Prepare(paths_, name, &service);
+  if (outcome.ok) outcome = LoadControl(paths_, &service);
+  if (!outcome.ok) return -1;
+  if (ReadEnabledState(service.stateFile, &info->enabled) != 0) {
+    SYSLIB_ERROR(kErrIo);
+    return -1;
+  }
+  const std::vector<ProcessStat> members = Members(service);
+  info->running = !members.empty();
+  info->mainPid = MainPid(service, members);
+  for (const ProcessStat& member : members) {
+    if (member.id.pid == info->mainPid) info->mainStartTicks = member.id.startTime;
+  }
+  return 0;
+}
+
 }  // namespace zevo::syslib

@@ -12,6 +12,8 @@
 // appliance trees never mix (service_processes.h tells how members are found).
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 
@@ -36,6 +38,14 @@ struct ServiceTimeouts {
 };
 
 enum class ServiceAction { kStart, kStop, kRestart, kReload, kPause, kResume };
+
+// What a look at a service finds, without acting on it.
+struct ServiceInfo {
+  bool enabled = false;
+  bool running = false;  // some process of the service is alive
+  pid_t mainPid = 0;     // its main process, 0 when none runs (or it is not known)
+  unsigned long long mainStartTicks = 0;  // the main process's start, clock ticks after boot
+};
 
 class ServiceManager {
  public:
@@ -71,6 +81,13 @@ class ServiceManager {
   //   pause    SIGSTOP to every process, until all show as stopped
   //   resume   SIGCONT to every process
   int Run(ServiceAction action, const char* name) const;
+
+  // Looks at service `name` without its lock, so that a look never waits
+  // for an action in progress (a restart may take its whole start timeout);
+  // it may then see the service half started or half stopped. 0 with
+  // `*info` filled; -1 with the last error recorded, as for Run (a missing
+  // control file is kErrNotFound).
+  int Inspect(const char* name, ServiceInfo* info) const;
 
  private:
   ServicePaths paths_;

@@ -1,5 +1,9 @@
 """Unit tests of the collection's client: what is checked, planned and shown."""
 
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
 import unittest
 
 from ansible_collections.zevo.appliance.plugins.module_utils import zevo_api

@@ -1,0 +1,97 @@
+// The panel at the top of the settings: whether each Samba daemon runs and
+// since when, and how many clients are connected with how many files open.
+// Refreshed every 10 s while the page is visible (never faster), and at
+// once after a save.
+
+import * as api from './api.js';
+import { element } from './dom.js';
+import { kServiceNames } from './messages.js';
+import { clientsSummary } from './clients-text.js';
+
+const kEveryMs = 10000;
+
+export function localTime(iso) {
+  const date = new Date(iso);
+  return Number.isNaN(date.getTime()) ? iso : date.toLocaleString();
+}
+
+function serviceItem(service) {
+  const name = kServiceNames[service.name] || service.name;
+  const state = service.running ? 'running' : 'stopped';
+  let detail = '';
+  if (service.running && service.since) detail = ` since ${localTime(service.since)}`;
+  else if (!service.running && service.enabled) detail = ' (switched on, but not running)';
+  if (service.error) detail += ` (${service.error})`;
+  return element('li', { className: `service service-${state}`, 'data-service': service.name,
+    'data-running': String(service.running) },
+  element('span', { className: 'service-state' }, state === 'running' ? '●' : '○'), ' ',
+  element('strong', {}, name), `: ${state}${detail}`);
+}
+
+export class StatusPanel {
+  constructor(root, { onShowClients }) {
+    this.root = root;
+    this.list = root.querySelector('.services-list');
+    this.clients = root.querySelector('.clients-summary');
+    this.updated = root.querySelector('.status-updated');
+    this.active = false;
+    this.timer = null;
+    this.inFlight = false;
+    this.lastRefresh = 0;
+    this.latest = null;
+    root.querySelector('.show-clients').addEventListener('click', onShowClients);
+    document.addEventListener('visibilitychange', () => this.schedule(this.wait()));
+  }
+
+  // While the settings show: refreshes on its own.
+  start() {
+    this.active = true;
+    this.schedule(this.wait());
+  }
+
+  stop() {
+    this.active = false;
+    clearTimeout(this.timer);
+  }
+
+  // After a save: the daemons may have restarted.
+  refreshNow() {
+    this.schedule(0);
+  }
+
+  wait() {
+    return Math.max(0, this.lastRefresh + kEveryMs - Date.now());
+  }
+
+  schedule(delay) {
+    clearTimeout(this.timer);
+    this.timer = null;
+    if (!this.active || document.visibilityState !== 'visible') return;
+    this.timer = setTimeout(() => this.refresh(), delay);
+  }
+
+  async refresh() {
+    if (this.inFlight) return;
+    this.inFlight = true;
+    try {
+      this.render(await api.status());
+    } catch (error) {
+      if (error instanceof api.SessionExpired) {
+        this.stop();
+        return;
+      }
+      this.clients.textContent = `The status could not be read (${error.reason || error.message}).`;
+    } finally {
+      this.inFlight = false;
+      this.lastRefresh = Date.now();
+      this.schedule(kEveryMs);
+    }
+  }
+
+  render(status) {
+    this.latest = status;
+    this.list.replaceChildren(...status.services.map(serviceItem));
+    this.clients.textContent = clientsSummary(status.clients);
+    this.updated.textContent = `Updated ${new Date().toLocaleTimeString()}.`;
+  }
+}

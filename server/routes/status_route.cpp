@@ -1,0 +1,16 @@
+// GET /api/status: the services and the connected clients (status/).
+#include "server/http/api_pipeline.h"
+#include "server/http/json_reply.h"
+#include "server/routes/route_groups.h"
+#include "status/appliance_status.h"
+
+namespace zevo::server {
+
+void AddStatusRoute(httplib::Server& server, ServerContext& context) {
+  server.Get("/api/status", LoggedIn(context, [](const ApiRequest&, httplib::Response& res) {
+               SendSuccess(res, status::ApplianceStatus(status::ApplianceSources()));
+             }));
+  RefuseOtherMethods(server, "/api/status", "GET");
+}
+
+}  // namespace zevo::server

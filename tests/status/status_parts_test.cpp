@@ -1,0 +1,194 @@
+// The status's parts in-process: smbstatus's JSON read into sessions, shares
+// and open files; smbstatus missing, hanging, failing or unreadable giving
+// "unknown" within its bound; the services of a tree of placeholder daemons
+// running and stopped.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "standins/syslib/services/service_manager.h"
+#include "status/appliance_status.h"
+#include "dispatch/reply_line.h"
+#include "status/smbstatus_clients.h"
+#include "tests/standins/test_files.h"
+
+namespace zevo::status {
+namespace {
+
+using test::FileText;
+using test::TempFolder;
+using test::WriteText;
+
+// What Debian's smbstatus 4.17 printed for a guest on loopback holding one
+// file open, and a second session over IPv6 signing with AES, holding none.
+constexpr char kTwoSessions[] = R"({"timestamp": "2026-12-24T21:10:28.894552+0000",
+ "version": "4.17.12-Debian", "smb_conf": "/etc/samba/smb.conf",
+ "sessions": {
+  "1141883307": {"session_id": "1141883307",
+   "server_id": {"pid": "19", "task_id": "0", "vnn": "4294967295", "unique_id": "1"},
+   "uid": 1000, "gid": 1000, "username": "guest", "groupname": "guest",
+   "remote_machine": "127.0.0.1", "hostname": "ipv4:127.0.0.1:46514",
+   "session_dialect": "SMB3_11", "encryption": {"cipher": "-", "degree": "none"},
+   "signing": {"cipher": "-", "degree": "none"}},
+  "77": {"session_id": "77", "server_id": {"pid": "23", "task_id": "0"},
+   "uid": 0, "gid": 0, "username": "root", "groupname": "root",
+   "remote_machine": "WORKSTATION", "hostname": "ipv6:[2001:db8::7]:50000",
+   "session_dialect": "SMB3_00", "encryption": {"cipher": "AES-128-CCM", "degree": "full"},
+   "signing": {"cipher": "AES-128-CMAC", "degree": "full"}}},
+ "tcons": {
+  "4238811200": {"service": "public", "server_id": {"pid": "19"}, "tcon_id": "4238811200",
+   "session_id": "1141883307", "machine": "127.0.0.1",
+   "connected_at": "2026-12-24T21:10:26.927901+00:00"}},
+ "open_files": {
+  "/var/lib/zevo/shares/public/f.txt": {"service_path": "/var/lib/zevo/shares/public",
+   "filename": "f.txt", "num_pending_deletes": 0,
+   "opens": {"19/5": {"server_id": {"pid": "19"}, "uid": 1000, "share_file_id": "5"},
+             "19/6": {"server_id": {"pid": "19"}, "uid": 1000, "share_file_id": "6"}}}}})";
+
+TEST(SmbstatusTest, SessionsSharesAndOpenFilesAreRead) {
+  Json::Value clients;
+  std::string error;
+  ASSERT_TRUE(ParseSmbstatus(kTwoSessions, &clients, &error)) << error;
+  EXPECT_TRUE(clients["known"].asBool());
+  EXPECT_EQ(clients["session_count"].asInt(), 2);
+  EXPECT_EQ(clients["open_file_count"].asInt(), 1);
+  ASSERT_EQ(clients["sessions"].size(), 2u);
+
+  // Members in name order: "1141883307" before "77".
+  const Json::Value& guest = clients["sessions"][0];
+  EXPECT_EQ(guest["user"], "guest");
+  EXPECT_EQ(guest["address"], "127.0.0.1");
+  EXPECT_EQ(guest["protocol"], "SMB3_11");
+  EXPECT_EQ(guest["encryption"], "none");
+  EXPECT_EQ(guest["signing"], "none");
+  EXPECT_EQ(guest["open_files"].asInt(), 1);  // one file, however many handles
+  EXPECT_EQ(host::CompactJson(guest["shares"]), R"(["public"])");
+
+  const Json::Value& root = clients["sessions"][1];
+  EXPECT_EQ(root["address"], "2001:db8::7");
+  EXPECT_EQ(root["machine"], "WORKSTATION");
+  EXPECT_EQ(root["encryption"], "AES-128-CCM");
+  EXPECT_EQ(root["signing"], "AES-128-CMAC");
+  EXPECT_EQ(root["open_files"].asInt(), 0);
+
+  EXPECT_EQ(clients["open_files"][0]["name"], "f.txt");
+  EXPECT_EQ(clients["open_files"][0]["sessions"][0], "1141883307");
+}
+
+TEST(SmbstatusTest, OutputThatIsNotSmbstatusJsonIsRefused) {
+  const char* cases[] = {
+      "",
+      "not json",
+      "[]",
+      R"({"sessions": {}, "tcons": {}})",
+      R"({"sessions": [], "tcons": {}, "open_files": {}})",
+      R"({"sessions": {}, "tcons": {}, "open_files": {}} trailing)",
+  };
+  for (const char* text : cases) {
+    Json::Value clients;
+    std::string error;
+    EXPECT_FALSE(ParseSmbstatus(text, &clients, &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+class FakeSmbstatusTest : public ::testing::Test {
+ protected:
+  // An executable script `name` in the test's folder running `body`.
+  std::string Script(const std::string& name, const std::string& body) {
+    const std::string path = folder_.File(name);
+    WriteText(path, "#!/bin/sh\n" + body + "\n");
+    EXPECT_EQ(chmod(path.c_str(), 0755), 0);
+    return path;
+  }
+  TempFolder folder_{"zevo-status"};
+};
+
+// Whatever stands in the way, the answer is "unknown" with a reason, and
+// never later than the bound (a hanging smbstatus is killed at it).
+TEST_F(FakeSmbstatusTest, AnUnansweringSmbstatusGivesUnknownWithinItsBound) {
+  struct Case {
+    std::string program;
+    const char* reason;
+  } cases[] = {
+      {folder_.File("missing"), "smbstatus cannot be run"},
+      {Script("hangs", "exec sleep 60"), "did not answer within 300 ms"},
+      {Script("fails", "echo 'smbstatus: cannot open locking.tdb' >&2; exit 1"),
+       "smbstatus failed (exit 1): smbstatus: cannot open locking.tdb"},
+      {Script("babbles", "echo '{\"sessions\":'"), "cannot be read"},
+      {Script("killed", "kill -9 $$"), "ended by a signal"},
+  };
+  for (const Case& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const Json::Value clients = AskSmbstatus(c.program, std::chrono::milliseconds(300));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(clients["known"].asBool()) << c.program;
+    EXPECT_NE(clients["reason"].asString().find(c.reason), std::string::npos)
+        << c.program << ": " << clients["reason"].asString();
+    // The bound holds however loaded the machine: the child is killed at
+    // 300 ms, and nothing else waits.
+    EXPECT_LT(took, std::chrono::seconds(30)) << c.program;
+  }
+}
+
+TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
+  const std::string run = folder_.File("run");
+  ASSERT_EQ(mkdir(run.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(folder_.File("control").c_str(), 0755), 0);
+  StatusSources sources;
+  sources.services = {folder_.File("control"), folder_.File("state"), folder_.File("service.log"),
+                      run};
+  sources.smbstatus = Script("smbstatus", "cat <<'END'\n" + std::string(kTwoSessions) + "\nEND");
+  for (const char* name : {"samba", "nmbd", "winbindd"}) {
+    const std::string pidFile = run + "/" + name + ".pid";
+    WriteText(folder_.File("control") + "/" + name + ".cfg",
+              std::string("program = ") + ZEVO_PLACEHOLDER_DAEMON + "\narguments = --pidfile " +
+                  pidFile + "\npidfile = " + pidFile + "\n");
+  }
+  sources.lockDir = run;
+  const syslib::ServiceManager manager(sources.services);
+
+  Json::Value status = ApplianceStatus(sources);
+  ASSERT_EQ(status["services"].size(), 3u);
+  for (const Json::Value& service : status["services"]) {
+    EXPECT_FALSE(service["running"].asBool()) << host::CompactJson(service);
+    EXPECT_TRUE(service["pid"].isNull()) << host::CompactJson(service);
+    EXPECT_TRUE(service["since"].isNull()) << host::CompactJson(service);
+  }
+  EXPECT_FALSE(status["clients"]["known"].asBool());
+  EXPECT_EQ(status["clients"]["reason"], "the file service (smbd) is not running");
+
+  ASSERT_EQ(manager.Run(syslib::ServiceAction::kStart, "samba"), 0);
+  ASSERT_EQ(manager.Run(syslib::ServiceAction::kStart, "nmbd"), 0);
+  // Until smbd made its databases, smbstatus is not asked (it would make them).
+  status = ApplianceStatus(sources);
+  EXPECT_EQ(status["clients"]["reason"],
+            "smbd has not made its session databases (" + run + "/smbXsrv_session_global.tdb)");
+  for (const char* name : {"smbXsrv_session_global.tdb", "smbXsrv_tcon_global.tdb", "names.tdb"}) {
+    WriteText(run + "/" + name, "");
+  }
+  status = ApplianceStatus(sources);
+  const Json::Value& samba = status["services"][0];
+  EXPECT_EQ(samba["name"], "samba");
+  EXPECT_TRUE(samba["enabled"].asBool());
+  EXPECT_TRUE(samba["running"].asBool());
+  EXPECT_EQ(samba["pid"].asInt(), std::atoi(FileText(run + "/samba.pid").c_str()));
+  EXPECT_EQ(samba["since"].asString().size(), std::string("2026-12-24T21:10:26Z").size());
+  EXPECT_TRUE(status["services"][1]["running"].asBool());
+  EXPECT_FALSE(status["services"][2]["running"].asBool());  // winbindd was not started
+  EXPECT_TRUE(status["clients"]["known"].asBool()) << host::CompactJson(status["clients"]);
+  EXPECT_EQ(status["clients"]["session_count"].asInt(), 2);
+
+  ASSERT_EQ(manager.Run(syslib::ServiceAction::kStop, "samba"), 0);
+  ASSERT_EQ(manager.Run(syslib::ServiceAction::kStop, "nmbd"), 0);
+  status = ApplianceStatus(sources);
+  EXPECT_FALSE(status["services"][0]["running"].asBool());
+  EXPECT_FALSE(status["services"][0]["enabled"].asBool());
+  EXPECT_FALSE(status["clients"]["known"].asBool());
+}
+
+}  // namespace
+}  // namespace zevo::status

@@ -1,0 +1,230 @@
+// GET /api/status, GET /api/log and the X-Call-Id of calls and previews
+// through the server, the lines of a call in its history entry (from the
+// server and from `zevo-api call`), and `zevo-api status`.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dispatch/reply_line.h"
+#include "tests/support/process.h"
+#include "tests/server/server_fixture.h"
+
+namespace zevo::test {
+namespace {
+
+constexpr char kSmb[] = "ZEVO.Core.FileServ.SMB";
+// Refused (2001) with "Protocol range is empty" (line 1013).
+constexpr char kEmptyRange[] = R"({"enable_samba":false,"smb_min_protocol":3,"smb_max_protocol":1})";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool IsCallId(const std::string& id) {
+  return id.size() == 16 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The "line" members of `lines`, joined by line breaks.
+std::string Texts(const Json::Value& lines) {
+  std::string texts;
+  for (const Json::Value& line : lines) texts += line["line"].asString() + "\n";
+  return texts;
+}
+
+class StatusServerTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    StartServer(kSmbModule, environment_, {"--preview-program", ZEVO_API_PROGRAM});
+    admin_ = AdminClient();
+  }
+  // The placeholder daemons a test started end here by their pids.
+  void TearDown() override {
+    admin_.reset();
+    for (const char* daemon : {"smbd", "nmbd", "winbindd"}) {
+      const std::string pid = ReadText(tree_ + "/run/samba/" + daemon + ".pid");
+      if (!pid.empty()) (void)kill(std::stoi(pid), SIGTERM);
+    }
+    ServerTest::TearDown();
+  }
+
+  // A program at `path` of the appliance, seen through the tree's overlay.
+  void PutProgram(const std::string& path, const std::string& body) {
+    const std::string file = tree_ + path;
+    ASSERT_EQ(system(("mkdir -p \"$(dirname '" + file + "')\"").c_str()), 0);
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    ASSERT_EQ(chmod(file.c_str(), 0755), 0);
+  }
+
+  Json::Value Status() {
+    const Reply reply = admin_->Get("/api/status");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply.json["data"];
+  }
+
+  Json::Value NewestEntry() {
+    const Reply list = admin_->Get("/api/history?limit=1");
+    EXPECT_EQ(list.status, 200) << list.body;
+    const Reply entry =
+        admin_->Get("/api/history/" + list.json["data"]["entries"][0]["id"].asString());
+    EXPECT_EQ(entry.status, 200) << entry.body;
+    return entry.json["data"];
+  }
+
+  std::vector<std::string> environment_;
+  std::unique_ptr<ApiClient> admin_;
+};
+
+TEST_F(StatusServerTest, ServicesRunningAndStoppedAndAHangingSmbstatus) {
+  EXPECT_EQ(Client()->Get("/api/status").status, 401);
+
+  Json::Value status = Status();
+  ASSERT_EQ(status["services"].size(), 3u);
+  const char* names[] = {"samba", "nmbd", "winbindd"};
+  for (Json::ArrayIndex i = 0; i < 3; ++i) {
+    EXPECT_EQ(status["services"][i]["name"], names[i]);
+    EXPECT_TRUE(status["services"][i]["enabled"].asBool());  // as the sample has it
+    EXPECT_FALSE(status["services"][i]["running"].asBool());
+  }
+  EXPECT_EQ(status["clients"]["reason"], "the file service (smbd) is not running");
+
+  // A workgroup change with the service on restarts all three.
+  PutProgram("/usr/bin/smbstatus", "exec sleep 60");
+  // The databases that a real smbd makes and smbstatus then reads.
+  for (const char* name : {"smbXsrv_session_global.tdb", "smbXsrv_tcon_global.tdb", "names.tdb"}) {
+    std::ofstream(tree_ + "/run/samba/" + name) << "";
+  }
+  ASSERT_EQ(admin_->Smb(3, "set", R"({"enable_samba":true,"workgroup":"OFFICE"})").body,
+            R"({"success":true,"data":null})");
+  status = Status();
+  for (const Json::Value& service : status["services"]) {
+    EXPECT_TRUE(service["running"].asBool()) << host::CompactJson(service);
+    EXPECT_TRUE(service["pid"].isInt()) << host::CompactJson(service);
+    EXPECT_TRUE(service["since"].isString()) << host::CompactJson(service);
+  }
+  EXPECT_EQ(status["services"][0]["pid"].asInt(),
+            std::stoi(ReadText(tree_ + "/run/samba/smbd.pid")));
+  EXPECT_FALSE(status["clients"]["known"].asBool());
+  EXPECT_EQ(status["clients"]["reason"], "smbstatus did not answer within 2000 ms");
+
+  // The command line answers the same, from the same tree.
+  const ProcessResult cli = RunProcess({ZEVO_API_PROGRAM, "--root", tree_, "status"});
+  ASSERT_EQ(cli.exitCode, 0) << cli.err;
+  const Json::Value line = ParseJson(cli.out);
+  EXPECT_EQ(host::CompactJson(line["data"]["services"]), host::CompactJson(status["services"]));
+
+  ASSERT_EQ(admin_->Smb(3, "set", R"({"enable_samba":false})").status, 200);
+  EXPECT_FALSE(Status()["services"][0]["running"].asBool());
+}
+
+// A refused value: the reply's body is the module's line as ever, its
+// X-Call-Id names the lines that say why, in the log and in the history.
+TEST_F(StatusServerTest, ARefusedCallHasItsReasonInTheLogAndTheHistory) {
+  const Reply reply = admin_->Smb(3, "set", kEmptyRange);
+  EXPECT_EQ(reply.body, R"({"success":false,"error":{"code":2001}})");
+  const std::string id = reply.Header("X-Call-Id");
+  ASSERT_TRUE(IsCallId(id)) << id;
+
+  const Reply lines = admin_->Get("/api/log?call=" + id);
+  ASSERT_EQ(lines.status, 200) << lines.body;
+  const std::string texts = Texts(lines.json["data"]["lines"]);
+  EXPECT_NE(texts.find("ZEVO.Core.FileServ.SMB:1013 "), std::string::npos) << texts;
+  EXPECT_NE(texts.find("call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: error 2001"),
+            std::string::npos) << texts;
+  for (const Json::Value& line : lines.json["data"]["lines"]) EXPECT_EQ(line["call"], id);
+
+  const Json::Value entry = NewestEntry();
+  EXPECT_EQ(entry["call_id"], id);
+  EXPECT_NE(Texts(entry["log"]).find("ZEVO.Core.FileServ.SMB:1013 "), std::string::npos)
+      << host::CompactJson(entry);
+
+  // The newest lines, newest first, and none after the newest.
+  const Reply newest = admin_->Get("/api/log?limit=2");
+  ASSERT_EQ(newest.status, 200) << newest.body;
+  const Json::Value& first = newest.json["data"]["lines"][0];
+  EXPECT_GT(first["id"].asInt64(), newest.json["data"]["lines"][1]["id"].asInt64());
+  EXPECT_EQ(admin_->Get("/api/log?after=" + first["id"].asString()).json["data"]["lines"].size(),
+            0u);
+}
+
+class FailingRestartTest : public StatusServerTest {
+ protected:
+  void SetUp() override {
+    environment_ = {"ZEVO_FAULTS=VLIBServiceRestart:nmbd"};
+    StatusServerTest::SetUp();
+  }
+};
+
+// A failed apply: the workgroup is written, the restart of nmbd fails, and
+// the call's lines say so, with the system library's error.
+TEST_F(FailingRestartTest, AFailedCallHasItsReasonInTheLogAndTheHistory) {
+  const Reply reply = admin_->Smb(3, "set", R"({"enable_samba":true,"workgroup":"OFFICE"})");
+  EXPECT_EQ(reply.body, R"({"success":false,"error":{"code":2002}})");
+  const std::string id = reply.Header("X-Call-Id");
+  const std::string texts = Texts(admin_->Get("/api/log?call=" + id).json["data"]["lines"]);
+  EXPECT_NE(texts.find("ZEVO.Core.FileServ.SMB:711 "), std::string::npos) << texts;
+  EXPECT_NE(texts.find("[0x"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("Request: "), std::string::npos) << texts;
+  EXPECT_EQ(NewestEntry()["call_id"], id);
+  EXPECT_EQ(Texts(NewestEntry()["log"]).find("call by admin"), std::string::npos)
+      << "the server's own line comes after the entry is written";
+  EXPECT_NE(Texts(NewestEntry()["log"]).find("ZEVO.Core.FileServ.SMB:711 "), std::string::npos);
+  ASSERT_EQ(admin_->Smb(3, "set", R"({"enable_samba":false})").status, 200);
+}
+
+// A preview gives its run's lines and Samba's check of the files it would
+// leave; the server keeps the lines under the preview's id.
+TEST_F(StatusServerTest, APreviewGivesItsLinesAndSambasCheck) {
+  const Reply refused =
+      admin_->Post(std::string("/api/preview/") + kSmb + "/3/set", kEmptyRange);
+  ASSERT_EQ(refused.status, 200) << refused.body;
+  EXPECT_NE(Texts(refused.json["data"]["log"]).find(":1013 "), std::string::npos) << refused.body;
+  EXPECT_TRUE(refused.json["data"]["samba_check"]["ok"].asBool()) << refused.body;
+  const std::string id = refused.Header("X-Call-Id");
+  ASSERT_TRUE(IsCallId(id));
+  EXPECT_NE(Texts(admin_->Get("/api/log?call=" + id).json["data"]["lines"]).find(":1013 "),
+            std::string::npos);
+
+  // Veto files on writes a parameter Debian's Samba does not know.
+  const Reply unknown = admin_->Post(std::string("/api/preview/") + kSmb + "/3/set",
+                                     R"({"enable_samba":false,"enable_vetofile":true,"vetofile":"*.tmp"})");
+  ASSERT_EQ(unknown.status, 200) << unknown.body;
+  const Json::Value& check = unknown.json["data"]["samba_check"];
+  EXPECT_FALSE(check["ok"].asBool()) << unknown.body;
+  EXPECT_NE(host::CompactJson(check["messages"]).find("Unknown parameter encountered: \\\"enable veto files\\\""),
+            std::string::npos) << unknown.body;
+}
+
+// A change made from the shell can be explained later: its lines are in
+// its history entry.
+TEST_F(StatusServerTest, ACallFromTheCommandLineKeepsItsLinesInTheHistory) {
+  const ProcessResult call =
+      RunProcess({ZEVO_API_PROGRAM, "--root", tree_, "call", kSmb, "3", "set", kEmptyRange});
+  EXPECT_EQ(call.exitCode, 1) << call.err;
+  const Json::Value entry = NewestEntry();
+  EXPECT_TRUE(IsCallId(entry["call_id"].asString())) << host::CompactJson(entry);
+  EXPECT_NE(Texts(entry["log"]).find("ZEVO.Core.FileServ.SMB:1013 "), std::string::npos)
+      << host::CompactJson(entry);
+}
+
+TEST_F(StatusServerTest, BadLogQueriesAreRefused) {
+  EXPECT_EQ(Client()->Get("/api/log").status, 401);
+  const char* queries[] = {"limit=0", "limit=1001", "limit=x", "after=-1", "after=01",
+                           "call=XYZ", "call=", "call=abc&limit=3", "limit=1&limit=2",
+                           "since=3"};
+  for (const char* query : queries) {
+    EXPECT_EQ(admin_->Get(std::string("/api/log?") + query).status, 400) << query;
+  }
+  EXPECT_EQ(admin_->Get("/api/log?limit=1000&after=0").status, 200);
+  EXPECT_EQ(admin_->Send("POST", "/api/log").status, 405);
+}
+
+}  // namespace
+}  // namespace zevo::test
