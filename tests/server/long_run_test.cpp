@@ -19,14 +19,15 @@ constexpr int kRounds = 150;
 
 // The login of a round. The clients share one address, of which the server
 // checks two logins at once: a deferred one is sent again, as a browser
-// would, once the others have had their answer.
+// would, once the others have had their answer. The refused ones are of a
+// name of their own each time, so that the failures never add up to a
+// lockout or a slowed name: the throttle is not tested here.
 Reply LoginOfRound(ApiClient& client, int round) {
-  // A refused login of a name of its own each time, so that the failures
-  // never add up to a lockout or a slowed name: the throttle is not tested here.
-  if (round % 10 == 0) return client.Login("nobody-" + std::to_string(round), "wrong");
+  const bool refused = round % 10 == 0;
   Reply reply;
   for (int attempt = 0; attempt < 2000; ++attempt) {  // 10 s: only a fault lasts that long
-    reply = client.Login("admin", "admin-password");
+    reply = refused ? client.Login("nobody-" + std::to_string(round), "wrong")
+                    : client.Login("admin", "admin-password");
     if (reply.status != 429) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
