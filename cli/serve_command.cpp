@@ -26,7 +26,17 @@ CLI::App* AddServeCommand(CLI::App& app, const InstallLayout& layout, server::Se
   tlsKey->needs(tlsCert);
   command->add_option("--page-dir", serve->pageDir, "Folder of the page's files")
       ->capture_default_str();
-  command->add_option("--workers", serve->workers, "Worker threads")
+  command->add_option("--server-name", serve->serverNames,
+                      "Another name the server answers to (repeatable); requests naming any "
+                      "other host are refused");
+  command->add_option("--connections-per-address", serve->connectionsPerAddress,
+                      "Connections one client address may hold at once (more only behind a "
+                      "proxy or NAT)")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
+  command->add_option("--workers", serve->workers,
+                      "Threads that run calls, previews and history requests (connections "
+                      "wait for one without holding it)")
       ->check(CLI::Range(1, 256))
       ->capture_default_str();
   return command;

@@ -3,8 +3,14 @@
 # sample tree, loaded with wrk over loopback with keep-alive.
 #
 #   throughput and p50/p99 latency of a logged-in `get` version 3 and of
-#   GET /api/health (the floor), 16 connections, the best of three runs of
-#   SECONDS each;
+#   GET /api/health (the floor), at 16 and at 64 connections, the best of
+#   three runs of SECONDS each (the server is started with
+#   --connections-per-address 128: wrk's connections all come from
+#   127.0.0.1);
+#   health at 16 connections while 1,000 slow connections (slow_clients.py,
+#   from 32 loopback addresses) trickle their requests;
+#   the server's resident memory after 1,000 connections opened and closed
+#   and after 10,000 more;
 #   testparm --parameter-name='max protocol' (one process per query) on the
 #   same tree, for the ratio;
 #   the server's resident memory after 1,000 and after 100,000 requests.
@@ -47,7 +53,7 @@ printf '%s\n' "$password" | "$host" --root "$tree" passwd admin >/dev/null
 
 port=$(free_port)
 base=http://127.0.0.1:$port
-"$host" --root "$tree" serve --listen "127.0.0.1:$port" >"$work/server.out" 2>"$work/server.err" &
+"$host" --root "$tree" serve --listen "127.0.0.1:$port" --connections-per-address 128 >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 for _ in $(seq 100); do
   grep -q "^listening on " "$work/server.out" && break
@@ -122,10 +128,39 @@ for i in $(seq "$repetitions"); do
   timed_run "$get_url" "$work/get.$i.out"
   timed_run "$get_url" "$work/single.$i.out" 1 1
   (unset ZEVO_SESSION ZEVO_CSRF; timed_run "$base/api/health" "$work/health.$i.out")
+  timed_run "$get_url" "$work/get64.$i.out" 64
+  (unset ZEVO_SESSION ZEVO_CSRF; timed_run "$base/api/health" "$work/health64.$i.out" 64)
 done
 get_out=$(best_run get)
 health_out=$(best_run health)
 single_out=$(best_run single)
+get64_out=$(best_run get64)
+health64_out=$(best_run health64)
+get64_rps=$(column "$get64_out" Requests/sec:)
+health64_rps=$(column "$health64_out" Requests/sec:)
+get64_p50=$(to_ms "$(column "$get64_out" 50%)")
+get64_p99=$(to_ms "$(column "$get64_out" 99%)")
+health64_p50=$(to_ms "$(column "$health64_out" 50%)")
+health64_p99=$(to_ms "$(column "$health64_out" 99%)")
+
+# Health while 1,000 slow connections are open (they live 10 s each, their
+# deadline, and are opened again at once; the run is shorter than that).
+slow_seconds=$(( seconds < 8 ? seconds : 8 ))
+"$here/slow_clients.py" hold "$port" 1000 $((slow_seconds + 4)) >"$work/slow.out" &
+slow_pid=$!
+for _ in $(seq 300); do grep -q '^open ' "$work/slow.out" && break; sleep 0.1; done
+grep -q '^open 1000' "$work/slow.out" || fail "the slow connections did not open"
+(unset ZEVO_SESSION ZEVO_CSRF; seconds=$slow_seconds timed_run "$base/api/health" "$work/health_slow.out")
+wait "$slow_pid" || true
+health_slow_p50=$(to_ms "$(column "$work/health_slow.out" 50%)")
+health_slow_p99=$(to_ms "$(column "$work/health_slow.out" 99%)")
+health_slow_max=$(to_ms "$(awk '$1 == "Latency" { print $4; exit }' "$work/health_slow.out")")
+
+# Resident memory over connections opened and closed.
+"$here/slow_clients.py" cycle "$port" 1000 1 || fail "the connection cycle failed"
+rss_conn_first=$(rss_kib)
+"$here/slow_clients.py" cycle "$port" 1000 10 || fail "the connection cycle failed"
+rss_conn_last=$(rss_kib)
 single_p50=$(to_ms "$(column "$single_out" 50%)")
 get_rps=$(column "$get_out" Requests/sec:)
 health_rps=$(column "$health_out" Requests/sec:)
@@ -156,6 +191,9 @@ server_pid=""
 
 awk -v grps="$get_rps" -v hrps="$health_rps" -v gp50="$get_p50" -v gp99="$get_p99" \
     -v hp50="$health_p50" -v hp99="$health_p99" -v tp="$testparm_ms" -v sp50="$single_p50" -v gcpu="$get_cpu" -v hcpu="$health_cpu" \
+    -v g64rps="$get64_rps" -v h64rps="$health64_rps" -v g64p50="$get64_p50" -v g64p99="$get64_p99" \
+    -v h64p50="$health64_p50" -v h64p99="$health64_p99" -v hsp50="$health_slow_p50" -v hsp99="$health_slow_p99" \
+    -v hsmax="$health_slow_max" -v c1="$rss_conn_first" -v c2="$rss_conn_last" \
     -v load="$(uptime | sed 's/.*load/load/')" -v r1="$rss_first" -v r2="$rss_last" -v n1="$first" -v n2="$total" -v c="$connections" '
 function verdict(ok) { return ok ? "met" : "missed" }
 BEGIN {
@@ -164,11 +202,18 @@ BEGIN {
   printf "%-34s %12.0f %10.3f %10.3f %9d us\n", "POST .../3/get (logged in)", grps, gp50, gp99, gcpu
   printf "%-34s %12.0f %10.3f %10.3f %9d us\n", "GET /api/health (floor)", hrps, hp50, hp99, hcpu
   printf "%-34s %12s %10.3f\n", "get, one connection", "", sp50
+  printf "%-34s %12.0f %10.3f %10.3f\n", "get, 64 connections", g64rps, g64p50, g64p99
+  printf "%-34s %12.0f %10.3f %10.3f\n", "health, 64 connections", h64rps, h64p50, h64p99
+  printf "%-34s %12s %10.3f %10.3f   (max %.3f ms)\n", "health, 1,000 slow connections open", "", hsp50, hsp99, hsmax
   printf "%-34s %12.1f %10.3f\n", "testparm (one process a query)", 1000 / tp, tp
   printf "(best of the runs; the machine: %s)\n", load
   printf "\n"
   printf "get / health throughput:        %6.2f   goal >= 0.5    %s\n", grps / hrps, verdict(grps / hrps >= 0.5)
-  printf "get p99:                        %6.3f ms goal < 2 ms   %s\n", gp99, verdict(gp99 < 2)
+  printf "get p99, 16 connections:        %6.3f ms goal < 2 ms   %s\n", gp99, verdict(gp99 < 2)
+  printf "get p99, 64 connections:        %6.3f ms goal < 5 ms   %s\n", g64p99, verdict(g64p99 < 5)
+  printf "health p99 beside 1,000 slow:   %6.3f ms goal < 10 ms  %s\n", hsp99, verdict(hsp99 < 10)
+  printf "resident memory: %d KiB after 1,000 connections opened and closed, %d KiB after 10,000 more: %+.1f %%   goal within 10 %%   %s\n",
+    c1, c2, (c2 - c1) * 100 / c1, verdict((c2 - c1) * 100 / c1 <= 10 && (c1 - c2) * 100 / c1 <= 10)
   printf "testparm time / one get (p50):  %6.0f   goal >= 1,000  %s\n", tp / sp50, verdict(tp / sp50 >= 1000)
   printf "gets answered in one testparm:  %6.0f   (16 connections: get throughput x testparm time)\n", grps * tp / 1000
   printf "resident memory: %d KiB after %d requests, %d KiB after %d: %+.1f %%   goal within 10 %%   %s\n",

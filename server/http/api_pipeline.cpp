@@ -19,8 +19,8 @@ std::string MediaType(const std::string& header) {
 }
 
 // True for kLive; otherwise refuses as the state says (401 or 403).
-bool Admit(SessionState state, const Session& session, const httplib::Request& req,
-           httplib::Response& res) {
+bool Admit(SessionState state, const Session& session, const HttpRequest& req,
+           HttpResponse& res) {
   const SessionRefusal refusal = RefusalFor(state, session, req.remote_addr);
   if (refusal.status == 0) return true;
   Refuse(res, refusal.status, refusal.reason);
@@ -28,7 +28,7 @@ bool Admit(SessionState state, const Session& session, const httplib::Request& r
 }
 
 // Finds the session or refuses with 401.
-bool Authenticate(ServerContext& context, const httplib::Request& req, httplib::Response& res,
+bool Authenticate(ServerContext& context, const HttpRequest& req, HttpResponse& res,
                   std::string* sessionId, Session* session) {
   *sessionId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
   return Admit(CheckSession(context.sessions, context.passwordChanges, *sessionId, session),
@@ -37,7 +37,7 @@ bool Authenticate(ServerContext& context, const httplib::Request& req, httplib::
 
 }  // namespace
 
-bool ReadJsonBody(const httplib::Request& req, httplib::Response& res, Json::Value* body) {
+bool ReadJsonBody(const HttpRequest& req, HttpResponse& res, Json::Value* body) {
   *body = Json::Value();
   if (req.body.empty()) return true;
   if (MediaType(req.get_header_value("Content-Type")) != "application/json") {
@@ -52,8 +52,8 @@ bool ReadJsonBody(const httplib::Request& req, httplib::Response& res, Json::Val
   return true;
 }
 
-httplib::Server::Handler LoggedIn(ServerContext& context, ApiHandler handler) {
-  return [&context, handler](const httplib::Request& req, httplib::Response& res) {
+HttpHandler LoggedIn(ServerContext& context, ApiHandler handler) {
+  return [&context, handler](const HttpRequest& req, HttpResponse& res) {
     std::string sessionId;
     Session session;
     if (!Authenticate(context, req, res, &sessionId, &session)) return;
@@ -61,8 +61,8 @@ httplib::Server::Handler LoggedIn(ServerContext& context, ApiHandler handler) {
   };
 }
 
-httplib::Server::Handler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler) {
-  return [&context, handler](const httplib::Request& req, httplib::Response& res) {
+HttpHandler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler) {
+  return [&context, handler](const HttpRequest& req, HttpResponse& res) {
     std::string sessionId;
     Session session;
     if (!Authenticate(context, req, res, &sessionId, &session)) return;

@@ -6,11 +6,12 @@
 // module. Route groups wrap their handlers in these.
 #pragma once
 
-#include <httplib.h>
 #include <json/value.h>
 
 #include <functional>
 #include <string>
+
+#include "server/http/http_types.h"
 
 #include "server/serve/server_context.h"
 
@@ -18,7 +19,7 @@ namespace zevo::server {
 
 // A request that passed the pipeline.
 struct ApiRequest {
-  const httplib::Request& http;
+  const HttpRequest& http;
   std::string user;       // the logged-in user
   std::string sessionId;  // never logged or sent back
   bool hasBody = false;   // false: an empty body
@@ -26,21 +27,18 @@ struct ApiRequest {
   std::string address;    // the client's
 };
 
-using ApiHandler = std::function<void(const ApiRequest& request, httplib::Response& res)>;
+using ApiHandler = std::function<void(const ApiRequest& request, HttpResponse& res)>;
 
 // Logged in: for requests that change nothing (GET).
-httplib::Server::Handler LoggedIn(ServerContext& context, ApiHandler handler);
+HttpHandler LoggedIn(ServerContext& context, ApiHandler handler);
 
 // Logged in, the session's CSRF token in X-CSRF-Token, and a JSON body (or
 // none): for every POST but the login.
-httplib::Server::Handler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler);
+HttpHandler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler);
 
 // The body of `req` as strict JSON: true with `*body` (null for an empty
 // body). Otherwise refuses with 415 (not application/json) or 400 and
 // returns false.
-bool ReadJsonBody(const httplib::Request& req, httplib::Response& res, Json::Value* body);
-
-// Largest request body accepted; larger ones get 413 before any route runs.
-constexpr size_t kMaxBodyBytes = 64 * 1024;
+bool ReadJsonBody(const HttpRequest& req, HttpResponse& res, Json::Value* body);
 
 }  // namespace zevo::server

@@ -1,84 +1,405 @@
 #include "server/http/http_server.h"
 
-#include "server/http/api_pipeline.h"
-#include "server/http/body_limits.h"
+#include <microhttpd.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "server/http/connection_table.h"
 #include "server/http/json_reply.h"
+#include "server/http/listen_socket.h"
+#include "server/http/request_bounds.h"
+#include "server/http/request_target.h"
 #include "server/http/security_headers.h"
+#include "server/http/worker_pool.h"
 
 namespace zevo::server {
 namespace {
 
-// Requests one connection may carry before it is closed and opened anew.
-constexpr size_t kKeepAliveRequests = 1000;
+// Room for a request's line and headers (at most 8 + 16 KiB, checked by
+// request_bounds.h), the parsed headers and the reply's headers;
+// libmicrohttpd refuses a request whose head does not fit, so nothing past
+// this is ever buffered. Above 32 KiB the library maps each connection's
+// memory on its own, and unmaps it when the connection ends, so the
+// server's memory goes back down after a crowd of connections.
+constexpr size_t kConnectionMemory = 40 * 1024;
+// Event-loop threads, each with its own epoll set; connections are spread
+// over them, so one loop that the scheduler holds back stalls few.
+constexpr unsigned kEventThreads = 4;
+// Seconds without any traffic after which libmicrohttpd closes a connection
+// (the table's deadlines are stricter; this also covers a stalled reader).
+constexpr unsigned kQuietSeconds = 10;
+// A request refused from its headers alone still has its body read (and
+// dropped) up to this much, so that the client, which may be writing it
+// still, gets the refusal and the connection stays in step; past this the
+// connection is closed with the refusal.
+constexpr size_t kMaxDiscardedBytes = 1024 * 1024;
 
-struct StatusReason {
-  int status;
-  const char* reason;
-};
+// TLS 1.3, and TLS 1.2 with ECDHE and AEAD suites only: no static RSA key
+// exchange, no CBC, no SHA-1 MACs.
+constexpr char kTlsPriorities[] =
+    "SECURE:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:"
+    "-CIPHER-ALL:+AES-256-GCM:+AES-128-GCM:+CHACHA20-POLY1305:-MAC-ALL:+AEAD:%SERVER_PRECEDENCE";
+constexpr char kStrictTransportSecurity[] = "max-age=31536000";
 
-// Replies the library makes on its own, before any route runs.
-constexpr StatusReason kLibraryRefusals[] = {
-    {400, "the request is not valid HTTP"},
-    {404, "no such resource"},
-    {405, "method not allowed"},
-    {411, "a request body needs a Content-Length"},
-    {413, "the body is larger than 64 KiB"},
-    {414, "the request's path is too long"},
-    {416, "range not satisfiable"},
-    {500, "internal error"},
-};
-
-std::string LibraryReason(int status) {
-  for (const StatusReason& row : kLibraryRefusals) {
-    if (row.status == status) return row.reason;
-  }
-  return "request refused";
+bool ReadWholeFile(const std::string& path, std::string* contents) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  *contents = text.str();
+  return !in.bad() && !contents->empty();
 }
+
+// One request on its way through the server, from its request line to the
+// end of its reply.
+struct RequestState {
+  enum class Phase { kBody, kRunning, kReady, kQueued };
+  std::string target;  // as sent
+  Phase phase = Phase::kBody;
+  HttpRequest request;
+  const Route* route = nullptr;
+  HttpResponse response;
+  bool closeAfter = false;
+  BoundRefusal refusal;  // decided from the headers, answered after the body
+  size_t discarded = 0;  // bytes of the refused request's body dropped so far
+};
 
 }  // namespace
 
-std::unique_ptr<httplib::Server> MakeHttpServer(const std::string& tlsCert,
-                                                const std::string& tlsKey, int workers,
-                                                std::string* error) {
-  std::unique_ptr<httplib::Server> server;
-  if (tlsCert.empty()) {
-    server = std::make_unique<httplib::Server>();
-  } else {
-    server = std::make_unique<httplib::SSLServer>(tlsCert.c_str(), tlsKey.c_str());
-    if (!server->is_valid()) {
-      *error = "cannot use the TLS certificate " + tlsCert + " with the key " + tlsKey;
-      return nullptr;
-    }
+class HttpServer::Impl {
+ public:
+  Impl(const HttpSettings& settings, const Router& router, const AllowedHosts& hosts)
+      : router_(router),
+        hosts_(hosts),
+        tls_(!settings.tlsCert.empty()),
+        listenSocket_(settings.listenSocket),
+        table_(settings.connectionsPerAddress, kMaxConnections),
+        workers_(settings.workers),
+        logins_(settings.loginWorkers) {}
+
+  ~Impl() {
+    if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+    if (listenSocket_ >= 0) (void)close(listenSocket_);
   }
-  const auto poolSize = static_cast<size_t>(workers);
-  server->new_task_queue = [poolSize] { return new httplib::ThreadPool(poolSize); };
-  server->set_read_timeout(kQuietConnectionSeconds, 0);
-  server->set_write_timeout(kQuietConnectionSeconds, 0);
-  server->set_keep_alive_timeout(kQuietConnectionSeconds);
-  server->set_keep_alive_max_count(kKeepAliveRequests);
-  server->set_payload_max_length(kMaxBodyBytes);
-  server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    return RefuseUnboundedBodies(req, res, kMaxBodyBytes);
+
+  bool Start(const HttpSettings& settings, std::string* error);
+  void BeginStop();
+  bool FinishStop(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  static MHD_Result Accept(void* cls, const sockaddr* address, socklen_t);
+  static void Notify(void* cls, MHD_Connection* connection, void** socketContext,
+                     MHD_ConnectionNotificationCode code);
+  static void* BeginRequest(void* cls, const char* uri, MHD_Connection* connection);
+  static void Completed(void* cls, MHD_Connection* connection, void** requestContext,
+                        MHD_RequestTerminationCode code);
+  static MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url,
+                           const char* method, const char* version, const char* uploadData,
+                           size_t* uploadSize, void** requestContext);
+
+  MHD_Result ReadHead(MHD_Connection* connection, RequestState* state, const char* method,
+                      const char* version);
+  MHD_Result ReadBody(MHD_Connection* connection, RequestState* state, const char* data,
+                      size_t* size);
+  MHD_Result Dispatch(MHD_Connection* connection, RequestState* state);
+  void RunRoute(RequestState* state) const;
+  MHD_Result Reply(MHD_Connection* connection, RequestState* state);
+  BoundRefusal CheckRoute(RequestState* state) const;
+  MHD_Result RefuseNow(MHD_Connection* connection, RequestState* state, int status,
+                       const std::string& reason, bool close);
+  static ConnectionTable::Entry* EntryOf(MHD_Connection* connection);
+
+  const Router& router_;
+  const AllowedHosts& hosts_;
+  const bool tls_;
+  int listenSocket_;
+  std::string cert_;
+  std::string key_;
+  ConnectionTable table_;
+  WorkerPool workers_;
+  WorkerPool logins_;
+  MHD_Daemon* daemon_ = nullptr;
+};
+
+bool HttpServer::Impl::Start(const HttpSettings& settings, std::string* error) {
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC;
+  if (tls_) {
+    if (!ReadWholeFile(settings.tlsCert, &cert_) || !ReadWholeFile(settings.tlsKey, &key_)) {
+      *error = "cannot use the TLS certificate " + settings.tlsCert + " with the key " +
+               settings.tlsKey;
+      return false;
+    }
+    flags |= MHD_USE_TLS;
+  }
+  // The table refuses at its own limits (and logs it); the library's limit,
+  // shared among the event threads, is only a backstop that each thread's
+  // share never reaches first.
+  const MHD_OptionItem common[] = {
+      {MHD_OPTION_LISTEN_SOCKET, listenSocket_, nullptr},
+      {MHD_OPTION_THREAD_POOL_SIZE, kEventThreads, nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(kEventThreads * (kMaxConnections + 1)),
+       nullptr},
+      {MHD_OPTION_CONNECTION_TIMEOUT, kQuietSeconds, nullptr},
+      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemory), nullptr},
+      {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Notify), this},
+      {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Completed), this},
+      {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&BeginRequest), this},
+      {MHD_OPTION_END, 0, nullptr},
+  };
+  const MHD_OptionItem secure[] = {
+      {MHD_OPTION_HTTPS_MEM_CERT, 0, cert_.data()},
+      {MHD_OPTION_HTTPS_MEM_KEY, 0, key_.data()},
+      {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)},
+      {MHD_OPTION_END, 0, nullptr},
+  };
+  daemon_ = MHD_start_daemon(flags, 0, &Accept, this, &Answer, this, MHD_OPTION_ARRAY, common,
+                             MHD_OPTION_ARRAY, tls_ ? secure : &secure[3], MHD_OPTION_END);
+  if (daemon_ == nullptr) {
+    *error = tls_ ? "cannot use the TLS certificate " + settings.tlsCert + " with the key " +
+                        settings.tlsKey
+                  : std::string("cannot start the HTTP server");
+    return false;
+  }
+  listenSocket_ = -1;  // the library's now; Stop() takes it back
+  return true;
+}
+
+void HttpServer::Impl::BeginStop() {
+  // The listening socket is handed back and closed: new connections are
+  // refused by the kernel from now on.
+  const MHD_socket listening = MHD_quiesce_daemon(daemon_);
+  if (listening >= 0) (void)close(listening);
+  table_.Stop();
+}
+
+bool HttpServer::Impl::FinishStop(std::chrono::steady_clock::time_point deadline) {
+  while (table_.size() > 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+  return true;
+}
+
+ConnectionTable::Entry* HttpServer::Impl::EntryOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info == nullptr ? nullptr : static_cast<ConnectionTable::Entry*>(info->socket_context);
+}
+
+MHD_Result HttpServer::Impl::Accept(void* cls, const sockaddr* address, socklen_t) {
+  auto* self = static_cast<Impl*>(cls);
+  return self->table_.MayAccept(AddressText(address)) ? MHD_YES : MHD_NO;
+}
+
+void HttpServer::Impl::Notify(void* cls, MHD_Connection* connection, void** socketContext,
+                              MHD_ConnectionNotificationCode code) {
+  auto* self = static_cast<Impl*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* fd =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* client =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    *socketContext = self->table_.Opened(fd == nullptr ? -1 : fd->connect_fd,
+                                         AddressText(client == nullptr ? nullptr : client->client_addr));
+  } else if (*socketContext != nullptr) {
+    self->table_.Closed(static_cast<ConnectionTable::Entry*>(*socketContext));
+    *socketContext = nullptr;
+  }
+}
+
+void* HttpServer::Impl::BeginRequest(void*, const char* uri, MHD_Connection*) {
+  auto* state = new RequestState;
+  state->target = uri;
+  return state;
+}
+
+void HttpServer::Impl::Completed(void* cls, MHD_Connection* connection, void** requestContext,
+                                 MHD_RequestTerminationCode code) {
+  auto* self = static_cast<Impl*>(cls);
+  auto* state = static_cast<RequestState*>(*requestContext);
+  ConnectionTable::Entry* entry = EntryOf(connection);
+  if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK && entry != nullptr) self->table_.ReplySent(entry);
+  delete state;
+  *requestContext = nullptr;
+}
+
+MHD_Result HttpServer::Impl::Answer(void* cls, MHD_Connection* connection, const char*,
+                                    const char* method, const char* version,
+                                    const char* uploadData, size_t* uploadSize,
+                                    void** requestContext) {
+  auto* self = static_cast<Impl*>(cls);
+  auto* state = static_cast<RequestState*>(*requestContext);
+  if (state == nullptr) return MHD_NO;  // no request line seen: cannot happen
+  if (state->route == nullptr && state->refusal.status == 0 &&
+      state->phase == RequestState::Phase::kBody) {
+    return self->ReadHead(connection, state, method, version);
+  }
+  switch (state->phase) {
+    case RequestState::Phase::kBody:
+      if (*uploadSize > 0) return self->ReadBody(connection, state, uploadData, uploadSize);
+      if (state->refusal.status != 0) {
+        return self->RefuseNow(connection, state, state->refusal.status, state->refusal.reason,
+                               false);
+      }
+      return self->Dispatch(connection, state);
+    case RequestState::Phase::kReady:
+      return self->Reply(connection, state);
+    case RequestState::Phase::kRunning:
+    case RequestState::Phase::kQueued:
+      *uploadSize = 0;
+      return MHD_YES;
+  }
+  return MHD_NO;
+}
+
+MHD_Result HttpServer::Impl::ReadHead(MHD_Connection* connection, RequestState* state,
+                                      const char* method, const char* version) {
+  HttpRequest& request = state->request;
+  request.method = method;
+  MHD_get_connection_values(
+      connection, MHD_HEADER_KIND,
+      [](void* headers, MHD_ValueKind, const char* name, const char* value) {
+        static_cast<Headers*>(headers)->emplace(name, value == nullptr ? "" : value);
+        return MHD_YES;
+      },
+      &request.headers);
+  const MHD_ConnectionInfo* client =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  request.remote_addr = AddressText(client == nullptr ? nullptr : client->client_addr);
+  SplitTarget(state->target, &request.path, &request.params);
+
+  BoundRefusal refusal =
+      CheckRequestLine(request.method.size() + 1 + state->target.size() + 1 + strlen(version));
+  size_t bodyBytes = 0;
+  if (refusal.status == 0) refusal = CheckHeaders(request.method, request.headers, &bodyBytes);
+  // A body whose end cannot be found safely: refused, and the connection closed.
+  if (refusal.status != 0 && refusal.status != 411 && refusal.status != 413) {
+    return RefuseNow(connection, state, refusal.status, refusal.reason, true);
+  }
+  if (refusal.status == 411 && !request.has_header("Transfer-Encoding")) {
+    return RefuseNow(connection, state, refusal.status, refusal.reason, true);
+  }
+  if (refusal.status == 0) refusal = CheckRoute(state);
+  // A client that waits to be told to send its body, or one that would send
+  // more than is worth dropping, is answered at once.
+  if (refusal.status != 0 &&
+      (bodyBytes > kMaxDiscardedBytes || request.has_header(MHD_HTTP_HEADER_EXPECT))) {
+    return RefuseNow(connection, state, refusal.status, refusal.reason, true);
+  }
+  if (ConnectionTable::Entry* entry = EntryOf(connection)) table_.HeadersRead(entry);
+  state->refusal = refusal;
+  if (refusal.status == 0) request.body.reserve(bodyBytes);
+  return MHD_YES;
+}
+
+BoundRefusal HttpServer::Impl::CheckRoute(RequestState* state) const {
+  HttpRequest& request = state->request;
+  if (!hosts_.Allows(request.get_header_value("Host"))) {
+    return {421, "this server does not answer to that host name"};
+  }
+  if (request.method == "POST" && request.has_header("Origin") &&
+      !SameOrigin(request.get_header_value("Origin"), request.get_header_value("Host"), tls_)) {
+    return {403, "the request comes from another site's page"};
+  }
+  if (!Router::KnownMethod(request.method)) return {400, "the request is not valid HTTP"};
+  state->route = router_.Find(request.method, request.path, &request.matches);
+  if (state->route == nullptr) return {404, "no such resource"};
+  return {};
+}
+
+MHD_Result HttpServer::Impl::ReadBody(MHD_Connection* connection, RequestState* state,
+                                      const char* data, size_t* size) {
+  const size_t got = *size;
+  *size = 0;
+  if (state->refusal.status == 0) {
+    // The library delivers no more than the stated length, itself bounded.
+    state->request.body.append(data, got);
+    return MHD_YES;
+  }
+  state->discarded += got;
+  if (state->discarded <= kMaxDiscardedBytes) return MHD_YES;
+  return RefuseNow(connection, state, state->refusal.status, state->refusal.reason, true);
+}
+
+void HttpServer::Impl::RunRoute(RequestState* state) const {
+  try {
+    state->route->handler(state->request, state->response);
+  } catch (...) {
+    state->response = HttpResponse();
+    Refuse(state->response, 500, "internal error");
+  }
+}
+
+MHD_Result HttpServer::Impl::Dispatch(MHD_Connection* connection, RequestState* state) {
+  if (state->route->lane == Lane::kAtOnce) {
+    RunRoute(state);
+    return Reply(connection, state);
+  }
+  state->phase = RequestState::Phase::kRunning;
+  if (ConnectionTable::Entry* entry = EntryOf(connection)) table_.CallStarted(entry);
+  MHD_suspend_connection(connection);
+  WorkerPool& pool = state->route->lane == Lane::kLogins ? logins_ : workers_;
+  pool.Run([this, connection, state] {
+    RunRoute(state);
+    state->phase = RequestState::Phase::kReady;
+    // The connection (and `state`) may be gone as soon as this returns.
+    MHD_resume_connection(connection);
   });
-  // Replies go out in more than one write: without this, Nagle's algorithm
-  // and the peer's delayed acknowledgement add tens of milliseconds.
-  server->set_tcp_nodelay(true);
-  server->set_default_headers(CommonHeaders());
-  // Routes answer with their own JSON bodies; fill in only the library's
-  // bare error replies.
-  const httplib::Server::HandlerWithResponse fillBareErrors =
-      [](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        Refuse(res, res.status, LibraryReason(res.status));
-        return httplib::Server::HandlerResponse::Handled;
-      };
-  server->set_error_handler(fillBareErrors);
-  // A route that throws answers 500 and the server carries on.
-  server->set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        Refuse(res, 500, "internal error");
-      });
-  return server;
+  return MHD_YES;
+}
+
+MHD_Result HttpServer::Impl::RefuseNow(MHD_Connection* connection, RequestState* state, int status,
+                                       const std::string& reason, bool close) {
+  Refuse(state->response, status, reason);
+  state->closeAfter = close;
+  return Reply(connection, state);
+}
+
+MHD_Result HttpServer::Impl::Reply(MHD_Connection* connection, RequestState* state) {
+  HttpResponse& res = state->response;
+  MHD_Response* response = MHD_create_response_from_buffer(
+      res.body.size(), const_cast<char*>(res.body.data()), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return MHD_NO;
+  for (const auto& [name, value] : CommonHeaders()) {
+    (void)MHD_add_response_header(response, name.c_str(), value.c_str());
+  }
+  if (tls_) {
+    (void)MHD_add_response_header(response, "Strict-Transport-Security", kStrictTransportSecurity);
+  }
+  for (const auto& [name, value] : res.headers) {
+    (void)MHD_add_response_header(response, name.c_str(), value.c_str());
+  }
+  if (state->closeAfter || table_.stopping()) {
+    (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  }
+  state->phase = RequestState::Phase::kQueued;
+  if (ConnectionTable::Entry* entry = EntryOf(connection)) table_.ReplyQueued(entry);
+  const MHD_Result queued =
+      MHD_queue_response(connection, static_cast<unsigned>(res.status), response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpServer::~HttpServer() = default;
+
+std::unique_ptr<HttpServer> HttpServer::Start(const HttpSettings& settings, const Router& router,
+                                              const AllowedHosts& hosts, std::string* error) {
+  auto impl = std::make_unique<Impl>(settings, router, hosts);
+  if (!impl->Start(settings, error)) return nullptr;
+  return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+}
+
+void HttpServer::BeginStop() { impl_->BeginStop(); }
+
+bool HttpServer::FinishStop(std::chrono::steady_clock::time_point deadline) {
+  return impl_->FinishStop(deadline);
 }
 
 }  // namespace zevo::server

@@ -1,23 +1,53 @@
-// The HTTP (or HTTPS) server of cpp-httplib, set up as the appliance needs:
-// a bounded pool of workers, read, write and idle timeouts, keep-alive,
-// a cap on request bodies, JSON for every error the library answers itself.
+// The HTTP (or HTTPS) server: libmicrohttpd keeps every connection in one
+// event loop (epoll) and reads requests under the bounds of
+// request_bounds.h and the deadlines of connection_table.h; a request
+// whose route may block is suspended while a pool of workers runs it, so
+// a slow call, a slow login or a slow client holds no thread that other
+// requests need. Every reply carries the common security headers, and
+// under TLS Strict-Transport-Security.
 #pragma once
 
-#include <httplib.h>
-
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "server/http/connection_table.h"
+#include "server/http/host_check.h"
+#include "server/http/router.h"
+
 namespace zevo::server {
 
-// A connection that sends nothing for this long is closed, whether it is in
-// the middle of a request or idle between two.
-constexpr time_t kQuietConnectionSeconds = 10;
+struct HttpSettings {
+  int listenSocket = -1;  // listening already (listen_socket.h); the server takes it
+  std::string tlsCert;    // "" for plain HTTP, else the certificate and key files (PEM)
+  std::string tlsKey;
+  int workers = 32;       // threads for the routes of Lane::kWorkers
+  int loginWorkers = 16;  // threads for the routes of Lane::kLogins
+  size_t connectionsPerAddress = kMaxConnectionsPerAddress;
+};
 
-// Plain HTTP when `tlsCert` is "", else HTTPS with that certificate and key.
-// Null, with `*error`, when the certificate or key cannot be used.
-std::unique_ptr<httplib::Server> MakeHttpServer(const std::string& tlsCert,
-                                                const std::string& tlsKey, int workers,
-                                                std::string* error);
+class HttpServer {
+ public:
+  // Serves `router` (which must outlive the server) to the names `hosts`
+  // allows. Null, with `*error`, when it cannot start (a certificate or key
+  // that cannot be used).
+  static std::unique_ptr<HttpServer> Start(const HttpSettings& settings, const Router& router,
+                                           const AllowedHosts& hosts, std::string* error);
+  ~HttpServer();
+
+  // Stops accepting, closes every connection without a call in progress at
+  // once and the others after their reply.
+  void BeginStop();
+  // Waits for the connections to end. False when calls were still running
+  // at `deadline`: the server is then left running and must not be
+  // destroyed (the caller ends the process).
+  bool FinishStop(std::chrono::steady_clock::time_point deadline);
+
+  class Impl;
+
+ private:
+  explicit HttpServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace zevo::server

@@ -4,24 +4,24 @@
 
 namespace zevo::server {
 
-void SendJson(httplib::Response& res, int status, const std::string& body) {
+void SendJson(HttpResponse& res, int status, const std::string& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(body, "application/json");
 }
 
-void SendReply(httplib::Response& res, int status, const Json::Value& reply) {
+void SendReply(HttpResponse& res, int status, const Json::Value& reply) {
   SendJson(res, status, host::ReplyLine(reply));
 }
 
-void SendSuccess(httplib::Response& res, const Json::Value& data) {
+void SendSuccess(HttpResponse& res, const Json::Value& data) {
   Json::Value reply(Json::objectValue);
   reply["success"] = true;
   if (!data.isNull()) reply["data"] = data;
   SendReply(res, 200, reply);
 }
 
-void Refuse(httplib::Response& res, int status, const std::string& reason,
+void Refuse(HttpResponse& res, int status, const std::string& reason,
             const Json::Value& extra) {
   Json::Value reply(Json::objectValue);
   reply["success"] = false;

@@ -24,13 +24,13 @@ constexpr HeaderRow kPageHeaders[] = {
 
 }  // namespace
 
-httplib::Headers CommonHeaders() {
-  httplib::Headers headers;
+Headers CommonHeaders() {
+  Headers headers;
   for (const HeaderRow& row : kCommonHeaders) headers.emplace(row.name, row.value);
   return headers;
 }
 
-void AddPageHeaders(httplib::Response& res) {
+void AddPageHeaders(HttpResponse& res) {
   for (const HeaderRow& row : kPageHeaders) res.set_header(row.name, row.value);
 }
 

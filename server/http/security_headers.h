@@ -2,15 +2,15 @@
 // sends.
 #pragma once
 
-#include <httplib.h>
+#include "server/http/http_types.h"
 
 namespace zevo::server {
 
 // Sent with every reply, the library's own error replies included.
-httplib::Headers CommonHeaders();
+Headers CommonHeaders();
 
 // Added to the page's files: only the server's own scripts, styles and
 // images, never framed, no inline script.
-void AddPageHeaders(httplib::Response& res);
+void AddPageHeaders(HttpResponse& res);
 
 }  // namespace zevo::server

@@ -1,9 +1,10 @@
 // A refused login takes its time (the login check waits out a fixed delay
-// so that its timing tells nothing). Left unbounded, a burst of logins at
-// any names would take every thread that checks them and keep the
-// administrator out; so only a few logins are checked at once, and no more
-// than a couple from any one client address, so that one client alone
-// never takes them all. The others are told at once to come back shortly.
+// so that its timing tells nothing), and it waits on a thread of the
+// logins' own. Left unbounded, a burst of logins at any names would hold
+// every one of them and keep the administrator out; so only a few logins
+// are checked at once, and no more than a couple from any one client
+// address, so that one client alone never takes them all. The others are
+// told at once to come back shortly.
 #pragma once
 
 #include <map>

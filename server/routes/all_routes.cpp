@@ -19,39 +19,38 @@ constexpr RouteGroup kRouteGroups[] = {
 
 // `route` as a handler of the pipeline, given the context.
 ApiHandler ContextRoute(ServerContext& context, ApiRoute route) {
-  return [&context, route](const ApiRequest& request, httplib::Response& res) {
+  return [&context, route](const ApiRequest& request, HttpResponse& res) {
     route(context, request, res);
   };
 }
 
 }  // namespace
 
-void AddAllRoutes(httplib::Server& server, ServerContext& context) {
+void AddAllRoutes(Router& server, ServerContext& context) {
   for (RouteGroup group : kRouteGroups) group(server, context);
 }
 
-void RefuseOtherMethods(httplib::Server& server, const std::string& pattern,
+void RefuseOtherMethods(Router& server, const std::string& pattern,
                         const std::string& allowed) {
-  const httplib::Server::Handler refuse = [allowed](const httplib::Request& req,
-                                                    httplib::Response& res) {
+  const HttpHandler refuse = [allowed](const HttpRequest& req, HttpResponse& res) {
     res.set_header("Allow", allowed);
     Refuse(res, 405, "method " + req.method + " is not allowed here; use " + allowed);
   };
-  if (allowed != "GET") server.Get(pattern, refuse);
-  if (allowed != "POST") server.Post(pattern, refuse);
-  server.Put(pattern, refuse);
-  server.Patch(pattern, refuse);
-  server.Delete(pattern, refuse);
-  server.Options(pattern, refuse);
+  if (allowed != "GET") server.Get(pattern, refuse, Lane::kAtOnce);
+  if (allowed != "POST") server.Post(pattern, refuse, Lane::kAtOnce);
+  server.Put(pattern, refuse, Lane::kAtOnce);
+  server.Patch(pattern, refuse, Lane::kAtOnce);
+  server.Delete(pattern, refuse, Lane::kAtOnce);
+  server.Options(pattern, refuse, Lane::kAtOnce);
 }
 
-void AddLoggedInGet(httplib::Server& server, ServerContext& context, const std::string& pattern,
+void AddLoggedInGet(Router& server, ServerContext& context, const std::string& pattern,
                     ApiRoute route) {
   server.Get(pattern, LoggedIn(context, ContextRoute(context, route)));
   RefuseOtherMethods(server, pattern, "GET");
 }
 
-void AddLoggedInPost(httplib::Server& server, ServerContext& context, const std::string& pattern,
+void AddLoggedInPost(Router& server, ServerContext& context, const std::string& pattern,
                      ApiRoute route) {
   server.Post(pattern, LoggedInWithJsonBody(context, ContextRoute(context, route)));
   RefuseOtherMethods(server, pattern, "POST");

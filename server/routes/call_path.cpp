@@ -23,7 +23,7 @@ std::string CallPathPattern(const std::string& prefix) {
   return prefix + "/([^/]+)/([^/]+)/([^/]+)";
 }
 
-bool ReadCallPath(const httplib::Request& req, httplib::Response& res, CallPath* path) {
+bool ReadCallPath(const HttpRequest& req, HttpResponse& res, CallPath* path) {
   path->api = req.matches[1];
   path->method = req.matches[3];
   if (!ParseVersion(req.matches[2], &path->version)) {

@@ -2,10 +2,11 @@
 // their path, and the preview's child run as the server runs it.
 #pragma once
 
-#include <httplib.h>
 #include <json/value.h>
 
 #include <string>
+
+#include "server/http/http_types.h"
 
 #include "preview/preview_child.h"
 #include "server/serve/server_context.h"
@@ -25,7 +26,7 @@ std::string CallPathPattern(const std::string& prefix);
 
 // The three parts of the route's path (its first three matches). False,
 // having refused with 400, when the version is not a number.
-bool ReadCallPath(const httplib::Request& req, httplib::Response& res, CallPath* path);
+bool ReadCallPath(const HttpRequest& req, HttpResponse& res, CallPath* path);
 
 // Runs the preview of `path` with `params` (hasParams false: none) in a
 // child process of the server's own program, stopped when it hangs.

@@ -12,7 +12,7 @@
 namespace zevo::server {
 namespace {
 
-void Call(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   CallPath path;
   if (!ReadCallPath(request.http, res, &path)) return;
   // Every line the call logs is kept under its id, which the reply names
@@ -39,7 +39,7 @@ void Call(ServerContext& context, const ApiRequest& request, httplib::Response& 
   SendReply(res, 200, result.reply);
 }
 
-void List(ServerContext& context, const ApiRequest& /*request*/, httplib::Response& res) {
+void List(ServerContext& context, const ApiRequest& /*request*/, HttpResponse& res) {
   Json::Value rows(Json::arrayValue);
   for (const ZEVO::APITableRow& row : context.rows) {
     Json::Value entry(Json::objectValue);
@@ -53,7 +53,7 @@ void List(ServerContext& context, const ApiRequest& /*request*/, httplib::Respon
 
 }  // namespace
 
-void AddCallRoutes(httplib::Server& server, ServerContext& context) {
+void AddCallRoutes(Router& server, ServerContext& context) {
   AddLoggedInPost(server, context, CallPathPattern("/api/call"), Call);
   AddLoggedInGet(server, context, "/api/list", List);
 }

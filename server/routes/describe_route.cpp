@@ -12,9 +12,9 @@ constexpr char kDescribePattern[] = R"(/api/describe/([^/]+)/([^/]+))";
 
 }  // namespace
 
-void AddDescribeRoute(httplib::Server& server, ServerContext& context) {
+void AddDescribeRoute(Router& server, ServerContext& context) {
   server.Get(kDescribePattern, LoggedIn(context, [](const ApiRequest& request,
-                                                    httplib::Response& res) {
+                                                    HttpResponse& res) {
                const std::string api = request.http.matches[1];
                const std::string version = request.http.matches[2];
                const Json::Value description = describe::DescriptionJson(api, version);

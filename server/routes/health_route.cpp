@@ -4,10 +4,10 @@
 
 namespace zevo::server {
 
-void AddHealthRoute(httplib::Server& server, ServerContext& /*context*/) {
-  server.Get("/api/health", [](const httplib::Request&, httplib::Response& res) {
+void AddHealthRoute(Router& server, ServerContext& /*context*/) {
+  server.Get("/api/health", [](const HttpRequest&, HttpResponse& res) {
     SendSuccess(res);
-  });
+  }, Lane::kAtOnce);
   RefuseOtherMethods(server, "/api/health", "GET");
 }
 

@@ -40,7 +40,7 @@ int StatusOf(history::Outcome outcome) {
   return 500;
 }
 
-void Send(httplib::Response& res, const history::Answer& answer) {
+void Send(HttpResponse& res, const history::Answer& answer) {
   if (answer.outcome == history::Outcome::kFound) {
     SendSuccess(res, answer.data);
   } else if (answer.outcome == history::Outcome::kUnavailable) {
@@ -50,7 +50,7 @@ void Send(httplib::Response& res, const history::Answer& answer) {
   }
 }
 
-history::QueryParams QueryOf(const httplib::Request& req) {
+history::QueryParams QueryOf(const HttpRequest& req) {
   history::QueryParams query;
   for (const auto& [name, value] : req.params) query.emplace_back(name, value);
   return query;
@@ -76,20 +76,20 @@ history::RestorePreviewer PreviewerOf(const ServerContext& context) {
   };
 }
 
-void List(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+void List(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   Send(res, history::ListHistory(context.history, QueryOf(request.http)));
 }
 
-void Show(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+void Show(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   Send(res, history::ShowHistoryEntry(context.history, request.http.matches[1]));
 }
 
-void PreviewRestore(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+void PreviewRestore(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   Send(res, history::PreviewRestore(context.rows, context.history, request.http.matches[1],
                                     PreviewerOf(context)));
 }
 
-void Restore(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+void Restore(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   // A restore is a call like any other: its lines are kept under its id.
   const calllog::CallScope scope;
   res.set_header("X-Call-Id", scope.id());
@@ -105,7 +105,7 @@ void Restore(ServerContext& context, const ApiRequest& request, httplib::Respons
 
 }  // namespace
 
-void AddHistoryRoutes(httplib::Server& server, ServerContext& context) {
+void AddHistoryRoutes(Router& server, ServerContext& context) {
   AddLoggedInGet(server, context, kListPattern, List);
   AddLoggedInGet(server, context, kEntryPattern, Show);
   AddLoggedInPost(server, context, kPreviewPattern, PreviewRestore);

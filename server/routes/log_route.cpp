@@ -30,7 +30,7 @@ Json::Value LinesJson(const std::vector<calllog::Line>& lines) {
   return data;
 }
 
-void Log(const httplib::Request& req, httplib::Response& res) {
+void Log(const HttpRequest& req, HttpResponse& res) {
   std::int64_t limit = kDefaultLimit;
   std::int64_t after = 0;
   std::string call;
@@ -70,8 +70,8 @@ void Log(const httplib::Request& req, httplib::Response& res) {
 
 }  // namespace
 
-void AddLogRoute(httplib::Server& server, ServerContext& context) {
-  server.Get("/api/log", LoggedIn(context, [](const ApiRequest& request, httplib::Response& res) {
+void AddLogRoute(Router& server, ServerContext& context) {
+  server.Get("/api/log", LoggedIn(context, [](const ApiRequest& request, HttpResponse& res) {
                Log(request.http, res);
              }));
   RefuseOtherMethods(server, "/api/log", "GET");

@@ -10,14 +10,14 @@ namespace {
 
 constexpr char kWrongLogin[] = "wrong user name or password";
 
-void RefuseThrottled(httplib::Response& res, long seconds, const std::string& why) {
+void RefuseThrottled(HttpResponse& res, long seconds, const std::string& why) {
   Json::Value extra(Json::objectValue);
   extra["retry_after"] = static_cast<Json::Int64>(seconds);
   res.set_header("Retry-After", std::to_string(seconds));
   Refuse(res, 429, why + std::to_string(seconds) + " seconds", extra);
 }
 
-void Login(ServerContext& context, const httplib::Request& req, httplib::Response& res) {
+void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   Json::Value body;
   if (!ReadJsonBody(req, res, &body)) return;
   if (!body.isObject() || !body["user"].isString() || !body["password"].isString()) {
@@ -55,7 +55,7 @@ void Login(ServerContext& context, const httplib::Request& req, httplib::Respons
   SendSuccess(res, data);
 }
 
-void Logout(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+void Logout(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   context.sessions.End(request.sessionId);
   res.set_header("Set-Cookie", ClearedSessionCookie(context.tls));
   SendSuccess(res);
@@ -63,10 +63,10 @@ void Logout(ServerContext& context, const ApiRequest& request, httplib::Response
 
 }  // namespace
 
-void AddLoginRoutes(httplib::Server& server, ServerContext& context) {
-  server.Post("/api/login", [&context](const httplib::Request& req, httplib::Response& res) {
+void AddLoginRoutes(Router& server, ServerContext& context) {
+  server.Post("/api/login", [&context](const HttpRequest& req, HttpResponse& res) {
     Login(context, req, res);
-  });
+  }, Lane::kLogins);
   RefuseOtherMethods(server, "/api/login", "POST");
 
   AddLoggedInPost(server, context, "/api/logout", Logout);

@@ -5,9 +5,9 @@
 
 namespace zevo::server {
 
-void AddPageRoutes(httplib::Server& server, ServerContext& context) {
+void AddPageRoutes(Router& server, ServerContext& context) {
   const PageFolder& page = context.page;
-  server.Get(R"(/.*)", [&page](const httplib::Request& req, httplib::Response& res) {
+  server.Get(R"(/.*)", [&page](const HttpRequest& req, HttpResponse& res) {
     if (req.path.rfind("/api/", 0) == 0) {
       Refuse(res, 404, "no such API resource: " + req.path);
       return;
@@ -31,7 +31,7 @@ void AddPageRoutes(httplib::Server& server, ServerContext& context) {
       return;
     }
     res.set_content(file.contents, file.contentType.c_str());
-  });
+  }, Lane::kAtOnce);
 }
 
 }  // namespace zevo::server

@@ -13,7 +13,7 @@
 namespace zevo::server {
 namespace {
 
-void Preview(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+void Preview(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   CallPath path;
   if (!ReadCallPath(request.http, res, &path)) return;
   if (host::FindRow(context.rows, path.api, path.version, path.method) == nullptr) {
@@ -43,7 +43,7 @@ void Preview(ServerContext& context, const ApiRequest& request, httplib::Respons
 
 }  // namespace
 
-void AddPreviewRoutes(httplib::Server& server, ServerContext& context) {
+void AddPreviewRoutes(Router& server, ServerContext& context) {
   AddLoggedInPost(server, context, CallPathPattern("/api/preview"), Preview);
 }
 

@@ -9,7 +9,7 @@
 namespace zevo::server {
 namespace {
 
-void ShowSession(ServerContext& context, const ApiRequest& request, httplib::Response& res) {
+void ShowSession(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   const std::optional<Session> session = context.sessions.Use(request.sessionId);
   if (!session) {
     Refuse(res, 401, "not logged in");
@@ -23,7 +23,7 @@ void ShowSession(ServerContext& context, const ApiRequest& request, httplib::Res
 
 }  // namespace
 
-void AddSessionRoute(httplib::Server& server, ServerContext& context) {
+void AddSessionRoute(Router& server, ServerContext& context) {
   AddLoggedInGet(server, context, "/api/session", ShowSession);
 }
 

@@ -6,8 +6,8 @@
 
 namespace zevo::server {
 
-void AddStatusRoute(httplib::Server& server, ServerContext& context) {
-  server.Get("/api/status", LoggedIn(context, [](const ApiRequest&, httplib::Response& res) {
+void AddStatusRoute(Router& server, ServerContext& context) {
+  server.Get("/api/status", LoggedIn(context, [](const ApiRequest&, HttpResponse& res) {
                SendSuccess(res, status::ApplianceStatus(status::ApplianceSources()));
              }));
   RefuseOtherMethods(server, "/api/status", "GET");

@@ -1,16 +1,19 @@
 #include "server/serve/run_server.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include "dispatch/module_table.h"
 #include "history/history_database.h"
 #include "sandbox/sandbox.h"
+#include "server/http/connection_table.h"
 #include "server/http/http_server.h"
+#include "server/http/listen_socket.h"
 #include "server/routes/route_groups.h"
 #include "server/serve/listeners.h"
 #include "server/serve/server_log.h"
@@ -21,6 +24,18 @@ namespace {
 
 constexpr int kServerStopped = 0;
 constexpr int kCannotStart = 2;
+
+// Logins checked at once; more are told to come back shortly. They have
+// threads of their own (twice as many, so that the quick refusals of the
+// ones over the bound never wait behind the slow ones).
+constexpr int kLoginsAtOnce = 8;
+constexpr int kLoginThreads = 2 * kLoginsAtOnce;
+
+// How long a stop waits for the calls in progress.
+constexpr std::chrono::seconds kStopBound{30};
+
+// Descriptors the connections need beyond the process's other files.
+constexpr rlim_t kSpareDescriptors = 64;
 
 int CannotStart(const std::string& message) {
   std::cerr << "zevo-api: " << message << '\n';
@@ -37,6 +52,11 @@ bool CheckOptions(const ServeOptions& options, TimeLimits* limits, std::string* 
   if (!CheckListenOptions(options, error)) return false;
   if (options.workers < 1 || options.workers > 256) {
     *error = "--workers must be from 1 to 256";
+    return false;
+  }
+  if (options.connectionsPerAddress < 1 ||
+      options.connectionsPerAddress > static_cast<int>(kMaxConnections)) {
+    *error = "--connections-per-address must be from 1 to " + std::to_string(kMaxConnections);
     return false;
   }
   return true;
@@ -60,6 +80,17 @@ bool EnterTree(const std::string& root, std::string* error) {
   return false;
 }
 
+// Room for every connection the server admits: the soft limit on open
+// files raised as far as needed (and allowed by the hard one).
+void AllowEnoughDescriptors(size_t listeners) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = listeners * kMaxConnections + kSpareDescriptors;
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+  (void)setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 // Where to listen (listeners.h), once inside the tree: the own certificate
 // under /etc/zevo is then the tree's. Says so when it made one.
 bool PlanWhereToListen(const ServeOptions& options, std::vector<Listener>* listeners,
@@ -81,9 +112,7 @@ struct SharedState {
       : sessions(std::chrono::seconds(limits.sessionIdle),
                  std::chrono::seconds(limits.sessionMax)),
         throttle(ThrottleLimits(limits)),
-        // A quarter of the workers at most wait on login checks; the rest
-        // serve the API whatever arrives at the login.
-        loginSlots(std::max(1, options.workers / 4)),
+        loginSlots(kLoginsAtOnce),
         passwordChanges(kPasswordChangesFile),
         page(options.pageDir),
         context{std::move(rows),
@@ -119,25 +148,23 @@ struct SharedState {
   ServerContext context;
 };
 
-// One listener's server, with the context its routes use: cookies are
-// Secure on the HTTPS one only.
+// One listener's server, with the context and routes it serves: cookies are
+// Secure on the HTTPS one only; each has its own event loop, workers and
+// connection limits.
 struct Served {
   Listener listener;
   std::unique_ptr<ServerContext> context;
-  std::unique_ptr<httplib::Server> server;
-  std::atomic<bool> listenEnded{false};
+  Router router;
+  std::unique_ptr<AllowedHosts> hosts;
+  std::unique_ptr<HttpServer> server;
 };
 
-// Binds the listening socket; a port of 0 becomes the one the system chose.
-bool Bind(httplib::Server& server, Listener* listener, std::string* error) {
-  if (listener->port == 0) {
-    listener->port = server.bind_to_any_port(listener->host);
-    if (listener->port >= 0) return true;
-  } else if (server.bind_to_port(listener->host, listener->port)) {
-    return true;
-  }
-  *error = "cannot listen on " + listener->listen;
-  return false;
+// The listening socket, ours alone; a port of 0 becomes the one the system chose.
+bool Bind(Listener* listener, HttpSettings* settings, std::string* error) {
+  settings->listenSocket = ListenOn(listener->host, listener->port, listener->listen, error);
+  if (settings->listenSocket < 0) return false;
+  listener->port = PortOf(settings->listenSocket);
+  return true;
 }
 
 // "listening on URL" on stdout, where the caller waits for it, and in the log.
@@ -148,46 +175,44 @@ void Announce(bool tls, const Listener& listener) {
   LogServer("listening on " + url);
 }
 
-// The server of `listener`, its routes added, bound and announced.
+// The server of `listener`, its routes added, bound, started and announced.
 std::unique_ptr<Served> StartListener(const Listener& listener, const SharedState& shared,
-                                      int workers, std::string* error) {
+                                      const ServeOptions& options, std::string* error) {
   auto served = std::make_unique<Served>();
   served->listener = listener;
   served->context = std::make_unique<ServerContext>(shared.context);
   served->context->tls = !listener.tlsCert.empty();
-  served->server = MakeHttpServer(listener.tlsCert, listener.tlsKey, workers, error);
+  AddAllRoutes(served->router, *served->context);
+  HttpSettings settings;
+  if (!Bind(&served->listener, &settings, error)) return nullptr;
+  settings.tlsCert = listener.tlsCert;
+  settings.tlsKey = listener.tlsKey;
+  settings.workers = options.workers;
+  settings.loginWorkers = kLoginThreads;
+  settings.connectionsPerAddress = static_cast<size_t>(options.connectionsPerAddress);
+  served->hosts = std::make_unique<AllowedHosts>(served->listener.host, options.serverNames);
+  served->server = HttpServer::Start(settings, served->router, *served->hosts, error);
   if (!served->server) return nullptr;
-  AddAllRoutes(*served->server, *served->context);
-  if (!Bind(*served->server, &served->listener, error)) return nullptr;
   Announce(served->context->tls, served->listener);
   return served;
 }
 
-// Accepts connections on every listener until SIGTERM or SIGINT. Returns
-// once stop() closed each listening socket and every worker finished its
-// connection: a call in progress answers, an idle keep-alive connection
-// closes at its next request or its idle timeout.
-void ServeUntilStopped(const std::vector<std::unique_ptr<Served>>& served) {
-  StopSignalWatcher watcher([&served] {
-    for (const std::unique_ptr<Served>& one : served) {
-      // A signal that comes before an accept loop runs must still stop it.
-      while (!one->server->is_running() && !one->listenEnded) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      one->server->stop();
+// Serves until SIGTERM or SIGINT, then stops every listener: idle
+// connections close at once, calls in progress answer (for at most
+// kStopBound in all).
+void ServeUntilStopped(std::vector<std::unique_ptr<Served>>* served) {
+  WaitForStopSignal();
+  for (const std::unique_ptr<Served>& one : *served) one->server->BeginStop();
+  const auto deadline = std::chrono::steady_clock::now() + kStopBound;
+  for (const std::unique_ptr<Served>& one : *served) {
+    if (!one->server->FinishStop(deadline)) {
+      LogServer("stopped with calls still running after " +
+                std::to_string(kStopBound.count()) + " s");
+      // The calls' threads cannot be joined; the process ends without them.
+      std::_Exit(kServerStopped);
     }
-  });
-  std::vector<std::thread> others;
-  for (size_t i = 1; i < served.size(); ++i) {
-    Served* one = served[i].get();
-    others.emplace_back([one] {
-      (void)one->server->listen_after_bind();
-      one->listenEnded = true;
-    });
   }
-  (void)served.front()->server->listen_after_bind();
-  served.front()->listenEnded = true;
-  for (std::thread& other : others) other.join();
+  served->clear();
 }
 
 }  // namespace
@@ -203,15 +228,16 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
   std::vector<Listener> listeners;
   if (!PlanWhereToListen(options, &listeners, &error)) return CannotStart(error);
   BlockStopSignals();
+  AllowEnoughDescriptors(listeners.size());
 
   SharedState shared(options, limits, checkLogin, isAdministrator, std::move(rows));
   std::vector<std::unique_ptr<Served>> served;
   for (const Listener& listener : listeners) {
-    served.push_back(StartListener(listener, shared, options.workers, &error));
+    served.push_back(StartListener(listener, shared, options, &error));
     if (!served.back()) return CannotStart(error);
   }
 
-  ServeUntilStopped(served);
+  ServeUntilStopped(&served);
   LogServer("stopped");
   return kServerStopped;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zevo::server {
 
@@ -12,10 +13,18 @@ struct ServeOptions {
   // ADDR:PORT, port 0 picks a free one; "" for the appliance's pair of
   // listeners (listeners.h).
   std::string listen;
-  std::string tlsCert;     // both or neither: TLS
+  std::string tlsCert;     // both or neither: TLS (through GnuTLS)
   std::string tlsKey;
   std::string pageDir;     // the page's files
-  int workers = 32;        // the pool of worker threads: each holds one connection
+  // Threads that run the calls, previews and history requests (connections
+  // wait for one without holding it; logins have threads of their own).
+  int workers = 32;
+  // More names the server answers to (--server-name), besides the listen
+  // address and localhost.
+  std::vector<std::string> serverNames;
+  // Connections one client address may hold at once (--connections-per-address):
+  // more only where many clients share one address (a proxy, a NAT).
+  int connectionsPerAddress = 32;
   // The program each preview runs in, as `PROGRAM --module PATH preview ...`:
   // the server's own executable.
   std::string previewProgram = "/proc/self/exe";

@@ -3,9 +3,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <cerrno>
-#include <ctime>
-
 namespace zevo::server {
 namespace {
 
@@ -17,9 +14,6 @@ sigset_t StopSignals() {
   return signals;
 }
 
-// How often the watcher looks whether it is still wanted.
-constexpr long kPollNanoseconds = 200 * 1000 * 1000;
-
 }  // namespace
 
 void BlockStopSignals() {
@@ -27,21 +21,11 @@ void BlockStopSignals() {
   (void)pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-StopSignalWatcher::StopSignalWatcher(std::function<void()> onStop)
-    : thread_([this, onStop = std::move(onStop)] {
-        const sigset_t signals = StopSignals();
-        const timespec poll{0, kPollNanoseconds};
-        while (!finished_) {
-          if (sigtimedwait(&signals, nullptr, &poll) > 0) {
-            onStop();
-            return;
-          }
-        }
-      }) {}
-
-StopSignalWatcher::~StopSignalWatcher() {
-  finished_ = true;
-  thread_.join();
+void WaitForStopSignal() {
+  const sigset_t signals = StopSignals();
+  int signal = 0;
+  while (sigwait(&signals, &signal) != 0) {
+  }
 }
 
 }  // namespace zevo::server

@@ -1,11 +1,7 @@
 // SIGTERM and SIGINT ask the server to stop. They are blocked in every
-// thread and taken by one watcher thread, so no handler runs at an
-// arbitrary point of a call.
+// thread and taken by the main thread when it waits for them, so no
+// handler runs at an arbitrary point of a call.
 #pragma once
-
-#include <atomic>
-#include <functional>
-#include <thread>
 
 namespace zevo::server {
 
@@ -13,17 +9,7 @@ namespace zevo::server {
 // starts from now on. Call before starting any thread.
 void BlockStopSignals();
 
-// Runs `onStop` on its own thread when SIGTERM or SIGINT arrives.
-class StopSignalWatcher {
- public:
-  explicit StopSignalWatcher(std::function<void()> onStop);
-  ~StopSignalWatcher();  // stops watching (without running onStop)
-  StopSignalWatcher(const StopSignalWatcher&) = delete;
-  StopSignalWatcher& operator=(const StopSignalWatcher&) = delete;
-
- private:
-  std::atomic<bool> finished_{false};
-  std::thread thread_;
-};
+// Returns once SIGTERM or SIGINT arrives (blocked as above).
+void WaitForStopSignal();
 
 }  // namespace zevo::server

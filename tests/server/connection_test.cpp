@@ -1,10 +1,7 @@
 // Connections: a graceful stop lets the call in flight finish, a client that
 // stops halfway holds nobody up and is closed, TLS, and no new connection
 // once the server stops.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,41 +9,15 @@
 #include <future>
 #include <thread>
 
-#include "tests/support/process.h"
+#include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
+#include "tests/support/process.h"
 
 namespace zevo::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using ConnectionTest = ServerTest;
-
-// A raw TCP connection to the server, for clients that misbehave.
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    (void)close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Waits up to `limit` for the server to close `fd`; true when it did.
-bool ClosedByServerWithin(int fd, std::chrono::seconds limit) {
-  const Clock::time_point deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    pollfd pending{fd, POLLIN, 0};
-    if (poll(&pending, 1, 200) > 0) {
-      char buffer[512];
-      if (read(fd, buffer, sizeof buffer) <= 0) return true;
-    }
-  }
-  return false;
-}
 
 TEST_F(ConnectionTest, AStopLetsTheCallInFlightFinish) {
   StartServer(kServerTestModule);
@@ -67,10 +38,18 @@ TEST_F(ConnectionTest, AStopLetsTheCallInFlightFinish) {
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, R"({"success":true,"data":{"ms":1500}})");
   EXPECT_EQ(server_.WaitForExit(), 0) << server_.Log();
-  const int late = Connect(port);
-  EXPECT_LT(late, 0) << "no connection after the stop";
-  if (late >= 0) (void)close(late);
+  EXPECT_FALSE(RawConnection(port).ok()) << "no connection after the stop";
   EXPECT_FALSE(LogLinesWith("stopped").empty()) << server_.Log();
+}
+
+// A request's deadline bounds what the client sends and takes, never the
+// call: one that runs longer than the 10 s a request has is still answered.
+TEST_F(ConnectionTest, ACallLongerThanARequestsDeadlineIsAnswered) {
+  StartServer(kServerTestModule);
+  auto client = AdminClient();
+  const Reply reply = client->Call("ZEVO.Test.Server", "1", "sleep", R"({"ms":11000})");
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.body, R"({"success":true,"data":{"ms":11000}})");
 }
 
 TEST_F(ConnectionTest, SigintStopsTheServerToo) {
@@ -83,14 +62,13 @@ TEST_F(ConnectionTest, SigintStopsTheServerToo) {
 TEST_F(ConnectionTest, AClientThatStopsHalfwayHoldsNobodyUpAndIsClosed) {
   StartServer();
   // Half a request, then nothing: the connection waits for more.
-  const int stalled = Connect(server_.port());
-  ASSERT_GE(stalled, 0);
-  const std::string half =
+  RawConnection stalled(server_.port());
+  ASSERT_TRUE(stalled.ok());
+  ASSERT_TRUE(stalled.Send(
       "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-      "Content-Length: 100\r\n\r\n{\"user\":";
-  ASSERT_EQ(write(stalled, half.data(), half.size()), static_cast<ssize_t>(half.size()));
-  const int silent = Connect(server_.port());  // connects and never sends a byte
-  ASSERT_GE(silent, 0);
+      "Content-Length: 100\r\n\r\n{\"user\":"));
+  RawConnection silent(server_.port());  // connects and never sends a byte
+  ASSERT_TRUE(silent.ok());
 
   // Meanwhile others are served at once, many times over.
   auto client = AdminClient();
@@ -99,10 +77,8 @@ TEST_F(ConnectionTest, AClientThatStopsHalfwayHoldsNobodyUpAndIsClosed) {
     ASSERT_EQ(Client()->Get("/api/health").status, 200) << i;
   }
   // Nothing sent for 10 s: both are closed (generously bounded).
-  EXPECT_TRUE(ClosedByServerWithin(stalled, std::chrono::seconds(40)));
-  EXPECT_TRUE(ClosedByServerWithin(silent, std::chrono::seconds(40)));
-  (void)close(stalled);
-  (void)close(silent);
+  EXPECT_TRUE(stalled.ClosedByServerWithin(std::chrono::seconds(40)));
+  EXPECT_TRUE(silent.ClosedByServerWithin(std::chrono::seconds(40)));
   EXPECT_EQ(LogLinesWith("login of").size(), 1u) << "the half login never ran: " << server_.Log();
 }
 
@@ -125,6 +101,7 @@ TEST_F(ConnectionTest, UnderTlsTheServerSpeaksHttpsAndTheCookieIsSecure) {
   EXPECT_EQ(login->status, 200) << login->body;
   const std::string cookie = login->get_header_value("Set-Cookie");
   EXPECT_NE(cookie.find("; Secure"), std::string::npos) << cookie;
+  EXPECT_EQ(login->get_header_value("Strict-Transport-Security"), "max-age=31536000");
   const Json::Value token = ParseJson(login->body)["data"]["csrf_token"];
   const httplib::Headers session{{"Cookie", cookie.substr(0, cookie.find(';'))},
                                  {"X-CSRF-Token", token.asString()}};
@@ -135,6 +112,29 @@ TEST_F(ConnectionTest, UnderTlsTheServerSpeaksHttpsAndTheCookieIsSecure) {
 
   // Plain HTTP on the TLS port gets no answer.
   EXPECT_EQ(Client()->Get("/api/health").status, 0);
+
+  // TLS 1.3, and TLS 1.2 with ECDHE and AEAD only.
+  const struct {
+    std::vector<std::string> args;
+    bool accepted;
+  } handshakes[] = {
+      {{"-tls1_3"}, true},
+      {{"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}, true},
+      {{"-tls1_2", "-cipher", "ECDHE-ECDSA-CHACHA20-POLY1305"}, true},
+      {{"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA"}, false},
+      {{"-tls1_2", "-cipher", "ECDHE-ECDSA-AES256-SHA384"}, false},
+      {{"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, false},
+      {{"-tls1_1"}, false},
+  };
+  for (const auto& handshake : handshakes) {
+    std::vector<std::string> argv{"/usr/bin/openssl", "s_client", "-connect",
+                                  "127.0.0.1:" + std::to_string(server_.port())};
+    argv.insert(argv.end(), handshake.args.begin(), handshake.args.end());
+    const ProcessResult ran = RunProcess(argv);
+    const bool agreed = ran.out.find("Cipher is (NONE)") == std::string::npos &&
+                        ran.out.find("Cipher is ") != std::string::npos;
+    EXPECT_EQ(agreed, handshake.accepted) << handshake.args.back() << ": " << ran.out.substr(0, 600);
+  }
   (void)unlink(cert.c_str());
   (void)unlink(key.c_str());
 }

@@ -10,6 +10,7 @@
 #include "tests/server/login_from.h"
 #include "tests/server/test_accounts.h"
 
+#include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
 
 namespace zevo::test {
@@ -196,10 +197,10 @@ TEST_F(LoginTest, RefusalsWithoutACheckAreSummarisedPerAddress) {
 
 TEST_F(LoginTest, ABurstOfSlowLoginsLeavesTheWorkersToTheApi) {
   const std::string gate = tree_ + "/slow-logins-may-end";
-  StartServer(kSmbModule, {std::string(kSlowLoginGate) + "=" + gate});  // 32 workers, 8 for logins
+  StartServer(kSmbModule, {std::string(kSlowLoginGate) + "=" + gate});  // 8 logins checked at once
   auto admin = AdminClient();
   // From addresses of their own, so that only the bound of all logins at
-  // once holds them back, not the bound of each address.
+  // once holds them back, not the bounds of each address.
   constexpr int kLogins = 40;
   constexpr int kSlots = 8;
   std::atomic<int> refused{0};
@@ -234,6 +235,45 @@ TEST_F(LoginTest, ABurstOfSlowLoginsLeavesTheWorkersToTheApi) {
   for (const std::string& other : others) EXPECT_EQ(other, "");
   EXPECT_EQ(refused, kSlots);
   EXPECT_EQ(deferred, kLogins - kSlots);
+}
+
+// Logins have threads of their own: with a single worker for the API, 32
+// logins waiting out their refusal at once leave it to a logged-in get.
+// (The logins come from another address than the get: 32 is also the most
+// connections one address may hold.)
+TEST_F(LoginTest, SlowRefusedLoginsTakeNoWorkerFromTheApi) {
+  const std::string gate = tree_ + "/slow-logins-may-end";
+  StartServer(kSmbModule, {std::string(kSlowLoginGate) + "=" + gate}, {"--workers", "1"});
+  auto admin = AdminClient();
+  constexpr int kLogins = 32;
+  std::vector<std::unique_ptr<RawConnection>> logins;
+  for (int i = 0; i < kLogins; ++i) {
+    const std::string body =
+        "{\"user\":\"" + std::string(kSlowUserPrefix) + std::to_string(i) + "\",\"password\":\"guess\"}";
+    // Each from an address of its own: only the bound of all logins at once
+    // holds them back, and each refusal has its own line.
+    logins.push_back(std::make_unique<RawConnection>(server_.port(),
+                                                     "127.0.3." + std::to_string(10 + i)));
+    ASSERT_TRUE(logins.back()->Send(
+        "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body)) << i;
+  }
+  // Wait until the logins over the bound are told to come back: the others
+  // are then all being checked.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (LogLinesWith("too many logins at once").size() < kLogins - 8u &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(admin->Smb(3, "get").status, 200);
+  EXPECT_EQ(LogLinesWith(": refused").size(), 0u) << "the get waited for a login: " << server_.Log();
+  std::ofstream(gate).put('\n');  // the slow checks may end now
+  int answered = 0;
+  for (auto& login : logins) {
+    const std::vector<int> codes = StatusCodes(login->ReadReplies(1));
+    if (codes == std::vector<int>{401} || codes == std::vector<int>{429}) ++answered;
+  }
+  EXPECT_EQ(answered, kLogins);
 }
 
 TEST_F(LoginTest, LogoutEndsTheSession) {

@@ -4,9 +4,13 @@
 // password or membership went, and the bounds on the memory they may take.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 
+#include "server/http/host_check.h"
+#include "server/http/request_target.h"
 #include "server/login/login_slots.h"
 #include "server/login/login_throttle.h"
 #include "server/login/password_changes.h"
@@ -253,6 +257,55 @@ TEST_F(PasswordChangesTest, ASessionEndsWhenThePasswordChangesOrTheMembershipGoe
   // A session begun after the change stands.
   id = store.Start("admin", changes.Of("admin"), &session);
   EXPECT_EQ(checkChange(id), SessionState::kLive);
+}
+
+TEST(AllowedHostsTest, TheListenAddressLocalhostAndGivenNamesWithOrWithoutAPort) {
+  const AllowedHosts v4("127.0.0.1", {"NAS.example"});
+  const AllowedHosts v6("::1", {});
+  const struct {
+    const AllowedHosts& hosts;
+    const char* host;
+    bool allowed;
+  } cases[] = {
+      {v4, "127.0.0.1", true},     {v4, "127.0.0.1:8470", true}, {v4, "localhost.", true},
+      {v4, "nas.example:1", true}, {v4, "NAS.EXAMPLE.", true},   {v4, "127.0.0.1:", false},
+      {v4, "127.0.0.1:x", false},  {v4, "nas.example.evil", false}, {v4, "::1", false},
+      {v4, "", false},             {v4, "[127.0.0.1]", true},
+      {v6, "[::1]", true},         {v6, "[::1]:8470", true},     {v6, "::1", true},
+      {v6, "::1:8470", true},      {v6, "[::1]x", false},        {v6, "[::2]", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.hosts.Allows(c.host), c.allowed) << c.host;
+}
+
+TEST(AllowedHostsTest, ListeningOnAllAddressesAllowsTheMachinesOwnNames) {
+  char hostname[256] = "";
+  ASSERT_EQ(gethostname(hostname, sizeof hostname - 1), 0);
+  const AllowedHosts all("0.0.0.0", {});
+  EXPECT_TRUE(all.Allows(hostname)) << hostname;
+  EXPECT_TRUE(all.Allows("127.0.0.1:8470"));
+  EXPECT_FALSE(all.Allows("0.0.0.0.evil"));
+  EXPECT_FALSE(all.Allows("evil.example"));
+}
+
+TEST(SameOriginTest, TheSchemeHostAndPortMustAllMatch) {
+  EXPECT_TRUE(SameOrigin("http://127.0.0.1:8470", "127.0.0.1:8470", false));
+  EXPECT_TRUE(SameOrigin("HTTPS://NAS.example", "nas.example", true));
+  EXPECT_FALSE(SameOrigin("https://127.0.0.1:8470", "127.0.0.1:8470", false));
+  EXPECT_FALSE(SameOrigin("http://127.0.0.1:8471", "127.0.0.1:8470", false));
+  EXPECT_FALSE(SameOrigin("null", "127.0.0.1:8470", false));
+}
+
+TEST(RequestTargetTest, ThePathAndQueryAreDecodedAsRoutesExpect) {
+  std::string path;
+  std::multimap<std::string, std::string> params;
+  SplitTarget("/a%20b/%2e%2e/c%zz?limit=5&before=a+b%21&flag&&x=", &path, &params);
+  EXPECT_EQ(path, "/a b/../c%zz");
+  const std::multimap<std::string, std::string> expected{
+      {"limit", "5"}, {"before", "a b!"}, {"flag", ""}, {"x", ""}};
+  EXPECT_EQ(params, expected);
+  SplitTarget("/index.html%00.js", &path, &params);
+  EXPECT_EQ(path, std::string("/index.html\0.js", 15)) << "a NUL stays in the path";
+  EXPECT_TRUE(params.empty());
 }
 
 }  // namespace

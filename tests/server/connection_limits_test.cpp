@@ -1,0 +1,111 @@
+// How many connections the server takes: at most 32 from one address and
+// 1,024 in all, refusals logged once a minute with their count; one server
+// per port; a stop that does not wait for idle connections.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/server/raw_connection.h"
+#include "tests/server/server_fixture.h"
+
+namespace zevo::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ConnectionLimitsTest = ServerTest;
+
+constexpr size_t kPerAddress = 32;
+constexpr size_t kTotal = 1024;
+
+constexpr char kHealth[] = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// A connection from `source` that the server took: one health answered on
+// it, and it stays open (keep-alive).
+std::unique_ptr<RawConnection> Served(int port, const std::string& source) {
+  auto connection = std::make_unique<RawConnection>(port, source);
+  if (!connection->ok() || !connection->Send(kHealth)) return nullptr;
+  if (StatusCodes(connection->ReadReplies(1)) != std::vector<int>{200}) return nullptr;
+  return connection;
+}
+
+// A connection the server refused: closed without an answer.
+bool Refused(int port, const std::string& source) {
+  RawConnection connection(port, source);
+  if (!connection.ok()) return true;
+  (void)connection.Send(kHealth);
+  return connection.ReadReplies(1).empty() && connection.ClosedByServerWithin(std::chrono::seconds(30));
+}
+
+std::string Source(size_t i) { return "127.0.0." + std::to_string(2 + i / kPerAddress); }
+
+TEST_F(ConnectionLimitsTest, ThirtyTwoFromOneAddressThenRefusalsLoggedOnce) {
+  StartServer();
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (size_t i = 0; i < kPerAddress; ++i) {
+    held.push_back(Served(server_.port(), "127.0.0.2"));
+    ASSERT_NE(held.back(), nullptr) << i;
+  }
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(Refused(server_.port(), "127.0.0.2")) << i;
+  // Another address is served, and so is this one once a connection ends.
+  EXPECT_NE(Served(server_.port(), "127.0.0.3"), nullptr);
+  held.pop_back();
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  std::unique_ptr<RawConnection> again;
+  while (!again && Clock::now() < deadline) again = Served(server_.port(), "127.0.0.2");
+  EXPECT_NE(again, nullptr);
+  // One line for the first refusal; the next four wait for the minute to pass.
+  const std::vector<std::string> logged = LogLinesWith("refused 1 new connection over the limits");
+  EXPECT_EQ(logged.size(), 1u) << server_.Log();
+  EXPECT_EQ(LogLinesWith("new connection").size(), 1u) << server_.Log();
+}
+
+TEST_F(ConnectionLimitsTest, AThousandAndTwentyFourInAllThenRefusals) {
+  AllowOpenFiles(kTotal + 256);
+  StartServer();
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (size_t i = 0; i < kTotal; ++i) {
+    held.push_back(Served(server_.port(), Source(i)));
+    ASSERT_NE(held.back(), nullptr) << i;
+  }
+  // A fresh address is refused too: the limit is on all connections.
+  EXPECT_TRUE(Refused(server_.port(), Source(kTotal)));
+  held.front().reset();
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  std::unique_ptr<RawConnection> again;
+  while (!again && Clock::now() < deadline) again = Served(server_.port(), Source(kTotal));
+  EXPECT_NE(again, nullptr);
+}
+
+TEST_F(ConnectionLimitsTest, ASecondServerOnAPortInUseStopsAtOnce) {
+  StartServer();
+  const std::string listen = "127.0.0.1:" + std::to_string(server_.port());
+  ServerProcess second;
+  std::string error;
+  EXPECT_FALSE(second.Start({ZEVO_TEST_SERVER, "--listen", listen}, {}, &error));
+  EXPECT_EQ(second.WaitForExit(), 2);
+  EXPECT_NE(error.find("cannot listen on " + listen + ": address already in use"),
+            std::string::npos)
+      << error;
+  // The first still has every connection.
+  auto client = AdminClient();
+  EXPECT_EQ(client->Smb(3, "get").status, 200);
+}
+
+TEST_F(ConnectionLimitsTest, AStopDoesNotWaitForIdleKeepAliveConnections) {
+  StartServer();
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (size_t i = 0; i < 64; ++i) {
+    idle.push_back(Served(server_.port(), Source(i)));
+    ASSERT_NE(idle.back(), nullptr) << i;
+  }
+  const Clock::time_point stop = Clock::now();
+  server_.SignalStop();
+  for (auto& connection : idle) EXPECT_TRUE(connection->ClosedByServerWithin(std::chrono::seconds(30)));
+  EXPECT_EQ(server_.WaitForExit(), 0) << server_.Log();
+  // Idle connections would otherwise close only at their 10 s timeout.
+  EXPECT_LT(Clock::now() - stop, std::chrono::seconds(9)) << "the stop waited for idle connections";
+}
+
+}  // namespace
+}  // namespace zevo::test
