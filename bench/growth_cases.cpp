@@ -1,6 +1,9 @@
 // How the cost grows with smb.conf: get (files rewritten before each call),
 // the floor on the same files, and a set of one option that lives in
-// smb.conf, on files of 10, 1,000 and 10,000 shares.
+// smb.conf, on files of 10, 1,000 and 10,000 shares; and get on files left
+// unchanged, up to a 4 MiB smb.conf (33,909 shares).
+#include <time.h>
+
 #include <string>
 
 #include "bench/bench_cases.h"
@@ -14,6 +17,8 @@ namespace {
 
 // Share counts, ended by 0.
 constexpr int kShareCounts[] = {10, 1000, 10000, 0};
+// 33,909 shares make a 4 MiB smb.conf.
+constexpr int kUnchangedShareCounts[] = {10, 10000, 33909, 0};
 
 void PrepareShares(int shares) {
   RestoreSampleFiles();
@@ -25,6 +30,19 @@ void GrowthGet(benchmark::State& state, int shares) {
   const ZEVO::APIEntry get = FindEntry(3, "get");
   const Json::Value noParams;
   TimedLoop(state, RewriteGetFiles, [&] { CallOrThrow(get, noParams); });
+}
+
+// Files that stay as they are: once their change times are past the racy
+// window, the parse cache answers from their status alone.
+void GrowthGetUnchanged(benchmark::State& state, int shares) {
+  PrepareShares(shares);
+  const ZEVO::APIEntry get = FindEntry(3, "get");
+  const Json::Value noParams;
+  const long window = static_cast<long>(syslib::RacyWindowNanoseconds());
+  const struct timespec pause = {window / 1000000000, window % 1000000000 + 5000000};
+  nanosleep(&pause, nullptr);
+  CallOrThrow(get, noParams);
+  TimedLoop(state, [&] { CallOrThrow(get, noParams); });
 }
 
 void GrowthFloor(benchmark::State& state, int shares) {
@@ -70,6 +88,11 @@ void RegisterGrowthCases() {
       RegisterCall(std::string(kind->name) + "/shares:" + std::to_string(count),
                    [body, count](benchmark::State& s) { body(s, count); });
     }
+  }
+  for (const int* shares = kUnchangedShareCounts; *shares != 0; ++shares) {
+    const int count = *shares;
+    RegisterCall("growth/get_unchanged/shares:" + std::to_string(count),
+                 [count](benchmark::State& s) { GrowthGetUnchanged(s, count); });
   }
 }
 

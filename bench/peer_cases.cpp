@@ -14,6 +14,9 @@
 #ifndef ZEVO_HOST_PATH
 #error "ZEVO_HOST_PATH must name zevo-api"
 #endif
+#ifndef ZEVO_EMPTY_MAIN_PATH
+#error "ZEVO_EMPTY_MAIN_PATH must name the empty program linked with JsonCpp"
+#endif
 
 namespace zevo::bench {
 namespace {
@@ -71,6 +74,18 @@ void HostProcessGetInNamespace(benchmark::State& state) {
   TimeProcess(state, argv, -1);
 }
 
+// What starting a command costs: `zevo-api list` (load the module, print
+// its table) against a program that does nothing, linked with JsonCpp.
+void HostProcessList(benchmark::State& state) {
+  const std::vector<std::string> argv = {ZEVO_HOST_PATH, "list"};
+  CheckAnswer(argv, -1, "ZEVO.Core.FileServ.SMB");
+  TimeProcess(state, argv, -1);
+}
+
+void EmptyProcess(benchmark::State& state) {
+  TimeProcess(state, {ZEVO_EMPTY_MAIN_PATH}, -1);
+}
+
 void RegisterProcess(const char* name, void (*body)(benchmark::State&)) {
   // A process takes milliseconds: a longer run evens out the machine's noise.
   RegisterTimed(name, body, benchmark::kMillisecond)->MinTime(1.5);
@@ -82,6 +97,8 @@ void RegisterPeerCases() {
   RegisterProcess("peer/testparm", Testparm);
   RegisterProcess("peer/zevo_api_get", HostProcessGet);
   RegisterProcess("peer/zevo_api_get/in_namespace", HostProcessGetInNamespace);
+  RegisterProcess("process/start/zevo_api_list", HostProcessList);
+  RegisterProcess("process/start/empty_jsoncpp", EmptyProcess);
 }
 
 }  // namespace zevo::bench

@@ -2,8 +2,13 @@
 // service is on (placeholder daemons running).
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bench/bench_cases.h"
 #include "bench/bench_loop.h"
@@ -63,6 +68,62 @@ void SetOneOption(benchmark::State& state, bool serviceOn) {
       });
 }
 
+// A set that always changes something: a workgroup of its own (with the
+// service on, it restarts nmbd, winbindd and samba).
+Json::Value WorkgroupSet(bool serviceOn) {
+  static std::atomic<unsigned> counter{0};
+  Json::Value request;
+  request["enable_samba"] = serviceOn;
+  request["workgroup"] = "WG" + std::to_string(++counter);
+  return request;
+}
+
+void SetWorkgroup(benchmark::State& state, bool serviceOn) {
+  RestoreSampleFiles();
+  SetSmbServicesRunning(serviceOn);
+  const ZEVO::APIEntry set = FindEntry(3, "set");
+  Json::Value request;
+  TimedLoop(
+      state, [&] { request = WorkgroupSet(serviceOn); }, [&] { CallOrThrow(set, request); });
+}
+
+// Sixteen clients at once, each sending such sets one after the other:
+// sets are served one at a time (the whole-set lock), so each waits for
+// those before it. The time is the 99th percentile of the sets' latencies;
+// served in arrival order it stays near sixteen sets' time, where a random
+// order lets a few wait far longer.
+constexpr int kSetClients = 16;
+
+void ConcurrentSets(benchmark::State& state, bool serviceOn) {
+  RestoreSampleFiles();
+  SetSmbServicesRunning(serviceOn);
+  const int setsPerClient = serviceOn ? 2 : 4;
+  const ZEVO::APIEntry set = FindEntry(3, "set");
+  double slowest = 0;
+  for (auto _ : state) {
+    std::vector<std::vector<double>> latencies(kSetClients);
+    std::vector<std::thread> clients;
+    for (int client = 0; client < kSetClients; ++client) {
+      clients.emplace_back([&, client] {
+        for (int i = 0; i < setsPerClient; ++i) {
+          const Json::Value request = WorkgroupSet(serviceOn);
+          const auto start = std::chrono::steady_clock::now();
+          CallOrThrow(set, request);
+          latencies[client].push_back(
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+      });
+    }
+    for (std::thread& client : clients) client.join();
+    std::vector<double> all;
+    for (const std::vector<double>& one : latencies) all.insert(all.end(), one.begin(), one.end());
+    std::sort(all.begin(), all.end());
+    slowest += all.back();
+    state.SetIterationTime(all[(all.size() * 99) / 100]);
+  }
+  state.counters["max_ms"] = benchmark::Counter(slowest * 1e3, benchmark::Counter::kAvgIterations);
+}
+
 void RecreateCacheFiles() {
   for (const char* const* file = kCacheFiles; *file != nullptr; ++file) {
     WriteApplianceFile(*file, "TDB file\n");
@@ -88,6 +149,11 @@ void RegisterSetCases() {
   RegisterCall("set/one_option", [](benchmark::State& s) { SetOneOption(s, true); });
   RegisterCall("set/one_option/service_off", [](benchmark::State& s) { SetOneOption(s, false); });
   RegisterCall("clean_cache", CleanCache);
+  RegisterCall("set/workgroup", [](benchmark::State& s) { SetWorkgroup(s, true); });
+  RegisterCall("set/workgroup/service_off", [](benchmark::State& s) { SetWorkgroup(s, false); });
+  RegisterCall("set/16_clients", [](benchmark::State& s) { ConcurrentSets(s, true); });
+  RegisterCall("set/16_clients/service_off",
+               [](benchmark::State& s) { ConcurrentSets(s, false); });
 }
 
 }  // namespace zevo::bench

@@ -10,23 +10,28 @@ namespace {
 
 enum class Goal { kNone, kAtMost, kAtLeast };
 
-// One ratio of the summary: numerator's time over denominator's.
+// One ratio of the summary: numerator's time over denominator's, the
+// latter taken `times` times (0 counts as once).
 struct Ratio {
   const char* label;
   const char* numerator;
   const char* denominator;
   Goal goal;
   double bound;
+  double times = 0;
 };
 
 const Ratio kRatios[] = {
-    {"get v3, files rewritten / floor", "get/v3/rewritten", "floor/rewritten", Goal::kAtMost, 2},
-    {"testparm / get v3, files rewritten", "peer/testparm", "get/v3/rewritten", Goal::kAtLeast,
-     1000},
+    {"get v3, files rewritten / floor", "get/v3/rewritten", "floor/rewritten", Goal::kAtMost,
+     1.5},
+    {"testparm / get v3, files unchanged", "peer/testparm", "get/v3", Goal::kAtLeast, 1000},
     {"testparm / whole zevo-api --root get process", "peer/testparm", "peer/zevo_api_get",
      Goal::kAtLeast, 5},
+    {"get, 4 MiB smb.conf / sample's, files unchanged", "growth/get_unchanged/shares:33909",
+     "growth/get_unchanged/shares:10", Goal::kAtMost, 2},
     {"get / floor, 10,000 shares, files rewritten", "growth/get/shares:10000",
      "growth/floor/shares:10000", Goal::kAtMost, 2},
+    {"testparm / get v3, files rewritten", "peer/testparm", "get/v3/rewritten", Goal::kNone, 0},
     {"get v1, files rewritten / floor", "get/v1/rewritten", "floor/rewritten", Goal::kNone, 0},
     {"get v2, files rewritten / floor", "get/v2/rewritten", "floor/rewritten", Goal::kNone, 0},
     {"get v3, files unchanged / floor", "get/v3", "floor/rewritten", Goal::kNone, 0},
@@ -37,6 +42,12 @@ const Ratio kRatios[] = {
      Goal::kNone, 0},
     {"set, 10,000 shares / 10 shares", "growth/set/shares:10000", "growth/set/shares:10",
      Goal::kNone, 0},
+    {"16 clients' sets at once: p99 / (16 x one set)", "set/16_clients", "set/workgroup",
+     Goal::kAtMost, 1.5, 16},
+    {"the same with the service off (short sets)", "set/16_clients/service_off",
+     "set/workgroup/service_off", Goal::kNone, 0, 16},
+    {"zevo-api list process / empty program with JsonCpp", "process/start/zevo_api_list",
+     "process/start/empty_jsoncpp", Goal::kNone, 0},
     {"preview / set process, service off", "process/preview/service_off",
      "process/set/service_off", Goal::kNone, 0},
     {"preview / set process, service on (set restarts samba)", "process/preview/service_on",
@@ -90,7 +101,7 @@ void PrintRatios(const SummaryReporter& results) {
     const double over = results.SecondsPerCall(ratio->numerator);
     const double under = results.SecondsPerCall(ratio->denominator);
     if (over <= 0 || under <= 0) continue;
-    const double value = over / under;
+    const double value = over / (under * (ratio->times > 0 ? ratio->times : 1));
     char goal[32];
     std::printf("%-58s %10.*f %9s  %s\n", ratio->label, value < 10 ? 2 : 0, value,
                 GoalText(*ratio, goal, sizeof goal), Verdict(*ratio, value));

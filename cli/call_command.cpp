@@ -7,10 +7,10 @@
 
 #include "cli/call_setup.h"
 #include "cli/host_commands.h"
+#include "cli/host_plugin.h"
 #include "dispatch/call_dispatch.h"
 #include "dispatch/reply_line.h"
-#include "history/history_database.h"
-#include "history/recorded_call.h"
+#include "history/recorded_method.h"
 
 namespace zevo::host {
 namespace {
@@ -31,12 +31,23 @@ int RunCall(const HostOptions& options, const CallArguments& call) {
   std::vector<ZEVO::APITableRow> rows;
   if (!PrepareCall(options, call, &params, &rows)) return kExitHostError;
 
-  // Calls that change the appliance are recorded in its history; the call
-  // runs the same whether or not the history works.
-  history::FaultLog historyFaults;
-  const CallResult result =
-      history::DispatchRecorded(rows, call.api, call.version, call.method, params, user,
-                                {history::kDatabasePath, &historyFaults});
+  // Calls that change the appliance are recorded in its history (a plugin,
+  // so that other calls start without SQLite); the call runs the same
+  // whether or not the history works.
+  CallResult result;
+  if (history::IsRecordedMethod(call.method)) {
+    std::string error;
+    const auto record = reinterpret_cast<RecordedCallEntry>(
+        LoadPluginEntry(kHistoryPlugin, kRecordedCallEntry, &error));
+    if (record != nullptr) {
+      record(&rows, &call.api, call.version, &call.method, &params, &user, &result);
+    } else {
+      std::cerr << "zevo-api: the call is not recorded in the history: " << error << std::endl;
+      result = DispatchCall(rows, call.api, call.version, call.method, params);
+    }
+  } else {
+    result = DispatchCall(rows, call.api, call.version, call.method, params);
+  }
   if (result.outcome != CallOutcome::kAnswered) return HostError(result.reason);
   std::cout << ReplyLine(result.reply) << std::endl;
   return result.Succeeded() ? kExitSuccess : kExitCallFailed;

@@ -10,6 +10,9 @@
 #ifndef ZEVO_PAGE_DIR
 #error "ZEVO_PAGE_DIR must name the source tree's page folder"
 #endif
+#ifndef ZEVO_PLUGIN_DIR
+#error "ZEVO_PLUGIN_DIR must name the build tree's folder of zevo-api's plugins"
+#endif
 #ifndef ZEVO_BUILD_PROGRAM
 #error "ZEVO_BUILD_PROGRAM must name the build tree's zevo-api"
 #endif
@@ -19,6 +22,7 @@ namespace {
 
 constexpr char kInstalledModule[] = "lib/zevo/modules/libzevo-fileserv-smb.so";
 constexpr char kInstalledPage[] = "share/zevo/page";
+constexpr char kInstalledPlugins[] = "lib/zevo";
 
 // The running executable, from the kernel's record; "" when unreadable.
 std::string RunningProgram() {
@@ -45,12 +49,14 @@ InstallLayout CurrentLayout() {
   if (program.empty() || program == ZEVO_BUILD_PROGRAM) {
     layout.modulePath = ZEVO_MODULE_PATH;
     layout.pageDir = ZEVO_PAGE_DIR;
+    layout.pluginDir = ZEVO_PLUGIN_DIR;
     return layout;
   }
   const std::string prefix = PrefixOf(program);
   layout.installed = true;
   layout.modulePath = prefix + kInstalledModule;
   layout.pageDir = prefix + kInstalledPage;
+  layout.pluginDir = prefix + kInstalledPlugins;
   return layout;
 }
 

@@ -3,8 +3,9 @@
 // - the build tree's own zevo-api (build/cli/zevo-api) uses the build
 //   tree's module and the source tree's page/;
 // - any other zevo-api is installed, PREFIX/bin/zevo-api, and uses only
-//   PREFIX/lib/zevo/modules/ and PREFIX/share/zevo/page/, never the build
-//   tree's paths, whether or not they exist.
+//   PREFIX/lib/zevo/modules/, PREFIX/share/zevo/page/ and its plugins in
+//   PREFIX/lib/zevo/, never the build tree's paths, whether or not they
+//   exist.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ struct InstallLayout {
   bool installed = false;
   std::string modulePath;  // the default of --module
   std::string pageDir;     // the default of serve --page-dir
+  std::string pluginDir;   // zevo-api's plugins (host_plugin.h)
 };
 
 // The layout of the running executable.

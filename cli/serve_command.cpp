@@ -1,11 +1,11 @@
 // zevo-api serve: the web administration server, logins checked through PAM.
+// The server itself is a plugin (host_plugin.h), loaded only here.
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "cli/host_commands.h"
+#include "cli/host_plugin.h"
 #include "cli/install_layout.h"
-#include "server/login/admin_group.h"
-#include "server/login/pam_login.h"
-#include "server/serve/run_server.h"
 
 namespace zevo::host {
 
@@ -45,7 +45,13 @@ CLI::App* AddServeCommand(CLI::App& app, const InstallLayout& layout, server::Se
 int RunServe(const HostOptions& options, server::ServeOptions serve) {
   serve.root = options.root;
   serve.modulePath = options.modulePath;
-  return server::RunServer(serve, server::CheckLogin, server::IsAdministrator);
+  std::string error;
+  const auto entry = reinterpret_cast<ServeEntry>(LoadPluginEntry(kServePlugin, kServeEntry, &error));
+  if (entry == nullptr) {
+    std::cerr << "zevo-api: " << error << std::endl;
+    return kExitHostError;
+  }
+  return entry(&serve);
 }
 
 }  // namespace zevo::host

@@ -1,10 +1,13 @@
 // An flock(2) on a file, shared or exclusive, taken with a bounded wait.
+// Exclusive takers in one process are served in the order they asked.
 //
 // flock belongs to the open file, so threads of one process exclude each
 // other as well as processes do, and a process that dies lets it go. Each
 // object opens the file afresh, so even one thread holding the lock through
 // one object waits for it through another: a holder never takes it twice.
 #pragma once
+
+#include "common/arrival_queue.h"
 
 namespace smb {
 
@@ -32,6 +35,8 @@ class FileLock {
   LockMode mode_;
   int logLine_;
   int fd_ = -1;
+  bool queued_ = false;  // holds a place in the arrival queue
+  unsigned long ticket_ = 0;
 };
 
 }  // namespace smb

@@ -19,6 +19,7 @@
 #include "history/history_database.h"
 #include "history/history_lock.h"
 #include "history/history_store.h"
+#include "history/recorded_method.h"
 
 namespace zevo::history {
 

@@ -9,7 +9,9 @@
 #include <memory>
 #include <chrono>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,39 @@ TEST_F(WholeSetLockTest, AnotherThreadGetsTheLockOnlyAfterItIsReleased) {
   EXPECT_FALSE(acquiredBeforeRelease);
 }
 
+// Sets that queue one after another while the lock is held get it in that
+// order, and one that gives up meanwhile holds nobody up.
+TEST_F(WholeSetLockTest, WaitersInOneProcessAreServedInArrivalOrder) {
+  constexpr int kWaiters = 6;
+  constexpr int kGivesUp = 2;  // this one waits only briefly
+  smb::ArrivalQueue& queue = smb::ArrivalQueue::For(path_.c_str());
+  auto first = std::make_unique<smb::WholeSetLock>(path_.c_str());
+  ASSERT_TRUE(first->Acquire(0));
+  std::mutex orderMutex;
+  std::vector<int> order;
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&, i] {
+      smb::WholeSetLock lock(path_.c_str());
+      if (!lock.Acquire(i == kGivesUp ? 1 : 30000)) return;
+      std::lock_guard<std::mutex> guard(orderMutex);
+      order.push_back(i);
+    });
+    if (i == kGivesUp) {
+      waiters[i].join();  // gave up, and left the queue
+      continue;
+    }
+    // The next one arrives only once this one is queued behind the holder.
+    const size_t queued = static_cast<size_t>(i) + 2 - (i > kGivesUp ? 1 : 0);
+    while (queue.Arrived() < queued) std::this_thread::yield();
+  }
+  first.reset();
+  for (int i = 0; i < kWaiters; ++i) {
+    if (i != kGivesUp) waiters[i].join();
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 3, 4, 5}));
+}
+
 TEST_F(WholeSetLockTest, AHolderThatDiesLetsTheLockGo) {
   int ready[2];
   int finish[2];
@@ -74,9 +109,10 @@ TEST_F(WholeSetLockTest, AHolderThatDiesLetsTheLockGo) {
   smb::WholeSetLock mine(path_.c_str());
   EXPECT_FALSE(mine.Acquire(20));
   close(finish[1]);
+  // Asleep in flock, woken when the holder's end lets the lock go.
+  EXPECT_TRUE(mine.Acquire(30000));
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(mine.Acquire(0));
   close(ready[0]);
 }
 

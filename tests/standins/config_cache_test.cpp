@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -20,7 +22,9 @@
 
 namespace {
 
+using zevo::syslib::ConfigKeyTrusted;
 using zevo::syslib::ConfigParseCount;
+using zevo::syslib::ConfigReadCount;
 using zevo::test::TempFolder;
 using zevo::test::WriteText;
 
@@ -149,6 +153,66 @@ TEST(ConfigCacheTest, MoreFilesThanItKeepsAllAnswerRightly) {
   }
   WriteText(paths[0], Conf("W0"));
   EXPECT_EQ(MaxProtocol(paths[0]), "W0");
+}
+
+void RemoveAndMakeAgain(const std::string& path, const std::string& text) {
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  WriteText(path, text);
+}
+
+// `path` is a link; a new link to a fresh target is renamed over it.
+void SwapLink(const std::string& path, const std::string& text) {
+  static int swaps = 0;
+  const std::string target = path + ".target" + std::to_string(++swaps);
+  WriteText(target, text);
+  const std::string link = path + ".link";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(std::rename(link.c_str(), path.c_str()), 0);
+}
+
+// Asks until the cache trusts the file's stat key (its change time is past
+// the racy window), so that what follows tests the key, not the bytes.
+void AskUntilTrusted(const std::string& path) {
+  for (int tries = 0; tries < 2000 && !ConfigKeyTrusted(path.c_str()); ++tries) {
+    ASSERT_NE(MaxProtocol(path), "<failed>");
+    const struct timespec pause = {0, 5 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  ASSERT_TRUE(ConfigKeyTrusted(path.c_str())) << path << " (a file system without reliable times?)";
+}
+
+// Once trusted, an unchanged file is answered from its status alone, and
+// every kind of write (same size, modification time put back) is still
+// seen by the very next question.
+TEST(ConfigCacheTest, ATrustedKeyMissesNoWrite) {
+  const Change kTrustedChanges[] = {
+      {"overwritten in place", OverwriteInPlace},
+      {"renamed over", RenameOver},
+      {"removed and made again", RemoveAndMakeAgain},
+      {"link swapped", SwapLink},
+      {nullptr, nullptr},
+  };
+  for (const Change* change = kTrustedChanges; change->name != nullptr; ++change) {
+    SCOPED_TRACE(change->name);
+    TempFolder dir;
+    const std::string path = dir.File("smb.conf");
+    if (change->apply == SwapLink) {
+      SwapLink(path, Conf("SMB2"));
+    } else {
+      WriteText(path, Conf("SMB2"));
+    }
+    AskUntilTrusted(path);
+    const uint64_t reads = ConfigReadCount();
+    EXPECT_EQ(MaxProtocol(path), "SMB2");
+    EXPECT_EQ(VLIBCFileCheckKeyValue(path.c_str(), "local master", "yes", 0), 1);
+    EXPECT_EQ(ConfigReadCount(), reads) << "an unchanged file is not read again";
+
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    change->apply(path, Conf("NT1 "));
+    KeepTimes(path, before);
+    EXPECT_EQ(MaxProtocol(path), "NT1");
+  }
 }
 
 // Readers on several threads while the file is replaced again and again:

@@ -18,6 +18,7 @@
 #include "standins/syslib/common/last_error.h"
 #include "standins/syslib/services/service_control.h"
 #include "standins/syslib/services/service_manager.h"
+#include "standins/syslib/services/service_processes.h"
 #include "standins/syslib/services/service_state.h"
 #include "tests/standins/test_files.h"
 #include "platform/zevo_system_library.h"
@@ -251,6 +252,44 @@ TEST_F(ServicesTest, ReloadReachesTheDaemon) {
   ASSERT_EQ(Run(ServiceAction::kReload), 0);
   EXPECT_TRUE(Eventually([this] { return Journal() == "reload\n"; })) << Journal();
   EXPECT_EQ(TreeProcesses().size(), 3u);  // the helpers ignore it
+}
+
+// Once started, a service's actions find its processes from the members it
+// recorded and their children, not by reading every process; only the
+// final "none left" of a stop is confirmed by reading them all. A stranger
+// named in the record is never taken for a member.
+TEST_F(ServicesTest, ActionsOnARunningServiceReadOnlyItsOwnProcesses) {
+  WriteControl(PlaceholderControl("--helpers 2"));
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  const unsigned long scans = zevo::syslib::ProcessScanCount();
+  ASSERT_EQ(Run(ServiceAction::kReload), 0);
+  EXPECT_TRUE(Eventually([this] { return Journal() == "reload\n"; })) << Journal();
+  ASSERT_EQ(Run(ServiceAction::kPause), 0);
+  ASSERT_EQ(Run(ServiceAction::kResume), 0);
+  EXPECT_EQ(zevo::syslib::ProcessScanCount(), scans);
+
+  // A stranger named in the record is no member: a SIGHUP would end it.
+  const pid_t stranger = fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  zevo::syslib::ProcessStat strangerStat;
+  ASSERT_TRUE(Eventually([&] {
+    return zevo::syslib::ReadProcessStat(stranger, &strangerStat) &&
+           FileText("/proc/" + std::to_string(stranger) + "/cmdline").rfind("sleep", 0) == 0;
+  }));
+  const std::string record = paths_.stateDir + "/svc.members";
+  WriteText(record, FileText(record) + zevo::syslib::FormatProcessId(strangerStat.id));
+  ASSERT_EQ(Run(ServiceAction::kReload), 0);
+  ASSERT_EQ(Run(ServiceAction::kStop), 0);
+  EXPECT_TRUE(TreeProcesses().empty());
+  int status = 0;
+  EXPECT_EQ(waitpid(stranger, &status, WNOHANG), 0) << "the stranger was signalled";
+  (void)kill(stranger, SIGKILL);
+  ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
+  EXPECT_FALSE(std::filesystem::exists(record));
 }
 
 // Pause, resume and stop act on every process of the service; a daemon that

@@ -1,13 +1,16 @@
 // Faults injected on demand (fault_injection.h), and the per-function call
-// counts. One mutex guards both: the library is called from any thread.
+// counts. Every public call of the library asks here first, from any
+// thread, so the common case (no fault armed) takes no lock: it adds to its
+// call site's counter and reads one flag. The fault list itself is guarded
+// by a mutex, taken only while a fault is armed.
 #include "standins/syslib/common/fault_injection.h"
 
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "standins/syslib/common/last_error.h"
@@ -28,10 +31,16 @@ struct Fault {
 
 struct FaultState {
   std::mutex mutex;
-  std::vector<Fault> faults;
-  // Transparent, so that counting a call builds no string.
-  std::map<std::string, int, std::less<>> calls;
+  std::vector<Fault> faults;  // under the mutex
 };
+
+// Whether the fault list may be non-empty: kUnread until the first call
+// reads the environment, then set under the mutex as faults come and go.
+enum Armed : int { kUnread, kDisarmed, kArmed };
+std::atomic<int> gArmed{kUnread};
+
+// Every call site's counter, newest first; counters are never destroyed.
+std::atomic<CallCounter*> gCounters{nullptr};
 
 bool ParseTimes(const std::string& text, int* times) {
   if (text.empty() || text.size() > 9) return false;
@@ -82,20 +91,12 @@ FaultState& State() {
   static FaultState* state = [] {
     auto* fresh = new FaultState;  // never destroyed: calls may come during exit
     if (const char* list = std::getenv("ZEVO_FAULTS")) ParseFaultList(list, &fresh->faults);
+    gArmed.store(fresh->faults.empty() ? kDisarmed : kArmed, std::memory_order_release);
     return fresh;
   }();
   return *state;
 }
 
-// Under the state's mutex.
-void Count(FaultState& state, const char* function) {
-  const auto found = state.calls.find(std::string_view(function));
-  if (found != state.calls.end()) {
-    ++found->second;
-  } else {
-    state.calls.emplace(function, 1);
-  }
-}
 
 bool Matches(const Fault& fault, const char* function, const char* argument) {
   if (fault.times == 0 || fault.function != function) return false;
@@ -104,26 +105,30 @@ bool Matches(const Fault& fault, const char* function, const char* argument) {
 
 }  // namespace
 
-bool FaultHit(const char* function, const char* argument, const char* file, int line) {
+CallCounter::CallCounter(const char* function) : function_(function) {
+  CallCounter* head = gCounters.load(std::memory_order_relaxed);
+  do {
+    next_ = head;
+  } while (!gCounters.compare_exchange_weak(head, this, std::memory_order_release,
+                                            std::memory_order_relaxed));
+}
+
+bool FaultHit(CallCounter& counter, const char* argument, const char* file, int line) {
+  counter.Add();
+  if (gArmed.load(std::memory_order_acquire) == kDisarmed) return false;
   FaultState& state = State();
   int code = 0;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
-    Count(state, function);
     auto fault = state.faults.begin();
-    while (fault != state.faults.end() && !Matches(*fault, function, argument)) ++fault;
+    while (fault != state.faults.end() && !Matches(*fault, counter.function(), argument)) ++fault;
     if (fault == state.faults.end()) return false;
     code = fault->code;
     if (fault->times > 0 && --fault->times == 0) state.faults.erase(fault);
+    if (state.faults.empty()) gArmed.store(kDisarmed, std::memory_order_release);
   }
   RecordError(code, file, line);
   return true;
-}
-
-void CountCall(const char* function) {
-  FaultState& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  Count(state, function);
 }
 
 }  // namespace zevo::syslib
@@ -136,21 +141,32 @@ void ZevoFaultInject(const char* function, const char* argument, int times, int 
   std::lock_guard<std::mutex> lock(state.mutex);
   state.faults.push_back({function, argument == nullptr, argument ? argument : "",
                           times < 0 ? -1 : times, code});
+  zevo::syslib::gArmed.store(zevo::syslib::kArmed, std::memory_order_release);
 }
 
 void ZevoFaultClear(void) {
   zevo::syslib::FaultState& state = zevo::syslib::State();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  state.faults.clear();
-  state.calls.clear();
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.faults.clear();
+    zevo::syslib::gArmed.store(zevo::syslib::kDisarmed, std::memory_order_release);
+  }
+  for (zevo::syslib::CallCounter* counter =
+           zevo::syslib::gCounters.load(std::memory_order_acquire);
+       counter != nullptr; counter = counter->next()) {
+    counter->Reset();
+  }
 }
 
 int ZevoFaultCallCount(const char* function) {
   if (function == nullptr) return 0;
-  zevo::syslib::FaultState& state = zevo::syslib::State();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  const auto found = state.calls.find(function);
-  return found == state.calls.end() ? 0 : found->second;
+  int calls = 0;
+  for (zevo::syslib::CallCounter* counter =
+           zevo::syslib::gCounters.load(std::memory_order_acquire);
+       counter != nullptr; counter = counter->next()) {
+    if (std::strcmp(counter->function(), function) == 0) calls += counter->count();
+  }
+  return calls;
 }
 
 }  // extern "C"

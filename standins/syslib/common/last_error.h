@@ -2,6 +2,8 @@
 // a call fail on demand (fault_injection.h).
 #pragma once
 
+#include <atomic>
+
 namespace zevo::syslib {
 
 // Codes recorded as the last error.
@@ -22,18 +24,47 @@ enum ErrorCode : int {
 // base name.
 void RecordError(int code, const char* file, int line);
 
-// True when a fault injected for `function` (and, when the fault names one,
-// for this first text argument) fires for this call; it then records the
-// fault's code as the last error. Every public function asks first.
-bool FaultHit(const char* function, const char* argument, const char* file, int line);
+// One call site's count of calls for ZevoFaultCallCount. Each site that
+// asks FaultHit or CountCall keeps one, built on its first call and never
+// destroyed, so counting is one relaxed atomic addition: no lock, no lookup.
+class CallCounter {
+ public:
+  explicit CallCounter(const char* function);  // adds itself to the list
+  CallCounter(const CallCounter&) = delete;
+  CallCounter& operator=(const CallCounter&) = delete;
 
-// Counts a call of `function` for ZevoFaultCallCount without a fault check:
-// for the release functions, which have no failure to report.
-void CountCall(const char* function);
+  void Add() { count_.fetch_add(1, std::memory_order_relaxed); }
+  const char* function() const { return function_; }
+  int count() const { return count_.load(std::memory_order_relaxed); }
+  void Reset() { count_.store(0, std::memory_order_relaxed); }
+  CallCounter* next() const { return next_; }
+
+ private:
+  const char* const function_;
+  std::atomic<int> count_{0};
+  CallCounter* next_ = nullptr;
+};
+
+// True when a fault injected for the counter's function (and, when the
+// fault names one, for this first text argument) fires for this call; it
+// then records the fault's code as the last error. Every public function
+// asks first. When no fault is armed this is the count and one atomic load.
+bool FaultHit(CallCounter& counter, const char* argument, const char* file, int line);
 
 }  // namespace zevo::syslib
 
 #define SYSLIB_ERROR(code) ::zevo::syslib::RecordError((code), __FILE__, __LINE__)
-#define SYSLIB_FAULT(function, argument) \
-  ::zevo::syslib::FaultHit((function), (argument), __FILE__, __LINE__)
-#define SYSLIB_COUNT_CALL(function) ::zevo::syslib::CountCall(function)
+// `function` is a string literal; the lambda gives each call site its own
+// counter.
+#define SYSLIB_FAULT(function, argument)                               \
+  ([&]() -> bool {                                                     \
+    static ::zevo::syslib::CallCounter zevoCallCounter(function);      \
+    return ::zevo::syslib::FaultHit(zevoCallCounter, (argument), __FILE__, __LINE__); \
+  }())
+// Counts a call without a fault check: for the release functions, which
+// have no failure to report.
+#define SYSLIB_COUNT_CALL(function)                                    \
+  do {                                                                 \
+    static ::zevo::syslib::CallCounter zevoCallCounter(function);      \
+    zevoCallCounter.Add();                                             \
+  } while (false)

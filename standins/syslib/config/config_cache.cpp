@@ -1,7 +1,10 @@
 #include "standins/syslib/config/config_cache.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,49 +19,61 @@
 
 namespace zevo::syslib {
 
-namespace {
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// SameName(name, key) for an entry's key, which is trimmed and never empty;
-// `canonical` is CanonicalKey(key). Most names differ in their first
-// letter, which is far cheaper to compare.
-bool SameKey(const std::string& name, std::string_view key, const std::string& canonical) {
-  if (!canonical.empty() && AsciiLower(name.front()) != canonical.front()) return false;
-  return SameName(name, key);
+ParsedConfig::ParsedConfig(std::string text) : text_(std::move(text)) {
+  std::vector<std::string> headers;
+  IniDocument(text_).Read(&entries_, &headers);
+  sections_[""].hasHeader = true;  // the leading section always exists
+  for (const std::string& header : headers) sections_[MatchName(header)].hasHeader = true;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const std::string sectionName = MatchName(entries_[i].section);
+    std::string keyName = MatchName(entries_[i].key);
+    Section& section = sections_[sectionName];
+    section.entries.push_back(i);
+    const auto inserted = section.values.emplace(keyName, i);
+    if (inserted.second) {
+      keySections_[std::move(keyName)].push_back(&section);
+    } else {
+      inserted.first->second = i;  // the last occurrence counts
+    }
+  }
 }
 
-}  // namespace
-
-ParsedConfig::ParsedConfig(std::string text)
-    : text_(std::move(text)), entries_(IniDocument(text_).Entries()) {}
+const ParsedConfig::Section* ParsedConfig::FindSection(std::string_view section) const {
+  const auto found = sections_.find(MatchName(section));
+  return found == sections_.end() ? nullptr : &found->second;
+}
 
 bool ParsedConfig::HasSection(std::string_view section) const {
-  if (SameName(section, "")) return true;
-  for (const IniDocument::Entry& entry : entries_) {
-    if (SameName(entry.section, section)) return true;
-  }
-  // A header without entries is rare enough to be worth a second parse.
-  return IniDocument(text_).HasSection(section);
+  return FindSection(section) != nullptr;
 }
 
 const std::string* ParsedConfig::Value(std::string_view section, std::string_view key) const {
-  const std::string canonical = CanonicalKey(key);
-  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-    if (SameKey(entry->key, key, canonical) && SameName(entry->section, section)) {
-      return &entry->value;
-    }
-  }
-  return nullptr;
+  const Section* found = FindSection(section);
+  if (found == nullptr) return nullptr;
+  const auto value = found->values.find(MatchName(key));
+  return value == found->values.end() ? nullptr : &entries_[value->second].value;
 }
 
-std::vector<const IniDocument::Entry*> ParsedConfig::EntriesWithKey(std::string_view key) const {
-  const std::string canonical = CanonicalKey(key);
-  std::vector<const IniDocument::Entry*> found;
-  for (const IniDocument::Entry& entry : entries_) {
-    if (SameKey(entry.key, key, canonical)) found.push_back(&entry);
+std::vector<const IniDocument::Entry*> ParsedConfig::SectionEntries(
+    std::string_view section) const {
+  std::vector<const IniDocument::Entry*> entries;
+  const Section* found = FindSection(section);
+  if (found == nullptr) return entries;
+  entries.reserve(found->entries.size());
+  for (size_t index : found->entries) entries.push_back(&entries_[index]);
+  return entries;
+}
+
+std::vector<const IniDocument::Entry*> ParsedConfig::CountingEntries(
+    std::string_view key) const {
+  std::vector<const IniDocument::Entry*> entries;
+  const std::string name = MatchName(key);
+  const auto found = keySections_.find(name);
+  if (found == keySections_.end()) return entries;
+  for (const Section* section : found->second) {
+    entries.push_back(&entries_[section->values.find(name)->second]);
   }
-  return found;
+  return entries;
 }
 
 namespace {
@@ -67,8 +82,13 @@ namespace {
 constexpr size_t kKeptFiles = 8;
 
 std::atomic<uint64_t> gParseCount{0};
+std::atomic<uint64_t> gReadCount{0};
 
-// A descriptor on a file that was parsed; it pins the file's inode, so no
+int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// A descriptor on a file that was read; it pins the file's inode, so no
 // other file can show the same device and inode while it is open.
 class HeldFile {
  public:
@@ -88,84 +108,127 @@ class HeldFile {
   const ino_t inode_;
 };
 
-// One version of a file: the descriptor it was read through and its parse.
-struct Version {
+// What a file's status says of its contents.
+struct StatKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified = 0;  // ns
+  int64_t changed = 0;   // ns
+
+  explicit StatKey(const struct stat& info)
+      : device(info.st_dev),
+        inode(info.st_ino),
+        size(info.st_size),
+        modified(Nanoseconds(info.st_mtim)),
+        changed(Nanoseconds(info.st_ctim)) {}
+  bool operator==(const StatKey& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified == other.modified && changed == other.changed;
+  }
+  bool operator!=(const StatKey& other) const { return !(*this == other); }
+};
+
+// One kept version of a file; never changed once published.
+struct KeptFile {
+  std::string path;
+  Links links;
+  StatKey key;
+  bool reliableTimes;  // of the file system the descriptor reads
+  bool trusted;        // the key alone vouches for the parse
   std::shared_ptr<const HeldFile> file;
   std::shared_ptr<const ParsedConfig> parsed;
 };
 
-struct KeptFile {
-  std::string path;
-  Version version;
-  uint64_t lastUse = 0;
+struct Table {
+  std::vector<std::shared_ptr<const KeptFile>> files;  // oldest first, at most kKeptFiles
 };
 
-struct KeptFiles {
-  std::mutex mutex;
-  std::vector<KeptFile> files;  // at most kKeptFiles
-  uint64_t useClock = 0;
+// The published table: read with std::atomic_load, replaced with
+// std::atomic_store under the writers' mutex, which only writers take.
+struct Published {
+  std::mutex writers;
+  std::shared_ptr<const Table> table = std::make_shared<const Table>();
+  std::atomic<uint64_t> generation{1};  // moves after each store
 };
 
 // Never destroyed: a call may still come while the process exits.
-KeptFiles& Kept() {
-  static KeptFiles* kept = new KeptFiles;
-  return *kept;
+Published& Shared() {
+  static Published* published = new Published;
+  return *published;
 }
 
-// What is kept for `path` (empty when nothing is).
-Version Find(const char* path) {
-  KeptFiles& all = Kept();
-  std::lock_guard<std::mutex> lock(all.mutex);
-  for (KeptFile& kept : all.files) {
-    if (kept.path == path) {
-      kept.lastUse = ++all.useClock;
-      return kept.version;
+// The newest table, as this thread last loaded it. The generation is read
+// before the table, so a thread never keeps a table older than the last
+// store that finished before its call began. Valid until this thread's
+// next call.
+const Table& CurrentTable() {
+  thread_local std::shared_ptr<const Table> tTable;
+  thread_local uint64_t tGeneration = 0;
+  Published& shared = Shared();
+  const uint64_t generation = shared.generation.load(std::memory_order_acquire);
+  if (generation != tGeneration || tTable == nullptr) {
+    tTable = std::atomic_load(&shared.table);
+    tGeneration = generation;
+  }
+  return *tTable;
+}
+
+const KeptFile* Find(const Table& table, const char* path, Links links) {
+  for (const std::shared_ptr<const KeptFile>& kept : table.files) {
+    if (kept->links == links && kept->path == path) return kept.get();
+  }
+  return nullptr;
+}
+
+// Publishes a table in which `path` is `latest` (null: not kept). A newly
+// kept file drops the oldest when the table is full.
+void Publish(const char* path, Links links, std::shared_ptr<const KeptFile> latest) {
+  Published& shared = Shared();
+  std::shared_ptr<const Table> previous;
+  {
+    std::lock_guard<std::mutex> lock(shared.writers);
+    previous = std::atomic_load(&shared.table);
+    auto next = std::make_shared<Table>();
+    next->files.reserve(kKeptFiles);
+    for (const std::shared_ptr<const KeptFile>& kept : previous->files) {
+      if (kept->links != links || kept->path != path) next->files.push_back(kept);
     }
-  }
-  return {};
-}
-
-// Keeps `latest` for `path`, in place of what was kept for it or of the
-// least recently used file. What it replaces is released after the lock.
-void Keep(const char* path, Version latest) {
-  KeptFiles& all = Kept();
-  std::unique_lock<std::mutex> lock(all.mutex);
-  KeptFile* slot = nullptr;
-  for (KeptFile& kept : all.files) {
-    if (kept.path == path) slot = &kept;
-  }
-  if (slot == nullptr && all.files.size() < kKeptFiles) {
-    all.files.push_back({path, {}, 0});
-    slot = &all.files.back();
-  } else if (slot == nullptr) {
-    slot = &all.files.front();
-    for (KeptFile& kept : all.files) {
-      if (kept.lastUse < slot->lastUse) slot = &kept;
+    if (latest == nullptr && next->files.size() == previous->files.size()) return;
+    if (latest != nullptr) {
+      if (next->files.size() >= kKeptFiles) next->files.erase(next->files.begin());
+      next->files.push_back(std::move(latest));
     }
-    slot->path = path;
+    std::atomic_store(&shared.table, std::shared_ptr<const Table>(std::move(next)));
+    shared.generation.fetch_add(1, std::memory_order_release);
   }
-  slot->lastUse = ++all.useClock;
-  std::swap(slot->version, latest);
-  lock.unlock();
+  // The previous table (and what only it held) goes after the lock.
 }
 
-void Forget(const char* path) {
-  KeptFiles& all = Kept();
-  KeptFile released;
-  std::lock_guard<std::mutex> lock(all.mutex);
-  for (KeptFile& kept : all.files) {
-    if (kept.path != path) continue;
-    std::swap(kept, released);
-    std::swap(kept, all.files.back());
-    all.files.pop_back();
-    break;
+// True on the file systems whose kernel stamps the times of every write to
+// the nanosecond from its own clock, so that a stat key can vouch for the
+// bytes. Network and FUSE file systems may take times from another machine
+// or cache them.
+bool ReliableTimes(int fd) {
+  struct statfs info {};
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:  // the times of the layer's own file system
+      return true;
+    default:
+      return false;
   }
 }
 
 // Reads the whole file into *bytes, starting with room for `sizeHint` bytes
 // and one more, so that an unchanged file takes one read. A short read of a
 // regular file is its end. More than kMaxReadSize bytes is an error.
-bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes) {
+bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes, int* error) {
+  ++gReadCount;
   size_t capacity = std::min(sizeHint, kMaxReadSize) + 1;
   size_t length = 0;
   bytes->resize(capacity);
@@ -174,13 +237,13 @@ bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes) {
         pread(file.fd(), &(*bytes)[length], capacity - length, static_cast<off_t>(length));
     if (got < 0) {
       if (errno == EINTR) continue;
-      SYSLIB_ERROR(ErrorCodeFromErrno(errno));
+      *error = errno;
       return false;
     }
     length += static_cast<size_t>(got);
     if (length < capacity) break;
     if (length > kMaxReadSize) {
-      SYSLIB_ERROR(kErrTooLarge);
+      *error = EFBIG;
       return false;
     }
     capacity = std::min(capacity * 2, kMaxReadSize + 1);
@@ -192,56 +255,121 @@ bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes) {
 
 // Opens `path` afresh; *info describes what was opened. Only a regular file
 // is read: a device or FIFO could pour out bytes without end or never answer.
-std::shared_ptr<const HeldFile> Open(const char* path, struct stat* info) {
-  const int fd = OpenRegularForReading(path, Links::kFollow);
+std::shared_ptr<const HeldFile> Open(const char* path, Links links, struct stat* info,
+                                     int* error) {
+  const int fd = OpenRegularForReading(path, links);
   if (fd < 0) {
-    SYSLIB_ERROR(ErrorCodeFromOpenErrno(errno));
+    *error = errno;
     return nullptr;
   }
   if (fstat(fd, info) != 0) {
-    SYSLIB_ERROR(ErrorCodeFromErrno(errno));
+    *error = errno;
     (void)close(fd);
     return nullptr;
   }
   return std::make_shared<const HeldFile>(fd, *info);
 }
 
-}  // namespace
+int64_t RealTimeNanoseconds() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
 
-std::shared_ptr<const ParsedConfig> ReadConfig(const char* path) {
-  Version version = Find(path);
-  struct stat info {};
-  const bool reopened =
-      version.file == nullptr || stat(path, &info) != 0 || !version.file->Is(info);
-  if (reopened) {
-    version.file = Open(path, &info);
-    if (version.file == nullptr) {
-      Forget(path);
-      return nullptr;
-    }
+// Reads the file through the kept descriptor when `path` still names its
+// inode (per `info`, from stat(path)), else afresh. False, with *error set,
+// when it cannot be read; else *latest is the version to keep, or null when
+// `kept` (which may be null) still says it all.
+bool ReadVersion(const char* path, Links links, const KeptFile* kept, bool statOk,
+                 struct stat info, std::shared_ptr<const KeptFile>* latest, int* error) {
+  // Taken before the status that becomes the key: a write after this moment
+  // is stamped no earlier than one clock tick before it.
+  const int64_t readStart = RealTimeNanoseconds();
+  std::shared_ptr<const HeldFile> file;
+  bool reliable = false;
+  if (kept != nullptr && statOk && kept->file->Is(info)) {
+    file = kept->file;
+    reliable = kept->reliableTimes;
+  } else {
+    file = Open(path, links, &info, error);
+    if (file == nullptr) return false;
+    reliable = kept != nullptr && kept->key.device == info.st_dev ? kept->reliableTimes
+                                                                  : ReliableTimes(file->fd());
   }
 
   // Reused between calls of a thread, so that reading costs no allocation
   // (a fresh buffer would cost its pages too); new bytes are copied out.
   thread_local std::string tBytes;
   const size_t sizeHint = static_cast<size_t>(info.st_size > 0 ? info.st_size : 0);
-  if (!ReadAll(*version.file, sizeHint, &tBytes)) {
-    Forget(path);
+  if (!ReadAll(*file, sizeHint, &tBytes, error)) return false;
+
+  std::shared_ptr<const ParsedConfig> parsed;
+  if (kept != nullptr && kept->parsed->Text() == tBytes) {
+    parsed = kept->parsed;
+  } else {
+    parsed = std::make_shared<const ParsedConfig>(tBytes);
+    ++gParseCount;
+  }
+  const StatKey key(info);
+  // A size other than the status said means a write meanwhile.
+  const bool trusted = reliable && tBytes.size() == static_cast<size_t>(info.st_size) &&
+                       key.changed < readStart - RacyWindowNanoseconds();
+  if (kept == nullptr || kept->key != key || kept->trusted != trusted || kept->file != file ||
+      kept->parsed != parsed) {
+    *latest = std::make_shared<const KeptFile>(
+        KeptFile{path, links, key, reliable, trusted, file, parsed});
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t RacyWindowNanoseconds() {
+  // Two ticks of the clock the kernel stamps file times from, and never less
+  // than 20 ms, which also covers a clock read a little late.
+  static const int64_t window = [] {
+    struct timespec tick {};
+    const int64_t coarse =
+        clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0 ? Nanoseconds(tick) : 10000000;
+    return std::max<int64_t>(2 * coarse, 20000000);
+  }();
+  return window;
+}
+
+std::shared_ptr<const ParsedConfig> ReadConfigQuietly(const char* path, Links links,
+                                                       int* error) {
+  const Table& table = CurrentTable();
+  const KeptFile* kept = Find(table, path, links);
+  struct stat info {};
+  const int looked = links == Links::kFollow ? stat(path, &info) : lstat(path, &info);
+  const bool statOk = looked == 0 && S_ISREG(info.st_mode);
+  if (kept != nullptr && statOk && kept->trusted && kept->key == StatKey(info)) {
+    return kept->parsed;
+  }
+  std::shared_ptr<const KeptFile> latest;
+  if (!ReadVersion(path, links, kept, statOk, info, &latest, error)) {
+    if (kept != nullptr) Publish(path, links, nullptr);
     return nullptr;
   }
-  if (version.parsed != nullptr && version.parsed->Text() == tBytes) {
-    // The same bytes: only a file reopened (replaced by an identical copy)
-    // needs keeping again.
-    if (reopened) Keep(path, version);
-    return version.parsed;
-  }
-  version.parsed = std::make_shared<const ParsedConfig>(tBytes);
-  ++gParseCount;
-  std::shared_ptr<const ParsedConfig> parsed = version.parsed;
-  Keep(path, std::move(version));
+  if (latest == nullptr) return kept->parsed;
+  std::shared_ptr<const ParsedConfig> parsed = latest->parsed;
+  Publish(path, links, std::move(latest));
+  return parsed;
+}
+
+std::shared_ptr<const ParsedConfig> ReadConfig(const char* path) {
+  int error = 0;
+  std::shared_ptr<const ParsedConfig> parsed = ReadConfigQuietly(path, Links::kFollow, &error);
+  if (parsed == nullptr) SYSLIB_ERROR(error == EFBIG ? kErrTooLarge : ErrorCodeFromOpenErrno(error));
   return parsed;
 }
 
 uint64_t ConfigParseCount() { return gParseCount.load(); }
+uint64_t ConfigReadCount() { return gReadCount.load(); }
+
+bool ConfigKeyTrusted(const char* path) {
+  const KeptFile* kept = Find(CurrentTable(), path, Links::kFollow);
+  return kept != nullptr && kept->trusted;
+}
 
 }  // namespace zevo::syslib

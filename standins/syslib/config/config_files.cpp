@@ -98,9 +98,8 @@ int VLIBCFileGetSection(const char* path, const char* section, VLIBSZHASH** hash
     SYSLIB_ERROR(kErrNotFound);
     return -1;
   }
-  for (const IniDocument::Entry& entry : config->Entries()) {
-    if (!SameName(entry.section, section)) continue;
-    if (!HashSet(hash, CanonicalKey(entry.key).c_str(), entry.value.c_str())) return -1;
+  for (const IniDocument::Entry* entry : config->SectionEntries(section)) {
+    if (!HashSet(hash, CanonicalKey(entry->key).c_str(), entry->value.c_str())) return -1;
   }
   return 0;
 }
@@ -160,17 +159,7 @@ int VLIBCFileCheckKeyValue(const char* path, const char* key, const char* value,
   const std::shared_ptr<const ParsedConfig> config = ReadConfig(path);
   if (config == nullptr) return 0;
   // The value that counts in each section is its last occurrence there.
-  std::vector<const IniDocument::Entry*> counting;
-  for (const IniDocument::Entry* entry : config->EntriesWithKey(key)) {
-    auto same = counting.begin();
-    while (same != counting.end() && !SameName((*same)->section, entry->section)) ++same;
-    if (same == counting.end()) {
-      counting.push_back(entry);
-    } else {
-      *same = entry;
-    }
-  }
-  for (const IniDocument::Entry* entry : counting) {
+  for (const IniDocument::Entry* entry : config->CountingEntries(key)) {
     if (entry->value == value) return 1;
   }
   return 0;

@@ -72,6 +72,15 @@ bool SameName(std::string_view a, std::string_view b) {
   }
 }
 
+std::string MatchName(std::string_view name) {
+  std::string match;
+  match.reserve(name.size());
+  for (char c : name) {
+    if (!IsBlank(c)) match += Lower(c);
+  }
+  return match;
+}
+
 std::string CanonicalKey(std::string_view key) {
   std::string canonical;
   bool pendingBlank = false;
@@ -174,6 +183,16 @@ std::vector<IniDocument::Entry> IniDocument::Entries() const {
     if (item.kind == Item::kEntry) entries.push_back({item.section, item.key, item.value});
   }
   return entries;
+}
+
+void IniDocument::Read(std::vector<Entry>* entries, std::vector<std::string>* headers) const {
+  for (Item& item : Scan()) {
+    if (item.kind == Item::kEntry) {
+      entries->push_back({std::move(item.section), std::move(item.key), std::move(item.value)});
+    } else if (item.kind == Item::kHeader) {
+      headers->push_back(std::move(item.section));
+    }
+  }
 }
 
 bool IniDocument::HasSection(std::string_view section) const {

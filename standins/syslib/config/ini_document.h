@@ -32,6 +32,9 @@ enum class ValueStyle {
 
 // True when two section or key names are the same for Samba.
 bool SameName(std::string_view a, std::string_view b);
+// The form in which names that are the same for Samba are equal: lower
+// case, without blanks ("Wins Server" -> "winsserver"); for lookups.
+std::string MatchName(std::string_view name);
 // A key's canonical form: trimmed, lower case, each run of blanks one blank
 // ("VFS  Objects" -> "vfs objects").
 std::string CanonicalKey(std::string_view key);
@@ -60,6 +63,8 @@ class IniDocument {
   };
   // Every entry in file order.
   std::vector<Entry> Entries() const;
+  // Every entry and every header's name, each in file order, in one pass.
+  void Read(std::vector<Entry>* entries, std::vector<std::string>* headers) const;
   // True when `section` has a header; the leading section "" always exists.
   bool HasSection(std::string_view section) const;
   // The value that counts for `key` in `section`, if any.

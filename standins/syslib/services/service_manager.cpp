@@ -27,6 +27,7 @@ namespace {
 constexpr char kTagVariable[] = "ZEVO_SERVICE=";
 constexpr std::size_t kMaxNameLength = 64;
 constexpr std::size_t kMaxPidFileSize = 64;
+constexpr std::size_t kMaxMembersFileSize = 64 * 1024;
 constexpr auto kPoll = std::chrono::milliseconds(20);
 constexpr auto kReadyRetry = std::chrono::milliseconds(200);
 
@@ -47,6 +48,7 @@ struct Service {
   std::string stateFile;  // "enabled" or "disabled"
   std::string lockFile;
   std::string mainFile;   // pid and start time of the main process
+  std::string membersFile;  // the members last found, one "PID STARTTIME" a line
   ServiceControl control;
 };
 
@@ -83,8 +85,55 @@ pid_t PidFromFile(const std::string& pidFile) {
   return pid;
 }
 
+// The members recorded when they were last found; false when there is no
+// usable record.
+bool RecordedMembers(const Service& service, std::vector<ProcessId>* known) {
+  std::string text;
+  return ReadSmallFile(service.membersFile, kMaxMembersFileSize, &text, Links::kRefuse) == 0 &&
+         ParseProcessIds(text, known);
+}
+
+bool SameIds(const std::vector<ProcessId>& known, const std::vector<ProcessStat>& found) {
+  if (known.size() != found.size()) return false;
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    if (known[i].pid != found[i].id.pid || known[i].startTime != found[i].id.startTime) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Keeps the record up to date for the next action; a record that cannot be
+// written only costs that action a scan of every process.
+void RecordMembers(const Service& service, const std::vector<ProcessId>& known, bool hadRecord,
+                   const std::vector<ProcessStat>& found) {
+  if (hadRecord && SameIds(known, found)) return;
+  if (found.empty()) {
+    (void)RemoveFile(service.membersFile);
+  } else {
+    (void)ReplaceFileAtomically(service.membersFile, FormatProcessIds(found));
+  }
+}
+
+// The service's members (service_processes.h): from the record of the last
+// ones found and their descendants when that finds any, else by reading
+// every process, so that "none" is never said on the record's word.
 std::vector<ProcessStat> Members(const Service& service) {
-  return FindServiceMembers(service.tagEntry, RecordedMain(service));
+  const ProcessId main = RecordedMain(service);
+  std::vector<ProcessId> known;
+  const bool hadRecord = RecordedMembers(service, &known);
+  std::vector<ProcessStat> found;
+  if (!hadRecord || !FindServiceMembersFrom(service.tagEntry, main, known, &found) ||
+      found.empty()) {
+    found = FindServiceMembers(service.tagEntry, main);
+  }
+  RecordMembers(service, known, hadRecord, found);
+  return found;
+}
+
+void RemoveProcessRecords(const Service& service) {
+  (void)RemoveFile(service.mainFile);
+  (void)RemoveFile(service.membersFile);
 }
 
 // The main process among `members`: the recorded one, else the one the pid
@@ -140,7 +189,7 @@ Outcome Terminate(const Service& service, const ServiceTimeouts& timeouts) {
 void Abandon(const Service& service, const ServiceTimeouts& timeouts) {
   if (!Terminate(service, timeouts).ok) return;
   (void)RemoveFile(service.control.pidFile);
-  (void)RemoveFile(service.mainFile);
+  RemoveProcessRecords(service);
 }
 
 enum class NewMain { kNotYet, kFound, kStranger };
@@ -158,9 +207,12 @@ NewMain FindNewMain(const Service& service, const ProcessId& launched, ProcessId
     return NewMain::kNotYet;
   }
   if (stat.id.startTime < launched.startTime) return NewMain::kNotYet;
-  for (const ProcessStat& member : FindServiceMembers(service.tagEntry, launched)) {
+  const std::vector<ProcessStat> members = FindServiceMembers(service.tagEntry, launched);
+  for (const ProcessStat& member : members) {
     if (member.id.pid == pid && member.id.startTime == stat.id.startTime) {
       *main = stat.id;
+      // Later actions start from these (Members).
+      RecordMembers(service, {}, false, members);
       return NewMain::kFound;
     }
   }
@@ -207,6 +259,7 @@ Outcome Launch(const Service& service, const ServiceTimeouts& timeouts) {
   // it tells that the service should be running (a start ended halfway is
   // begun again by the next reload). Its process is gone, and the record
   // names it by pid and start time, so it is never taken for another.
+  (void)RemoveFile(service.membersFile);
 
   std::vector<std::string> argv{control.program};
   argv.insert(argv.end(), control.arguments.begin(), control.arguments.end());
@@ -286,7 +339,7 @@ Outcome Stop(const Service& service, const ServiceTimeouts& timeouts) {
   if (!ended.ok) return SERVICE_FAILURE(kErrService, ended.reason);
   // A killed daemon leaves its pid file behind.
   (void)RemoveFile(service.control.pidFile);
-  (void)RemoveFile(service.mainFile);
+  RemoveProcessRecords(service);
   return MarkEnabled(service, false);
 }
 
@@ -397,6 +450,7 @@ Outcome Prepare(const ServicePaths& paths, const std::string& name, Service* ser
   service->stateFile = paths.stateDir + "/" + name;
   service->lockFile = service->stateFile + ".lock";
   service->mainFile = service->stateFile + ".main";
+  service->membersFile = service->stateFile + ".members";
   return Success();
 }
 

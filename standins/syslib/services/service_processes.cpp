@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr std::size_t kMaxStatSize = 4096;
 constexpr std::size_t kMaxEnvironmentSize = 8 * 1024 * 1024;
+constexpr std::size_t kMaxChildrenSize = 1024 * 1024;
+
+std::atomic<unsigned long> gProcessScans{0};
 
 std::string ProcPath(pid_t pid, const char* leaf) {
   return "/proc/" + std::to_string(pid) + "/" + leaf;
@@ -42,7 +46,43 @@ bool ParseNumber(const char* text, unsigned long long* value, const char** end) 
   return true;
 }
 
+// The pids in a list of decimal numbers separated by blanks.
+void AddPids(const std::string& text, std::vector<pid_t>* pids) {
+  const char* field = text.c_str();
+  for (;;) {
+    while (*field == ' ' || *field == '\n') ++field;
+    if (*field == '\0') return;
+    unsigned long long value = 0;
+    const char* end = nullptr;
+    if (!ParseNumber(field, &value, &end) || value > INT_MAX) return;
+    pids->push_back(static_cast<pid_t>(value));
+    field = end;
+  }
+}
+
+// The children of every thread of `pid` (none when it is gone). False when
+// the kernel keeps no children lists.
+bool ChildrenOf(pid_t pid, std::vector<pid_t>* children) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = opendir(tasks.c_str());
+  if (folder == nullptr) return true;  // ended meanwhile
+  bool listed = true;
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    std::string text;
+    const int read = ReadSmallFile(tasks + "/" + entry->d_name + "/children", kMaxChildrenSize, &text);
+    if (read == ENOENT && access((tasks + "/" + entry->d_name).c_str(), F_OK) == 0) {
+      listed = false;  // the thread is there, its list is not
+      break;
+    }
+    if (read == 0) AddPids(text, children);
+  }
+  closedir(folder);
+  return listed;
+}
+
 std::vector<ProcessStat> ListProcesses() {
+  ++gProcessScans;
   std::vector<ProcessStat> processes;
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return processes;
@@ -116,6 +156,46 @@ std::vector<ProcessStat> FindServiceMembers(const std::string& tagEntry, const P
   return found;
 }
 
+bool FindServiceMembersFrom(const std::string& tagEntry, const ProcessId& main,
+                            const std::vector<ProcessId>& known, std::vector<ProcessStat>* found) {
+  const pid_t self = getpid();
+  std::vector<ProcessId> roots = known;
+  roots.push_back(main);
+  std::map<pid_t, ProcessStat> members;
+  for (const ProcessId& root : roots) {
+    ProcessStat stat;
+    if (root.pid <= 1 || root.pid == self || members.count(root.pid) != 0 ||
+        !ReadProcessStat(root.pid, &stat) || !IsLiveState(stat.state) ||
+        stat.id.startTime != root.startTime) {
+      continue;
+    }
+    const bool isMain = root.pid == main.pid && root.startTime == main.startTime;
+    if (isMain || EnvironmentHolds(root.pid, tagEntry)) members.emplace(root.pid, stat);
+  }
+  std::vector<pid_t> pending;
+  for (const auto& member : members) pending.push_back(member.first);
+  while (!pending.empty()) {
+    const pid_t parent = pending.back();
+    pending.pop_back();
+    std::vector<pid_t> children;
+    if (!ChildrenOf(parent, &children)) return false;
+    for (const pid_t child : children) {
+      ProcessStat stat;
+      if (child <= 1 || child == self || members.count(child) != 0 ||
+          !ReadProcessStat(child, &stat) || !IsLiveState(stat.state)) {
+        continue;
+      }
+      members.emplace(child, stat);
+      pending.push_back(child);
+    }
+  }
+  found->clear();
+  for (const auto& member : members) found->push_back(member.second);
+  return true;
+}
+
+unsigned long ProcessScanCount() { return gProcessScans.load(); }
+
 bool ParsePid(const std::string& text, pid_t* pid) {
   if (text.empty() || text[0] < '0' || text[0] > '9' || text.find('\0') != std::string::npos) {
     return false;
@@ -148,6 +228,26 @@ bool ParseProcessId(const std::string& text, ProcessId* id) {
   if (std::string(end).find_first_not_of("\n") != std::string::npos) return false;
   id->pid = pid;
   id->startTime = startTime;
+  return true;
+}
+
+std::string FormatProcessIds(const std::vector<ProcessStat>& processes) {
+  std::string text;
+  for (const ProcessStat& process : processes) text += FormatProcessId(process.id);
+  return text;
+}
+
+bool ParseProcessIds(const std::string& text, std::vector<ProcessId>* ids) {
+  ids->clear();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) return false;
+    ProcessId id;
+    if (!ParseProcessId(text.substr(start, end - start + 1), &id)) return false;
+    ids->push_back(id);
+    start = end + 1;
+  }
   return true;
 }
 

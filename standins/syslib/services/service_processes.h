@@ -39,6 +39,19 @@ bool IsLiveState(char state);
 // calling process or pid 1.
 std::vector<ProcessStat> FindServiceMembers(const std::string& tagEntry, const ProcessId& main);
 
+// The same members, found without reading every process: from `known`
+// (members found earlier; each counts only while it is the same live
+// process and still tagged) and `main`, and the descendants of these through
+// /proc/PID/task/TID/children. What it cannot see is a tagged process
+// whose every member ancestor ended before it was recorded (a daemon that
+// detached since), so callers confirm an empty answer with
+// FindServiceMembers. False when the kernel keeps no children lists.
+bool FindServiceMembersFrom(const std::string& tagEntry, const ProcessId& main,
+                            const std::vector<ProcessId>& known, std::vector<ProcessStat>* found);
+
+// How many times FindServiceMembers has read every process; for tests.
+unsigned long ProcessScanCount();
+
 // Parses a pid file's text: a decimal pid above 1, optionally followed by
 // blanks or a line break.
 bool ParsePid(const std::string& text, pid_t* pid);
@@ -46,5 +59,8 @@ bool ParsePid(const std::string& text, pid_t* pid);
 // "PID STARTTIME\n" and back, for the record of a service's main process.
 std::string FormatProcessId(const ProcessId& id);
 bool ParseProcessId(const std::string& text, ProcessId* id);
+// One such line per process, for the record of a service's members.
+std::string FormatProcessIds(const std::vector<ProcessStat>& processes);
+bool ParseProcessIds(const std::string& text, std::vector<ProcessId>* ids);
 
 }  // namespace zevo::syslib

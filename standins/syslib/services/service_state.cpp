@@ -9,6 +9,7 @@
 
 #include "standins/syslib/common/atomic_file.h"
 #include "standins/syslib/common/file_open.h"
+#include "standins/syslib/config/config_cache.h"
 #include "standins/syslib/services/service_files.h"
 
 namespace zevo::syslib {
@@ -16,19 +17,25 @@ namespace {
 
 constexpr char kEnabled[] = "enabled";
 constexpr char kDisabled[] = "disabled";
+constexpr std::size_t kMaxStateFileSize = 256;
 
 }  // namespace
 
+// Read through the parse cache (its text only), so that a state that did
+// not change costs one lstat.
 int ReadEnabledState(const std::string& stateFile, bool* enabled) {
-  std::string text;
-  const int result = ReadSmallFile(stateFile, 256, &text, Links::kRefuse);
-  if (result == ENOENT) {
+  int error = 0;
+  const std::shared_ptr<const ParsedConfig> state =
+      ReadConfigQuietly(stateFile.c_str(), Links::kRefuse, &error);
+  if (state == nullptr && error == ENOENT) {
     *enabled = false;
     return 0;
   }
-  if (result != 0) return result;
+  if (state == nullptr) return error;
+  const std::string& text = state->Text();
+  if (text.size() > kMaxStateFileSize) return EFBIG;
   const std::size_t end = text.find_last_not_of(" \t\r\n");
-  *enabled = text.substr(0, end == std::string::npos ? 0 : end + 1) == kEnabled;
+  *enabled = text.compare(0, end == std::string::npos ? 0 : end + 1, kEnabled) == 0;
   return 0;
 }
 

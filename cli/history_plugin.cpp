@@ -1,0 +1,13 @@
+// The plugin that records a call in the appliance's history (host_plugin.h).
+#include "cli/host_plugin.h"
+#include "history/history_database.h"
+#include "history/recorded_call.h"
+
+extern "C" __attribute__((visibility("default"))) void ZevoRecordedCallPlugin(
+    const std::vector<ZEVO::APITableRow>* rows, const std::string* api, int version,
+    const std::string* method, const Json::Value* params, const std::string* user,
+    zevo::host::CallResult* result) {
+  zevo::history::FaultLog faults;
+  *result = zevo::history::DispatchRecorded(*rows, *api, version, *method, *params, *user,
+                                            {zevo::history::kDatabasePath, &faults});
+}

@@ -1,0 +1,34 @@
+// The parts of zevo-api that need large libraries live in plugins of their
+// own, loaded only by the command that needs them: the server (HTTP, TLS,
+// PAM, SQLite) for `serve`, the history's recording (SQLite) for a `call`
+// that changes the appliance. Every other command starts with JsonCpp and
+// the appliance's own libraries alone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dispatch/call_dispatch.h"
+#include "server/serve/serve_options.h"
+
+namespace zevo::host {
+
+// The entry points, each exported by its plugin under this C name.
+using ServeEntry = int (*)(const server::ServeOptions* serve);
+inline constexpr char kServeEntry[] = "ZevoServePlugin";
+inline constexpr char kServePlugin[] = "libzevo-serve.so";
+
+using RecordedCallEntry = void (*)(const std::vector<ZEVO::APITableRow>* rows,
+                                   const std::string* api, int version,
+                                   const std::string* method, const Json::Value* params,
+                                   const std::string* user, CallResult* result);
+inline constexpr char kRecordedCallEntry[] = "ZevoRecordedCallPlugin";
+inline constexpr char kHistoryPlugin[] = "libzevo-history-record.so";
+
+// The entry `symbol` of plugin `name`, in the layout's plugin folder
+// (install_layout.h: an installed zevo-api's lib/zevo/, else the build
+// tree's); null with *error set when it cannot be loaded. The plugin stays
+// loaded for the process's life.
+void* LoadPluginEntry(const char* name, const char* symbol, std::string* error);
+
+}  // namespace zevo::host
