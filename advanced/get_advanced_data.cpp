@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "module/log.h"
+#include "advanced/option_hash.h"
 #include "advanced/option_table.h"
 #include "module/smb_service_handler.h"
 
@@ -70,7 +71,8 @@ void ReadSmbEncrypt(Json::Value& document, const VLIBSZHASH* hash) {
 }  // namespace
 
 bool SMBServiceHandler::GetAdvancedData(Json::Value& document, int version) {
-  VLIBSZHASH* hash = VLIBCSzHashAlloc(smb::kSmbInfoHashSize);
+  smb::OptionHash owner(smb::kSmbInfoHashSize);
+  VLIBSZHASH*& hash = owner.pointer();
   if (hash == nullptr) {
     SMB_LOG(smb::line::kReadAdvancedHashAlloc, "%s:%d Failed to call VLIBCSzHashAlloc().");
     return false;
@@ -91,6 +93,5 @@ bool SMBServiceHandler::GetAdvancedData(Json::Value& document, int version) {
       ReadOption(document, *option, hash);
     }
   }
-  VLIBCSzHashFree(hash);
   return true;
 }

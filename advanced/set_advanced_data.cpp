@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "module/log.h"
+#include "advanced/option_hash.h"
 #include "advanced/option_table.h"
 #include "settings/protocol_levels.h"
 #include "common/request_values.h"
@@ -16,7 +17,7 @@ struct Application {
   SMBServiceHandler& handler;
   const Json::Value& request;
   const Json::Value& current;
-  VLIBSZHASH* hash;
+  VLIBSZHASH*& hash;  // owned by the caller's OptionHash
   bool reload;
   bool restart;
 
@@ -129,7 +130,8 @@ int SMBServiceHandler::UpdateSmbAdvHash(VLIBSZHASH** hash, bool on, const char* 
 
 bool SMBServiceHandler::SetAdvancedData(const Json::Value& request, const Json::Value& current,
                                         int version, bool& reloadRequest, bool& restartRequest) {
-  Application app{*this, request, current, VLIBCSzHashAlloc(smb::kSmbInfoHashSize), false, false};
+  smb::OptionHash owner(smb::kSmbInfoHashSize);
+  Application app{*this, request, current, owner.pointer(), false, false};
   if (app.hash == nullptr) {
     SMB_LOG(smb::line::kApplyAdvancedHashAlloc, "%s:%d Failed to call VLIBCSzHashAlloc().");
     return false;
@@ -138,10 +140,7 @@ bool SMBServiceHandler::SetAdvancedData(const Json::Value& request, const Json::
   // only what this call sets.
   (void)VLIBCFileGetSection(smb::kSmbInfoConf, smb::kSmbInfoSection, &app.hash);
 
-  if (!ApplyEncryption(app, version)) {
-    VLIBCSzHashFree(app.hash);
-    return false;
-  }
+  if (!ApplyEncryption(app, version)) return false;
   DropEncryptionBelowSmb3(app, version);
   for (const smb::AdvancedOption* option = smb::kAdvancedOptions; option->jsonKey != nullptr;
        ++option) {
@@ -157,6 +156,5 @@ bool SMBServiceHandler::SetAdvancedData(const Json::Value& request, const Json::
   }
   if (app.reload) reloadRequest = true;
   if (app.restart) restartRequest = true;
-  VLIBCSzHashFree(app.hash);
   return saved;
 }

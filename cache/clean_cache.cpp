@@ -1,6 +1,6 @@
 // clean_cache: pauses the Samba daemons, removes their cache and state
 // databases and the file the winbindd cache link points to, and resumes
-// the daemons, whatever failed on the way. A link target that is no regular
+// the daemons, whatever failed on the way, an exception included. A link target that is no regular
 // file stays, and fails the call.
 #include <stdio.h>
 #include <string.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "module/log.h"
 #include "module/smb_service_handler.h"
@@ -61,56 +62,90 @@ bool RemoveCacheTarget(const std::string& target) {
   return true;
 }
 
-void RemoveIfPresent(const char* path) {
-  if (VLIBCFileExist(path) != 0) (void)remove(path);
+void RemoveIfPresent(const std::string& path) {
+  if (VLIBCFileExist(path.c_str()) != 0) (void)remove(path.c_str());
 }
 
-void RemoveCacheFiles() {
+// Every cache file and its companion, in the order removed: named before
+// anything is paused, so that no allocation can fail while Samba is paused.
+std::vector<std::string> CacheFileNames() {
+  std::vector<std::string> names;
   for (const char* const* file = kCacheFiles; *file != nullptr; ++file) {
-    RemoveIfPresent(*file);
-    RemoveIfPresent((std::string(*file) + kCompanionSuffix).c_str());
+    names.emplace_back(*file);
+    names.push_back(std::string(*file) + kCompanionSuffix);
   }
+  return names;
+}
+
+// Resumes every service when it goes out of scope without Resume having
+// run: whatever leaves the cleaning early (an exception included) never
+// leaves Samba paused.
+class PausedServices {
+ public:
+  PausedServices() = default;
+  PausedServices(const PausedServices&) = delete;
+  PausedServices& operator=(const PausedServices&) = delete;
+  ~PausedServices() {
+    if (resumed_) return;
+    for (const char* const* service = kServices; *service != nullptr; ++service) {
+      (void)VLIBServiceResume(*service);  // nothing may throw here: no log line
+    }
+  }
+  // Resumes every service; false, each failure logged, when one fails.
+  bool Resume();
+
+ private:
+  bool resumed_ = false;
+};
+
+bool PausedServices::Resume() {
+  resumed_ = true;
+  bool succeeded = true;
+  for (const char* const* service = kServices; *service != nullptr; ++service) {
+    if (VLIBServiceResume(*service) < 0) {
+      const smb::LastError error = smb::FetchLastError();
+      SMB_LOG(smb::line::kResumeService, "%s:%d Failed to resume service [%s].[0x%04X %s:%d]",
+              *service, error.code, error.file, error.line);
+      succeeded = false;
+    }
+  }
+  return succeeded;
 }
 
 }  // namespace
 
 void SMBServiceHandler::CleanCache() {
   bool succeeded = true;
-  // Read before anything is paused.
+  // Read and named before anything is paused.
   const std::string target = WinbinddCacheTarget();
+  const std::vector<std::string> files = CacheFileNames();
 
-  for (const char* const* service = kServices; *service != nullptr; ++service) {
-    if (VLIBServicePause(*service) < 0) {
-      const smb::LastError error = smb::FetchLastError();
-      SMB_LOG(smb::line::kPauseService, "%s:%d Failed to pause service [%s].[0x%04X %s:%d]",
-              *service, error.code, error.file, error.line);
-      SetError(smb::kErrorSystem);
+  {
+    PausedServices paused;
+    for (const char* const* service = kServices; *service != nullptr; ++service) {
+      if (VLIBServicePause(*service) < 0) {
+        const smb::LastError error = smb::FetchLastError();
+        SMB_LOG(smb::line::kPauseService, "%s:%d Failed to pause service [%s].[0x%04X %s:%d]",
+                *service, error.code, error.file, error.line);
+        succeeded = false;
+      }
+    }
+
+    for (const std::string& file : files) RemoveIfPresent(file);
+    if (!target.empty() && !RemoveCacheTarget(target)) {
+      SMB_LOG(smb::line::kCacheTargetNotFile,
+              "%s:%d Not removing %s: the winbindd cache link points to no regular file",
+              target.c_str());
       succeeded = false;
     }
-  }
 
-  RemoveCacheFiles();
-  if (!target.empty() && !RemoveCacheTarget(target)) {
-    SMB_LOG(smb::line::kCacheTargetNotFile,
-            "%s:%d Not removing %s: the winbindd cache link points to no regular file",
-            target.c_str());
-    SetError(smb::kErrorSystem);
-    succeeded = false;
-  }
-
-  for (const char* const* service = kServices; *service != nullptr; ++service) {
-    if (VLIBServiceResume(*service) < 0) {
-      const smb::LastError error = smb::FetchLastError();
-      SMB_LOG(smb::line::kResumeService, "%s:%d Failed to resume service [%s].[0x%04X %s:%d]",
-              *service, error.code, error.file, error.line);
-      SetError(smb::kErrorSystem);
-      succeeded = false;
-    }
+    if (!paused.Resume()) succeeded = false;
   }
 
   if (succeeded) {
     ReportSuccess();
   } else {
+    SetError(smb::kErrorSystem);
     ReportError();
   }
 }

@@ -1,10 +1,12 @@
 // The plugin behind `zevo-api serve` (host_plugin.h): the web server, with
-// logins checked through PAM.
+// logins checked through PAM and the administrators' group asked again
+// before every change.
 #include "cli/host_plugin.h"
+#include "server/login/admin_group.h"
 #include "server/login/pam_login.h"
 #include "server/serve/run_server.h"
 
 extern "C" __attribute__((visibility("default"))) int ZevoServePlugin(
     const zevo::server::ServeOptions* serve) {
-  return zevo::server::RunServer(*serve, zevo::server::CheckLogin);
+  return zevo::server::RunServer(*serve, zevo::server::CheckLogin, zevo::server::IsAdministrator);
 }

@@ -41,27 +41,31 @@ bool InRange(unsigned char byte, unsigned char first, unsigned char last) {
 
 }  // namespace
 
-bool IsValidUtf8(const std::string& text) {
+std::string::size_type Utf8SequenceAt(const std::string& text, std::string::size_type at) {
   const std::string::size_type size = text.size();
-  for (std::string::size_type at = 0; at < size;) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-      ++at;
-      continue;
+  if (at >= size) return 0;
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return 1;
+  const SequenceRule* rule = RuleFor(lead);
+  if (rule == nullptr || size - at < static_cast<std::string::size_type>(rule->length)) {
+    return 0;
+  }
+  if (!InRange(static_cast<unsigned char>(text[at + 1]), rule->secondFirst, rule->secondLast)) {
+    return 0;
+  }
+  for (int i = 2; i < rule->length; ++i) {
+    if (!InRange(static_cast<unsigned char>(text[at + static_cast<unsigned>(i)]), 0x80, 0xBF)) {
+      return 0;
     }
-    const SequenceRule* rule = RuleFor(lead);
-    if (rule == nullptr || size - at < static_cast<std::string::size_type>(rule->length)) {
-      return false;
-    }
-    if (!InRange(static_cast<unsigned char>(text[at + 1]), rule->secondFirst, rule->secondLast)) {
-      return false;
-    }
-    for (int i = 2; i < rule->length; ++i) {
-      if (!InRange(static_cast<unsigned char>(text[at + static_cast<unsigned>(i)]), 0x80, 0xBF)) {
-        return false;
-      }
-    }
-    at += static_cast<std::string::size_type>(rule->length);
+  }
+  return static_cast<std::string::size_type>(rule->length);
+}
+
+bool IsValidUtf8(const std::string& text) {
+  for (std::string::size_type at = 0; at < text.size();) {
+    const std::string::size_type length = Utf8SequenceAt(text, at);
+    if (length == 0) return false;
+    at += length;
   }
   return true;
 }

@@ -10,4 +10,8 @@ namespace smb {
 // nothing above U+10FFFF, no sequence cut short.
 bool IsValidUtf8(const std::string& text);
 
+// The length of the well-formed sequence that begins at byte `at` of
+// `text` (1 for ASCII), 0 when none does (or `at` is past the end).
+std::string::size_type Utf8SequenceAt(const std::string& text, std::string::size_type at);
+
 }  // namespace smb

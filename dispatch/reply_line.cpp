@@ -2,13 +2,42 @@
 
 #include <json/writer.h>
 
+#include "common/utf8.h"
+
 namespace zevo::host {
+
+namespace {
+
+constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// The JSON library writes the bytes of a text as they are, so a text that
+// is not UTF-8 (a call may carry anything) would make the whole line
+// invalid JSON. Every byte that begins no well-formed sequence becomes
+// U+FFFD; outside the texts the line is ASCII, so only texts change.
+std::string WellFormed(const std::string& text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (std::string::size_type at = 0; at < text.size();) {
+    const std::string::size_type length = smb::Utf8SequenceAt(text, at);
+    if (length == 0) {
+      clean += kReplacementCharacter;
+      ++at;
+    } else {
+      clean.append(text, at, length);
+      at += length;
+    }
+  }
+  return clean;
+}
+
+}  // namespace
 
 std::string CompactJson(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   builder["emitUTF8"] = true;
-  return Json::writeString(builder, value);
+  std::string text = Json::writeString(builder, value);
+  return smb::IsValidUtf8(text) ? text : WellFormed(text);
 }
 
 // Written member by member rather than as one Json::Value, which would sort

@@ -8,7 +8,9 @@
 
 namespace zevo::host {
 
-// Any value as compact, single-line JSON (object members in key order).
+// Any value as compact, single-line JSON (object members in key order),
+// always valid UTF-8: a byte of a text that begins no UTF-8 sequence is
+// written as U+FFFD.
 std::string CompactJson(const Json::Value& value);
 
 // A reply object ({"success":...,"data":...} or {"success":...,"error":...})

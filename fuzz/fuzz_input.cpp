@@ -1,10 +1,8 @@
 #include "fuzz/fuzz_input.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
-#include <exception>
-#include <memory>
+#include "dispatch/strict_json.h"
 
 namespace zevo::fuzz {
 namespace {
@@ -23,18 +21,10 @@ bool DecodeInput(const uint8_t* data, size_t size, FuzzInput* input) {
   input->sambaEnabled = HeaderFlag(size > 2 ? data[2] : 'e', 'e', 'd');
   input->params = Json::Value();
   if (size <= 3) return true;
-  // zevo-api's reading: strict JSON, any value at the top.
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder["strictRoot"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  const char* text = reinterpret_cast<const char*>(data + 3);
+  // zevo-api's reading: its own strict reader.
+  const std::string text(reinterpret_cast<const char*>(data + 3), size - 3);
   std::string error;
-  try {
-    return reader->parse(text, text + (size - 3), &input->params, &error);
-  } catch (const std::exception&) {
-    return false;  // nesting beyond the reader's limit: zevo-api refuses it too
-  }
+  return host::ParseStrictJson(text, &input->params, &error);
 }
 
 std::string EncodeInput(const FuzzInput& input) {

@@ -1,7 +1,6 @@
 #include "server/http/api_pipeline.h"
 
 #include <cctype>
-#include <optional>
 
 #include "server/http/json_reply.h"
 #include "server/login/random_token.h"
@@ -19,18 +18,21 @@ std::string MediaType(const std::string& header) {
   return type;
 }
 
+// True for kLive; otherwise refuses as the state says (401 or 403).
+bool Admit(SessionState state, const Session& session, const HttpRequest& req,
+           HttpResponse& res) {
+  const SessionRefusal refusal = RefusalFor(state, session, req.remote_addr);
+  if (refusal.status == 0) return true;
+  Refuse(res, refusal.status, refusal.reason);
+  return false;
+}
+
 // Finds the session or refuses with 401.
 bool Authenticate(ServerContext& context, const HttpRequest& req, HttpResponse& res,
                   std::string* sessionId, Session* session) {
   *sessionId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
-  std::optional<Session> found;
-  if (!sessionId->empty()) found = context.sessions.Use(*sessionId);
-  if (!found) {
-    Refuse(res, 401, "not logged in, or the session has expired");
-    return false;
-  }
-  *session = *found;
-  return true;
+  return Admit(CheckSession(context.sessions, context.passwordChanges, *sessionId, session),
+               *session, req, res);
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ HttpHandler LoggedIn(ServerContext& context, ApiHandler handler) {
     std::string sessionId;
     Session session;
     if (!Authenticate(context, req, res, &sessionId, &session)) return;
-    handler(ApiRequest{req, session.user, sessionId, false, Json::Value()}, res);
+    handler(ApiRequest{req, session.user, sessionId, false, Json::Value(), req.remote_addr}, res);
   };
 }
 
@@ -68,7 +70,14 @@ HttpHandler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler) {
       Refuse(res, 403, "missing or wrong CSRF token");
       return;
     }
-    ApiRequest request{req, session.user, sessionId, !req.body.empty(), Json::Value()};
+    // Only a request that carries the token may end the session for a lost
+    // membership: a forged one must not log the administrator out.
+    if (!Admit(CheckMembership(context.sessions, context.isAdministrator, sessionId, session),
+               session, req, res)) {
+      return;
+    }
+    ApiRequest request{req, session.user, sessionId, !req.body.empty(), Json::Value(),
+                       req.remote_addr};
     if (!ReadJsonBody(req, res, &request.body)) return;
     handler(request, res);
   };

@@ -1,5 +1,6 @@
 // The steps every API request goes through before its route runs: find the
-// session (401), check the CSRF token of a POST (403), take the body as
+// session (401), check the CSRF token of a POST (403) and that its user is
+// still an administrator (403, the session ended), take the body as
 // strict JSON (415, 400). Each step refuses on its own and never runs the
 // next, so a request that fails one never reaches the route, let alone the
 // module. Route groups wrap their handlers in these.
@@ -23,6 +24,7 @@ struct ApiRequest {
   std::string sessionId;  // never logged or sent back
   bool hasBody = false;   // false: an empty body
   Json::Value body;       // the parsed body (null without one)
+  std::string address;    // the client's
 };
 
 using ApiHandler = std::function<void(const ApiRequest& request, HttpResponse& res)>;

@@ -1,70 +1,118 @@
 #include "server/login/login_throttle.h"
 
-namespace zevo::server {
+#include <iterator>
 
-LoginThrottle::LoginThrottle(int failures, std::chrono::seconds window,
-                             std::chrono::seconds lockout)
-    : failuresAllowed_(static_cast<size_t>(failures)), window_(window), lockout_(lockout) {}
+namespace zevo::server {
+namespace {
+
+using Clock = LoginThrottle::Clock;
+
+size_t Pending(size_t failures, int inFlight) { return failures + static_cast<size_t>(inFlight); }
+
+long SecondsUntil(Clock::time_point until, Clock::time_point now) {
+  return static_cast<long>(std::chrono::ceil<std::chrono::seconds>(until - now).count());
+}
+
+}  // namespace
+
+LoginThrottle::LoginThrottle(const Limits& limits) : limits_(limits) {}
 
 void LoginThrottle::ForgetOld(Record* record, Clock::time_point now) const {
-  while (!record->failures.empty() && now - record->failures.front() >= window_) {
+  while (!record->failures.empty() && now - record->failures.front() >= limits_.window) {
     record->failures.pop_front();
   }
 }
 
-bool LoginThrottle::Evicts(const Record& candidate, const Record& current,
-                           Clock::time_point now) {
-  const bool candidateLocked = candidate.lockedUntil > now;
-  const bool currentLocked = current.lockedUntil > now;
-  if (candidateLocked != currentLocked) return !candidateLocked;
-  return candidate.lastFailure < current.lastFailure;
-}
-
-void LoginThrottle::ForgetStaleNames(Clock::time_point now) {
-  for (auto it = records_.begin(); it != records_.end();) {
-    ForgetOld(&it->second, now);
-    const bool stale = it->second.failures.empty() && it->second.lockedUntil <= now;
-    it = stale ? records_.erase(it) : std::next(it);
-  }
-}
-
-long LoginThrottle::SecondsLocked(const std::string& user) {
-  const Clock::time_point now = Clock::now();
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = records_.find(user);
-  if (it == records_.end() || it->second.lockedUntil <= now) return 0;
-  const auto left = it->second.lockedUntil - now;
-  return static_cast<long>(
-      std::chrono::ceil<std::chrono::seconds>(left).count());
-}
-
-void LoginThrottle::RecordFailure(const std::string& user) {
-  const Clock::time_point now = Clock::now();
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (records_.size() >= kMaxNames) ForgetStaleNames(now);
-  if (records_.size() >= kMaxNames && records_.count(user) == 0) {
-    // Every remembered name is still within its window: forget the one whose
-    // last failure is oldest rather than grow without bound, a name that is
-    // not locked out first, so that failing at many names unlocks none.
-    auto oldest = records_.end();
-    for (auto it = records_.begin(); it != records_.end(); ++it) {
-      if (oldest == records_.end() || Evicts(it->second, oldest->second, now)) oldest = it;
+template <typename Key>
+LoginThrottle::Record& LoginThrottle::Find(Records<Key>* records, const Key& key,
+                                           Clock::time_point now) {
+  auto found = records->find(key);
+  if (found != records->end()) return found->second;
+  if (records->size() >= kMaxRecords) {
+    for (auto it = records->begin(); it != records->end();) {
+      ForgetOld(&it->second, now);
+      const Record& r = it->second;
+      const bool stale = r.failures.empty() && r.inFlight == 0 && r.lockedUntil <= now;
+      it = stale ? records->erase(it) : std::next(it);
     }
-    records_.erase(oldest);
   }
-  Record& record = records_[user];
-  ForgetOld(&record, now);
-  record.failures.push_back(now);
-  record.lastFailure = now;
-  if (record.failures.size() >= failuresAllowed_) {
-    record.lockedUntil = now + lockout_;
-    record.failures.clear();  // after the lockout the name starts afresh
+  if (records->size() >= kMaxRecords) {
+    // Every record still counts: forget the one whose last failure is
+    // oldest, one that is not locked out first, so that failing at many
+    // names unlocks none. A check in flight keeps its record until it ends.
+    auto oldest = records->end();
+    for (auto it = records->begin(); it != records->end(); ++it) {
+      if (it->second.inFlight > 0) continue;
+      if (oldest == records->end()) {
+        oldest = it;
+        continue;
+      }
+      const bool locked = it->second.lockedUntil > now;
+      const bool oldestLocked = oldest->second.lockedUntil > now;
+      if (locked != oldestLocked ? !locked
+                                 : it->second.lastFailure < oldest->second.lastFailure) {
+        oldest = it;
+      }
+    }
+    if (oldest != records->end()) records->erase(oldest);
   }
+  return (*records)[key];
 }
 
-void LoginThrottle::RecordSuccess(const std::string& user) {
+void LoginThrottle::Fail(Record* record, Clock::time_point now) {
+  record->failures.push_back(now);
+  record->lastFailure = now;
+}
+
+LoginThrottle::Admission LoginThrottle::Begin(const std::string& user, const std::string& address,
+                                              Clock::time_point now) {
+  Admission admission;
   std::lock_guard<std::mutex> lock(mutex_);
-  records_.erase(user);
+  Record& pair = Find(&pairs_, PairKey(user, address), now);
+  if (pair.lockedUntil > now) {
+    admission.retrySeconds = SecondsUntil(pair.lockedUntil, now);
+    return admission;
+  }
+  ForgetOld(&pair, now);
+  if (Pending(pair.failures.size(), pair.inFlight) >= static_cast<size_t>(limits_.pairFailures)) {
+    admission.retrySeconds = kPendingRetrySeconds;
+    return admission;
+  }
+  Record& name = Find(&names_, user, now);
+  ForgetOld(&name, now);
+  if (Pending(name.failures.size(), name.inFlight) >= static_cast<size_t>(limits_.nameFailures)) {
+    admission.delay = limits_.nameDelay;
+  }
+  ++pair.inFlight;
+  ++name.inFlight;
+  admission.admitted = true;
+  return admission;
+}
+
+void LoginThrottle::End(const std::string& user, const std::string& address, bool succeeded,
+                        Clock::time_point now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto pair = pairs_.find(PairKey(user, address));
+  if (pair != pairs_.end()) {
+    Record& record = pair->second;
+    if (record.inFlight > 0) --record.inFlight;
+    if (succeeded) {
+      record.failures.clear();
+    } else {
+      ForgetOld(&record, now);
+      Fail(&record, now);
+      if (record.failures.size() >= static_cast<size_t>(limits_.pairFailures)) {
+        record.lockedUntil = now + limits_.lockout;
+        record.failures.clear();  // after the lockout the pair starts afresh
+      }
+    }
+  }
+  auto name = names_.find(user);
+  if (name != names_.end()) {
+    if (name->second.inFlight > 0) --name->second.inFlight;
+    // A success from one address says nothing of the guesses from others.
+    if (!succeeded) Fail(&name->second, now);
+  }
 }
 
 }  // namespace zevo::server

@@ -1,7 +1,15 @@
-// Slowing down password guessing: after too many failed logins for one user
-// name within a window, further attempts for that name are refused for a
-// while without the password being checked. Counted by name whether or not
-// the account exists, so the refusal tells nothing about it.
+// Slowing down password guessing, counted two ways, whether or not the
+// account exists (a refusal tells nothing about it):
+//   - by user name and client address: after `pairFailures` failed logins
+//     within the window, that name from that address is refused without a
+//     check for the lockout. Checks still running count as failures until
+//     they end, so guesses sent in parallel cannot overrun the bound, and a
+//     success clears the failures of its own address only. Guessing from one
+//     address never locks the name out for another.
+//   - by user name across addresses: past `nameFailures` within the window,
+//     every check of the name waits `nameDelay` before it runs. Guessing from
+//     many addresses slows down; the administrator's own login is slowed
+//     too, never refused.
 #pragma once
 
 #include <chrono>
@@ -9,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace zevo::server {
 
@@ -16,35 +25,60 @@ class LoginThrottle {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Names remembered at most: bounds the memory that guessing at many
-  // names can take (the oldest unlocked records go first).
-  static constexpr size_t kMaxNames = 4096;
+  // Records remembered at most, of each kind: bounds the memory that
+  // guessing at many names from many addresses can take.
+  static constexpr size_t kMaxRecords = 4096;
+  // The retry offered while the checks in flight may still lock the pair:
+  // about the time a refused check takes.
+  static constexpr long kPendingRetrySeconds = 2;
 
-  // `failures` failed logins within `window` lock the name out for `lockout`.
-  LoginThrottle(int failures, std::chrono::seconds window, std::chrono::seconds lockout);
+  struct Limits {
+    int pairFailures = 5;                  // per name and address, within the window
+    std::chrono::seconds window{5 * 60};   // failures counted over this
+    std::chrono::seconds lockout{60};      // refusal of the pair after too many
+    int nameFailures = 20;                 // per name across addresses, within the window
+    std::chrono::milliseconds nameDelay{2000};  // the wait of each check past that
+  };
 
-  // Seconds until `user` may try again (rounded up), 0 when it may now.
-  long SecondsLocked(const std::string& user);
+  struct Admission {
+    bool admitted = false;  // false: refused without a check, for retrySeconds
+    long retrySeconds = 0;
+    std::chrono::milliseconds delay{0};  // admitted: wait this long before the check
+  };
 
-  void RecordFailure(const std::string& user);
-  void RecordSuccess(const std::string& user);
+  explicit LoginThrottle(const Limits& limits);
+
+  // Whether a login of `user` from `address` may be checked now. An admitted
+  // check counts as a failure until End is called for it, which every
+  // admitted Begin must be.
+  Admission Begin(const std::string& user, const std::string& address,
+                  Clock::time_point now = Clock::now());
+  // Ends a check that Begin admitted: a failure counts on, a success clears
+  // the failures of this name from this address.
+  void End(const std::string& user, const std::string& address, bool succeeded,
+           Clock::time_point now = Clock::now());
 
  private:
   struct Record {
     std::deque<Clock::time_point> failures;  // within the window, oldest first
+    int inFlight = 0;                        // checks begun and not ended
     Clock::time_point lockedUntil{};
     Clock::time_point lastFailure{};
   };
-  void ForgetOld(Record* record, Clock::time_point now) const;
-  void ForgetStaleNames(Clock::time_point now);  // mutex_ held
-  // Whether `candidate` goes before `current` when a name must be forgotten.
-  static bool Evicts(const Record& candidate, const Record& current, Clock::time_point now);
+  template <typename Key>
+  using Records = std::map<Key, Record>;
+  using PairKey = std::pair<std::string, std::string>;  // name, address
 
-  const size_t failuresAllowed_;
-  const std::chrono::seconds window_;
-  const std::chrono::seconds lockout_;
+  void ForgetOld(Record* record, Clock::time_point now) const;
+  // The record of `key`, made when missing; another goes when the map is full.
+  template <typename Key>
+  Record& Find(Records<Key>* records, const Key& key, Clock::time_point now);
+  static void Fail(Record* record, Clock::time_point now);
+
+  const Limits limits_;
   std::mutex mutex_;
-  std::map<std::string, Record> records_;
+  Records<PairKey> pairs_;
+  Records<std::string> names_;
 };
 
 }  // namespace zevo::server

@@ -27,16 +27,21 @@ bool UsableText(const std::string& text) {
 }
 
 // True when PAM accepts the password and the account may log in now.
-bool PamAccepts(const std::string& user, const std::string& password,
+bool PamAccepts(const std::string& user, const std::string& password, const std::string& address,
                 LoginConversation* conversation) {
   conversation->password = &password;
   const pam_conv conv = {AnswerPasswordPrompt, conversation};
   pam_handle_t* handle = nullptr;
   int status = pam_start(kPamService, user.c_str(), &conv, &handle);
   if (status != PAM_SUCCESS) return false;
+  // Modules that log or decide by the client (pam_unix's failure lines,
+  // pam_access) see its address.
+  if (!address.empty()) status = pam_set_item(handle, PAM_RHOST, address.c_str());
   // Libpam would sleep inside pam_authenticate for a randomised time, and
   // only after some failures; CheckLogin gives every rejection one fixed time.
-  status = pam_set_item(handle, PAM_FAIL_DELAY, reinterpret_cast<const void*>(&SkipFailDelay));
+  if (status == PAM_SUCCESS) {
+    status = pam_set_item(handle, PAM_FAIL_DELAY, reinterpret_cast<const void*>(&SkipFailDelay));
+  }
   if (status == PAM_SUCCESS) status = pam_authenticate(handle, kPamFlags);
   // An expired account or one whose password must change first is refused:
   // there is no way to change it through this login.
@@ -49,14 +54,21 @@ bool PamAccepts(const std::string& user, const std::string& password,
 
 void SetRejectionTime(std::chrono::milliseconds time) { gRejectionTimeMs = time.count(); }
 
-LoginResult CheckLogin(const std::string& user, const std::string& password) {
+LoginResult CheckLogin(const std::string& user, const std::string& password,
+                       const std::string& address) {
   const auto start = std::chrono::steady_clock::now();
   LoginConversation conversation;
-  if (UsableText(user) && UsableText(password) && PamAccepts(user, password, &conversation)) {
-    return IsAdministrator(user) ? LoginResult::kAccepted : LoginResult::kNotAdministrator;
+  LoginResult result = LoginResult::kRejected;
+  if (UsableText(user) && UsableText(password) &&
+      PamAccepts(user, password, address, &conversation)) {
+    result = IsAdministrator(user) ? LoginResult::kAccepted : LoginResult::kNotAdministrator;
   }
-  std::this_thread::sleep_until(start + std::chrono::milliseconds(gRejectionTimeMs.load()));
-  return LoginResult::kRejected;
+  // A non-administrator's right password waits as a wrong one does: its
+  // quick answer would confirm the password.
+  if (result != LoginResult::kAccepted) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(gRejectionTimeMs.load()));
+  }
+  return result;
 }
 
 }  // namespace zevo::server

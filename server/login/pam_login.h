@@ -11,14 +11,18 @@ namespace zevo::server {
 enum class LoginResult {
   kAccepted,          // right password, member of "administrators"
   kRejected,          // no such user or wrong password: callers never tell which
-  kNotAdministrator,  // right password, not a member of "administrators"
+  kNotAdministrator,  // right password, not a member of "administrators": callers
+                      // answer it as kRejected, so a guesser never learns it was right
 };
 
 // Safe to call from several threads at once. Never logs the password.
-// A rejected login returns no sooner than the rejection time after the call
-// began, however early PAM gave up and whatever fail delay its modules ask
-// for, so that an unknown name and a wrong password take the same time.
-LoginResult CheckLogin(const std::string& user, const std::string& password);
+// `address` is the client's, handed to PAM as PAM_RHOST ("" for none).
+// A login that is not accepted (rejected or not an administrator) returns
+// no sooner than the rejection time after the call began, however early PAM
+// gave up and whatever fail delay its modules ask for, so that an unknown
+// name, a wrong password and a non-administrator's right one take the same time.
+LoginResult CheckLogin(const std::string& user, const std::string& password,
+                       const std::string& address);
 
 // The rejection time: 2 s by default, pam_unix's own fail delay. Tests may
 // shorten it; call it before logins start.

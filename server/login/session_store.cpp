@@ -19,9 +19,10 @@ void SessionStore::ForgetExpired(Clock::time_point now) {
   }
 }
 
-std::string SessionStore::Start(const std::string& user, Session* session) {
+std::string SessionStore::Start(const std::string& user, long long passwordChanges,
+                                Session* session) {
   Entry entry;
-  entry.session = Session{user, RandomToken()};
+  entry.session = Session{user, RandomToken(), passwordChanges};
   std::string id = RandomToken();
   const Clock::time_point now = Clock::now();
   entry.started = entry.lastUsed = now;

@@ -28,7 +28,7 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
     return;
   }
   if (host::ChangesAppliance(path.method)) {
-    LogCall(request.user, path.api, path.version, path.method, result);
+    LogCall(request.user, request.address, path.api, path.version, path.method, result);
   }
   if (result.outcome == host::CallOutcome::kModuleFault) {
     LogServer("call of " + path.api + " " + std::to_string(path.version) + " " + path.method +

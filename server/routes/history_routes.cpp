@@ -97,7 +97,7 @@ void Restore(ServerContext& context, const ApiRequest& request, HttpResponse& re
   const history::Answer answer = history::RestoreEntry(
       context.rows, context.history, request.http.matches[1], request.user, &ran);
   if (ran.outcome != host::CallOutcome::kNoRow) {
-    LogCall(request.user, answer.data["api"].asString(), 3,
+    LogCall(request.user, request.address, answer.data["api"].asString(), 3,
             "set (restore of entry " + std::string(request.http.matches[1]) + ")", ran);
   }
   Send(res, answer);

@@ -2,20 +2,13 @@
 #include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
 #include "server/routes/route_groups.h"
-#include "server/serve/server_log.h"
+#include "server/login/login_flow.h"
 #include "server/login/session_cookie.h"
 
 namespace zevo::server {
 namespace {
 
-// Longer names are no account's: refused like a wrong password, unchecked.
-constexpr size_t kMaxUserName = 256;
-constexpr size_t kMaxPassword = 4096;
-
 constexpr char kWrongLogin[] = "wrong user name or password";
-
-// When all login slots are taken: about the time one refused login takes.
-constexpr long kBusyRetrySeconds = 2;
 
 void RefuseThrottled(HttpResponse& res, long seconds, const std::string& why) {
   Json::Value extra(Json::objectValue);
@@ -32,48 +25,30 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
     return;
   }
   const std::string user = body["user"].asString();
-  const std::string password = body["password"].asString();
-
-  // No account has such a name or password: refused unchecked, and not
-  // remembered by the throttle, whose memory stays bounded by short names.
-  if (user.empty() || user.size() > kMaxUserName || password.size() > kMaxPassword) {
-    LogLogin(user, "refused");
-    Refuse(res, 401, kWrongLogin);
-    return;
+  // Read before the check: a password changed meanwhile ends the session.
+  const long long passwordChanges = context.passwordChanges.Of(user);
+  LoginGuards guards{context.throttle, context.loginSlots, context.refusals};
+  const LoginDecision decision =
+      DecideLogin(guards, context.checkLogin, user, body["password"].asString(), req.remote_addr);
+  switch (decision.verdict) {
+    case LoginVerdict::kRefused:
+      Refuse(res, 401, kWrongLogin);
+      return;
+    case LoginVerdict::kThrottled:
+      RefuseThrottled(res, decision.retrySeconds, "too many failed logins; try again in ");
+      return;
+    case LoginVerdict::kDeferred:
+      RefuseThrottled(res, decision.retrySeconds, "too many logins at once; try again in ");
+      return;
+    case LoginVerdict::kAccepted:
+      break;
   }
-  const long locked = context.throttle.SecondsLocked(user);
-  if (locked > 0) {
-    LogLogin(user, "throttled");
-    RefuseThrottled(res, locked, "too many failed logins; try again in ");
-    return;
-  }
-  const LoginSlot slot(context.loginSlots);
-  if (!slot.held()) {
-    LogLogin(user, "deferred, too many logins at once");
-    RefuseThrottled(res, kBusyRetrySeconds, "too many logins at once; try again in ");
-    return;
-  }
-  const LoginResult result = context.checkLogin(user, password);
-  if (result == LoginResult::kRejected) {
-    context.throttle.RecordFailure(user);
-    LogLogin(user, "refused");
-    Refuse(res, 401, kWrongLogin);
-    return;
-  }
-  if (result == LoginResult::kNotAdministrator) {
-    LogLogin(user, "not an administrator");
-    Refuse(res, 403, "this account may not administer the appliance");
-    return;
-  }
-
-  context.throttle.RecordSuccess(user);
   // A session the browser still holds ends: one login, one session.
   const std::string oldId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
   if (!oldId.empty()) context.sessions.End(oldId);
   Session session;
-  const std::string id = context.sessions.Start(user, &session);
+  const std::string id = context.sessions.Start(user, passwordChanges, &session);
   res.set_header("Set-Cookie", SessionCookie(id, context.tls));
-  LogLogin(user, "accepted");
   Json::Value data(Json::objectValue);
   data["user"] = session.user;
   data["csrf_token"] = session.csrfToken;

@@ -107,28 +107,42 @@ bool PlanWhereToListen(const ServeOptions& options, std::vector<Listener>* liste
 // What the routes share, made once the server can start, and the context
 // that lends it to them (each listener copies it with its own `tls`).
 struct SharedState {
-  SharedState(const ServeOptions& options, const TimeLimits& limits,
-              const LoginCheck& checkLogin, std::vector<ZEVO::APITableRow> rows)
+  SharedState(const ServeOptions& options, const TimeLimits& limits, const LoginCheck& checkLogin,
+              const MembershipCheck& isAdministrator, std::vector<ZEVO::APITableRow> rows)
       : sessions(std::chrono::seconds(limits.sessionIdle),
                  std::chrono::seconds(limits.sessionMax)),
-        throttle(kLoginFailuresBeforeLockout, std::chrono::seconds(limits.loginWindow),
-                 std::chrono::seconds(limits.loginLockout)),
+        throttle(ThrottleLimits(limits)),
         loginSlots(kLoginsAtOnce),
+        passwordChanges(kPasswordChangesFile),
         page(options.pageDir),
         context{std::move(rows),
                 sessions,
                 throttle,
                 loginSlots,
+                refusals,
+                passwordChanges,
                 checkLogin,
+                isAdministrator,
                 page,
                 false,
                 options.modulePath,
                 options.previewProgram,
                 {history::kDatabasePath, &historyFaults}} {}
 
+  static LoginThrottle::Limits ThrottleLimits(const TimeLimits& limits) {
+    LoginThrottle::Limits throttleLimits;
+    throttleLimits.pairFailures = kLoginFailuresBeforeLockout;
+    throttleLimits.window = std::chrono::seconds(limits.loginWindow);
+    throttleLimits.lockout = std::chrono::seconds(limits.loginLockout);
+    throttleLimits.nameFailures = kLoginFailuresBeforeSlowing;
+    return throttleLimits;
+  }
+
   SessionStore sessions;
   LoginThrottle throttle;
   LoginSlots loginSlots;
+  RefusalSummary refusals;
+  PasswordChanges passwordChanges;
   const PageFolder page;
   history::FaultLog historyFaults;
   ServerContext context;
@@ -203,7 +217,8 @@ void ServeUntilStopped(std::vector<std::unique_ptr<Served>>* served) {
 
 }  // namespace
 
-int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
+int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
+              const MembershipCheck& isAdministrator) {
   std::string error;
   TimeLimits limits;
   if (!CheckOptions(options, &limits, &error)) return CannotStart(error);
@@ -215,7 +230,7 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin) {
   BlockStopSignals();
   AllowEnoughDescriptors(listeners.size());
 
-  SharedState shared(options, limits, checkLogin, std::move(rows));
+  SharedState shared(options, limits, checkLogin, isAdministrator, std::move(rows));
   std::vector<std::unique_ptr<Served>> served;
   for (const Listener& listener : listeners) {
     served.push_back(StartListener(listener, shared, options, &error));

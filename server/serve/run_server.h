@@ -9,7 +9,10 @@ namespace zevo::server {
 
 // Runs the server to its end. Prints "listening on http://ADDR:PORT" (https
 // under TLS) on stdout once it accepts connections. Returns 0 after a
-// graceful stop, 2 when it could not start (the reason on stderr).
-int RunServer(const ServeOptions& options, const LoginCheck& checkLogin);
+// graceful stop, 2 when it could not start (the reason on stderr). Logins
+// are checked with `checkLogin`, the membership of a session's user before
+// every change with `isAdministrator`.
+int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
+              const MembershipCheck& isAdministrator);
 
 }  // namespace zevo::server

@@ -39,8 +39,12 @@ struct TimeLimits {
   long loginLockout = 60;         // ZEVO_LOGIN_LOCKOUT_SECONDS: refusal after too many
 };
 
-// Failed logins for one user name within the window that start a lockout.
+// Failed logins for one user name from one client address within the
+// window that start a lockout of that name from that address.
 constexpr int kLoginFailuresBeforeLockout = 5;
+// Failed logins for one user name from all addresses within the window
+// after which every check of the name is slowed down.
+constexpr int kLoginFailuresBeforeSlowing = 20;
 
 // Reads the environment's shortenings into `*limits`. False, with `*error`
 // naming the variable, when one is not a whole number of seconds between 1

@@ -1,6 +1,6 @@
 // What every route of the server shares: the module's table, the sessions,
-// the login throttle, the login check and the history. Lives as long as the
-// server.
+// the login throttle, the login and membership checks and the history.
+// Lives as long as the server.
 #pragma once
 
 #include <functional>
@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "history/history_store.h"
-#include "server/login/login_slots.h"
-#include "server/login/login_throttle.h"
+#include "server/login/login_flow.h"
+#include "server/login/password_changes.h"
+#include "server/login/session_check.h"
 #include "server/routes/page_folder.h"
 #include "server/login/pam_login.h"
 #include "server/login/session_store.h"
@@ -17,15 +18,15 @@
 
 namespace zevo::server {
 
-// Checks a user name and password; CheckLogin (PAM) in the real server.
-using LoginCheck = std::function<LoginResult(const std::string& user, const std::string& password)>;
-
 struct ServerContext {
   std::vector<ZEVO::APITableRow> rows;  // the module's table, read once at start
   SessionStore& sessions;
   LoginThrottle& throttle;
   LoginSlots& loginSlots;  // logins checked at once
+  RefusalSummary& refusals;  // logins refused without a check, logged in summary
+  PasswordChanges& passwordChanges;  // a changed password ends the user's sessions
   LoginCheck checkLogin;
+  MembershipCheck isAdministrator;  // asked again before every change
   const PageFolder& page;
   bool tls = false;  // cookies are then marked Secure
   std::string modulePath;      // the module loaded, for the preview's child

@@ -26,15 +26,21 @@ std::string OutcomeText(const host::CallResult& result) {
 
 }  // namespace
 
-void LogLogin(const std::string& user, const std::string& outcome) {
-  syslog(LOG_NOTICE, "login of %s: %s", Printable(user).c_str(), outcome.c_str());
+void LogLogin(const std::string& user, const std::string& address, const std::string& outcome) {
+  syslog(LOG_NOTICE, "login of %s from %s: %s", Printable(user).c_str(),
+         Printable(address).c_str(), outcome.c_str());
 }
 
-void LogCall(const std::string& user, const std::string& api, int version,
-             const std::string& method, const host::CallResult& result) {
-  syslog(LOG_NOTICE, "call by %s: %s %d %s: %s", Printable(user).c_str(),
-         Printable(api).c_str(), version, Printable(method).c_str(),
-         OutcomeText(result).c_str());
+void LogCall(const std::string& user, const std::string& address, const std::string& api,
+             int version, const std::string& method, const host::CallResult& result) {
+  syslog(LOG_NOTICE, "call by %s from %s: %s %d %s: %s", Printable(user).c_str(),
+         Printable(address).c_str(), Printable(api).c_str(), version,
+         Printable(method).c_str(), OutcomeText(result).c_str());
+}
+
+void LogSessionEnd(const std::string& user, const std::string& address, const std::string& why) {
+  syslog(LOG_NOTICE, "session of %s from %s ended: %s", Printable(user).c_str(),
+         Printable(address).c_str(), why.c_str());
 }
 
 void LogServer(const std::string& text) { syslog(LOG_NOTICE, "%s", text.c_str()); }

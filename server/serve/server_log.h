@@ -1,5 +1,5 @@
 // The server's own system-log lines: logins and every call that may change
-// the system. They name the user, never a password, a session id or a
+// the system. They name the user and the client's address, never a password, a session id or a
 // call's parameters.
 #pragma once
 
@@ -9,14 +9,17 @@
 
 namespace zevo::server {
 
-// "login of USER: OUTCOME" (accepted, refused, not an administrator, throttled).
-void LogLogin(const std::string& user, const std::string& outcome);
+// "login of USER from ADDRESS: OUTCOME" (accepted, refused and why, throttled).
+void LogLogin(const std::string& user, const std::string& address, const std::string& outcome);
 
-// "call by USER: API VERSION METHOD: OUTCOME", the outcome of `result`:
-// success, error CODE, or module fault: REASON. The server logs the calls
-// that change the appliance (host::ChangesAppliance).
-void LogCall(const std::string& user, const std::string& api, int version,
-             const std::string& method, const host::CallResult& result);
+// "call by USER from ADDRESS: API VERSION METHOD: OUTCOME", the outcome of
+// `result`: success, error CODE, or module fault: REASON. The server logs
+// the calls that change the appliance (host::ChangesAppliance).
+void LogCall(const std::string& user, const std::string& address, const std::string& api,
+             int version, const std::string& method, const host::CallResult& result);
+
+// "session of USER from ADDRESS ended: WHY".
+void LogSessionEnd(const std::string& user, const std::string& address, const std::string& why);
 
 // A line about the server itself (start, stop, a failure to answer).
 void LogServer(const std::string& text);

@@ -19,6 +19,7 @@
 #include "history/history_database.h"
 #include "tests/server/server_fixture.h"
 #include "dispatch/strict_json.h"
+#include "common/utf8.h"
 
 namespace zevo::test {
 namespace {
@@ -210,6 +211,21 @@ TEST_F(HistoryServerTest, TheGuestPasswordIsNamedAsNotRestored) {
   EXPECT_EQ(preview.json["data"]["preview"]["clients"], "disconnected") << preview.body;
   // Stop the daemons that the second set started.
   ASSERT_EQ(Set(*admin_, R"({"enable_samba":false})").status, 200);
+}
+
+// A call may carry texts that are no UTF-8 (the module refuses them for its
+// own keys); whatever it carried, the history answers valid JSON, each such
+// byte written as U+FFFD.
+TEST_F(HistoryServerTest, TextsThatAreNoUtf8ComeBackAsValidJson) {
+  const Reply set = admin_->Smb(3, "set", "{\"workgroup\":\"A\xC0\x80Z\",\"comment\":\"\xFF\"}");
+  EXPECT_EQ(set.status, 200) << set.body;
+  for (const std::string& path : {std::string("/api/history"), std::string("/api/history/1")}) {
+    const Reply reply = admin_->Get(path);
+    ASSERT_EQ(reply.status, 200) << path << ": " << reply.body;
+    EXPECT_TRUE(smb::IsValidUtf8(reply.body)) << path << ": " << reply.body;
+    EXPECT_NE(reply.body.find("A\xEF\xBF\xBD\xEF\xBF\xBDZ"), std::string::npos) << reply.body;
+    EXPECT_TRUE(Parse(reply.body).isObject()) << path;
+  }
 }
 
 TEST_F(HistoryServerTest, JunkIdsLimitsAndRequestsAreRefused) {

@@ -103,7 +103,9 @@ class SignInTest(PageCase):
         cases = [
             ('admin', 'not the password', 'The user name or the password is wrong.'),
             ('no-such-user', 'anything', 'The user name or the password is wrong.'),
-            ('guest', 'guest-' + ADMIN_PASSWORD, 'This account may not administer the appliance'),
+            # The right password of an account that may not administer is
+            # answered as a wrong one: the reply never confirms a password.
+            ('guest', 'guest-' + ADMIN_PASSWORD, 'The user name or the password is wrong.'),
         ]
         for user, password, message in cases:
             with self.subTest(user=user):
@@ -114,9 +116,11 @@ class SignInTest(PageCase):
 
     def test_too_many_attempts_says_when_to_try_again(self):
         name = 'throttled-user'
-        # Five failures at once, straight to the server, then the page's attempt.
-        with concurrent.futures.ThreadPoolExecutor(5) as pool:
-            list(pool.map(lambda _: self.failed_login(name), range(5)))
+        # Five failures, straight to the server, then the page's attempt. One
+        # after another: the server checks at most two logins of one address
+        # at once and defers the others without counting them.
+        for _ in range(5):
+            self.assertEqual(self.failed_login(name), 401)
         self.signed_out().sign_in(name, 'wrong')
         message = self.page.login_message()
         self.assertRegex(message, r'Too many failed attempts.*Try again in \d+ seconds\.')
@@ -593,7 +597,7 @@ class LiveTest(PageCase):
         lines = [item.text for item in page.driver.find_elements('css selector', '#log-list li')]
         # Newest first: the refused preview's lines, then the save before it.
         self.assertIn('ZEVO.Core.FileServ.SMB:1160 Request: {"enable_samba":true,"workgroup":"ENDS', lines[0])
-        saved = [i for i, line in enumerate(lines) if 'call by admin: ZEVO.Core.FileServ.SMB 3 set: success' in line]
+        saved = [i for i, line in enumerate(lines) if 'call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: success' in line]
         self.assertTrue(saved and saved[0] > 0, lines)
         page.field_text('log-filter', ':1002 ')
         page.until(lambda: all(':1002 ' in item.text for item in

@@ -53,7 +53,7 @@ TEST_F(CallTest, ASetChangesTheTreeAndIsLoggedWithoutItsParameters) {
   EXPECT_EQ(get.json["data"]["enable_msdfs"], true) << get.body;
   EXPECT_EQ(get.json["data"]["enable_samba"], false) << get.body;
 
-  const auto logged = LogLinesWith("call by admin: ZEVO.Core.FileServ.SMB 3 set: success");
+  const auto logged = LogLinesWith("call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: success");
   EXPECT_EQ(logged.size(), 1u) << server_.Log();
   EXPECT_EQ(server_.Log().find("enable_dirsort"), std::string::npos) << server_.Log();
 }
@@ -64,7 +64,7 @@ TEST_F(CallTest, AModuleErrorIsStillTheCallsReplyLine) {
   const Reply reply = client->Smb(1, "set", R"({"workgroup":""})");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "{\"success\":false,\"error\":{\"code\":2001}}");
-  EXPECT_EQ(LogLinesWith("call by admin: ZEVO.Core.FileServ.SMB 1 set: error 2001").size(), 1u)
+  EXPECT_EQ(LogLinesWith("call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 1 set: error 2001").size(), 1u)
       << server_.Log();
 }
 
@@ -74,7 +74,7 @@ TEST_F(CallTest, CleanCacheIsLogged) {
   const Reply reply = client->Smb(2, "clean_cache");
   EXPECT_EQ(reply.status, 200) << reply.body;
   EXPECT_TRUE(reply.json["success"].isBool()) << reply.body;
-  EXPECT_EQ(LogLinesWith("call by admin: ZEVO.Core.FileServ.SMB 2 clean_cache: ").size(), 1u)
+  EXPECT_EQ(LogLinesWith("call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 2 clean_cache: ").size(), 1u)
       << server_.Log();
 }
 

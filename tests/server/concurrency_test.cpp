@@ -1,5 +1,6 @@
 // Many clients at once: eight clients, each owning one advanced option,
-// toggle it with sets and read it back with gets for a few seconds. Every
+// toggle it with sets and read it back with gets for a few seconds, and each
+// at least a few times however slow the machine. Every
 // reply must be well-formed and successful, no set may be lost, and the
 // server must have run the gets of the others meanwhile.
 #include <atomic>
@@ -17,6 +18,11 @@ using Clock = std::chrono::steady_clock;
 using ConcurrencyTest = ServerTest;
 
 constexpr auto kLoadTime = std::chrono::seconds(3);
+// Sets each client makes at least, however long they take: on a small loaded
+// machine the others' sets may hold one client back for all of kLoadTime.
+constexpr int kLeastSets = 3;
+// Far beyond what kLeastSets take anywhere: only a hang reaches it.
+constexpr auto kHangTime = std::chrono::seconds(120);
 
 // One option a client; between them smbinfo.conf, zevoinfo.conf, reloads
 // and restarts (the service stays off, so no daemon is started).
@@ -41,7 +47,9 @@ bool WellFormedSuccess(const Reply& reply) {
 void RunClient(ApiClient& client, const std::string& option, Clock::time_point deadline,
                ClientReport& report) {
   bool on = false;
-  for (int round = 0; Clock::now() < deadline; ++round) {
+  const Clock::time_point hang = Clock::now() + kHangTime;
+  for (int round = 0; (Clock::now() < deadline || report.sets < kLeastSets) && Clock::now() < hang;
+       ++round) {
     const int version = 1 + round % 3;
     on = !on;
     const std::string body = "{\"enable_samba\":false,\"" + option + "\":" + (on ? "true" : "false") + "}";
@@ -79,7 +87,7 @@ TEST_F(ConcurrencyTest, EightClientsSettingTheirOwnOptionsLoseNothing) {
   for (size_t i = 0; i < reports.size(); ++i) {
     sets += reports[i].sets;
     gets += reports[i].gets;
-    EXPECT_GE(reports[i].sets, 2) << kOwnedOptions[i] << ": too few sets to mean anything";
+    EXPECT_GE(reports[i].sets, kLeastSets) << kOwnedOptions[i] << ": the sets hung";
     EXPECT_EQ(reports[i].faults, std::vector<std::string>()) << kOwnedOptions[i];
   }
   // Whatever the order, each option ends as its owner last set it.

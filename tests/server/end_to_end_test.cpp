@@ -49,8 +49,56 @@ TEST_F(EndToEndTest, ThePasswordSetByPasswdLogsInThroughPamAndTheApiAnswers) {
   EXPECT_EQ(stranger->Smb(3, "get").status, 403);
 
   EXPECT_EQ(server_.Log().find(kPassword), std::string::npos) << server_.Log();
-  EXPECT_FALSE(server_.Log().find("call by admin: ZEVO.Core.FileServ.SMB 3 set: success") ==
+  EXPECT_FALSE(server_.Log().find("call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: success") ==
                std::string::npos)
+      << server_.Log();
+}
+
+// A session stands for the password it logged in with and, before any
+// change, for the membership it was given for.
+TEST_F(EndToEndTest, ANewPasswordOrALostMembershipEndsTheSession) {
+  StartRealServer();
+  auto first = Client();
+  auto second = Client();
+  ASSERT_EQ(first->Login("admin", kPassword).status, 200);
+  ASSERT_EQ(second->Login("admin", kPassword).status, 200);
+
+  // passwd while the server runs ends every session of the user.
+  constexpr char kNewPassword[] = "another long pass phrase";
+  const ProcessResult passwd = RunWithInput(
+      {ZEVO_API_PROGRAM, "--root", tree_, "passwd", "admin"}, std::string(kNewPassword) + "\n");
+  ASSERT_EQ(passwd.exitCode, 0) << passwd.err;
+  EXPECT_EQ(first->Get("/api/list").status, 401);
+  EXPECT_EQ(second->Smb(3, "get").status, 401);
+  ASSERT_EQ(first->Login("admin", kNewPassword).status, 200);
+  EXPECT_EQ(first->Smb(3, "get").status, 200);
+
+  // Out of the administrators: reading goes on, the next change is refused
+  // and ends the session.
+  const ProcessResult leave = RunWithInput(
+      {ZEVO_API_PROGRAM, "--root", tree_, "exec", "--", "/bin/sed", "-i",
+       "s/^administrators:x:1002:admin$/administrators:x:1002:/", "/etc/group"},
+      "");
+  ASSERT_EQ(leave.exitCode, 0) << leave.err;
+  ASSERT_EQ(TreeFile("/etc/group").find(":admin\n"), std::string::npos) << TreeFile("/etc/group");
+  EXPECT_EQ(first->Get("/api/list").status, 200);
+  const std::string smbConf = TreeFile("/etc/samba/smb.conf");
+  const Reply set = first->Smb(3, "set", R"({"workgroup":"OFFICE"})");
+  EXPECT_EQ(set.status, 403) << set.body;
+  EXPECT_EQ(TreeFile("/etc/samba/smb.conf"), smbConf);
+  EXPECT_EQ(first->Get("/api/list").status, 401);
+  EXPECT_NE(server_.Log().find("session of admin from 127.0.0.1 ended: no longer an administrator"),
+            std::string::npos)
+      << server_.Log();
+
+  // Its right password now answers as a wrong one, after the same wait.
+  const Reply right = first->Login("admin", kNewPassword);
+  const Reply wrong = first->Login("admin", "not the pass phrase");
+  EXPECT_EQ(right.status, 401);
+  EXPECT_EQ(right.body, wrong.body);
+  EXPECT_NE(server_.Log().find("login of admin from 127.0.0.1: refused, right password but not an "
+                               "administrator"),
+            std::string::npos)
       << server_.Log();
 }
 

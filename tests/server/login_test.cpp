@@ -2,9 +2,12 @@
 // slowed down, when sessions end.
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/server/login_from.h"
 #include "tests/server/test_accounts.h"
 
 #include "tests/server/raw_connection.h"
@@ -49,7 +52,7 @@ TEST_F(LoginTest, AnAdministratorGetsASessionAndACsrfToken) {
   // Neither the password nor the session id is ever logged.
   EXPECT_EQ(server_.Log().find("admin-password"), std::string::npos) << server_.Log();
   EXPECT_EQ(server_.Log().find(id), std::string::npos) << server_.Log();
-  EXPECT_EQ(LogLinesWith("login of admin: accepted").size(), 2u) << server_.Log();
+  EXPECT_EQ(LogLinesWith("login of admin from 127.0.0.1: accepted").size(), 2u) << server_.Log();
 }
 
 TEST_F(LoginTest, AWrongUserAndAWrongPasswordLookTheSame) {
@@ -68,13 +71,24 @@ TEST_F(LoginTest, AWrongUserAndAWrongPasswordLookTheSame) {
   EXPECT_EQ(server_.Log().find("not-the-password"), std::string::npos) << server_.Log();
 }
 
-TEST_F(LoginTest, AnAccountOutsideTheAdministratorsIsRefused) {
+// Refused as a wrong password is, so that the reply never confirms the
+// password of an account that may not administer; only the log says why.
+TEST_F(LoginTest, AnAccountOutsideTheAdministratorsIsRefusedAsAWrongPassword) {
   StartServer();
   auto client = Client();
   const Reply reply = client->Login("operator", "operator-password");
-  EXPECT_EQ(reply.status, 403) << reply.body;
-  EXPECT_EQ(reply.json["success"], false);
+  const Reply wrong = client->Login("operator", "not-the-password");
+  EXPECT_EQ(reply.status, 401) << reply.body;
+  EXPECT_EQ(reply.body, wrong.body);
   EXPECT_EQ(reply.Header("Set-Cookie"), "");
+  EXPECT_EQ(LogLinesWith("login of operator from 127.0.0.1: refused, right password but not an "
+                         "administrator").size(),
+            1u)
+      << server_.Log();
+  EXPECT_EQ(LogLinesWith("login of operator from 127.0.0.1: refused, wrong name or password")
+                .size(),
+            1u)
+      << server_.Log();
 }
 
 TEST_F(LoginTest, MalformedLoginsAreRefused) {
@@ -89,6 +103,10 @@ TEST_F(LoginTest, MalformedLoginsAreRefused) {
       {"{\"user\":1,\"password\":\"x\"}", "application/json", 400},
       {"[\"admin\",\"admin-password\"]", "application/json", 400},
       {"{\"user\":\"admin\",\"password\":\"admin-password\"", "application/json", 400},
+      {"{\"user\":\"admin\" /*c*/,\"password\":\"admin-password\"}", "application/json", 400},
+      {"{\"user\":\"admin\" //c\n,\"password\":\"admin-password\"}", "application/json", 400},
+      {"\xEF\xBB\xBF{\"user\":\"admin\",\"password\":\"admin-password\"}", "application/json",
+       400},
       {"user=admin&password=admin-password", "application/x-www-form-urlencoded", 415},
   };
   for (const auto& c : cases) {
@@ -111,7 +129,7 @@ TEST_F(LoginTest, FiveFailuresLockTheNameOutWithoutCheckingThePassword) {
   EXPECT_GE(retryAfter, 1);
   EXPECT_LE(retryAfter, 2);
   EXPECT_EQ(locked.json["error"]["retry_after"], retryAfter);
-  EXPECT_EQ(LogLinesWith("login of admin: throttled").size(), 1u) << server_.Log();
+  EXPECT_EQ(LogLinesWith("login of admin from 127.0.0.1: throttled").size(), 1u) << server_.Log();
   // Another name is not locked, and no session came of the refusal.
   EXPECT_EQ(locked.Header("Set-Cookie"), "");
   EXPECT_EQ(client->Login("backup", "backup-password").status, 200);
@@ -129,28 +147,94 @@ TEST_F(LoginTest, FailuresOutsideTheWindowAreForgotten) {
   EXPECT_EQ(client->Login("admin", "admin-password").status, 200);
 }
 
+// Guessing from one address locks the name out for that address alone:
+// the administrator's right password from another still logs in.
+TEST_F(LoginTest, AGuesserLocksOutOnlyItsOwnAddress) {
+  StartServer();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(LoginFrom(server_.port(), "127.0.0.2", "admin", "guess").status, 401) << i;
+  }
+  EXPECT_EQ(LoginFrom(server_.port(), "127.0.0.2", "admin", "admin-password").status, 429);
+  const Reply admin = LoginFrom(server_.port(), "127.0.0.3", "admin", "admin-password");
+  EXPECT_EQ(admin.status, 200) << admin.body;
+  // Its success clears nothing of the guesser's count.
+  EXPECT_EQ(LoginFrom(server_.port(), "127.0.0.2", "admin", "guess").status, 429);
+  EXPECT_EQ(LogLinesWith("login of admin from 127.0.0.3: accepted").size(), 1u) << server_.Log();
+}
+
+// Past 20 failures of a name from all addresses within the window, each
+// check of the name is slowed, and the right password still logs in.
+TEST_F(LoginTest, GuessesFromManyAddressesSlowTheNameButNeverKeepTheAdministratorOut) {
+  StartServer();
+  for (int i = 0; i < 20; ++i) {
+    const std::string address = "127.0.1." + std::to_string(10 + i / 4);  // 4 each: none locked
+    EXPECT_EQ(LoginFrom(server_.port(), address, "admin", "guess").status, 401) << address;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const Reply admin = LoginFrom(server_.port(), "127.0.1.99", "admin", "admin-password");
+  EXPECT_EQ(admin.status, 200) << admin.body;
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(LogLinesWith("login of admin from 127.0.1.99: accepted, slowed").size(), 1u)
+      << server_.Log();
+}
+
+// Refusals that cost no check are logged once a minute per address at most,
+// with their count; each address has its own line.
+TEST_F(LoginTest, RefusalsWithoutACheckAreSummarisedPerAddress) {
+  StartServer();
+  const std::string longName(300, 'n');
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(LoginFrom(server_.port(), "127.0.0.4", longName, "x").status, 401) << i;
+  }
+  EXPECT_EQ(LoginFrom(server_.port(), "127.0.0.5", longName, "x").status, 401);
+  const std::vector<std::string> lines = LogLinesWith(" from 127.0.0.4: ");
+  ASSERT_EQ(lines.size(), 1u) << server_.Log();
+  EXPECT_NE(lines[0].find("refused, no account has such a name (1 refused unchecked"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(LogLinesWith(" from 127.0.0.5: ").size(), 1u) << server_.Log();
+}
+
 TEST_F(LoginTest, ABurstOfSlowLoginsLeavesTheWorkersToTheApi) {
-  StartServer();  // logins checked at most 8 at once
+  const std::string gate = tree_ + "/slow-logins-may-end";
+  StartServer(kSmbModule, {std::string(kSlowLoginGate) + "=" + gate});  // 8 logins checked at once
   auto admin = AdminClient();
-  // With the admin's connection, as many as one address may open at once.
-  constexpr int kLogins = 31;
+  // From addresses of their own, so that only the bound of all logins at
+  // once holds them back, not the bounds of each address.
+  constexpr int kLogins = 40;
+  constexpr int kSlots = 8;
   std::atomic<int> refused{0};
   std::atomic<int> deferred{0};
+  std::vector<std::string> others(kLogins);
   std::vector<std::thread> logins;
   for (int i = 0; i < kLogins; ++i) {
-    logins.emplace_back([this, i, &refused, &deferred] {
-      const Reply reply = Client()->Login(kSlowUserPrefix + std::to_string(i), "guess");
-      if (reply.status == 401) ++refused;
-      if (reply.status == 429 && reply.json["error"]["retry_after"].asInt() > 0) ++deferred;
+    logins.emplace_back([this, i, &refused, &deferred, &others] {
+      const Reply reply = LoginFrom(server_.port(), "127.0.2." + std::to_string(10 + i),
+                                    kSlowUserPrefix + std::to_string(i), "guess");
+      if (reply.status == 401) {
+        ++refused;
+      } else if (reply.status == 429 && reply.json["error"]["retry_after"].asInt() > 0) {
+        ++deferred;
+      } else {
+        others[static_cast<size_t>(i)] = std::to_string(reply.status) + " " + reply.body;
+      }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Wait until every login but those in the slots has had its answer: the
+  // slots are then full of slow checks, which end only once the gate opens.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (deferred < kLogins - kSlots && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(deferred, kLogins - kSlots);
   // Answered while the slow logins still wait out their refusal.
   EXPECT_EQ(admin->Smb(3, "get").status, 200);
   EXPECT_EQ(refused, 0) << "the get waited for a login to end";
+  std::ofstream(gate).put('\n');  // the slow checks may end now
   for (std::thread& login : logins) login.join();
-  EXPECT_GT(deferred, 0);
-  EXPECT_EQ(refused + deferred, kLogins);
+  for (const std::string& other : others) EXPECT_EQ(other, "");
+  EXPECT_EQ(refused, kSlots);
+  EXPECT_EQ(deferred, kLogins - kSlots);
 }
 
 // Logins have threads of their own: with a single worker for the API, 32
@@ -158,14 +242,18 @@ TEST_F(LoginTest, ABurstOfSlowLoginsLeavesTheWorkersToTheApi) {
 // (The logins come from another address than the get: 32 is also the most
 // connections one address may hold.)
 TEST_F(LoginTest, SlowRefusedLoginsTakeNoWorkerFromTheApi) {
-  StartServer(kSmbModule, {}, {"--workers", "1"});
+  const std::string gate = tree_ + "/slow-logins-may-end";
+  StartServer(kSmbModule, {std::string(kSlowLoginGate) + "=" + gate}, {"--workers", "1"});
   auto admin = AdminClient();
   constexpr int kLogins = 32;
   std::vector<std::unique_ptr<RawConnection>> logins;
   for (int i = 0; i < kLogins; ++i) {
     const std::string body =
         "{\"user\":\"" + std::string(kSlowUserPrefix) + std::to_string(i) + "\",\"password\":\"guess\"}";
-    logins.push_back(std::make_unique<RawConnection>(server_.port(), "127.0.0.2"));
+    // Each from an address of its own: only the bound of all logins at once
+    // holds them back, and each refusal has its own line.
+    logins.push_back(std::make_unique<RawConnection>(server_.port(),
+                                                     "127.0.3." + std::to_string(10 + i)));
     ASSERT_TRUE(logins.back()->Send(
         "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body)) << i;
@@ -179,6 +267,7 @@ TEST_F(LoginTest, SlowRefusedLoginsTakeNoWorkerFromTheApi) {
   }
   EXPECT_EQ(admin->Smb(3, "get").status, 200);
   EXPECT_EQ(LogLinesWith(": refused").size(), 0u) << "the get waited for a login: " << server_.Log();
+  std::ofstream(gate).put('\n');  // the slow checks may end now
   int answered = 0;
   for (auto& login : logins) {
     const std::vector<int> codes = StatusCodes(login->ReadReplies(1));

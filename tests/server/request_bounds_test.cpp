@@ -200,7 +200,7 @@ TEST_F(RequestBoundsTest, APostFromAnotherSitesPageIsRefused) {
     const std::string reply = connection.ReadReplies(1);
     EXPECT_EQ(StatusCodes(reply), std::vector<int>{c.status}) << origin << ": " << reply;
   }
-  EXPECT_EQ(LogLinesWith("login of admin: accepted").size(), 2u) << server_.Log();
+  EXPECT_EQ(LogLinesWith("login of admin from 127.0.0.1: accepted").size(), 2u) << server_.Log();
 }
 
 }  // namespace

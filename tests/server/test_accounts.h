@@ -19,9 +19,11 @@ constexpr TestAccount kTestAccounts[] = {
     {"operator", "operator-password", server::LoginResult::kNotAdministrator},
 };
 
-// Every name that begins so is refused after kSlowRefusal.
+// Every name that begins so is refused once the file that the server's
+// environment names in kSlowLoginGate exists (at most kSlowRefusal later):
+// a test holds slow logins in their check for as long as it needs.
 constexpr char kSlowUserPrefix[] = "slow";
-// Long enough that a get made meanwhile ends first even on a loaded machine.
-constexpr std::chrono::milliseconds kSlowRefusal{8000};
+constexpr char kSlowLoginGate[] = "ZEVO_TEST_SLOW_LOGIN_GATE";
+constexpr std::chrono::milliseconds kSlowRefusal{60000};
 
 }  // namespace zevo::test

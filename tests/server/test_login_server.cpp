@@ -8,26 +8,57 @@
 //
 // Previews run in `zevo-api preview`: this program has no preview command of
 // its own, so the tests name zevo-api with --preview-program.
+#include <pwd.h>
+#include <unistd.h>
 #include <syslog.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
+#include "server/login/admin_group.h"
 #include "server/serve/run_server.h"
 #include "tests/server/test_accounts.h"
 
 namespace {
 
-zevo::server::LoginResult CheckTestLogin(const std::string& user, const std::string& password) {
+zevo::server::LoginResult CheckTestLogin(const std::string& user, const std::string& password,
+                                         const std::string& /*address*/) {
   // Refused after a delay, as PAM refuses: for the tests of many logins at once.
   if (user.rfind(zevo::test::kSlowUserPrefix, 0) == 0) {
-    std::this_thread::sleep_for(zevo::test::kSlowRefusal);
+    const char* gate = std::getenv(zevo::test::kSlowLoginGate);
+    const auto deadline = std::chrono::steady_clock::now() + zevo::test::kSlowRefusal;
+    while ((gate == nullptr || access(gate, F_OK) != 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return zevo::server::LoginResult::kRejected;
   }
   for (const zevo::test::TestAccount& account : zevo::test::kTestAccounts) {
     if (user == account.user && password == account.password) return account.result;
   }
   return zevo::server::LoginResult::kRejected;
+}
+
+bool AccountExists(const std::string& user) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  return getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+         found != nullptr;
+}
+
+// An account of the tree (admin) is a member as the tree's group file says,
+// so that a test can take it out of the administrators; the others as the
+// tests' table says.
+bool IsTestAdministrator(const std::string& user) {
+  if (AccountExists(user)) return zevo::server::IsAdministrator(user);
+  for (const zevo::test::TestAccount& account : zevo::test::kTestAccounts) {
+    if (user == account.user) return account.result == zevo::server::LoginResult::kAccepted;
+  }
+  return false;
 }
 
 }  // namespace
@@ -48,5 +79,5 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   // Every system-log line also on stderr, where the tests read it.
   openlog("zevo-test-server", LOG_PID | LOG_PERROR, LOG_USER);
-  return zevo::server::RunServer(options, CheckTestLogin);
+  return zevo::server::RunServer(options, CheckTestLogin, IsTestAdministrator);
 }

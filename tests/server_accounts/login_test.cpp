@@ -150,7 +150,7 @@ TEST_F(PamLoginTest, EveryCaseAtOnceFromThreadsOfItsOwn) {
     threads.emplace_back([&cases, &outcomes, i] {
       const Case& c = cases[i % cases.size()];
       const auto start = std::chrono::steady_clock::now();
-      outcomes[i].result = CheckLogin(c.user, c.password);
+      outcomes[i].result = CheckLogin(c.user, c.password, "192.0.2.1");
       outcomes[i].took = std::chrono::steady_clock::now() - start;
     });
   }
@@ -160,7 +160,8 @@ TEST_F(PamLoginTest, EveryCaseAtOnceFromThreadsOfItsOwn) {
     const Case& c = cases[i % cases.size()];
     EXPECT_EQ(outcomes[i].result, c.expected)
         << c.what << ": " << Name(outcomes[i].result) << ", expected " << Name(c.expected);
-    if (c.expected == LoginResult::kRejected) {
+    // A non-administrator's right password waits as long as a wrong one.
+    if (c.expected != LoginResult::kAccepted) {
       EXPECT_GE(outcomes[i].took, kRejectionTime) << c.what << " was refused early";
     }
   }
@@ -171,7 +172,7 @@ TEST_F(PamLoginTest, TheRejectionTimeDoesNotDependOnWhetherTheUserExists) {
   std::vector<std::chrono::steady_clock::duration> took;
   for (const char* user : {"nosuch", "admin", "nosuch", "admin"}) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CheckLogin(user, "not the password"), LoginResult::kRejected) << user;
+    EXPECT_EQ(CheckLogin(user, "not the password", "192.0.2.1"), LoginResult::kRejected) << user;
     took.push_back(std::chrono::steady_clock::now() - start);
   }
   for (const auto& time : took) {

@@ -87,6 +87,10 @@ TEST_F(PasswdTest, StoresAHashOfTheOneLineReadAndNarrowsTheMode) {
 
 TEST_F(PasswdTest, AFinalNewlineIsOptionalAndAnotherAccountCanBeSet) {
   ASSERT_EQ(Passwd("guest", "no newline").exitCode, 0);
+  // Each change is counted for a running server, which ends older sessions.
+  ASSERT_EQ(Passwd("admin", "first\n").exitCode, 0);
+  ASSERT_EQ(Passwd("admin", "second\n").exitCode, 0);
+  EXPECT_EQ(ReadText(tree_ + "/var/lib/zevo/password-changes"), "admin 2\nguest 1\n");
   const std::vector<std::string> fields = ShadowFields(ReadText(Shadow()), "guest");
   ASSERT_EQ(fields.size(), 9u);
   struct crypt_data work {};

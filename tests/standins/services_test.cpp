@@ -19,6 +19,7 @@
 #include "standins/syslib/services/service_control.h"
 #include "standins/syslib/services/service_manager.h"
 #include "standins/syslib/services/service_processes.h"
+#include "standins/syslib/services/service_state.h"
 #include "tests/standins/test_files.h"
 #include "platform/zevo_system_library.h"
 
@@ -345,6 +346,39 @@ TEST_F(ServicesTest, StartClearsHelpersLeftByADeadMainProcess) {
   EXPECT_FALSE(IsAlive(helpers[0]));
   EXPECT_NE(Pid(), crashed);
   EXPECT_TRUE(IsAlive(Pid()));
+}
+
+// A daemon that died while its service stays enabled (killed between a
+// restart's stop and its start) is started by the next reload, as a
+// supervisor would; a stopped service stays stopped, and an enabled one
+// that was never started stays so.
+TEST_F(ServicesTest, AReloadStartsAnEnabledServiceWithoutADaemonAndNoOther) {
+  WriteControl(PlaceholderControl());
+  fs::create_directories(paths_.stateDir);
+  ASSERT_TRUE(WriteEnabledState(paths_.stateDir + "/svc", true));
+  EXPECT_EQ(Run(ServiceAction::kReload), -1);
+  EXPECT_EQ(VLIBCErrGet(), kErrNotRunning);
+  EXPECT_TRUE(TreeProcesses().empty());
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  const pid_t died = Pid();
+  ASSERT_EQ(kill(died, SIGKILL), 0);
+  ASSERT_TRUE(Eventually([this] { return TreeProcesses().empty(); }));
+
+  ASSERT_EQ(Run(ServiceAction::kReload), 0);
+  EXPECT_NE(Pid(), died);
+  EXPECT_TRUE(IsAlive(Pid()));
+  EXPECT_TRUE(Enabled());
+  const LogLine line = Log().back();
+  EXPECT_EQ(line.action, "reload");
+  EXPECT_EQ(line.outcome, "ok");
+  EXPECT_EQ(line.reason, "enabled but not running: started instead");
+
+  ASSERT_EQ(Run(ServiceAction::kStop), 0);
+  EXPECT_EQ(Run(ServiceAction::kReload), -1);
+  EXPECT_EQ(VLIBCErrGet(), kErrNotRunning);
+  EXPECT_TRUE(TreeProcesses().empty());
+  EXPECT_FALSE(Enabled());
+  EXPECT_EQ(Log().back().outcome, "failed");
 }
 
 // A pid file left behind may name any process; only the service's own are

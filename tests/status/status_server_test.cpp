@@ -136,7 +136,7 @@ TEST_F(StatusServerTest, ARefusedCallHasItsReasonInTheLogAndTheHistory) {
   ASSERT_EQ(lines.status, 200) << lines.body;
   const std::string texts = Texts(lines.json["data"]["lines"]);
   EXPECT_NE(texts.find("ZEVO.Core.FileServ.SMB:1013 "), std::string::npos) << texts;
-  EXPECT_NE(texts.find("call by admin: ZEVO.Core.FileServ.SMB 3 set: error 2001"),
+  EXPECT_NE(texts.find("call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: error 2001"),
             std::string::npos) << texts;
   for (const Json::Value& line : lines.json["data"]["lines"]) EXPECT_EQ(line["call"], id);
 

@@ -41,7 +41,7 @@ int AppendServiceLog(const std::string& logFile, const char* action, const std::
     if (made != 0) return made;
   }
   std::string line = UtcNow() + "\t" + action + "\t" + name + "\t" + (ok ? "ok" : "failed");
-  if (!ok && !reason.empty()) line += "\t" + OneField(reason);
+  if (!reason.empty()) line += "\t" + OneField(reason);
   line += "\n";
   const int fd = OpenOrCreateRegular(logFile, O_WRONLY | O_APPEND, 0644);
   if (fd < 0) return errno;

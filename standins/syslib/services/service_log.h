@@ -1,6 +1,8 @@
 // The service log: one line per service action,
-//   TIME <TAB> ACTION <TAB> NAME <TAB> ok
+//   TIME <TAB> ACTION <TAB> NAME <TAB> ok [<TAB> NOTE]
 //   TIME <TAB> ACTION <TAB> NAME <TAB> failed <TAB> REASON
+// (a NOTE tells what a success did beyond its action, as a reload that
+// started a service that should have been running).
 // with TIME in UTC as ISO 8601 ("2024-05-01T12:34:56Z") and ACTION one of
 // start, stop, restart, reload, pause, resume.
 #pragma once

@@ -33,7 +33,7 @@ constexpr auto kReadyRetry = std::chrono::milliseconds(200);
 
 struct Outcome {
   bool ok;
-  std::string reason;  // why it failed, for the log line
+  std::string reason;  // why it failed, or a note on what a success did, for the log line
 };
 
 Outcome Success() { return Outcome{true, ""}; }
@@ -255,7 +255,11 @@ Outcome Launch(const Service& service, const ServiceTimeouts& timeouts) {
   if (removed != 0) {
     return SERVICE_FAILURE(kErrService, Cause("cannot remove old pid file", removed));
   }
-  RemoveProcessRecords(service);
+  // The record of the old main process stays until the new one replaces it:
+  // it tells that the service should be running (a start ended halfway is
+  // begun again by the next reload). Its process is gone, and the record
+  // names it by pid and start time, so it is never taken for another.
+  (void)RemoveFile(service.membersFile);
 
   std::vector<std::string> argv{control.program};
   argv.insert(argv.end(), control.arguments.begin(), control.arguments.end());
@@ -345,9 +349,30 @@ Outcome Restart(const Service& service, const ServiceTimeouts& timeouts) {
   return Start(service, timeouts);
 }
 
-Outcome Reload(const Service& service, const ServiceTimeouts&) {
+// A service that is enabled and was started, its main process on record,
+// but has no process now (its daemon died, or was killed between a
+// restart's stop and its start) is started by a reload, as a supervisor
+// restarts what it had started: it then runs with the new configuration. A
+// stopped or disabled service stays as it is, and so does one that was never
+// started (a supervisor reloads no unit it has not started either).
+Outcome StartInsteadOfReload(const Service& service, const ServiceTimeouts& timeouts) {
+  bool enabled = false;
+  if (ReadEnabledState(service.stateFile, &enabled) != 0 || !enabled ||
+      RecordedMain(service).pid == 0) {
+    return SERVICE_FAILURE(kErrNotRunning, "not running");
+  }
+  Outcome started = Start(service, timeouts);
+  if (started.ok) {
+    started.reason = "enabled but not running: started instead";
+  } else {
+    started.reason = "enabled but not running, and the start failed: " + started.reason;
+  }
+  return started;
+}
+
+Outcome Reload(const Service& service, const ServiceTimeouts& timeouts) {
   const std::vector<ProcessStat> members = Members(service);
-  if (members.empty()) return SERVICE_FAILURE(kErrNotRunning, "not running");
+  if (members.empty()) return StartInsteadOfReload(service, timeouts);
   const pid_t main = MainPid(service, members);
   if (main == 0) {
     SignalAll(members, SIGHUP);

@@ -59,8 +59,8 @@ class ServiceManager {
   // service log. 0 on success; -1 on failure with the last error recorded:
   // kErrInvalid (null or bad name: letters, digits, '_' and '-' only, at
   // most 64; nothing is logged), kErrNotFound (no control file),
-  // kErrNotRunning (reload, pause or resume of a service that does not
-  // run), kErrService (the program could not be started or stopped, a bad
+  // kErrNotRunning (pause or resume of a service that does not run,
+  // reload of one that is not to be started again, as below), kErrService (the program could not be started or stopped, a bad
   // control file: not a regular file, or naming a pid file outside runDir
   // and stateDir), kErrIo or kErrLocked (its files).
   //
@@ -73,7 +73,11 @@ class ServiceManager {
   //            to those left after the stop timeout; removes the pid file;
   //            marks it disabled. Succeeds when nothing runs.
   //   restart  stop when running, then start
-  //   reload   SIGHUP to the main process (to every process without one)
+  //   reload   SIGHUP to the main process (to every process without one); a
+//            service that is enabled and was started (its main process on
+//            record) but has no process now is started instead, noted in its
+//            log line; a stopped, disabled or never started one fails with
+//            kErrNotRunning
   //   pause    SIGSTOP to every process, until all show as stopped
   //   resume   SIGCONT to every process
   int Run(ServiceAction action, const char* name) const;
