@@ -34,6 +34,13 @@ done
 unit=/lib/systemd/system/zevo-admin.service
 grep -qx 'StateDirectory=zevo' "$unit" || fail "no StateDirectory=zevo"
 systemd-analyze verify "$unit" >"$log/verify" 2>&1 || { cat "$log/verify"; fail "systemd-analyze verify"; }
+# The unit's exposure as systemd rates it (the README records the score): it
+# must stay at "OK" or better, as the hardening options left it.
+systemd-analyze security --offline=yes "$unit" >"$log/security" 2>&1 ||
+  { cat "$log/security"; fail "systemd-analyze security"; }
+score=$(sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) \([A-Z]*\).*/\1 \2/p' "$log/security")
+echo "   systemd-analyze security: $score"
+case "$score" in *" OK"|*" SAFE") ;; *) cat "$log/security"; fail "the unit's exposure is '$score'" ;; esac
 version=$(dpkg-query -W -f='${Version}' zevo-admin)
 [ "$(zevo-api --version)" = "zevo-api $version" ] || fail "zevo-api --version: $(zevo-api --version), package $version"
 if file /usr/bin/zevo-api | grep -q "not stripped"; then fail "zevo-api is not stripped"; fi
