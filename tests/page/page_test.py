@@ -20,8 +20,9 @@ from admin_page import AdminPage, browser_missing
 from appliance_server import ADMIN_PASSWORD, ADMIN_USER, ApplianceServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# axe-core as vendored (vendor/axe-core/README.md), checked before it runs.
-AXE_SCRIPT = os.path.join(HERE, 'vendor', 'axe-core', 'axe.min.js')
+# axe-core from the npm registry (package.json and package-lock.json beside
+# this file; scripts/install-deps runs `npm ci` here), checked before it runs.
+AXE_SCRIPT = os.path.join(HERE, 'node_modules', 'axe-core', 'axe.min.js')
 AXE_SHA256 = 'b511cd9dec01c76f4b2ad1723b66b6db37d4c2eb4ed199076e1829d9ee7b75e3'
 AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']
 
@@ -611,10 +612,12 @@ class LiveTest(PageCase):
 
 
 def axe_source():
+    if not os.path.exists(AXE_SCRIPT):
+        raise AssertionError(f'{AXE_SCRIPT} is missing: run scripts/install-deps (npm ci in tests/page)')
     with open(AXE_SCRIPT, 'rb') as file:
         source = file.read()
     if hashlib.sha256(source).hexdigest() != AXE_SHA256:
-        raise AssertionError(f'{AXE_SCRIPT} is not the vendored axe-core (its digest differs)')
+        raise AssertionError(f'{AXE_SCRIPT} is not axe-core 4.10.2 (its digest differs)')
     return source.decode('utf-8')
 
 

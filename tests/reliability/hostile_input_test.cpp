@@ -31,7 +31,7 @@ using reliability::TreeSnapshot;
 // What a value gets.
 enum class Outcome {
   kRefused,  // 2001; nothing on disk changes
-  kFails,    // 2002, as the design has it for levels it cannot apply; nothing changes
+  kFails,    // 2002: the module cannot apply such a level; nothing changes
   kStored,   // success; the value is in its file as one line and get reads it back
   kKept,     // success; the value asks for no change and nothing of it is written
 };
@@ -156,7 +156,7 @@ const std::vector<HostileValue>& HostileValues() {
        {R, R, R, R, S, F, F, F}},
       {"1e300", 1e300,
        {R, R, R, R, S, F, F, F}},
-      // The design converts a minimum level; 1.5 reads as 1.
+      // The module converts a minimum level to an integer; 1.5 reads as 1.
       {"1.5", 1.5,
        {R, R, R, R, S, F, S, F}},
       {"array", NestedArrays(1),
