@@ -116,6 +116,23 @@ TEST_F(Get, SampleTreeDocumentInVersion3) {
   EXPECT_EQ(document, expected) << document.toStyledString();
 }
 
+// An smb.conf of 16 MiB (about 130,000 shares after the sample's own) is
+// answered with the same document as the sample's.
+TEST_F(Get, LargeSmbConfIsAnswered) {
+  const Json::Value small = GetDocument(3);
+  std::string conf = ReadFile("/etc/samba/smb.conf");
+  for (int share = 0; conf.size() < 16 * 1024 * 1024; ++share) {
+    conf += "\n[share" + std::to_string(share) + "]\n   path = /var/lib/zevo/shares/s" +
+            std::to_string(share) + "\n   read only = no\n   guest ok = yes\n";
+  }
+  WriteFile("/etc/samba/smb.conf", conf);
+  Json::Value large = GetDocument(3);
+  large.removeMember("wins");
+  Json::Value expected = small;
+  expected.removeMember("wins");
+  EXPECT_EQ(large, expected);
+}
+
 // "max protocol" and "min protocol" in smb.conf, and what each version makes
 // of them. Null: the key is not in the file.
 struct ProtocolCase {

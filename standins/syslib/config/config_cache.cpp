@@ -224,11 +224,18 @@ bool ReliableTimes(int fd) {
   }
 }
 
+// The most a thread keeps of its read buffer between reads.
+constexpr size_t kKeptBufferBytes = 1024 * 1024;
+
 // Reads the whole file into *bytes, starting with room for `sizeHint` bytes
 // and one more, so that an unchanged file takes one read. A short read of a
 // regular file is its end. More than kMaxReadSize bytes is an error.
 bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes, int* error) {
   ++gReadCount;
+  if (sizeHint > kMaxReadSize) {  // refused unread
+    *error = EFBIG;
+    return false;
+  }
   size_t capacity = std::min(sizeHint, kMaxReadSize) + 1;
   size_t length = 0;
   bytes->resize(capacity);
@@ -299,7 +306,14 @@ bool ReadVersion(const char* path, Links links, const KeptFile* kept, bool statO
 
   // Reused between calls of a thread, so that reading costs no allocation
   // (a fresh buffer would cost its pages too); new bytes are copied out.
+  // A large file's buffer is given back afterwards, so that every thread
+  // that once read it does not keep its size for good.
   thread_local std::string tBytes;
+  struct ReleaseLarge {
+    ~ReleaseLarge() {
+      if (tBytes.capacity() > kKeptBufferBytes) std::string().swap(tBytes);
+    }
+  } releaseLarge;
   const size_t sizeHint = static_cast<size_t>(info.st_size > 0 ? info.st_size : 0);
   if (!ReadAll(*file, sizeHint, &tBytes, error)) return false;
 
