@@ -16,6 +16,7 @@
 #include "standins/syslib/common/atomic_file.h"
 #include "standins/syslib/common/file_open.h"
 #include "standins/syslib/common/last_error.h"
+#include "standins/syslib/common/read_record.h"
 
 namespace zevo::syslib {
 
@@ -336,6 +337,18 @@ bool ReadVersion(const char* path, Links links, const KeptFile* kept, bool statO
   return true;
 }
 
+// Tells a read record (read_record.h) which version answered.
+void NoteAnswer(const char* path, const KeptFile& answer) {
+  if (!read_record::Active()) return;
+  ReadStatus status;
+  status.device = answer.key.device;
+  status.inode = answer.key.inode;
+  status.size = answer.key.size;
+  status.modified = answer.key.modified;
+  status.changed = answer.key.changed;
+  read_record::NoteRead(path, answer.links, &status, answer.trusted, 0);
+}
+
 }  // namespace
 
 int64_t RacyWindowNanoseconds() {
@@ -358,14 +371,20 @@ std::shared_ptr<const ParsedConfig> ReadConfigQuietly(const char* path, Links li
   const int looked = links == Links::kFollow ? stat(path, &info) : lstat(path, &info);
   const bool statOk = looked == 0 && S_ISREG(info.st_mode);
   if (kept != nullptr && statOk && kept->trusted && kept->key == StatKey(info)) {
+    NoteAnswer(path, *kept);
     return kept->parsed;
   }
   std::shared_ptr<const KeptFile> latest;
   if (!ReadVersion(path, links, kept, statOk, info, &latest, error)) {
     if (kept != nullptr) Publish(path, links, nullptr);
+    read_record::NoteRead(path, links, nullptr, false, *error);
     return nullptr;
   }
-  if (latest == nullptr) return kept->parsed;
+  if (latest == nullptr) {
+    NoteAnswer(path, *kept);
+    return kept->parsed;
+  }
+  NoteAnswer(path, *latest);
   std::shared_ptr<const ParsedConfig> parsed = latest->parsed;
   Publish(path, links, std::move(latest));
   return parsed;
