@@ -363,10 +363,18 @@ MHD_Result HttpServer::Impl::RefuseNow(MHD_Connection* connection, RequestState*
 
 MHD_Result HttpServer::Impl::Reply(MHD_Connection* connection, RequestState* state) {
   HttpResponse& res = state->response;
-  MHD_Response* response = MHD_create_response_from_buffer(
-      res.body.size(), const_cast<char*>(res.body.data()), MHD_RESPMEM_MUST_COPY);
-  if (response == nullptr) return MHD_NO;
-  for (const auto& [name, value] : CommonHeaders()) {
+  // The body moves into the buffer the library sends from, and is freed
+  // with the reply: built once, never copied.
+  auto* body = new std::string(std::move(res.body));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); },
+      body);
+  if (response == nullptr) {
+    delete body;
+    return MHD_NO;
+  }
+  static const Headers kCommon = CommonHeaders();
+  for (const auto& [name, value] : kCommon) {
     (void)MHD_add_response_header(response, name.c_str(), value.c_str());
   }
   if (tls_) {
