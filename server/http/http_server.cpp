@@ -106,6 +106,7 @@ class HttpServer::Impl {
   MHD_Result ReadBody(MHD_Connection* connection, RequestState* state, const char* data,
                       size_t* size);
   MHD_Result Dispatch(MHD_Connection* connection, RequestState* state);
+  bool TryQuick(RequestState* state) const;
   void RunRoute(RequestState* state) const;
   MHD_Result Reply(MHD_Connection* connection, RequestState* state);
   BoundRefusal CheckRoute(RequestState* state) const;
@@ -327,6 +328,15 @@ MHD_Result HttpServer::Impl::ReadBody(MHD_Connection* connection, RequestState* 
   return RefuseNow(connection, state, state->refusal.status, state->refusal.reason, true);
 }
 
+bool HttpServer::Impl::TryQuick(RequestState* state) const {
+  try {
+    if (state->route->quick(state->request, state->response)) return true;
+  } catch (...) {
+  }
+  state->response = HttpResponse();
+  return false;
+}
+
 void HttpServer::Impl::RunRoute(RequestState* state) const {
   try {
     state->route->handler(state->request, state->response);
@@ -337,6 +347,7 @@ void HttpServer::Impl::RunRoute(RequestState* state) const {
 }
 
 MHD_Result HttpServer::Impl::Dispatch(MHD_Connection* connection, RequestState* state) {
+  if (state->route->quick && TryQuick(state)) return Reply(connection, state);
   if (state->route->lane == Lane::kAtOnce) {
     RunRoute(state);
     return Reply(connection, state);

@@ -19,10 +19,17 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
   // (the body stays the module's line byte for byte).
   const calllog::CallScope scope;
   res.SetHeader("X-Call-Id", scope.id());
-  // Calls that change the appliance are recorded in its history.
+  // Calls that change the appliance are recorded in its history; a get
+  // that may be kept is (get_snapshots.h), and any change ends what is kept.
+  const bool kept = context.snapshots != nullptr &&
+                    context.snapshots->Keeps(path.api, path.version, path.method);
   const dispatch::CallResult result =
-      history::DispatchRecorded(context.rows, path.api, path.version, path.method,
-                                request.body, request.user, context.history);
+      kept ? context.snapshots->CallAndKeep(path.api, path.version, request.body)
+           : history::DispatchRecorded(context.rows, path.api, path.version, path.method,
+                                       request.body, request.user, context.history);
+  if (context.snapshots != nullptr && dispatch::ChangesAppliance(path.method)) {
+    context.snapshots->Forget();
+  }
   if (result.outcome == dispatch::CallOutcome::kNoRow) {
     Refuse(res, 404, result.reason);
     return;
@@ -37,6 +44,29 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
     return;
   }
   SendReply(res, 200, result.reply);
+}
+
+// A kept get answered on the connections' thread: the same path, session,
+// token, membership and body checks as every call (api_pipeline.h), then the
+// kept reply line. False, touching nothing, when no kept reply stands: the
+// request then goes to the workers and the module.
+bool CallAtOnce(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
+  if (context.snapshots == nullptr) return false;
+  CallPath path;
+  HttpResponse unused;
+  if (!ReadCallPath(req, unused, &path) ||
+      !context.snapshots->Keeps(path.api, path.version, path.method)) {
+    return false;
+  }
+  const std::shared_ptr<const std::string> line =
+      context.snapshots->Answer(path.api, path.version);
+  if (line == nullptr) return false;
+  LoggedInWithJsonBody(context, [&line](const ApiRequest&, HttpResponse& answer) {
+    const calllog::CallScope scope;  // a call like any other, with its id
+    answer.SetHeader("X-Call-Id", scope.id());
+    SendJson(answer, 200, *line);
+  })(req, res);
+  return true;
 }
 
 void List(ServerContext& context, const ApiRequest& /*request*/, HttpResponse& res) {
@@ -54,7 +84,10 @@ void List(ServerContext& context, const ApiRequest& /*request*/, HttpResponse& r
 }  // namespace
 
 void AddCallRoutes(Router& server, ServerContext& context) {
-  AddLoggedInPost(server, context, CallPathPattern("/api/call"), Call);
+  AddLoggedInPostTryingAtOnce(
+      server, context, CallPathPattern("/api/call"),
+      [&context](const HttpRequest& req, HttpResponse& res) { return CallAtOnce(context, req, res); },
+      Call);
   AddLoggedInGet(server, context, "/api/list", List);
 }
 

@@ -48,26 +48,26 @@ std::shared_ptr<const std::string> GetSnapshots::Answer(const std::string& api,
   const int slot = SlotOf(api, version, kGet);
   if (slot < 0) return nullptr;
   const std::shared_ptr<const Snapshot> snapshot = std::atomic_load(&slots_[slot]);
-  if (snapshot == nullptr || !syslib::StillAsRecorded(snapshot->record)) return nullptr;
+  if (snapshot == nullptr || !snapshot->record->StillHolds()) return nullptr;
   // Shares the snapshot's lifetime, so a swap meanwhile frees nothing in use.
   return std::shared_ptr<const std::string>(snapshot, &snapshot->line);
 }
 
-host::CallResult GetSnapshots::CallAndKeep(const std::string& api, int version,
+dispatch::CallResult GetSnapshots::CallAndKeep(const std::string& api, int version,
                                            const Json::Value& params) {
   const int slot = SlotOf(api, version, kGet);
-  if (slot < 0) return host::DispatchCall(rows_, api, version, kGet, params);
+  if (slot < 0) return dispatch::DispatchCall(rows_, api, version, kGet, params);
   const std::uint64_t changesBefore = changes_.load(std::memory_order_acquire);
-  syslib::ReadRecord record;
-  host::CallResult result;
+  std::shared_ptr<const platform::ReadRecord> record;
+  dispatch::CallResult result;
   {
-    syslib::ReadRecording recording;
-    result = host::DispatchCall(rows_, api, version, kGet, params);
-    record = recording.Take();
+    const std::unique_ptr<platform::ReadRecorder> recorder = platform::StartReadRecording();
+    result = dispatch::DispatchCall(rows_, api, version, kGet, params);
+    record = recorder->Take();
   }
-  if (!result.Succeeded() || record.doubtful || record.marks.empty()) return result;
+  if (!result.Succeeded() || !record->Sound()) return result;
   auto snapshot = std::make_shared<Snapshot>();
-  snapshot->line = host::ReplyLine(result.reply);
+  snapshot->line = dispatch::ReplyLine(result.reply);
   snapshot->record = std::move(record);
   // A change announced while the call ran may have been read half: not kept.
   if (changes_.load(std::memory_order_acquire) != changesBefore) return result;

@@ -1,6 +1,6 @@
 // Gets answered from memory: the reply line of each version's get, kept
-// with the read record of the call that made it (the system library's
-// read_record.h) and shared immutably, swapped atomically. A kept reply is
+// with the read record of the call that made it (platform/read_record.h)
+// and shared immutably, swapped atomically. A kept reply is
 // given only while every file that call read, and every service state, is
 // as it was then, checked with one stat each; so a reader never sees half of
 // a set (a set changes files, and a get that finds any of them changed goes
@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "dispatch/call_dispatch.h"
+#include "platform/read_record.h"
 #include "platform/zevo_web_api.h"
-#include "standins/syslib/common/read_record.h"
 
 namespace zevo::server {
 
@@ -40,7 +40,7 @@ class GetSnapshots {
   // Runs the get through DispatchCall, recording what it reads, and keeps
   // its reply when it succeeded, its record is sound and no change was
   // announced meanwhile.
-  host::CallResult CallAndKeep(const std::string& api, int version, const Json::Value& params);
+  dispatch::CallResult CallAndKeep(const std::string& api, int version, const Json::Value& params);
 
   // After a call that changes the appliance: every kept reply goes (the
   // read records would refuse them anyway; this frees them at once).
@@ -49,7 +49,7 @@ class GetSnapshots {
  private:
   struct Snapshot {
     std::string line;
-    syslib::ReadRecord record;
+    std::shared_ptr<const platform::ReadRecord> record;
   };
   // The slot of that get's row, -1 when it is not kept.
   int SlotOf(const std::string& api, int version, const std::string& method) const;

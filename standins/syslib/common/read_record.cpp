@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "platform/read_record.h"
 #include "standins/syslib/common/fault_injection.h"
 
 namespace zevo::syslib {
@@ -131,3 +132,33 @@ void NoteOtherCall() {
 
 }  // namespace read_record
 }  // namespace zevo::syslib
+
+// The platform's face of the records (platform/read_record.h).
+namespace zevo::platform {
+namespace {
+
+class StandInRecord : public ReadRecord {
+ public:
+  explicit StandInRecord(syslib::ReadRecord record) : record_(std::move(record)) {}
+  bool Sound() const override { return !record_.doubtful && !record_.marks.empty(); }
+  bool StillHolds() const override { return Sound() && syslib::StillAsRecorded(record_); }
+
+ private:
+  const syslib::ReadRecord record_;
+};
+
+class StandInRecorder : public ReadRecorder {
+ public:
+  std::shared_ptr<const ReadRecord> Take() override {
+    return std::make_shared<StandInRecord>(recording_.Take());
+  }
+
+ private:
+  syslib::ReadRecording recording_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadRecorder> StartReadRecording() { return std::make_unique<StandInRecorder>(); }
+
+}  // namespace zevo::platform
