@@ -44,7 +44,7 @@ nginx_pid=""
 cleanup() {
   if [ -n "$server_pid" ]; then kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
   if [ -n "$nginx_pid" ]; then kill -QUIT "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
+  rm -rf "$work" ${static:+"$static"}
 }
 trap cleanup EXIT
 fail() { echo "server bench: $*" >&2; exit 1; }
@@ -147,8 +147,13 @@ best_run() {
 
 # nginx on loopback with a configuration of its own (no file of the
 # machine's is read or written), serving a 16-byte file.
-mkdir "$work/nginx" "$work/nginx/static"
-printf '{"success":true}' >"$work/nginx/static/health"
+# Its workers run as an unprivileged user: the file lies in a folder of its
+# own that they may read, apart from the work folder (which holds the session).
+mkdir "$work/nginx"
+static=$(mktemp -d /tmp/zevo-server-bench-static.XXXXXX)
+chmod 755 "$static"
+printf '{"success":true}' >"$static/health"
+chmod 644 "$static/health"
 nginx_port=$(free_port)
 cat >"$work/nginx/nginx.conf" <<CONF
 daemon off;
@@ -165,7 +170,7 @@ http {
   scgi_temp_path $work/nginx/scgi;
   server {
     listen 127.0.0.1:$nginx_port;
-    root $work/nginx/static;
+    root $static;
     default_type application/json;
   }
 }
@@ -250,7 +255,7 @@ nginx_cpu=$(cpu_us "$nginx_out")
 # parse cache's racy window the same runs as above.
 "$host" --root "$tree" exec -- sh -c '
   conf=/etc/samba/smb.conf
-  cp "$conf" "$conf.bench" && i=0
+  cp "$conf" "$conf.sample" && cp "$conf" "$conf.bench" && i=0
   while [ "$(stat -c %s "$conf.bench")" -lt 16777216 ]; do
     awk -v from="$i" '"'"'BEGIN { for (n = from; n < from + 10000; n++)
       printf "\n[share%d]\n   path = /var/lib/zevo/shares/s%d\n   read only = no\n   guest ok = yes\n", n, n }'"'"' >>"$conf.bench"
@@ -262,6 +267,8 @@ sleep 0.2
 curl -sS --data "" -H 'Content-Type: application/json' -H "X-CSRF-Token: $csrf" \
   -b "zevo_session=$session" "$get_url" | grep -q '^{"success":true,"data":{' || fail "get does not answer on the large smb.conf"
 for i in $(seq "$repetitions"); do timed_run "$get_url" "$work/big.$i.out"; done
+# The sample's smb.conf back, for testparm below.
+"$host" --root "$tree" exec -- mv /etc/samba/smb.conf.sample /etc/samba/smb.conf || fail "cannot put smb.conf back"
 big_out=$(best_run big)
 big_rps=$(column "$big_out" Requests/sec:)
 big_p99=$(to_ms "$(column "$big_out" 99%)")
@@ -284,9 +291,9 @@ server_pid=""
 suite=$build/bench/zevo-bench
 if [ -x "$suite" ]; then
   echo "In process (the suite's rows of the goal table):"
-  "$suite" --benchmark_filter='^(get/v3|get/v3/rewritten|floor/rewritten|peer/testparm|peer/zevo_api_get|growth/get_unchanged/shares:(10|135636))$' \
+  "$suite" --benchmark_filter='^(get/v3|get/v3/rewritten|floor/rewritten|peer/testparm|peer/zevo_api_get|growth/get_unchanged/shares:(10|135636))/' \
     --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-    --benchmark_display_aggregates_only=true 2>&1 | sed -n '/^Summary/,$p'
+    --benchmark_display_aggregates_only=true 2>&1 | awk '/manual_time_min / { print } /^Ratio/ { on = 1 } /^shares/ { on = 0 } on'
 fi
 load_after=$(uptime | sed 's/.*load/load/')
 
