@@ -54,15 +54,15 @@ std::shared_ptr<const std::string> GetSnapshots::Answer(const std::string& api,
 }
 
 dispatch::CallResult GetSnapshots::CallAndKeep(const std::string& api, int version,
-                                           const Json::Value& params) {
+                                               const std::function<dispatch::CallResult()>& run) {
   const int slot = SlotOf(api, version, kGet);
-  if (slot < 0) return dispatch::DispatchCall(rows_, api, version, kGet, params);
+  if (slot < 0) return run();
   const std::uint64_t changesBefore = changes_.load(std::memory_order_acquire);
   std::shared_ptr<const platform::ReadRecord> record;
   dispatch::CallResult result;
   {
     const std::unique_ptr<platform::ReadRecorder> recorder = platform::StartReadRecording();
-    result = dispatch::DispatchCall(rows_, api, version, kGet, params);
+    result = run();
     record = recorder->Take();
   }
   if (!result.Succeeded() || !record->Sound()) return result;

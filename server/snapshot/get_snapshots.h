@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,10 +38,11 @@ class GetSnapshots {
   // Never blocks: a few stats, no lock.
   std::shared_ptr<const std::string> Answer(const std::string& api, int version) const;
 
-  // Runs the get through DispatchCall, recording what it reads, and keeps
+  // Runs the get (`run`: the call step), recording what it reads, and keeps
   // its reply when it succeeded, its record is sound and no change was
   // announced meanwhile.
-  dispatch::CallResult CallAndKeep(const std::string& api, int version, const Json::Value& params);
+  dispatch::CallResult CallAndKeep(const std::string& api, int version,
+                                   const std::function<dispatch::CallResult()>& run);
 
   // After a call that changes the appliance: every kept reply goes (the
   // read records would refuse them anyway; this frees them at once).

@@ -41,6 +41,8 @@ void Get(ZEVO::APIRequest*, ZEVO::APIResponse* response) {
 const std::vector<ZEVO::APITableRow> kRows = {
     {kApi, 3, "get", Get}, {kApi, 3, "set", Get}, {"Other.API", 3, "get", Get}};
 
+dispatch::CallResult GetOnce() { return dispatch::DispatchCall(kRows, kApi, 3, "get", Json::Value()); }
+
 void Write(const std::string& workgroup) {
   const std::string fresh = gConf + ".new";
   FILE* file = std::fopen(fresh.c_str(), "w");
@@ -78,10 +80,10 @@ TEST_F(GetSnapshotsTest, KeptWhileTheFileIsAsItWas) {
   EXPECT_FALSE(snapshots_.Keeps("Other.API", 3, "get"));  // not an API whose gets are kept
 
   // Just written: too fresh to trust, so answered but not kept.
-  EXPECT_TRUE(snapshots_.CallAndKeep(kApi, 3, Json::Value()).Succeeded());
+  EXPECT_TRUE(snapshots_.CallAndKeep(kApi, 3, GetOnce).Succeeded());
   EXPECT_EQ(snapshots_.Answer(kApi, 3), nullptr);
   LetTheFileAge();
-  snapshots_.CallAndKeep(kApi, 3, Json::Value());
+  snapshots_.CallAndKeep(kApi, 3, GetOnce);
   const int calls = gCalls;
   for (int i = 0; i < 3; ++i) {
     const auto line = snapshots_.Answer(kApi, 3);
@@ -93,7 +95,7 @@ TEST_F(GetSnapshotsTest, KeptWhileTheFileIsAsItWas) {
   Write("W2");
   EXPECT_EQ(snapshots_.Answer(kApi, 3), nullptr);
   LetTheFileAge();
-  snapshots_.CallAndKeep(kApi, 3, Json::Value());
+  snapshots_.CallAndKeep(kApi, 3, GetOnce);
   ASSERT_NE(snapshots_.Answer(kApi, 3), nullptr);
   EXPECT_EQ(*snapshots_.Answer(kApi, 3), Line("W2"));
   snapshots_.Forget();
@@ -103,11 +105,11 @@ TEST_F(GetSnapshotsTest, KeptWhileTheFileIsAsItWas) {
 TEST_F(GetSnapshotsTest, FailuresAreNeverKept) {
   LetTheFileAge();
   gFail = true;
-  EXPECT_FALSE(snapshots_.CallAndKeep(kApi, 3, Json::Value()).Succeeded());
+  EXPECT_FALSE(snapshots_.CallAndKeep(kApi, 3, GetOnce).Succeeded());
   EXPECT_EQ(snapshots_.Answer(kApi, 3), nullptr);
   gFail = false;
   std::remove(gConf.c_str());  // a failed read (the file missing) is no answer either
-  EXPECT_FALSE(snapshots_.CallAndKeep(kApi, 3, Json::Value()).Succeeded());
+  EXPECT_FALSE(snapshots_.CallAndKeep(kApi, 3, GetOnce).Succeeded());
   EXPECT_EQ(snapshots_.Answer(kApi, 3), nullptr);
 }
 
@@ -125,7 +127,7 @@ TEST_F(GetSnapshotsTest, NoReaderSeesAValueOlderThanACompletedWrite) {
         const int floor = written;
         std::shared_ptr<const std::string> line = snapshots_.Answer(kApi, 3);
         if (line == nullptr) {
-          (void)snapshots_.CallAndKeep(kApi, 3, Json::Value());
+          (void)snapshots_.CallAndKeep(kApi, 3, GetOnce);
           continue;
         }
         ++kept;
