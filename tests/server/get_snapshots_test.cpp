@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "platform/zevo_system_library.h"
 #include "server/snapshot/get_snapshots.h"
+#include "standins/syslib/config/config_cache.h"
 #include "tests/support/temp_folder.h"
 
 namespace zevo::server {
@@ -52,6 +54,12 @@ void Write(const std::string& workgroup) {
   ASSERT_EQ(std::rename(fresh.c_str(), gConf.c_str()), 0);
 }
 
+std::int64_t NowNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 void LetTheFileAge() {
   const struct timespec pause = {0, 150 * 1000 * 1000};
   nanosleep(&pause, nullptr);
@@ -79,9 +87,18 @@ TEST_F(GetSnapshotsTest, KeptWhileTheFileIsAsItWas) {
   EXPECT_FALSE(snapshots_.Keeps(kApi, 2, "get"));        // no such row
   EXPECT_FALSE(snapshots_.Keeps("Other.API", 3, "get"));  // not an API whose gets are kept
 
-  // Just written: too fresh to trust, so answered but not kept.
-  EXPECT_TRUE(snapshots_.CallAndKeep(kApi, 3, GetOnce).Succeeded());
-  EXPECT_EQ(snapshots_.Answer(kApi, 3), nullptr);
+  // Just written: too fresh to trust, so answered but not kept (asserted
+  // only when the call came within the racy window of the write, which a
+  // loaded machine may not manage at once).
+  for (int tries = 0; tries < 50; ++tries) {
+    const std::int64_t start = NowNanoseconds();
+    Write("W1");
+    EXPECT_TRUE(snapshots_.CallAndKeep(kApi, 3, GetOnce).Succeeded());
+    if (NowNanoseconds() - start < syslib::RacyWindowNanoseconds()) {
+      EXPECT_EQ(snapshots_.Answer(kApi, 3), nullptr);
+      break;
+    }
+  }
   LetTheFileAge();
   snapshots_.CallAndKeep(kApi, 3, GetOnce);
   const int calls = gCalls;

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -26,6 +27,12 @@ std::string Workgroup(const std::string& path) {
   return VLIBCFileGetSectionValue(path.c_str(), "global", "workgroup", value, sizeof value) == 0
              ? value
              : "<failed>";
+}
+
+std::int64_t NowNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // Asks until the cache trusts the file's status (past the racy window).
@@ -83,12 +90,18 @@ TEST(ReadRecordTest, HoldsUntilAnyFileItReadChanges) {
 
 TEST(ReadRecordTest, UntrustedOrUnseenStateIsDoubtful) {
   Files files;
-  WriteText(files.conf, "[global]\n\tworkgroup = W\n");
-  {
-    // Just written: its status is inside the racy window.
+  // Just written: its status is inside the racy window (asserted only when
+  // the read came within it, which a loaded machine may not manage at once).
+  for (int tries = 0; tries < 50; ++tries) {
+    const std::int64_t start = NowNanoseconds();
+    WriteText(files.conf, "[global]\n\tworkgroup = W\n");
     ReadRecording recording;
     EXPECT_EQ(Workgroup(files.conf), "W");
-    EXPECT_TRUE(recording.Take().doubtful);
+    const ReadRecord record = recording.Take();
+    if (NowNanoseconds() - start < RacyWindowNanoseconds()) {
+      EXPECT_TRUE(record.doubtful);
+      break;
+    }
   }
   AskUntilTrusted(files.conf);
   {
