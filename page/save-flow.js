@@ -131,8 +131,9 @@ export class SaveFlow {
     const words = plainWords(lines, keys.map((key) => this.form.label(key)),
       saved.map((key) => this.form.label(key)));
     this.report(reportContent(words, lines));
-    const kept = saved.length < keys.length ? ` ${messages.kTypedKept}` : '';
-    this.status(`${messages.kNotApplied} ${words} The page shows the settings the appliance now has.${kept}`, 'error');
+    const after = saved.length < keys.length ? messages.kTypedKept
+      : 'The page shows the settings the appliance now has.';
+    this.status(`${messages.kNotApplied} ${words} ${after}`, 'error');
   }
 
   // Does the appliance refuse this one change on its own? A preview changes

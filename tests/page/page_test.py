@@ -673,7 +673,7 @@ class NotAppliedTest(PageCase):
                     page.confirm()
                 status = page.wait_status('Not saved' if failing == 'preview' else 'The appliance could not')
                 self.assertTrue(status.startswith(words), status)
-                self.assertIn('What you typed is still on the page', status)
+                self.assertTrue(status.endswith('Your changes are still on the page: press Save to try again.'), status)
                 workgroup = page.field('workgroup')
                 self.assertEqual(workgroup.get_attribute('value'), 'FULLDISK')
                 self.assertIsNone(workgroup.get_attribute('readonly'))
