@@ -1,5 +1,5 @@
 // The numbers of the module's system-log lines that the page reacts to.
-// The module keeps each number for good (module/log_lines.h, under the same
+// The module keeps each number for good (common/log_lines.h, under the same
 // names); tests/page/log_lines_test.py holds this table against it.
 
 export const kLine = {

@@ -1,5 +1,5 @@
 """The numbers of the module's log lines that the page reacts to
-(page/log-lines.js) are those of module/log_lines.h, name for name, and the
+(page/log-lines.js) are those of common/log_lines.h, name for name, and the
 page uses no name that the table lacks. Needs no browser."""
 
 import os
@@ -17,7 +17,7 @@ def read(path):
 
 
 def module_lines():
-    text = read(os.path.join(SOURCE, 'module', 'log_lines.h'))
+    text = read(os.path.join(SOURCE, 'common', 'log_lines.h'))
     return {name: int(number) for name, number in
             re.findall(r'constexpr int (k\w+) = (\d+);', text)}
 
@@ -38,7 +38,7 @@ class LogLinesTest(unittest.TestCase):
         self.assertGreater(len(module), 40)  # the header was read
         for name, number in page_table().items():
             with self.subTest(name=name):
-                self.assertIn(name, module, 'not a line of module/log_lines.h')
+                self.assertIn(name, module, 'not a line of common/log_lines.h')
                 self.assertEqual(number, module[name])
 
     def test_every_name_the_page_uses_is_in_its_table(self):
