@@ -956,6 +956,8 @@ class CleanCacheTest(PageCase):
         self.assertIn('The file service pauses for a moment', body.text)
         page.cancel()
         self.assertEqual(page.wait_status('The cache was not cleaned'), 'The cache was not cleaned.')
+        page.until(lambda: page.driver.switch_to.active_element == page.by_id('clean-cache'),
+                   'the focus did not go back to Clean cache')
         self.assertEqual(self.requests_sent('/clean_cache'), [])
         page.by_id('clean-cache').click()
         page.wait_dialog('Clean the cache?')
@@ -1006,6 +1008,10 @@ class HistoryTest(PageCase):
         page.until(lambda: 'Restored the settings from before change #' + entry_id
                    in page.driver.find_element('css selector', '.history-entry').text,
                    'the restore is not the newest entry')
+        # The list was drawn anew: the focus is on the same entry's new button.
+        page.until(lambda: page.driver.switch_to.active_element.get_attribute('aria-label')
+                   == f'Restore the settings from before change #{entry_id}',
+                   'the focus did not go back to the restored entry')
         page.by_id('nav-settings').click()
         self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
         self.assertNoScriptErrors()
