@@ -181,7 +181,8 @@ TEST_F(SetAdvanced, UnusableEncryptionEndsTheCallWithoutWriting) {
 
 // Encryption is never stored while the highest protocol after the call is
 // below SMB3: the request's maximum when it carries one, else the current
-// one. Dropping it raises the reload request.
+// one. Dropping it raises the reload request; with the current maximum
+// below SMB3 and no entry to drop, the file is not rewritten.
 TEST_F(SetAdvanced, EncryptionIsNeverStoredBelowSmb3) {
   const struct {
     const char* maxBefore;  // "max protocol" of smb.conf
@@ -195,6 +196,9 @@ TEST_F(SetAdvanced, EncryptionIsNeverStoredBelowSmb3) {
       {"SMB2_10", With(kKept, {{"smb encrypt", "force"}}), R"("enable_msdfs":true)",
        With(kKept, {{"msdfs root", "yes"}}), kReload},
       {"SMB2", With(kKept, {{"smb encrypt", "no"}}), "", kKept, kReload},
+      // Nothing to drop: the file stays and nothing is asked.
+      {"SMB2", kKept, "", kKept, kNone},
+      {"NT1", kKept, R"("enable_msdfs":false)", kKept, kNone},
       {"SMB3", kKept, R"("smb_encrypt_transport":2)", With(kKept, {{"smb encrypt", "force"}}), kRestart},
       // The request's maximum outranks the current one, either way.
       {"NT1", kKept, R"("smb_max_protocol":3,"smb_encrypt_transport":2)",
@@ -207,11 +211,16 @@ TEST_F(SetAdvanced, EncryptionIsNeverStoredBelowSmb3) {
     SetSmbConf("min protocol", "NT1");
     WriteSmbInfo(c.before);
     ServicesOn();
+    struct stat fileBefore {};
+    ASSERT_EQ(stat("/etc/samba/smbinfo.conf", &fileBefore), 0);
     const std::string request =
         std::string(R"({"enable_samba":true)") + (*c.members ? "," : "") + c.members + "}";
     const Reply reply = CallJson(3, "set", request);
     ASSERT_TRUE(reply.success) << reply;
     EXPECT_EQ(SmbInfo(), c.after);
+    struct stat fileAfter {};
+    ASSERT_EQ(stat("/etc/samba/smbinfo.conf", &fileAfter), 0);
+    EXPECT_EQ(fileAfter.st_ino == fileBefore.st_ino, c.actions.empty()) << "replaced or kept";
     EXPECT_EQ(ActionNames(ServiceActions()), c.actions) << Describe(ServiceActions());
     EXPECT_EQ(Call(3, "get").data["smb_encrypt_transport"], c.after.count("smb encrypt") ? 2 : 1);
   }
