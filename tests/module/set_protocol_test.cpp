@@ -1,6 +1,7 @@
 // The protocol keys of each version become "max protocol" and "min protocol"
 // of smb.conf, with one event and a reload (versions 1, 2) or restart
 // (version 3) request; the failures of the step, with and without a code.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,24 @@ TEST_F(SetProtocol, GetReportsTheNewRange) {
                   .success);
   EXPECT_EQ(Call(1, "get").data["enable_smb2_and_large_mtu"], false);
   EXPECT_EQ(Call(3, "get").data["smb_max_protocol"], 0);
+}
+
+// The web administration moves the range: no comment of smb.conf may name
+// a level, or it would be wrong after the first change (and show in every
+// diff of the file).
+TEST_F(SetProtocol, NoCommentNamesALevelThatASetMoves) {
+  SambaOff();
+  ASSERT_TRUE(CallJson(3, "set", R"({"enable_samba":false,"smb_max_protocol":2,"smb_min_protocol":1})")
+                  .success);
+  std::istringstream lines(ReadFile("/etc/samba/smb.conf"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string text = Trim(line);
+    if (text.empty() || (text[0] != '#' && text[0] != ';')) continue;
+    for (const char* level : {"SMB1", "SMB2", "SMB3", "NT1", "LANMAN"}) {
+      EXPECT_EQ(text.find(level), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace
