@@ -7,7 +7,8 @@ namespace {
 
 enum class AdvancedType {
   kBoolean,
-  kText,            // a UTF-8 string on one line: it becomes one line of smbinfo.conf
+  kText,            // a UTF-8 string on one line, no blank at either end: it
+                    // becomes one line of smbinfo.conf, read back trimmed
   kConvertsToBool,  // applied through JSON's boolean conversion
 };
 
@@ -44,7 +45,7 @@ bool HasType(const Json::Value& value, AdvancedType type) {
     case AdvancedType::kBoolean:
       return value.isBool();
     case AdvancedType::kText:
-      return smb::IsSingleLineText(value) && smb::IsUtf8Text(value);
+      return smb::IsSingleLineText(value) && smb::IsUtf8Text(value) && !smb::HasOuterBlanks(value);
     case AdvancedType::kConvertsToBool:
       return smb::ConvertsToBool(value);
   }

@@ -38,6 +38,7 @@ struct TextRule {
   bool oneLine;      // no CR, LF or NUL, nor a backslash at its end (before blanks)
   bool notBlank;     // neither empty nor blanks only
   bool emptyIgnored; // "" is taken and changes nothing
+  bool noOuterBlanks; // no blank (space, tab) at its start or end: Samba trims them
 };
 
 // The module keeps a key's setting only while another key holds one of some

@@ -53,6 +53,7 @@ void AddText(const TextRule& text, Json::Value& key) {
   if (text.oneLine) key["one_line"] = true;
   if (text.notBlank) key["not_blank"] = true;
   if (text.emptyIgnored) key["empty_ignored"] = true;
+  if (text.noOuterBlanks) key["no_outer_blanks"] = true;
 }
 
 void AddPage(const KeyRow& row, Json::Value& key) {

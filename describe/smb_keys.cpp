@@ -34,11 +34,13 @@ constexpr Choice kSmb3Only[] = {{3, "SMB3"}, {0, nullptr}};
 
 // Texts become one line of Samba's configuration each; the workgroup and the
 // WINS server are read back into a buffer of 1,024 bytes with its NUL.
-//                                 max bytes, one line, not blank, "" ignored
-constexpr TextRule kWorkgroupText = {1023, true, true, false};
-constexpr TextRule kWinsText = {1023, true, false, false};
+// Samba trims the blanks around a value, so a text with blanks at its ends
+// would never read back as it was sent.
+//                                 max bytes, one line, not blank, "" ignored, no outer blanks
+constexpr TextRule kWorkgroupText = {1023, true, true, false, true};
+constexpr TextRule kWinsText = {1023, true, false, false, true};
 // The patterns are never emptied: an empty text leaves them as they are.
-constexpr TextRule kVetoText = {0, true, false, true};
+constexpr TextRule kVetoText = {0, true, false, true, true};
 
 // Encryption is removed by a set that lowers the highest version below SMB3,
 // which leaves it to the client (level 1).

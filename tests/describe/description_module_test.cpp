@@ -264,6 +264,14 @@ TEST_P(DescriptionTest, TextsAreHeldToTheirLimits) {
         }
         taken("A \\ B");
       }
+      if (key["no_outer_blanks"] == true) {
+        for (const std::string& text : {std::string(" A"), std::string("A "),
+                                       std::string("\tA"), std::string("A\t")}) {
+          refused(text);
+        }
+        if (key["not_blank"] != true) refused("   ");
+        taken("A B");
+      }
       if (key["not_blank"] == true) {
         refused("");
         refused("  \t");

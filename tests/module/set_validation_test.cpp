@@ -65,6 +65,14 @@ std::vector<Refusal> RefusalsOfEveryVersion() {
         // Samba reads a workgroup of blanks as empty.
         {v, R"({"enable_samba":true,"workgroup":"   "})", {{1010, kEmpty}}},
         {v, R"({"enable_samba":true,"workgroup":" 	"})", {{1010, kEmpty}}},
+        // Samba trims the blanks around a value: such a text would never read
+        // back as sent, and one of blanks only would read as empty.
+        {v, R"({"enable_samba":true,"workgroup":" WGT "})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"workgroup":"WGT\t"})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"wins":"   "})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"wins":" 10.0.0.1"})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"vetofile":"   "})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"vetofile":"/*.tmp/ "})", AdvancedLines()},
         // Advanced options: the eleven typed keys.
         {v, R"({"enable_samba":true,"enable_dirsort":1})", AdvancedLines()},
         {v, R"({"enable_samba":true,"enable_symlink":"yes"})", AdvancedLines()},
@@ -174,7 +182,7 @@ TEST_F(SetValidation, KeysOfAnotherVersionAndNullsAreNotTested) {
       {3, R"({"enable_samba":false,"workgroup":null,"wins":null,"enable_op_lock":null})"},
       {3, R"({"enable_samba":false,"enable_mask":null,"vetofile":null})"},
       {3, R"({"enable_samba":false,"wins":""})"},
-      {3, "{\"enable_samba\":false,\"workgroup\":\" B\xc3\xbcro \"}"},
+      {3, "{\"enable_samba\":false,\"workgroup\":\"B\xc3\xbcro\"}"},
       {3, "{\"enable_samba\":false,\"vetofile\":\"/\xf0\x9f\x93\x81/\"}"},
       {3, R"({"enable_samba":false,"zevo_wildcard_search":0,"enable_zevo_catia":true})"},
       {3, R"({"enable_samba":false,"enable_durable_handles":0.0,"enable_smb2_leases":false})"},

@@ -284,6 +284,8 @@ def check_settings(settings, keys):
             problems.append('%s must be one line' % name)
         if kind == 'string' and rule.get('not_blank') and not value.strip(' \t'):
             problems.append('%s must not be empty or blank' % name)
+        elif kind == 'string' and rule.get('no_outer_blanks') and value != value.strip(' \t\v\f'):
+            problems.append('%s must not begin or end with a blank' % name)
     return problems
 
 
