@@ -32,8 +32,8 @@ struct Application {
   }
 };
 
-// A switch's value as a boolean. The check has let through only values that
-// convert, so this reads them as the JSON library does.
+// A switch's value as a boolean. The check has let through only booleans;
+// anything else (a current value the document lacks) reads as off.
 bool IsOn(const Json::Value& value) { return smb::ConvertsToBool(value) && value.asBool(); }
 
 // A plain switch: its entries set when on and removed when off, written

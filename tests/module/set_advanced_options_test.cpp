@@ -61,11 +61,10 @@ const ApplyCase kApplyCases[] = {
      R"("enable_durable_handles":false)", kKept, kRestart},
     {"Smb2Leases", 3, kKept, R"("enable_smb2_leases":true)", With(kKept, {{"smb2 leases", "yes"}}), kRestart},
     {"Catia", 3, kKept, R"("enable_zevo_catia":true)", With(kKept, {{"zevo catia", "yes"}}), kRestart},
-    // The untyped switches take numbers as booleans, and a number never
-    // equals the current boolean: always a change.
-    {"WildcardSearchNumberAlwaysChanges", 3, With(kKept, {{"zevo wildcard search", "yes"}}),
-     R"("zevo_wildcard_search":1)", With(kKept, {{"zevo wildcard search", "yes"}}), kRestart},
-    {"CatiaZeroRemoves", 3, With(kKept, {{"zevo catia", "yes"}}), R"("enable_zevo_catia":0)", kKept,
+    // The same value again is no change.
+    {"WildcardSearchUnchanged", 3, With(kKept, {{"zevo wildcard search", "yes"}}),
+     R"("zevo_wildcard_search":true)", With(kKept, {{"zevo wildcard search", "yes"}}), kNone},
+    {"CatiaOffRemoves", 3, With(kKept, {{"zevo catia", "yes"}}), R"("enable_zevo_catia":false)", kKept,
      kRestart},
     // Nothing changed: the file is not rewritten and nothing is asked.
     {"NothingCarried", 3, With(kKept, {{"smb encrypt", "force"}}), "", With(kKept, {{"smb encrypt", "force"}}), kNone},
