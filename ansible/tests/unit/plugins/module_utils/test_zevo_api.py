@@ -37,7 +37,7 @@ class CheckSettingsTest(unittest.TestCase):
         description = {
             'keys': [
                 {'name': 'workgroup', 'type': 'string', 'max_bytes': 5, 'one_line': True,
-                 'not_blank': True},
+                 'not_blank': True, 'no_outer_blanks': True},
                 {'name': 'smb_encrypt_transport', 'type': 'integer', 'min': 0, 'max': 2},
                 {'name': 'offline_files_support', 'type': 'boolean', 'read_only': True},
             ],
@@ -52,6 +52,8 @@ class CheckSettingsTest(unittest.TestCase):
                          ['workgroup must be one line'])
         self.assertEqual(zevo_api.check_settings({'workgroup': ' \t'}, keys),
                          ['workgroup must not be empty or blank'])
+        self.assertEqual(zevo_api.check_settings({'workgroup': ' WG'}, keys),
+                         ['workgroup must not begin or end with a blank'])
         self.assertEqual(len(zevo_api.check_settings({'smb_encrypt_transport': 3}, keys)), 1)
 
     def test_no_description_gives_the_built_in_table(self):
