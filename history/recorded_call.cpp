@@ -28,8 +28,6 @@ host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
   return recorded.Run(version, method, params, user).call;
 }
 
-std::string LockPathOf(const std::string& databasePath) { return databasePath + ".lock"; }
-
 Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
                                 const std::string& api) {
   const host::CallResult get = host::DispatchCall(rows, api, 3, "get", Json::Value());

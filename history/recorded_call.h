@@ -68,9 +68,6 @@ host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
                                   const Json::Value& params, const std::string& user,
                                   const HistoryStore& store);
 
-// The lock file of a database.
-std::string LockPathOf(const std::string& databasePath);
-
 // The version 3 settings of `api` as a get call through the table answers
 // them (null when it fails).
 Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
