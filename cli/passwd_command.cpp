@@ -1,5 +1,6 @@
 // zevo-api [--root DIR] passwd USER: sets the password of an existing local
-// account, read from stdin and stored hashed in /etc/shadow.
+// account that the administration page's login can take, read from stdin
+// and stored hashed in /etc/shadow.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "standins/syslib/common/appliance_paths.h"
 #include "standins/syslib/common/last_error.h"
 #include "cli/host_commands.h"
+#include "cli/passwd_account_check.h"
 #include "cli/password_input.h"
 #include "sandbox/sandbox.h"
 #include "server/login/password_changes.h"
@@ -86,6 +88,8 @@ int RunPasswd(const HostOptions& options, const std::string& user) {
   if (!AccountExists(user)) {
     return Refuse("no account " + user + " in " + syslib::paths::kPasswd);
   }
+  const std::string refusal = LoginRefusal(user);
+  if (!refusal.empty()) return Refuse(refusal);
 
   syslib::ShadowChange change;
   change.setPassword = true;
