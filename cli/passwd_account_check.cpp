@@ -4,7 +4,7 @@
 
 #include "server/login/admin_group.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 
 std::string LoginRefusal(const std::string& user) {
   uid_t uid = 0;
@@ -22,4 +22,4 @@ std::string LoginRefusal(const std::string& user) {
   return "";
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

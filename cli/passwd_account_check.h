@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zevo::host {
+namespace zevo::cli {
 
 // The uids that the login's PAM file (etc/pam.d/zevo-admin) admits.
 constexpr unsigned kLowestLoginUid = 1000;
@@ -15,4 +15,4 @@ constexpr unsigned kHighestLoginUid = 59999;
 // may.
 std::string LoginRefusal(const std::string& user);
 
-}  // namespace zevo::host
+}  // namespace zevo::cli
