@@ -377,6 +377,28 @@ TEST_F(HistoryStoreTest, AHistoryThatCannotBeWrittenStillReads) {
   EXPECT_EQ(read.request["workgroup"], "A");
 }
 
+// A full disk is named as such, not as a bare "disk I/O error".
+TEST_F(HistoryStoreTest, AFullDiskIsNamedInTheFault) {
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_EQ(mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "size=256k"), 0);
+  std::string error;
+  {
+    auto database = OpenDatabase();
+    ASSERT_NE(database, nullptr);
+    const int filler = open(folder_.File("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    Entry entry = SetEntry("alice", std::string(64 * 1024, 'W'));
+    EXPECT_FALSE(database->Append(&entry, &error));
+  }
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  (void)umount2(folder_.path().c_str(), MNT_DETACH);
+}
+
 TEST(HistoryLockTest, WaitsForItsHolderButNotForever) {
   TempFolder folder("zevo-history");
   const std::string path = folder.File("admin-history.sqlite.lock");
