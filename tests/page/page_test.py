@@ -138,7 +138,7 @@ class SignInTest(PageCase):
     @classmethod
     def prepare_tree(cls, server):
         # "guest" is an ordinary local account, not in "administrators".
-        server.set_password('guest', 'guest-' + ADMIN_PASSWORD)
+        server.set_password_of_non_administrator('guest', 'guest-' + ADMIN_PASSWORD)
 
     def test_refusals_say_why(self):
         page = self.signed_out()

@@ -291,6 +291,8 @@ def _string_problems(name, value, rule):
         problems.append('%s must be one line, not ending in a backslash' % name)
     if rule.get('not_blank') and not value.strip(' \t'):
         problems.append('%s must not be empty or blank' % name)
+    elif rule.get('no_outer_blanks') and value != value.strip(' \t\v\f'):
+        problems.append('%s must not begin or end with a blank' % name)
     return problems
 
 

@@ -20,7 +20,7 @@ DESCRIPTION = {
     'keys': [
         {'name': 'enable_samba', 'type': 'boolean', 'required': True},
         {'name': 'workgroup', 'type': 'string', 'max_bytes': 15, 'one_line': True,
-         'not_blank': True},
+         'not_blank': True, 'no_outer_blanks': True},
         {'name': 'wins', 'type': 'string', 'one_line': True},
         {'name': 'smb_min_protocol', 'type': 'integer', 'values': [0, 1, 2, 3],
          'value_labels': ['SMB1', 'SMB2', 'SMB2 & Large MTU', 'SMB3']},
@@ -74,6 +74,8 @@ class CheckSettingsTest(unittest.TestCase):
         self.assertEqual(len(zevo_api.check_settings({'workgroup': 'A\nB'}, keys)), 1)
         self.assertEqual(zevo_api.check_settings({'workgroup': ' \t'}, keys),
                          ['workgroup must not be empty or blank'])
+        self.assertEqual(zevo_api.check_settings({'workgroup': ' WG'}, keys),
+                         ['workgroup must not begin or end with a blank'])
 
     def test_protocols_by_name_or_number(self):
         cases = [('SMB2', 1), ('smb2 &  large mtu', 2), ('3', 3), (0, 0), ('SMB4', 'SMB4'),
