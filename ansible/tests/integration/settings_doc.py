@@ -26,6 +26,8 @@ def _kind(entry):
         facts.append('at most %d bytes' % entry['max_bytes'])
     if entry.get('not_blank'):
         facts.append('not blank')
+    if entry.get('no_outer_blanks'):
+        facts.append('no blank at either end')
     if entry.get('empty_ignored'):
         facts.append('empty changes nothing')
     return ', '.join(facts)

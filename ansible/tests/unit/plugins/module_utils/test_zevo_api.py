@@ -54,7 +54,7 @@ class CheckSettingsTest(unittest.TestCase):
             ({'smb_max_protocol': 'SMB4'}, ['smb_max_protocol must be one of 0 (SMB1)']),
             ({'smb_max_protocol': 2.5}, ['smb_max_protocol must be an integer']),
             ({'workgroup': 7}, ['workgroup must be a string']),
-            ({'workgroup': 'A\\  '}, ['workgroup must be one line']),
+            ({'workgroup': 'A\\'}, ['workgroup must be one line']),
             ({'offline_files_support': False}, ['unknown key offline_files_support']),
         ]
         for settings, expected in cases:
