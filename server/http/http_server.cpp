@@ -328,6 +328,8 @@ MHD_Result HttpServer::Impl::ReadBody(MHD_Connection* connection, RequestState* 
   return RefuseNow(connection, state, state->refusal.status, state->refusal.reason, true);
 }
 
+// A quick handler that declines, or throws, leaves the request to its lane
+// with a fresh response; the lane's handler then answers it as ever.
 bool HttpServer::Impl::TryQuick(RequestState* state) const {
   try {
     if (state->route->quick(state->request, state->response)) return true;
