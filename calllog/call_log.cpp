@@ -1,10 +1,11 @@
 #include "calllog/call_log.h"
 
-#include <sys/random.h>
 #include <time.h>
 
 #include <deque>
 #include <mutex>
+
+#include "calllog/call_id.h"
 
 namespace zevo::calllog {
 namespace {
@@ -41,19 +42,8 @@ void Keep(Line* line) {
 }  // namespace
 
 std::string NewCallId() {
-  unsigned char bytes[8];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (unsigned char byte : bytes) {
-    id += kHex[byte >> 4];
-    id += kHex[byte & 0x0F];
-  }
-  return id;
+  static CallIdSource source;
+  return source.Next();
 }
 
 CallScope::CallScope() : outer_(tCall.id.empty()) {

@@ -27,7 +27,8 @@ struct Line {
   std::string text;     // the line as it went to the system log
 };
 
-// A new call id: 16 lower-case hex digits from the kernel's generator.
+// A new call id: 16 lower-case hex digits, never the same twice in a
+// process (call_id.h).
 std::string NewCallId();
 
 // While it lives, the calling thread's system-log lines belong to its call.

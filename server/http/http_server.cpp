@@ -106,6 +106,7 @@ class HttpServer::Impl {
   MHD_Result ReadBody(MHD_Connection* connection, RequestState* state, const char* data,
                       size_t* size);
   MHD_Result Dispatch(MHD_Connection* connection, RequestState* state);
+  bool TryQuick(RequestState* state) const;
   void RunRoute(RequestState* state) const;
   MHD_Result Reply(MHD_Connection* connection, RequestState* state);
   BoundRefusal CheckRoute(RequestState* state) const;
@@ -327,6 +328,17 @@ MHD_Result HttpServer::Impl::ReadBody(MHD_Connection* connection, RequestState* 
   return RefuseNow(connection, state, state->refusal.status, state->refusal.reason, true);
 }
 
+// A quick handler that declines, or throws, leaves the request to its lane
+// with a fresh response; the lane's handler then answers it as ever.
+bool HttpServer::Impl::TryQuick(RequestState* state) const {
+  try {
+    if (state->route->quick(state->request, state->response)) return true;
+  } catch (...) {
+  }
+  state->response = HttpResponse();
+  return false;
+}
+
 void HttpServer::Impl::RunRoute(RequestState* state) const {
   try {
     state->route->handler(state->request, state->response);
@@ -337,6 +349,7 @@ void HttpServer::Impl::RunRoute(RequestState* state) const {
 }
 
 MHD_Result HttpServer::Impl::Dispatch(MHD_Connection* connection, RequestState* state) {
+  if (state->route->quick && TryQuick(state)) return Reply(connection, state);
   if (state->route->lane == Lane::kAtOnce) {
     RunRoute(state);
     return Reply(connection, state);
@@ -363,10 +376,18 @@ MHD_Result HttpServer::Impl::RefuseNow(MHD_Connection* connection, RequestState*
 
 MHD_Result HttpServer::Impl::Reply(MHD_Connection* connection, RequestState* state) {
   HttpResponse& res = state->response;
-  MHD_Response* response = MHD_create_response_from_buffer(
-      res.body.size(), const_cast<char*>(res.body.data()), MHD_RESPMEM_MUST_COPY);
-  if (response == nullptr) return MHD_NO;
-  for (const auto& [name, value] : CommonHeaders()) {
+  // The body moves into the buffer the library sends from, and is freed
+  // with the reply: built once, never copied.
+  auto* body = new std::string(std::move(res.body));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); },
+      body);
+  if (response == nullptr) {
+    delete body;
+    return MHD_NO;
+  }
+  static const Headers kCommon = CommonHeaders();
+  for (const auto& [name, value] : kCommon) {
     (void)MHD_add_response_header(response, name.c_str(), value.c_str());
   }
   if (tls_) {

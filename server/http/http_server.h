@@ -21,7 +21,7 @@ struct HttpSettings {
   int listenSocket = -1;  // listening already (listen_socket.h); the server takes it
   std::string tlsCert;    // "" for plain HTTP, else the certificate and key files (PEM)
   std::string tlsKey;
-  int workers = 32;       // threads for the routes of Lane::kWorkers
+  int workers = 8;        // threads for the routes of Lane::kWorkers (serve: DefaultWorkers)
   int loginWorkers = 16;  // threads for the routes of Lane::kLogins
   size_t connectionsPerAddress = kMaxConnectionsPerAddress;
 };

@@ -8,7 +8,13 @@ constexpr const char* kMethods[] = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELE
 }  // namespace
 
 void Router::Add(const char* method, const std::string& pattern, HttpHandler handler, Lane lane) {
-  routes_.push_back(Route{method, pattern, std::regex(pattern), std::move(handler), lane});
+  routes_.push_back(Route{method, pattern, std::regex(pattern), std::move(handler), lane, {}});
+}
+
+void Router::PostTryingAtOnce(const std::string& pattern, QuickHandler quick, HttpHandler handler,
+                              Lane lane) {
+  Add("POST", pattern, std::move(handler), lane);
+  routes_.back().quick = std::move(quick);
 }
 
 void Router::Get(const std::string& pattern, HttpHandler handler, Lane lane) {

@@ -18,12 +18,18 @@ namespace zevo::server {
 // run at once on the connections' own thread.
 enum class Lane { kWorkers, kLogins, kAtOnce };
 
+// Tried on the connections' own thread before a request goes to its lane:
+// true when it answered (it must never block), false to leave `res`
+// untouched and the request to the route's handler.
+using QuickHandler = std::function<bool(const HttpRequest& req, HttpResponse& res)>;
+
 struct Route {
   std::string method;
   std::string pattern;
   std::regex regex;
   HttpHandler handler;
   Lane lane;
+  QuickHandler quick;  // may be empty
 };
 
 class Router {
@@ -34,6 +40,10 @@ class Router {
   void Patch(const std::string& pattern, HttpHandler handler, Lane lane = Lane::kWorkers);
   void Delete(const std::string& pattern, HttpHandler handler, Lane lane = Lane::kWorkers);
   void Options(const std::string& pattern, HttpHandler handler, Lane lane = Lane::kWorkers);
+  // POST whose requests `quick` may answer at once, the others going to
+  // `handler` on `lane`.
+  void PostTryingAtOnce(const std::string& pattern, QuickHandler quick, HttpHandler handler,
+                        Lane lane = Lane::kWorkers);
 
   // The route for `method` and `path`, with the pattern's groups in
   // `*matches`; null when none matches.

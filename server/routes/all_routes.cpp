@@ -57,4 +57,11 @@ void AddLoggedInPost(Router& server, ServerContext& context, const std::string& 
   RefuseOtherMethods(server, pattern, "POST");
 }
 
+void AddLoggedInPostTryingAtOnce(Router& server, ServerContext& context,
+                                 const std::string& pattern, QuickHandler quick, ApiRoute route) {
+  server.PostTryingAtOnce(pattern, std::move(quick),
+                          LoggedInWithJsonBody(context, ContextRoute(context, route)));
+  RefuseOtherMethods(server, pattern, "POST");
+}
+
 }  // namespace zevo::server

@@ -25,8 +25,15 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
     Refuse(res, 404, step.NoRowReason());
     return;
   }
-  // Calls that change the appliance are recorded in its history and logged.
-  const dispatch::CallResult result = step.Run(history::Recorder(context.history));
+  // Calls that change the appliance are recorded in its history and logged;
+  // a get that may be kept is (get_snapshots.h), and any change ends what
+  // is kept.
+  const auto run = [&] { return step.Run(history::Recorder(context.history)); };
+  const dispatch::CallResult result =
+      context.snapshots != nullptr && context.snapshots->Keeps(path.api, path.version, path.method)
+          ? context.snapshots->CallAndKeep(path.api, path.version, run)
+          : run();
+  if (context.snapshots != nullptr && step.ChangesAppliance()) context.snapshots->Forget();
   step.LogLine(result);
   if (result.outcome == dispatch::CallOutcome::kModuleFault) {
     base::LogServer("call of " + path.api + " " + std::to_string(path.version) + " " + path.method +
@@ -35,6 +42,29 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
     return;
   }
   SendReply(res, 200, result.reply);
+}
+
+// A kept get answered on the connections' thread: the same path, session,
+// token, membership and body checks as every call (api_pipeline.h), then the
+// kept reply line. False, touching nothing, when no kept reply stands: the
+// request then goes to the workers and the module.
+bool CallAtOnce(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
+  if (context.snapshots == nullptr) return false;
+  CallPath path;
+  HttpResponse unused;
+  if (!ReadCallPath(req, unused, &path) ||
+      !context.snapshots->Keeps(path.api, path.version, path.method)) {
+    return false;
+  }
+  const std::shared_ptr<const std::string> line =
+      context.snapshots->Answer(path.api, path.version);
+  if (line == nullptr) return false;
+  LoggedInWithJsonBody(context, [&line](const ApiRequest&, HttpResponse& answer) {
+    const calllog::CallScope scope;  // a call like any other, with its id
+    answer.SetHeader("X-Call-Id", scope.id());
+    SendJson(answer, 200, *line);
+  })(req, res);
+  return true;
 }
 
 void List(ServerContext& context, const ApiRequest& /*request*/, HttpResponse& res) {
@@ -52,7 +82,10 @@ void List(ServerContext& context, const ApiRequest& /*request*/, HttpResponse& r
 }  // namespace
 
 void AddCallRoutes(Router& server, ServerContext& context) {
-  AddLoggedInPost(server, context, CallPathPattern("/api/call"), Call);
+  AddLoggedInPostTryingAtOnce(
+      server, context, CallPathPattern("/api/call"),
+      [&context](const HttpRequest& req, HttpResponse& res) { return CallAtOnce(context, req, res); },
+      Call);
   AddLoggedInGet(server, context, "/api/list", List);
 }
 

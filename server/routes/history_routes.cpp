@@ -96,6 +96,7 @@ void Restore(ServerContext& context, const ApiRequest& request, HttpResponse& re
   dispatch::CallResult ran;
   const history::Answer answer = history::RestoreEntry(
       context.rows, context.history, request.http.matches[1], request.user, &ran);
+  if (context.snapshots != nullptr) context.snapshots->Forget();  // the set may have changed files
   if (ran.outcome != dispatch::CallOutcome::kNoRow) {
     base::LogCall(request.user, request.address, answer.data["api"].asString(), 3,
             "set (restore of entry " + std::string(request.http.matches[1]) + ")", ran.OutcomeText());

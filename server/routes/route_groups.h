@@ -45,4 +45,9 @@ void AddLoggedInGet(Router& server, ServerContext& context, const std::string& p
 void AddLoggedInPost(Router& server, ServerContext& context, const std::string& pattern,
                      ApiRoute route);
 
+// The same, with `quick` tried first on the connections' thread
+// (router.h): for requests it can answer from memory.
+void AddLoggedInPostTryingAtOnce(Router& server, ServerContext& context,
+                                 const std::string& pattern, QuickHandler quick, ApiRoute route);
+
 }  // namespace zevo::server

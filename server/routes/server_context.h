@@ -15,6 +15,7 @@
 #include "server/login/session_check.h"
 #include "server/login/session_store.h"
 #include "server/routes/page_folder.h"
+#include "server/snapshot/get_snapshots.h"
 
 namespace zevo::server {
 
@@ -32,6 +33,7 @@ struct ServerContext {
   std::string modulePath;      // the module loaded, for the preview's child
   std::string previewProgram;  // the program a preview runs in (`zevo-api preview`)
   history::HistoryStore history;  // the appliance's history and its fault log
+  GetSnapshots* snapshots = nullptr;  // gets answered from memory; null: none
 };
 
 }  // namespace zevo::server

@@ -127,7 +127,10 @@ struct SharedState {
                 false,
                 options.modulePath,
                 options.previewProgram,
-                {history::kDatabasePath, &historyFaults}} {}
+                {history::kDatabasePath, &historyFaults}},
+        snapshots(context.rows) {
+    context.snapshots = &snapshots;
+  }
 
   static LoginThrottle::Limits ThrottleLimits(const TimeLimits& limits) {
     LoginThrottle::Limits throttleLimits;
@@ -146,6 +149,7 @@ struct SharedState {
   const PageFolder page;
   history::FaultLog historyFaults;
   ServerContext context;
+  GetSnapshots snapshots;  // of context.rows, shared by every listener
 };
 
 // One listener's server, with the context and routes it serves: cookies are

@@ -1,10 +1,20 @@
 // What `zevo-api serve` is told on its command line and in its environment.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zevo::server {
+
+// About one worker per core: calls that only compute gain nothing from more,
+// and many more only contend. Never fewer than 8, since a set that waits on
+// the daemons, or a preview, holds its worker while it waits.
+inline int DefaultWorkers() {
+  constexpr int kFewestWorkers = 8;
+  return std::max(kFewestWorkers, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 // The command line of `serve` (and of the options before it).
 struct ServeOptions {
@@ -18,7 +28,7 @@ struct ServeOptions {
   std::string pageDir;     // the page's files
   // Threads that run the calls, previews and history requests (connections
   // wait for one without holding it; logins have threads of their own).
-  int workers = 32;
+  int workers = DefaultWorkers();
   // More names the server answers to (--server-name), besides the listen
   // address and localhost.
   std::vector<std::string> serverNames;

@@ -2,12 +2,16 @@
 // sample tree: the document's keys and types, the protocol keys of each
 // version, the enable-state rule, and the failures with their log lines.
 #include <json/reader.h>
+#include <time.h>
+
+#include <algorithm>
 
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "standins/syslib/common/read_record.h"
 #include "tests/harness/harness.h"
 #include "tests/module/reply_log.h"
 
@@ -114,6 +118,46 @@ TEST_F(Get, SampleTreeDocumentInVersion3) {
   EXPECT_TRUE(document["wins"].isString());
   document.removeMember("wins");
   EXPECT_EQ(document, expected) << document.toStyledString();
+}
+
+// An smb.conf of 16 MiB (about 130,000 shares after the sample's own) is
+// answered with the same document as the sample's.
+TEST_F(Get, LargeSmbConfIsAnswered) {
+  const Json::Value small = GetDocument(3);
+  std::string conf = ReadFile("/etc/samba/smb.conf");
+  for (int share = 0; conf.size() < 16 * 1024 * 1024; ++share) {
+    conf += "\n[share" + std::to_string(share) + "]\n   path = /var/lib/zevo/shares/s" +
+            std::to_string(share) + "\n   read only = no\n   guest ok = yes\n";
+  }
+  WriteFile("/etc/samba/smb.conf", conf);
+  Json::Value large = GetDocument(3);
+  large.removeMember("wins");
+  Json::Value expected = small;
+  expected.removeMember("wins");
+  EXPECT_EQ(large, expected);
+}
+
+// A get reads only what a read record sees, so a server may keep its answer
+// while those files stay as they are; any setting written ends that.
+TEST_F(Get, ReadsOnlyWhatARecordSees) {
+  syslib::ReadRecord record;
+  for (int tries = 0; tries < 400; ++tries) {  // until every status is past the racy window
+    syslib::ReadRecording recording;
+    GetDocument(3);
+    record = recording.Take();
+    if (!record.doubtful) break;
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  ASSERT_FALSE(record.doubtful);
+  std::vector<std::string> paths;
+  for (const syslib::ReadMark& mark : record.marks) paths.push_back(mark.path);
+  for (const char* input : {"/etc/samba/smb.conf", "/etc/samba/smbinfo.conf", "/etc/zevoinfo.conf"}) {
+    EXPECT_NE(std::find(paths.begin(), paths.end(), input), paths.end()) << input;
+  }
+  EXPECT_TRUE(syslib::StillAsRecorded(record));
+  SetSmbConf("max protocol", "SMB2");
+  EXPECT_FALSE(syslib::StillAsRecorded(record));
 }
 
 // "max protocol" and "min protocol" in smb.conf, and what each version makes

@@ -1,7 +1,8 @@
 // Calls through the server: the reply line of `zevo-api call`, a set that
 // changes the tree, the module's faults, the table, the health check, the
-// appliance's host name, and the system-log line of every call that may
-// change the system.
+// appliance's host name, a kept get, and the system-log line of every call
+// that may change the system.
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -69,6 +70,50 @@ TEST_F(CallTest, ASetChangesTheTreeAndIsLoggedWithoutItsParameters) {
   const auto logged = LogLinesWith("call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: success");
   EXPECT_EQ(logged.size(), 1u) << server_.Log();
   EXPECT_EQ(server_.Log().find("enable_dirsort"), std::string::npos) << server_.Log();
+}
+
+// A get the server answers from the reply it keeps passes the same checks
+// as any call, carries its own call id, and gives way to the next set.
+TEST_F(CallTest, AKeptGetPassesEveryCheckAndGivesWayToASet) {
+  StartServer();
+  auto client = AdminClient();
+  const Reply first = client->Smb(3, "get");
+  ASSERT_EQ(first.status, 200) << first.body;
+  const struct timespec pause = {0, 150 * 1000 * 1000};  // past the racy window
+  nanosleep(&pause, nullptr);
+  ASSERT_EQ(client->Smb(3, "get").body, first.body);  // kept from here on
+  const Reply kept = client->Smb(3, "get");
+  EXPECT_EQ(kept.body, first.body);
+  EXPECT_EQ(kept.Header("Content-Type"), "application/json");
+  EXPECT_NE(kept.Header("X-Call-Id"), first.Header("X-Call-Id"));
+  EXPECT_EQ(kept.Header("X-Call-Id").size(), 16u);
+
+  struct Refused {
+    const char* title;
+    std::string cookie, token, body;
+    int status;
+  };
+  const Refused kRefused[] = {
+      {"no session", "", client->csrfToken, "", 401},
+      {"an unknown session", "zevo_session=0123", client->csrfToken, "", 401},
+      {"no CSRF token", client->cookie, "", "", 403},
+      {"a wrong CSRF token", client->cookie, "wrong", "", 403},
+      {"a body that is not JSON", client->cookie, client->csrfToken, "{", 400},
+  };
+  for (const Refused& r : kRefused) {
+    SCOPED_TRACE(r.title);
+    ApiClient other(server_.port());
+    other.cookie = r.cookie;
+    other.csrfToken = r.token;
+    EXPECT_EQ(other.Smb(3, "get", r.body).status, r.status);
+  }
+  EXPECT_EQ(client->Call(kSmb, "x", "get").status, 400);  // the version must be a number
+
+  const Reply set = client->Smb(3, "set", R"({"enable_samba":false,"enable_msdfs":true})");
+  ASSERT_EQ(set.status, 200) << set.body;
+  const Reply after = client->Smb(3, "get");
+  EXPECT_EQ(after.json["data"]["enable_msdfs"], true) << after.body;
+  EXPECT_EQ(after.json["data"]["enable_samba"], false) << after.body;
 }
 
 TEST_F(CallTest, AModuleErrorIsStillTheCallsReplyLine) {

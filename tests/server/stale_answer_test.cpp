@@ -1,7 +1,7 @@
-// A running server answers from what it parsed before only while the files
-// are as they were: every kind of write, by anyone, is in the very next
-// get. The server keeps its parses for its whole life, so this is where a
-// stale answer would show. Each change comes after the files have aged past
+// A running server answers from what it parsed before, and from the get
+// replies it keeps, only while the files are as they were: every kind of
+// write, by anyone, is in the very next get. The server keeps its parses for
+// its whole life, so this is where a stale answer would show. Each change comes after the files have aged past
 // the parse cache's racy window, so that the cache trusts their status.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,6 +103,8 @@ TEST_F(StaleAnswerTest, EveryWriteToABoundFolderIsInTheNextGet) {
     const Reply before = admin->Smb(3, "get");
     ASSERT_EQ(before.status, 200) << before.body;
     ASSERT_EQ(before.body + "\n", FreshGet(tree_));
+    // Asked again: now from the reply the server keeps while the files stand.
+    ASSERT_EQ(admin->Smb(3, "get").body, before.body);
 
     struct stat old {};
     ASSERT_EQ(stat(smbConf.c_str(), &old), 0);
@@ -128,6 +130,7 @@ TEST_F(StaleAnswerTest, AWriteInsideTheNamespaceToTheOverlaidEtcIsInTheNextGet) 
   LetTheFilesAge();
   const Reply before = admin->Smb(3, "get");
   ASSERT_EQ(before.json["data"]["enable_op_lock"], true) << before.body;
+  ASSERT_EQ(admin->Smb(3, "get").body, before.body);  // kept
   const ProcessResult edit = RunProcess(
       {ZEVO_API_PROGRAM, "--root", tree_, "exec", "--", "sed", "-i",
        "s/oplock_disabled=\"no\"/oplock_disabled=\"yes\"/", "/etc/zevoinfo.conf"});

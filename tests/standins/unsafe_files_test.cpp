@@ -83,33 +83,50 @@ TEST(UnsafeFilesTest, ConfigurationIsReadFromRegularFilesOnly) {
   EXPECT_STREQ(value, "W");
 }
 
-TEST(UnsafeFilesTest, ConfigurationOfAtMostFourMebibytesIsRead) {
+// An smb.conf of many shares, as large as an appliance's could plausibly
+// grow, is read, answered and edited like a small one.
+TEST(UnsafeFilesTest, LargeConfigurationIsReadAndEdited) {
   TempFolder dir;
   const std::string path = dir.File("smb.conf");
-  const std::string head = "[global]\n\tworkgroup = W\n#";
-  for (const std::size_t size : {kMaxReadSize, kMaxReadSize + 1}) {
-    SCOPED_TRACE(size);
-    WriteText(path, head + std::string(size - head.size(), 'x'));
-    char value[64] = "untouched";
-    const int got =
-        VLIBCFileGetSectionValue(path.c_str(), "global", "workgroup", value, sizeof value);
-    std::string whole;
-    const bool read = ReadWholeFile(path, &whole);
-    if (size == kMaxReadSize) {
-      EXPECT_EQ(got, 0);
-      EXPECT_STREQ(value, "W");
-      EXPECT_TRUE(read);
-      EXPECT_EQ(whole.size(), size);
-    } else {
-      EXPECT_EQ(got, -1);
-      EXPECT_EQ(VLIBCErrGet(), kErrTooLarge);
-      EXPECT_FALSE(read);
-      EXPECT_EQ(VLIBCErrGet(), kErrTooLarge);
-      EXPECT_LT(VLIBCFileSetSectionValue(path.c_str(), "global", "workgroup", "V"), 0);
-      EXPECT_EQ(VLIBCErrGet(), kErrTooLarge);
-      EXPECT_EQ(fs::file_size(path), size);
-    }
+  std::string text = "[global]\n\tworkgroup = W\n";
+  for (int share = 0; text.size() < 16 * 1024 * 1024; ++share) {
+    text += "[share" + std::to_string(share) + "]\n\tpath = /var/lib/zevo/shares/s" +
+            std::to_string(share) + "\n\tread only = no\n\tguest ok = yes\n";
   }
+  text += "[last]\n\tcomment = the end\n";
+  WriteText(path, text);
+  char value[64] = "";
+  EXPECT_EQ(VLIBCFileGetSectionValue(path.c_str(), "global", "workgroup", value, sizeof value), 0);
+  EXPECT_STREQ(value, "W");
+  EXPECT_EQ(VLIBCFileGetSectionValue(path.c_str(), "last", "comment", value, sizeof value), 0);
+  EXPECT_STREQ(value, "the end");
+  std::string whole;
+  EXPECT_TRUE(ReadWholeFile(path, &whole));
+  EXPECT_EQ(whole, text);
+  EXPECT_EQ(VLIBCFileSetSectionValue(path.c_str(), "global", "workgroup", "V"), 0);
+  EXPECT_EQ(VLIBCFileGetSectionValue(path.c_str(), "global", "workgroup", value, sizeof value), 0);
+  EXPECT_STREQ(value, "V");
+  EXPECT_GT(fs::file_size(path), text.size() - 2);
+}
+
+// Past the bound (a sparse file, so the test costs no disk) the file is
+// refused unread with kErrTooLarge, and an edit leaves it as it was.
+TEST(UnsafeFilesTest, FileBeyondTheReadBoundIsRefusedUnread) {
+  TempFolder dir;
+  const std::string path = dir.File("smb.conf");
+  WriteText(path, "[global]\n\tworkgroup = W\n");
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxReadSize) + 1), 0);
+  char value[64] = "untouched";
+  EXPECT_EQ(VLIBCFileGetSectionValue(path.c_str(), "global", "workgroup", value, sizeof value),
+            -1);
+  EXPECT_EQ(VLIBCErrGet(), kErrTooLarge);
+  std::string whole;
+  EXPECT_FALSE(ReadWholeFile(path, &whole));
+  EXPECT_EQ(VLIBCErrGet(), kErrTooLarge);
+  EXPECT_TRUE(whole.empty());
+  EXPECT_LT(VLIBCFileSetSectionValue(path.c_str(), "global", "workgroup", "V"), 0);
+  EXPECT_EQ(VLIBCErrGet(), kErrTooLarge);
+  EXPECT_EQ(fs::file_size(path), kMaxReadSize + 1);
 }
 
 // The two logs a root process appends to: a link at the log's place, to an

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "standins/syslib/common/file_open.h"
@@ -113,8 +114,16 @@ bool ReadWholeFile(const std::string& path, std::string* content, bool missingIs
     if (error != ENOENT && error != EINVAL) LogSystemFailure("read", path, error);
     return false;
   }
-  // A file may grow while it is read: the limit holds for what is read.
-  char chunk[8192];
+  // A file already over the limit is refused unread; one that grows while
+  // it is read is held to the limit by what is read.
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > kMaxReadSize) {
+    SYSLIB_ERROR(kErrTooLarge);
+    (void)close(fd);
+    return false;
+  }
+  if (info.st_size > 0) content->reserve(static_cast<size_t>(info.st_size));
+  char chunk[65536];
   for (;;) {
     const ssize_t got = read(fd, chunk, sizeof chunk);
     if (got == 0) break;

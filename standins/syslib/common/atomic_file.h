@@ -16,9 +16,12 @@
 
 namespace zevo::syslib {
 
-// The largest file ReadWholeFile reads: far above any configuration or
-// account file, far below what a device such as /dev/zero would pour out.
-constexpr std::size_t kMaxReadSize = 4 * 1024 * 1024;
+// The largest file the library reads. Only regular files are read (a device
+// such as /dev/zero is refused before a byte), so this bounds nothing but the
+// memory one reader may take: it lies far beyond any configuration that
+// Samba could serve, so that no legal file, however many shares it holds,
+// turns every question about it into an error.
+constexpr std::size_t kMaxReadSize = std::size_t{1} << 30;  // 1 GiB
 
 // Reads the whole of `path`, a regular file (a link to one is followed) of at
 // most kMaxReadSize bytes, into *content. When `missingIsEmpty` is set, a

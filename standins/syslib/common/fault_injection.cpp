@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "standins/syslib/common/last_error.h"
+#include "standins/syslib/common/read_record.h"
 
 namespace zevo::syslib {
 namespace {
@@ -105,7 +106,8 @@ bool Matches(const Fault& fault, const char* function, const char* argument) {
 
 }  // namespace
 
-CallCounter::CallCounter(const char* function) : function_(function) {
+CallCounter::CallCounter(const char* function)
+    : function_(function), answersFromFiles_(read_record::AnswersFromFiles(function)) {
   CallCounter* head = gCounters.load(std::memory_order_relaxed);
   do {
     next_ = head;
@@ -115,6 +117,7 @@ CallCounter::CallCounter(const char* function) : function_(function) {
 
 bool FaultHit(CallCounter& counter, const char* argument, const char* file, int line) {
   counter.Add();
+  if (!counter.answersFromFiles()) read_record::NoteOtherCall();
   if (gArmed.load(std::memory_order_acquire) == kDisarmed) return false;
   FaultState& state = State();
   int code = 0;
@@ -156,6 +159,10 @@ void ZevoFaultClear(void) {
        counter != nullptr; counter = counter->next()) {
     counter->Reset();
   }
+}
+
+int ZevoFaultsArmed(void) {
+  return zevo::syslib::gArmed.load(std::memory_order_acquire) == zevo::syslib::kDisarmed ? 0 : 1;
 }
 
 int ZevoFaultCallCount(const char* function) {

@@ -25,6 +25,8 @@ void ZevoFaultClear(void);
 // How many calls of `function` (any argument) the library has seen since the
 // last ZevoFaultClear; lets a test check that a call was or was not made.
 int ZevoFaultCallCount(const char* function);
+// Non-zero while any fault is armed.
+int ZevoFaultsArmed(void);
 
 #ifdef __cplusplus
 }

@@ -47,9 +47,12 @@ class CallCounter {
   int count() const { return count_.load(std::memory_order_relaxed); }
   void Reset() { count_.store(0, std::memory_order_relaxed); }
   CallCounter* next() const { return next_; }
+  // Whether the function answers from files a read record sees (read_record.h).
+  bool answersFromFiles() const { return answersFromFiles_; }
 
  private:
   const char* const function_;
+  const bool answersFromFiles_;
   std::atomic<int> count_{0};
   CallCounter* next_ = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "standins/syslib/common/atomic_file.h"
 #include "standins/syslib/common/file_open.h"
 #include "standins/syslib/common/last_error.h"
+#include "standins/syslib/common/read_record.h"
 
 namespace zevo::syslib {
 
@@ -224,11 +225,18 @@ bool ReliableTimes(int fd) {
   }
 }
 
+// The most a thread keeps of its read buffer between reads.
+constexpr size_t kKeptBufferBytes = 1024 * 1024;
+
 // Reads the whole file into *bytes, starting with room for `sizeHint` bytes
 // and one more, so that an unchanged file takes one read. A short read of a
 // regular file is its end. More than kMaxReadSize bytes is an error.
 bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes, int* error) {
   ++gReadCount;
+  if (sizeHint > kMaxReadSize) {  // refused unread
+    *error = EFBIG;
+    return false;
+  }
   size_t capacity = std::min(sizeHint, kMaxReadSize) + 1;
   size_t length = 0;
   bytes->resize(capacity);
@@ -299,7 +307,14 @@ bool ReadVersion(const char* path, Links links, const KeptFile* kept, bool statO
 
   // Reused between calls of a thread, so that reading costs no allocation
   // (a fresh buffer would cost its pages too); new bytes are copied out.
+  // A large file's buffer is given back afterwards, so that every thread
+  // that once read it does not keep its size for good.
   thread_local std::string tBytes;
+  struct ReleaseLarge {
+    ~ReleaseLarge() {
+      if (tBytes.capacity() > kKeptBufferBytes) std::string().swap(tBytes);
+    }
+  } releaseLarge;
   const size_t sizeHint = static_cast<size_t>(info.st_size > 0 ? info.st_size : 0);
   if (!ReadAll(*file, sizeHint, &tBytes, error)) return false;
 
@@ -320,6 +335,18 @@ bool ReadVersion(const char* path, Links links, const KeptFile* kept, bool statO
         KeptFile{path, links, key, reliable, trusted, file, parsed});
   }
   return true;
+}
+
+// Tells a read record (read_record.h) which version answered.
+void NoteAnswer(const char* path, const KeptFile& answer) {
+  if (!read_record::Active()) return;
+  ReadStatus status;
+  status.device = answer.key.device;
+  status.inode = answer.key.inode;
+  status.size = answer.key.size;
+  status.modified = answer.key.modified;
+  status.changed = answer.key.changed;
+  read_record::NoteRead(path, answer.links, &status, answer.trusted, 0);
 }
 
 }  // namespace
@@ -344,14 +371,20 @@ std::shared_ptr<const ParsedConfig> ReadConfigQuietly(const char* path, Links li
   const int looked = links == Links::kFollow ? stat(path, &info) : lstat(path, &info);
   const bool statOk = looked == 0 && S_ISREG(info.st_mode);
   if (kept != nullptr && statOk && kept->trusted && kept->key == StatKey(info)) {
+    NoteAnswer(path, *kept);
     return kept->parsed;
   }
   std::shared_ptr<const KeptFile> latest;
   if (!ReadVersion(path, links, kept, statOk, info, &latest, error)) {
     if (kept != nullptr) Publish(path, links, nullptr);
+    read_record::NoteRead(path, links, nullptr, false, *error);
     return nullptr;
   }
-  if (latest == nullptr) return kept->parsed;
+  if (latest == nullptr) {
+    NoteAnswer(path, *kept);
+    return kept->parsed;
+  }
+  NoteAnswer(path, *latest);
   std::shared_ptr<const ParsedConfig> parsed = latest->parsed;
   Publish(path, links, std::move(latest));
   return parsed;

@@ -9,6 +9,7 @@
 #include "standins/syslib/config/config_cache.h"
 #include "standins/syslib/config/ini_document.h"
 #include "standins/syslib/common/last_error.h"
+#include "standins/syslib/common/read_record.h"
 #include "standins/syslib/common/sz_hash.h"
 #include "standins/syslib/common/text_buffer.h"
 #include "platform/zevo_system_library.h"
@@ -83,7 +84,9 @@ int VLIBCFileExist(const char* path) {
   }
   // lstat: a symbolic link exists even when its target does not.
   struct stat info {};
-  return lstat(path, &info) == 0 ? 1 : 0;
+  const bool exists = lstat(path, &info) == 0;
+  read_record::NoteExists(path, exists);
+  return exists ? 1 : 0;
 }
 
 int VLIBCFileGetSection(const char* path, const char* section, VLIBSZHASH** hash) {
