@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "status/bounded_command.h"
+#include "base/bounded_command.h"
 
 namespace zevo::status {
 namespace {
@@ -51,16 +51,16 @@ Json::Value Unknown(const std::string& reason) {
 }  // namespace
 
 Json::Value SambaReads(const SambaReadsSources& sources) {
-  const CommandResult run =
-      RunBounded({sources.testparm, "-s", "-d4", sources.smbConf}, sources.limit);
+  const base::CommandResult run =
+      base::RunBounded({sources.testparm, "-s", "-d4", sources.smbConf}, sources.limit);
   switch (run.end) {
-    case CommandResult::End::kCannotRun:
+    case base::CommandResult::End::kCannotRun:
       return Unknown("testparm cannot run: " + run.reason);
-    case CommandResult::End::kTimedOut:
+    case base::CommandResult::End::kTimedOut:
       return Unknown("testparm did not answer in time");
-    case CommandResult::End::kKilled:
+    case base::CommandResult::End::kKilled:
       return Unknown("testparm ended by signal " + std::to_string(run.signal));
-    case CommandResult::End::kExited:
+    case base::CommandResult::End::kExited:
       break;
   }
   // testparm exits non-zero on a file it cannot load at all; an include
