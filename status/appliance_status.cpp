@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "standins/syslib/common/appliance_paths.h"
+#include "standins/syslib/common/last_error.h"
 #include "platform/zevo_system_library.h"
 #include "status/smbstatus_clients.h"
 
@@ -55,17 +56,32 @@ long long BootTime() {
   return 0;
 }
 
+Json::Value UtcText(time_t when) {
+  struct tm utc {};
+  gmtime_r(&when, &utc);
+  char text[32];
+  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
 // A process's start (clock ticks after boot) as UTC, ISO 8601.
 Json::Value StartTime(unsigned long long ticks) {
   const long perSecond = sysconf(_SC_CLK_TCK);
   const long long boot = BootTime();
   if (ticks == 0 || perSecond <= 0 || boot == 0) return Json::Value();
-  const time_t started = static_cast<time_t>(boot + static_cast<long long>(ticks) / perSecond);
-  struct tm utc {};
-  gmtime_r(&started, &utc);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  return UtcText(static_cast<time_t>(boot + static_cast<long long>(ticks) / perSecond));
+}
+
+// Since when the service runs: its systemd unit's entry into "active", or
+// its main process's start.
+Json::Value Since(const syslib::ServiceInfo& info) {
+  if (info.sinceUsec > 0) return UtcText(static_cast<time_t>(info.sinceUsec / 1000000));
+  return info.mainPid > 0 ? StartTime(info.mainStartTicks) : Json::Value();
+}
+
+const char* StateWord(const syslib::ServiceInfo& info) {
+  if (info.paused) return "paused";
+  return info.running ? "running" : "stopped";
 }
 
 Json::Value ServiceStatus(const syslib::ServiceManager& manager, const char* name,
@@ -76,12 +92,19 @@ Json::Value ServiceStatus(const syslib::ServiceManager& manager, const char* nam
   const bool looked = manager.Inspect(name, &info) == 0;
   service["enabled"] = info.enabled;
   service["running"] = info.running;
+  service["state"] = StateWord(info);
   service["pid"] = info.mainPid > 0 ? Json::Value(info.mainPid) : Json::Value();
-  service["since"] = info.mainPid > 0 ? StartTime(info.mainStartTicks) : Json::Value();
+  service["since"] = info.running ? Since(info) : Json::Value();
+  service["unit"] = info.unit.empty() ? Json::Value() : Json::Value(info.unit);
+  // An action that a killed call left half done, until the next action or
+  // the server's start finishes it.
+  if (!info.pending.empty()) service["unfinished"] = info.pending;
   if (!looked) {
     char code[16];
     snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(VLIBCErrGet()));
-    service["error"] = std::string("cannot look at the service (error ") + code + ")";
+    const std::string& reason = syslib::LastErrorReason();
+    service["error"] = std::string("cannot look at the service") +
+                       (reason.empty() ? "" : ": " + reason) + " (error " + code + ")";
   }
   *running = info.running;
   return service;

@@ -2,6 +2,7 @@
 // (service_manager.h does the work).
 #include "standins/syslib/common/appliance_paths.h"
 #include "standins/syslib/common/last_error.h"
+#include "standins/syslib/services/appliance_services.h"
 #include "standins/syslib/services/service_manager.h"
 #include "standins/syslib/services/service_recording.h"
 #include "platform/zevo_system_library.h"
@@ -31,6 +32,12 @@ bool FlagsRefused(int flags) {
 }
 
 }  // namespace
+
+namespace zevo::syslib {
+
+int RecoverApplianceServices() { return ApplianceServices().RecoverAll(); }
+
+}  // namespace zevo::syslib
 
 extern "C" {
 
