@@ -476,11 +476,11 @@ Outcome Act(const ActionRule& rule, const Service& service, const ServiceTimeout
   Checkpoint("acting");
   const Outcome outcome = Perform(rule, service, timeouts);
   // A failed pause keeps its record: some processes may be stopped, and the
-  // caller resumes them (or, should it die, the next action does).
+  // caller resumes them (or, should it die, the next action does). A resume
+  // ends it whatever its outcome: its caller has it reported.
   const bool pauseOver =
-      rule.action == ServiceAction::kResume
-          ? outcome.ok || VLIBCErrGet() == kErrNotRunning
-          : outcome.ok && (rule.action == ServiceAction::kStop || rule.action == ServiceAction::kRestart);
+      rule.action == ServiceAction::kResume ||
+      (outcome.ok && (rule.action == ServiceAction::kStop || rule.action == ServiceAction::kRestart));
   if (pauseOver) RemoveServiceIntent(service.pausedFile);
   RemoveServiceIntent(service.intentFile);
   return outcome;
