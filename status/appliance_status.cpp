@@ -130,6 +130,7 @@ Json::Value ApplianceStatus(const StatusSources& sources) {
     if (std::string(*name) == kFileService) fileServiceRuns = running;
   }
   status["clients"] = Clients(sources, fileServiceRuns);
+  status["samba_reads"] = SambaReads(sources.sambaReads);
   return status;
 }
 
