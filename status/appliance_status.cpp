@@ -3,13 +3,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
-#include "standins/syslib/common/appliance_paths.h"
-#include "standins/syslib/common/last_error.h"
-#include "platform/zevo_system_library.h"
 #include "status/smbstatus_clients.h"
 
 namespace zevo::status {
@@ -44,19 +37,10 @@ Json::Value Clients(const StatusSources& sources, bool fileServiceRuns) {
   return AskSmbstatus(sources.smbstatus, sources.smbstatusLimit);
 }
 
-// The time of the boot, in seconds since the epoch (/proc/stat "btime").
-long long BootTime() {
-  std::ifstream stat("/proc/stat");
-  for (std::string line; std::getline(stat, line);) {
-    std::istringstream fields(line);
-    std::string name;
-    long long value = 0;
-    if (fields >> name >> value && name == "btime") return value;
-  }
-  return 0;
-}
-
-Json::Value UtcText(time_t when) {
+// A time in seconds since the epoch as UTC, ISO 8601; null when unknown.
+Json::Value TimeText(long long seconds) {
+  if (seconds <= 0) return Json::Value();
+  const time_t when = static_cast<time_t>(seconds);
   struct tm utc {};
   gmtime_r(&when, &utc);
   char text[32];
@@ -64,69 +48,61 @@ Json::Value UtcText(time_t when) {
   return text;
 }
 
-// A process's start (clock ticks after boot) as UTC, ISO 8601.
-Json::Value StartTime(unsigned long long ticks) {
-  const long perSecond = sysconf(_SC_CLK_TCK);
-  const long long boot = BootTime();
-  if (ticks == 0 || perSecond <= 0 || boot == 0) return Json::Value();
-  return UtcText(static_cast<time_t>(boot + static_cast<long long>(ticks) / perSecond));
+struct RunName {
+  platform::ServiceRun run;
+  const char* word;
+};
+
+constexpr RunName kRunNames[] = {
+    {platform::ServiceRun::kStopped, "stopped"},
+    {platform::ServiceRun::kRunning, "running"},
+    {platform::ServiceRun::kPaused, "paused"},
+    {platform::ServiceRun::kChanging, "changing"},
+};
+
+const char* RunWord(platform::ServiceRun run) {
+  for (const RunName& name : kRunNames) {
+    if (name.run == run) return name.word;
+  }
+  return "stopped";
 }
 
-// Since when the service runs: its systemd unit's entry into "active", or
-// its main process's start.
-Json::Value Since(const syslib::ServiceInfo& info) {
-  if (info.sinceUsec > 0) return UtcText(static_cast<time_t>(info.sinceUsec / 1000000));
-  return info.mainPid > 0 ? StartTime(info.mainStartTicks) : Json::Value();
-}
-
-const char* StateWord(const syslib::ServiceInfo& info) {
-  if (info.paused) return "paused";
-  return info.running ? "running" : "stopped";
-}
-
-Json::Value ServiceStatus(const syslib::ServiceManager& manager, const char* name,
+Json::Value ServiceStatus(const platform::ServiceStates& services, const char* name,
                           bool* running) {
   Json::Value service(Json::objectValue);
   service["name"] = name;
-  syslib::ServiceInfo info;
-  const bool looked = manager.Inspect(name, &info) == 0;
-  service["enabled"] = info.enabled;
-  service["running"] = info.running;
-  service["state"] = StateWord(info);
-  service["pid"] = info.mainPid > 0 ? Json::Value(info.mainPid) : Json::Value();
-  service["since"] = info.running ? Since(info) : Json::Value();
-  service["unit"] = info.unit.empty() ? Json::Value() : Json::Value(info.unit);
-  // An action that a killed call left half done, until the next action or
-  // the server's start finishes it.
-  if (!info.pending.empty()) service["unfinished"] = info.pending;
-  if (!looked) {
-    char code[16];
-    snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(VLIBCErrGet()));
-    const std::string& reason = syslib::LastErrorReason();
-    service["error"] = std::string("cannot look at the service") +
-                       (reason.empty() ? "" : ": " + reason) + " (error " + code + ")";
-  }
-  *running = info.running;
+  const platform::ServiceState state = services.Look(name);
+  service["enabled"] = state.enabled;
+  service["running"] = state.Running();
+  service["state"] = RunWord(state.run);
+  service["pid"] = state.mainPid > 0 ? Json::Value(state.mainPid) : Json::Value();
+  service["since"] = state.Running() ? TimeText(state.since) : Json::Value();
+  service["unit"] = state.unit.empty() ? Json::Value() : Json::Value(state.unit);
+  // Until the next action or the server's start finishes it.
+  if (!state.unfinished.empty()) service["unfinished"] = state.unfinished;
+  if (!state.error.empty()) service["error"] = state.error;
+  *running = state.Running();
   return service;
 }
 
 }  // namespace
 
 StatusSources ApplianceSources() {
-  namespace paths = syslib::paths;
   StatusSources sources;
-  sources.services = {paths::kServiceControlDir, paths::kServiceStateDir, paths::kServiceLog};
+  sources.services = platform::ApplianceServiceStates();
   return sources;
 }
 
 Json::Value ApplianceStatus(const StatusSources& sources) {
-  const syslib::ServiceManager manager(sources.services);
+  const std::shared_ptr<const platform::ServiceStates> ownServices =
+      sources.services ? sources.services : platform::ApplianceServiceStates();
+  const platform::ServiceStates& services = *ownServices;
   Json::Value status(Json::objectValue);
   status["services"] = Json::Value(Json::arrayValue);
   bool fileServiceRuns = false;
   for (const char* const* name = kServices; *name != nullptr; ++name) {
     bool running = false;
-    status["services"].append(ServiceStatus(manager, *name, &running));
+    status["services"].append(ServiceStatus(services, *name, &running));
     if (std::string(*name) == kFileService) fileServiceRuns = running;
   }
   status["clients"] = Clients(sources, fileServiceRuns);

@@ -4,10 +4,14 @@
 
 #include <sstream>
 
-#include "status/bounded_command.h"
+#include "base/bounded_command.h"
 
 namespace zevo::status {
 namespace {
+
+using base::CommandResult;
+using base::RunBounded;
+
 
 // At debug level 4 testparm logs each parameter as its parser takes it in
 // ("doing parameter NAME = VALUE", the name as written), an include among

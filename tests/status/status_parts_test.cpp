@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "dispatch/reply_line.h"
 #include "standins/syslib/services/service_manager.h"
+#include "standins/syslib/services/service_states.h"
 #include "status/appliance_status.h"
 #include "status/samba_reads.h"
-#include "dispatch/reply_line.h"
 #include "status/smbstatus_clients.h"
 #include "tests/standins/test_files.h"
 
@@ -67,7 +68,7 @@ TEST(SmbstatusTest, SessionsSharesAndOpenFilesAreRead) {
   EXPECT_EQ(guest["encryption"], "none");
   EXPECT_EQ(guest["signing"], "none");
   EXPECT_EQ(guest["open_files"].asInt(), 1);  // one file, however many handles
-  EXPECT_EQ(host::CompactJson(guest["shares"]), R"(["public"])");
+  EXPECT_EQ(dispatch::CompactJson(guest["shares"]), R"(["public"])");
 
   const Json::Value& root = clients["sessions"][1];
   EXPECT_EQ(root["address"], "2001:db8::7");
@@ -162,7 +163,7 @@ TEST_F(FakeSmbstatusTest, SambaReadsTheIncludedFileOnlyWhereTestparmTakesItIn) {
     sources.smbConf = folder_.File("smb.conf");
     sources.includedFiles = {included};
     const Json::Value reads = SambaReads(sources);
-    EXPECT_EQ(reads["all_files"], Json::Value(c.read)) << c.name << ": " << host::CompactJson(reads);
+    EXPECT_EQ(reads["all_files"], Json::Value(c.read)) << c.name << ": " << dispatch::CompactJson(reads);
     EXPECT_EQ(reads["not_read"].size(), c.read ? 0u : 1u) << c.name;
     if (!c.read) {
       EXPECT_EQ(reads["not_read"][0], included) << c.name;
@@ -173,7 +174,7 @@ TEST_F(FakeSmbstatusTest, SambaReadsTheIncludedFileOnlyWhereTestparmTakesItIn) {
   missing.smbConf = folder_.File("none.conf");
   missing.includedFiles = {included};
   Json::Value reads = SambaReads(missing);
-  EXPECT_EQ(reads["all_files"], Json::Value(false)) << host::CompactJson(reads);
+  EXPECT_EQ(reads["all_files"], Json::Value(false)) << dispatch::CompactJson(reads);
   EXPECT_EQ(reads["reason"], "testparm cannot load " + missing.smbConf);
   // No answer from testparm: unknown, with the reason, within the bound.
   for (const auto& [program, reason] :
@@ -183,8 +184,8 @@ TEST_F(FakeSmbstatusTest, SambaReadsTheIncludedFileOnlyWhereTestparmTakesItIn) {
     sources.testparm = program;
     sources.limit = std::chrono::milliseconds(300);
     reads = SambaReads(sources);
-    EXPECT_TRUE(reads["all_files"].isNull()) << host::CompactJson(reads);
-    EXPECT_EQ(reads["reason"].asString().rfind(reason, 0), 0u) << host::CompactJson(reads);
+    EXPECT_TRUE(reads["all_files"].isNull()) << dispatch::CompactJson(reads);
+    EXPECT_EQ(reads["reason"].asString().rfind(reason, 0), 0u) << dispatch::CompactJson(reads);
   }
 }
 
@@ -193,8 +194,9 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
   ASSERT_EQ(mkdir(run.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(folder_.File("control").c_str(), 0755), 0);
   StatusSources sources;
-  sources.services = {folder_.File("control"), folder_.File("state"), folder_.File("service.log"),
-                      run};
+  const syslib::ServicePaths paths{folder_.File("control"), folder_.File("state"),
+                                  folder_.File("service.log"), run};
+  sources.services = std::make_shared<syslib::ServiceManagerStates>(paths);
   sources.smbstatus = Script("smbstatus", "cat <<'END'\n" + std::string(kTwoSessions) + "\nEND");
   for (const char* name : {"samba", "nmbd", "winbindd"}) {
     const std::string pidFile = run + "/" + name + ".pid";
@@ -206,18 +208,18 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
   sources.sambaReads.smbConf = folder_.File("smb.conf");
   WriteText(sources.sambaReads.smbConf, "[global]\n   workgroup = W\n");
   sources.sambaReads.includedFiles = {folder_.File("smbinfo.conf")};
-  const syslib::ServiceManager manager(sources.services);
+  const syslib::ServiceManager manager(paths);
 
   Json::Value status = ApplianceStatus(sources);
   ASSERT_EQ(status["services"].size(), 3u);
   for (const Json::Value& service : status["services"]) {
-    EXPECT_FALSE(service["running"].asBool()) << host::CompactJson(service);
-    EXPECT_TRUE(service["pid"].isNull()) << host::CompactJson(service);
-    EXPECT_TRUE(service["since"].isNull()) << host::CompactJson(service);
+    EXPECT_FALSE(service["running"].asBool()) << dispatch::CompactJson(service);
+    EXPECT_TRUE(service["pid"].isNull()) << dispatch::CompactJson(service);
+    EXPECT_TRUE(service["since"].isNull()) << dispatch::CompactJson(service);
   }
   EXPECT_FALSE(status["clients"]["known"].asBool());
   EXPECT_EQ(status["clients"]["reason"], "the file service (smbd) is not running");
-  EXPECT_EQ(status["samba_reads"]["all_files"], Json::Value(false)) << host::CompactJson(status);
+  EXPECT_EQ(status["samba_reads"]["all_files"], Json::Value(false)) << dispatch::CompactJson(status);
 
   ASSERT_EQ(manager.Run(syslib::ServiceAction::kStart, "samba"), 0);
   ASSERT_EQ(manager.Run(syslib::ServiceAction::kStart, "nmbd"), 0);
@@ -237,7 +239,7 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
   EXPECT_EQ(samba["since"].asString().size(), std::string("2026-12-24T21:10:26Z").size());
   EXPECT_TRUE(status["services"][1]["running"].asBool());
   EXPECT_FALSE(status["services"][2]["running"].asBool());  // winbindd was not started
-  EXPECT_TRUE(status["clients"]["known"].asBool()) << host::CompactJson(status["clients"]);
+  EXPECT_TRUE(status["clients"]["known"].asBool()) << dispatch::CompactJson(status["clients"]);
   EXPECT_EQ(status["clients"]["session_count"].asInt(), 2);
 
   ASSERT_EQ(manager.Run(syslib::ServiceAction::kStop, "samba"), 0);

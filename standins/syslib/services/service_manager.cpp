@@ -721,6 +721,8 @@ int ServiceManager::Inspect(const char* name, ServiceInfo* info) const {
     }
     info->enabled = UnitFileIsEnabled(state.unitFileState);
     info->running = UnitRuns(state);
+    info->changing = state.activeState == "activating" || state.activeState == "deactivating" ||
+                     state.activeState == "reloading";
     info->mainPid = info->running ? state.mainPid : 0;
     info->sinceUsec = info->running ? state.activeEnterUsec : 0;
     return 0;

@@ -51,6 +51,7 @@ struct ServiceInfo {
   bool enabled = false;
   bool running = false;  // some process of the service is alive
   bool paused = false;   // its processes are stopped by a pause (frozen, for a systemd unit)
+  bool changing = false; // a systemd unit on its way up, down or reloading
   pid_t mainPid = 0;     // its main process, 0 when none runs (or it is not known)
   unsigned long long mainStartTicks = 0;  // the main process's start, clock ticks after boot
   unsigned long long sinceUsec = 0;  // systemd: when the unit became active, µs after the epoch

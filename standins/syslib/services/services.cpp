@@ -2,9 +2,9 @@
 // (service_manager.h does the work).
 #include "standins/syslib/common/appliance_paths.h"
 #include "standins/syslib/common/last_error.h"
-#include "standins/syslib/services/appliance_services.h"
 #include "standins/syslib/services/service_manager.h"
 #include "standins/syslib/services/service_recording.h"
+#include "platform/service_recovery.h"
 #include "platform/zevo_system_library.h"
 
 namespace {
@@ -33,11 +33,11 @@ bool FlagsRefused(int flags) {
 
 }  // namespace
 
-namespace zevo::syslib {
+namespace zevo::platform {
 
-int RecoverApplianceServices() { return ApplianceServices().RecoverAll(); }
+int FinishHalfDoneServiceActions() { return ApplianceServices().RecoverAll(); }
 
-}  // namespace zevo::syslib
+}  // namespace zevo::platform
 
 extern "C" {
 
