@@ -75,7 +75,8 @@ smbd_masters() {
 listeners_445() { ss -Hltnp 'sport = :445' | grep -o 'pid=[0-9]*' | cut -d= -f2 | sort -u; }
 # True once Samba, as testparm reads smb.conf, reads /etc/samba/smbinfo.conf.
 samba_reads_smbinfo() {
-  testparm -s -d4 /etc/samba/smb.conf 2>&1 | grep -q 'doing parameter include = /etc/samba/smbinfo.conf'
+  # grep reads all of it (no -q): testparm must not die of SIGPIPE under pipefail.
+  testparm -s -d4 /etc/samba/smb.conf 2>&1 | grep 'doing parameter include = /etc/samba/smbinfo.conf' >/dev/null
 }
 
 # Status agrees with systemd on each of the three services.
@@ -190,7 +191,7 @@ stage_settings() {
 
   step "an advanced option written by a set shows in testparm -s"
   call_ok set '{"enable_dirsort":true}' >/dev/null
-  testparm -s 2>/dev/null | grep -Eq '^[[:space:]]*vfs objects = .*dirsort' || fail "testparm -s shows no vfs objects = dirsort"
+  testparm -s 2>/dev/null | grep -E '^[[:space:]]*vfs objects = .*dirsort' >/dev/null || fail "testparm -s shows no vfs objects = dirsort"
   [ "$(call_ok get | json data.enable_dirsort)" = true ] || fail "get: enable_dirsort is not true"
 }
 
