@@ -18,7 +18,7 @@ export function localTime(iso) {
 
 function serviceItem(service) {
   const name = kServiceNames[service.name] || service.name;
-  const state = service.running ? 'running' : 'stopped';
+  const state = service.state || (service.running ? 'running' : 'stopped');
   let detail = '';
   if (service.running && service.since) detail = ` since ${localTime(service.since)}`;
   else if (!service.running && service.enabled) detail = ' (switched on, but not running)';

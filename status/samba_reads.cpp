@@ -9,6 +9,10 @@
 namespace zevo::status {
 namespace {
 
+using base::CommandResult;
+using base::RunBounded;
+
+
 // At debug level 4 testparm logs each parameter as its parser takes it in
 // ("doing parameter NAME = VALUE", the name as written), an include among
 // them, wherever smb.conf or a file it includes has it and however it is

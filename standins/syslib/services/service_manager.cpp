@@ -1,11 +1,15 @@
 // The service manager (see service_manager.h).
 #include "standins/syslib/services/service_manager.h"
 
+#include <dirent.h>
 #include <signal.h>
+#include <syslog.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -15,11 +19,16 @@
 #include "standins/syslib/common/last_error.h"
 #include "standins/syslib/services/service_control.h"
 #include "standins/syslib/services/service_files.h"
+#include "standins/syslib/services/service_intent.h"
 #include "standins/syslib/services/service_log.h"
+#include "standins/syslib/services/service_outcome.h"
 #include "standins/syslib/services/service_pid_file.h"
 #include "standins/syslib/services/service_processes.h"
+#include "standins/syslib/services/service_recovery.h"
 #include "standins/syslib/services/service_spawn.h"
 #include "standins/syslib/services/service_state.h"
+#include "standins/syslib/services/systemd/systemd_unit_actions.h"
+#include "platform/zevo_system_library.h"
 
 namespace zevo::syslib {
 namespace {
@@ -31,17 +40,14 @@ constexpr std::size_t kMaxMembersFileSize = 64 * 1024;
 constexpr auto kPoll = std::chrono::milliseconds(20);
 constexpr auto kReadyRetry = std::chrono::milliseconds(200);
 
-struct Outcome {
-  bool ok;
-  std::string reason;  // why it failed, or a note on what a success did, for the log line
-};
-
-Outcome Success() { return Outcome{true, ""}; }
-
-// Records `code` as the last error at the line where the failure is found.
-#define SERVICE_FAILURE(code, reason) (SYSLIB_ERROR(code), Outcome{false, (reason)})
-
 // Everything an action needs to know about its service.
+std::atomic<ServiceCheckpoint> gCheckpoint{nullptr};
+
+void Checkpoint(const char* point) {
+  const ServiceCheckpoint checkpoint = gCheckpoint.load();
+  if (checkpoint != nullptr) checkpoint(point);
+}
+
 struct Service {
   std::string name;
   std::string tagEntry;   // ZEVO_SERVICE=<device>:<inode>/<name>
@@ -49,6 +55,9 @@ struct Service {
   std::string lockFile;
   std::string mainFile;   // pid and start time of the main process
   std::string membersFile;  // the members last found, one "PID STARTTIME" a line
+  std::string intentFile;   // the action under way (service_intent.h)
+  std::string pausedFile;   // a pause not yet resumed
+  std::string runDir;       // where systemd shows that it runs
   ServiceControl control;
 };
 
@@ -330,6 +339,7 @@ Outcome Start(const Service& service, const ServiceTimeouts& timeouts) {
     }
     const Outcome launched = Launch(service, timeouts);
     if (!launched.ok) return launched;
+    Checkpoint("start-launched");
   }
   return MarkEnabled(service, true);
 }
@@ -346,6 +356,7 @@ Outcome Stop(const Service& service, const ServiceTimeouts& timeouts) {
 Outcome Restart(const Service& service, const ServiceTimeouts& timeouts) {
   const Outcome ended = Terminate(service, timeouts);
   if (!ended.ok) return SERVICE_FAILURE(kErrService, ended.reason);
+  Checkpoint("restart-stopped");
   return Start(service, timeouts);
 }
 
@@ -411,22 +422,29 @@ Outcome Resume(const Service& service, const ServiceTimeouts&) {
   return Success();
 }
 
+// The same actions on a unit that systemd runs.
+SystemdSettings Settings(const std::string& runDir, const ServiceTimeouts& timeouts) {
+  return SystemdSettings{runDir, timeouts.job, timeouts.pause};
+}
+
 using ActionBody = Outcome (*)(const Service&, const ServiceTimeouts&);
+using UnitBody = Outcome (*)(const std::string& unit, const SystemdSettings&);
 
 struct ActionRule {
   ServiceAction action;
-  const char* word;  // in the service log
-  ActionBody body;
+  const char* word;  // in the service log and the records
+  ActionBody body;   // on our own processes
+  UnitBody unitBody; // on a systemd unit
 };
 
 constexpr ActionRule kActionRules[] = {
-    {ServiceAction::kStart, "start", Start},
-    {ServiceAction::kStop, "stop", Stop},
-    {ServiceAction::kRestart, "restart", Restart},
-    {ServiceAction::kReload, "reload", Reload},
-    {ServiceAction::kPause, "pause", Pause},
-    {ServiceAction::kResume, "resume", Resume},
-    {ServiceAction::kStart, nullptr, nullptr},
+    {ServiceAction::kStart, "start", Start, StartSystemdUnit},
+    {ServiceAction::kStop, "stop", Stop, StopSystemdUnit},
+    {ServiceAction::kRestart, "restart", Restart, RestartSystemdUnit},
+    {ServiceAction::kReload, "reload", Reload, ReloadSystemdUnit},
+    {ServiceAction::kPause, "pause", Pause, PauseSystemdUnit},
+    {ServiceAction::kResume, "resume", Resume, ResumeSystemdUnit},
+    {ServiceAction::kStart, nullptr, nullptr, nullptr},
 };
 
 const ActionRule* FindAction(ServiceAction action) {
@@ -434,6 +452,99 @@ const ActionRule* FindAction(ServiceAction action) {
     if (rule->action == action) return rule;
   }
   return nullptr;
+}
+
+Outcome Perform(const ActionRule& rule, const Service& service, const ServiceTimeouts& timeouts) {
+  if (!service.control.unit.empty()) {
+    return rule.unitBody(service.control.unit, Settings(service.runDir, timeouts));
+  }
+  return rule.body(service, timeouts);
+}
+
+// Carries out `rule` with its records: the intent before anything is done,
+// the pause's record before a pause and until what ends it.
+Outcome Act(const ActionRule& rule, const Service& service, const ServiceTimeouts& timeouts) {
+  const ServiceIntent mine{rule.word, CurrentProcess()};
+  // The atomic write has recorded the last error when it fails.
+  if (!WriteServiceIntent(service.intentFile, mine)) {
+    return Outcome{false, "cannot record the action in " + service.intentFile};
+  }
+  if (rule.action == ServiceAction::kPause && !WriteServiceIntent(service.pausedFile, mine)) {
+    RemoveServiceIntent(service.intentFile);
+    return Outcome{false, "cannot record the pause in " + service.pausedFile};
+  }
+  Checkpoint("acting");
+  const Outcome outcome = Perform(rule, service, timeouts);
+  // A failed pause keeps its record: some processes may be stopped, and the
+  // caller resumes them (or, should it die, the next action does). A resume
+  // ends it whatever its outcome: its caller has it reported.
+  const bool pauseOver =
+      rule.action == ServiceAction::kResume ||
+      (outcome.ok && (rule.action == ServiceAction::kStop || rule.action == ServiceAction::kRestart));
+  if (pauseOver) RemoveServiceIntent(service.pausedFile);
+  RemoveServiceIntent(service.intentFile);
+  return outcome;
+}
+
+std::optional<ServiceAction> RecoveryAction(Recovery plan) {
+  switch (plan) {
+    case Recovery::kStart: return ServiceAction::kStart;
+    case Recovery::kStop: return ServiceAction::kStop;
+    case Recovery::kReload: return ServiceAction::kReload;
+    case Recovery::kResume: return ServiceAction::kResume;
+    case Recovery::kNone:
+    case Recovery::kDrop: break;
+  }
+  return std::nullopt;
+}
+
+// Carries out `plan` for the record `left`, logging it as a line of its own.
+bool Finish(Recovery plan, const ServiceIntent& left, const Service& service,
+            const ServicePaths& paths, const ServiceTimeouts& timeouts) {
+  const std::optional<ServiceAction> action = RecoveryAction(plan);
+  if (!action) return false;
+  const ActionRule* rule = FindAction(*action);
+  const Outcome outcome = Perform(*rule, service, timeouts);
+  std::string note = "finishing the " + left.action + " of a killed call (process " +
+                     std::to_string(left.owner.pid) + ")";
+  if (!outcome.reason.empty()) note += ": " + outcome.reason;
+  (void)AppendServiceLog(paths.logFile, rule->word, service.name, outcome.ok, note);
+  return true;
+}
+
+// Finishes or undoes what killed calls left (service_recovery.h) before
+// `next` (none at the server's start). True when it acted.
+bool RecoverLeftovers(const Service& service, const ServicePaths& paths,
+                      const ServiceTimeouts& timeouts, std::optional<ServiceAction> next) {
+  bool acted = false;
+  ServiceIntent left;
+  // Under the lock, the record of an action is always a dead call's.
+  if (ReadServiceIntent(service.intentFile, &left)) {
+    const Recovery plan = PlanRecovery(left.action, false, next);
+    acted = Finish(plan, left, service, paths, timeouts);
+    if (plan == Recovery::kResume) RemoveServiceIntent(service.pausedFile);
+    RemoveServiceIntent(service.intentFile);
+  }
+  if (ReadServiceIntent(service.pausedFile, &left)) {
+    const Recovery plan = PlanRecovery(left.action, OwnerIsAlive(left.owner), next);
+    if (plan == Recovery::kResume) {
+      acted = Finish(plan, left, service, paths, timeouts) || acted;
+      RemoveServiceIntent(service.pausedFile);
+    }
+  }
+  return acted;
+}
+
+// A half-done action for a look: a record whose process is gone.
+std::string PendingAction(const Service& service) {
+  ServiceIntent left;
+  if (ReadServiceIntent(service.intentFile, &left) && !OwnerIsAlive(left.owner)) {
+    return left.action;
+  }
+  if (ReadServiceIntent(service.pausedFile, &left) && !OwnerIsAlive(left.owner)) {
+    return left.action;
+  }
+  return "";
 }
 
 // Fills in the service's files and tag, creating the state folder.
@@ -451,6 +562,9 @@ Outcome Prepare(const ServicePaths& paths, const std::string& name, Service* ser
   service->lockFile = service->stateFile + ".lock";
   service->mainFile = service->stateFile + ".main";
   service->membersFile = service->stateFile + ".members";
+  service->intentFile = service->stateFile + ".intent";
+  service->pausedFile = service->stateFile + ".paused";
+  service->runDir = paths.runDir;
   return Success();
 }
 
@@ -459,6 +573,7 @@ Outcome LoadControl(const ServicePaths& paths, Service* service) {
   switch (LoadServiceControl(paths.controlDir + "/" + service->name + ".cfg", &service->control,
                              &error)) {
     case ControlLoad::kLoaded:
+      if (!service->control.unit.empty()) return Success();  // systemd's to run
       if (!PidFileLiesIn(service->control.pidFile, {paths.runDir, paths.stateDir}, &error)) {
         return SERVICE_FAILURE(kErrService, "bad control file, " + error);
       }
@@ -485,6 +600,18 @@ bool ServiceManager::IsEnabled(const char* name) const {
     SYSLIB_ERROR(kErrInvalid);
     return false;
   }
+  // A unit's enabled state is systemd's; any other service's is its state
+  // file, whatever its control file holds (an action reports a bad one).
+  ServiceControl control;
+  std::string error;
+  if (LoadServiceControl(paths_.controlDir + "/" + name + ".cfg", &control, &error) ==
+          ControlLoad::kLoaded &&
+      !control.unit.empty()) {
+    bool enabled = false;
+    const Outcome outcome = SystemdUnitIsEnabled(control.unit, Settings(paths_.runDir, timeouts_), &enabled);
+    if (!outcome.ok) RecordErrorReason(outcome.reason);
+    return outcome.ok && enabled;
+  }
   bool enabled = false;
   if (ReadEnabledState(paths_.stateDir + "/" + name, &enabled) != 0) {
     SYSLIB_ERROR(kErrIo);
@@ -492,6 +619,17 @@ bool ServiceManager::IsEnabled(const char* name) const {
   }
   return enabled;
 }
+
+namespace {
+
+// A failed action's reason goes with its last error, and to the system log,
+// where the call that asked for it keeps it among its lines.
+void ReportFailure(const char* action, const char* name, const std::string& reason) {
+  RecordErrorReason(reason);
+  syslog(LOG_ERR, "service %s %s failed: %s", action, name, reason.c_str());
+}
+
+}  // namespace
 
 int ServiceManager::Run(ServiceAction action, const char* name) const {
   const ActionRule* rule = FindAction(action);
@@ -510,11 +648,52 @@ int ServiceManager::Run(ServiceAction action, const char* name) const {
     }
   }
   if (outcome.ok) outcome = LoadControl(paths_, &service);
-  if (outcome.ok) outcome = rule->body(service, timeouts_);
+  if (outcome.ok) {
+    (void)RecoverLeftovers(service, paths_, timeouts_, action);
+    outcome = Act(*rule, service, timeouts_);
+  }
   // Logged under the lock, so the log's order is the order of the actions.
   // The outcome stands even when the line cannot be written.
   (void)AppendServiceLog(paths_.logFile, rule->word, name, outcome.ok, outcome.reason);
+  if (!outcome.ok) ReportFailure(rule->word, name, outcome.reason);
   return outcome.ok ? 0 : -1;
+}
+
+int ServiceManager::Recover(const char* name) const {
+  if (!IsValidName(name)) {
+    SYSLIB_ERROR(kErrInvalid);
+    return -1;
+  }
+  Service service;
+  ServiceLock lock;
+  Outcome outcome = Prepare(paths_, name, &service);
+  if (outcome.ok) {
+    const int locked = lock.Acquire(service.lockFile);
+    if (locked != 0) outcome = SERVICE_FAILURE(kErrLocked, DescribeOpenError(locked));
+  }
+  if (outcome.ok) outcome = LoadControl(paths_, &service);
+  if (!outcome.ok) return -1;
+  return RecoverLeftovers(service, paths_, timeouts_, std::nullopt) ? 1 : 0;
+}
+
+int ServiceManager::RecoverAll() const {
+  constexpr char kSuffix[] = ".cfg";
+  DIR* folder = opendir(paths_.controlDir.c_str());
+  if (folder == nullptr) return 0;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string file = entry->d_name;
+    const std::size_t suffix = sizeof kSuffix - 1;
+    if (file.size() > suffix && file.compare(file.size() - suffix, suffix, kSuffix) == 0) {
+      names.push_back(file.substr(0, file.size() - suffix));
+    }
+  }
+  closedir(folder);
+  int acted = 0;
+  for (const std::string& name : names) {
+    if (IsValidName(name.c_str()) && Recover(name.c_str()) > 0) ++acted;
+  }
+  return acted;
 }
 
 int ServiceManager::Inspect(const char* name, ServiceInfo* info) const {
@@ -526,18 +705,45 @@ int ServiceManager::Inspect(const char* name, ServiceInfo* info) const {
   Service service;
   Outcome outcome = Prepare(paths_, name, &service);
   if (outcome.ok) outcome = LoadControl(paths_, &service);
-  if (!outcome.ok) return -1;
+  if (!outcome.ok) {
+    RecordErrorReason(outcome.reason);
+    return -1;
+  }
+  info->pending = PendingAction(service);
+  if (!service.control.unit.empty()) {
+    info->unit = service.control.unit;
+    UnitState state;
+    outcome = InspectSystemdUnit(service.control.unit, Settings(paths_.runDir, timeouts_), &state,
+                                 &info->paused);
+    if (!outcome.ok) {
+      RecordErrorReason(outcome.reason);
+      return -1;
+    }
+    info->enabled = UnitFileIsEnabled(state.unitFileState);
+    info->running = UnitRuns(state);
+    info->changing = state.activeState == "activating" || state.activeState == "deactivating" ||
+                     state.activeState == "reloading";
+    info->mainPid = info->running ? state.mainPid : 0;
+    info->sinceUsec = info->running ? state.activeEnterUsec : 0;
+    return 0;
+  }
   if (ReadEnabledState(service.stateFile, &info->enabled) != 0) {
     SYSLIB_ERROR(kErrIo);
     return -1;
   }
   const std::vector<ProcessStat> members = Members(service);
   info->running = !members.empty();
+  info->paused = info->running;
+  for (const ProcessStat& member : members) {
+    if (member.state != 'T' && member.state != 't') info->paused = false;
+  }
   info->mainPid = MainPid(service, members);
   for (const ProcessStat& member : members) {
     if (member.id.pid == info->mainPid) info->mainStartTicks = member.id.startTime;
   }
   return 0;
 }
+
+void SetServiceCheckpoint(ServiceCheckpoint checkpoint) { gCheckpoint.store(checkpoint); }
 
 }  // namespace zevo::syslib
