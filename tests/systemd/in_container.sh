@@ -104,7 +104,7 @@ check_status() {  # "running" | "stopped" for smbd
   done
   [ "$(printf '%s' "$reply" | json data.samba_reads.all_files)" = true ] || fail "status: Samba does not read every file: $reply"
   # The command line's status says the same.
-  [ "$(zevo-api status | json services.0.pid)" = "$(printf '%s' "$reply" | json data.services.0.pid)" ] ||
+  [ "$(zevo-api status | json data.services.0.pid)" = "$(printf '%s' "$reply" | json data.services.0.pid)" ] ||
     fail "zevo-api status and GET /api/status disagree: $(zevo-api status) / $reply"
 }
 check_samba_off() {
@@ -144,7 +144,7 @@ stage_settings() {
   step "a workgroup change restarts nmbd, winbind and smbd"
   local before_smbd before_nmbd before_winbind
   before_smbd=$(unit smbd MainPID) before_nmbd=$(unit nmbd MainPID) before_winbind=$(unit winbind MainPID)
-  call_ok set '{"workgroup":"ZEVOTEST"}' >/dev/null
+  call_ok set '{"enable_samba":true,"workgroup":"ZEVOTEST"}' >/dev/null
   [ "$(testparm -s --parameter-name=workgroup 2>/dev/null)" = ZEVOTEST ] || fail "testparm: workgroup is not ZEVOTEST"
   local name
   for name in smbd nmbd winbind; do
@@ -181,8 +181,12 @@ stage_settings() {
   for name in smbd nmbd winbind; do
     if grep -q "^$name.service: Freezing unit" "$log/clean_cache.journal"; then
       grep -q "^$name.service: Thawing unit" "$log/clean_cache.journal" || fail "$name.service was frozen and never thawed"
-    elif ! grep -qx "$(unit "$name" MainPID)" "$dir/stopped-pids" &&
-      ! grep -q "Stopped $name.service" "$log/clean_cache.journal"; then
+      echo "   $name.service: frozen, then thawed"
+    elif grep -qx "$(unit "$name" MainPID)" "$dir/stopped-pids"; then
+      echo "   $name.service: its main process stopped (SIGSTOP), then went on"
+    elif grep -q "Stopped $name.service" "$log/clean_cache.journal"; then
+      echo "   $name.service: stopped, then started"
+    else
       fail "$name.service was neither frozen nor stopped during clean_cache"
     fi
     [ "$(unit "$name" FreezerState)" = running ] || fail "$name.service is $(unit "$name" FreezerState) after clean_cache"
@@ -190,7 +194,7 @@ stage_settings() {
   done
 
   step "an advanced option written by a set shows in testparm -s"
-  call_ok set '{"enable_dirsort":true}' >/dev/null
+  call_ok set '{"enable_samba":true,"enable_dirsort":true}' >/dev/null
   testparm -s 2>/dev/null | grep -E '^[[:space:]]*vfs objects = .*dirsort' >/dev/null || fail "testparm -s shows no vfs objects = dirsort"
   [ "$(call_ok get | json data.enable_dirsort)" = true ] || fail "get: enable_dirsort is not true"
 }

@@ -52,13 +52,20 @@ if [ "${1:-}" != "--inside" ]; then
   mkdir "$cgroup" 2>/dev/null || skip "cannot make a cgroup under $cgroup2 (read-only or delegated elsewhere)"
 
   work=$(mktemp -d /tmp/zevo-systemd-test.XXXXXX)
+  inner=""
   cleanup() {
-    # Whatever is left in the test's cgroup goes, then the cgroups
-    # themselves, deepest first.
+    # Whatever is left in the test's cgroup goes (the container's pid 1
+    # with it, and so every process of its pid namespace), then the part of
+    # the test that holds the overlay, then the cgroups themselves, deepest
+    # first.
     if [ -e "$cgroup/cgroup.kill" ]; then
       echo 1 >"$cgroup/cgroup.kill" 2>/dev/null || true
     else
       find "$cgroup" -name cgroup.procs -exec cat {} + 2>/dev/null | xargs -r kill -KILL 2>/dev/null || true
+    fi
+    if [ -n "$inner" ]; then
+      kill -TERM "$inner" 2>/dev/null || true
+      wait "$inner" 2>/dev/null || true
     fi
     for _ in $(seq 50); do
       find "$cgroup" -depth -type d -exec rmdir {} + 2>/dev/null || true
@@ -69,6 +76,9 @@ if [ "${1:-}" != "--inside" ]; then
     rm -rf "$work"
   }
   trap cleanup EXIT
+  # A signal ends the test through its clean-up too.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
 
   # The root's packages: the checks' own and the package's dependencies
   # (names only: the mirror's versions are the ones that satisfy them).
@@ -98,8 +108,12 @@ if [ "${1:-}" != "--inside" ]; then
     say "the root kept in $cache/$key"
   fi
 
-  unshare --mount --propagation private "$0" --inside "$deb" "$root" "$cgroup" "$work"
-  exit $?
+  unshare --mount --propagation private "$0" --inside "$deb" "$root" "$cgroup" "$work" &
+  inner=$!
+  status=0
+  wait "$inner" || status=$?
+  inner=""
+  exit "$status"
 fi
 
 # In a mount namespace of the test's own: the root's overlay, the boots.
@@ -141,6 +155,8 @@ halt() {
   pid1=""
 }
 trap halt EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 fail_with_logs() {
   say "the console of boot $boot:" >&2
   tail -40 "$work/logs/boot-$boot.log" >&2 || true
