@@ -2,8 +2,11 @@
 // control file that hands a service to systemd, what each job result means,
 // and that without systemd every function fails and says why. Running
 // units are the systemd container test's.
+#include <syslog.h>
+
 #include "standins/syslib/services/systemd/systemd_job_result.h"
 #include "tests/standins/service_test_fixture.h"
+#include "tests/support/syslog_capture.h"
 
 namespace zevo::syslib {
 namespace {
@@ -90,10 +93,17 @@ TEST(SystemdJobResult, EachResultMeansWhatSystemdSays) {
 TEST_F(ServicesTest, WithoutSystemdEveryFunctionOfAUnitFailsAndSaysWhy) {
   WriteControl("unit = smbd.service\n");
   const std::string reason = "systemd is not running (no " + root_ + "/run/systemd/system)";
-  for (ServiceAction action : kAllActions) {
-    EXPECT_EQ(Run(action), -1);
+  const char* const words[] = {"start", "stop", "restart", "reload", "pause", "resume"};
+  for (std::size_t i = 0; i < std::size(kAllActions); ++i) {
+    zevo::test::BeginLogCapture();
+    EXPECT_EQ(Run(kAllActions[i]), -1);
     EXPECT_EQ(VLIBCErrGet(), kErrService);
     EXPECT_EQ(LastErrorReason(), reason);
+    // The line that the calling call keeps among its own.
+    const std::vector<zevo::test::LogLine> logged = zevo::test::TakeLogCapture();
+    ASSERT_EQ(logged.size(), 1u) << words[i];
+    EXPECT_EQ(logged[0].priority, LOG_ERR);
+    EXPECT_EQ(logged[0].text, std::string("service ") + words[i] + " svc failed: " + reason);
   }
   const std::vector<LogLine> log = Log();
   ASSERT_EQ(log.size(), std::size(kAllActions));

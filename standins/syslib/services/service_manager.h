@@ -75,7 +75,9 @@ class ServiceManager {
   bool IsEnabled(const char* name) const;
 
   // Carries out `action` on service `name` and appends its line to the
-  // service log. 0 on success; -1 on failure with the last error recorded:
+  // service log (a failure's reason also to the system log). Below, what
+  // each action does to our own processes; for a systemd unit,
+  // systemd/systemd_unit_actions.h tells. 0 on success; -1 on failure with the last error recorded:
   // kErrInvalid (null or bad name: letters, digits, '_' and '-' only, at
   // most 64; nothing is logged), kErrNotFound (no control file),
   // kErrNotRunning (pause or resume of a service that does not run,
