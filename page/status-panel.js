@@ -1,5 +1,6 @@
 // The panel at the top of the settings: whether each Samba daemon runs and
-// since when, and how many clients are connected with how many files open.
+// since when, how many clients are connected with how many files open, and
+// a warning when Samba does not read a file the settings are written to.
 // Refreshed every 10 s while the page is visible (never faster), and at
 // once after a save.
 
@@ -13,7 +14,7 @@ const kEveryMs = 10000;
 
 function serviceItem(service) {
   const name = kServiceNames[service.name] || service.name;
-  const state = service.running ? 'running' : 'stopped';
+  const state = service.state || (service.running ? 'running' : 'stopped');
   const since = service.running && service.since ? [' since ', timeElement(service.since)] : [];
   let detail = '';
   if (!service.running && service.enabled) detail = ' (switched on, but not running)';
@@ -24,11 +25,21 @@ function serviceItem(service) {
   element('strong', {}, name), `: ${state}`, ...since, detail || null);
 }
 
+// Said only when testparm found that Samba skips a file; nothing when it
+// reads them all or could not tell.
+export function sambaReadsText(reads) {
+  if (!reads || reads.all_files !== false || !reads.not_read || reads.not_read.length === 0) return '';
+  const files = reads.not_read.join(', ');
+  return `Samba does not read ${files}: the advanced options saved there have no effect until `
+    + `smb.conf includes it (include = ${reads.not_read[0]} in [global]).`;
+}
+
 export class StatusPanel {
   constructor(root, { onShowClients }) {
     this.root = root;
     this.list = root.querySelector('.services-list');
     this.clients = root.querySelector('.clients-summary');
+    this.sambaReads = root.querySelector('.samba-reads');
     this.updated = root.querySelector('.status-updated');
     this.active = false;
     this.timer = null;
@@ -88,6 +99,8 @@ export class StatusPanel {
     this.latest = status;
     this.list.replaceChildren(...status.services.map(serviceItem));
     this.clients.textContent = clientsSummary(status.clients);
+    this.sambaReads.textContent = sambaReadsText(status.samba_reads);
+    this.sambaReads.hidden = this.sambaReads.textContent === '';
     this.updated.textContent = `Updated ${timeOfDay(new Date())}.`;
   }
 }

@@ -48,6 +48,25 @@ Json::Value TimeText(long long seconds) {
   return text;
 }
 
+struct RunName {
+  platform::ServiceRun run;
+  const char* word;
+};
+
+constexpr RunName kRunNames[] = {
+    {platform::ServiceRun::kStopped, "stopped"},
+    {platform::ServiceRun::kRunning, "running"},
+    {platform::ServiceRun::kPaused, "paused"},
+    {platform::ServiceRun::kChanging, "changing"},
+};
+
+const char* RunWord(platform::ServiceRun run) {
+  for (const RunName& name : kRunNames) {
+    if (name.run == run) return name.word;
+  }
+  return "stopped";
+}
+
 Json::Value ServiceStatus(const platform::ServiceStates& services, const char* name,
                           bool* running) {
   Json::Value service(Json::objectValue);
@@ -55,8 +74,12 @@ Json::Value ServiceStatus(const platform::ServiceStates& services, const char* n
   const platform::ServiceState state = services.Look(name);
   service["enabled"] = state.enabled;
   service["running"] = state.Running();
+  service["state"] = RunWord(state.run);
   service["pid"] = state.mainPid > 0 ? Json::Value(state.mainPid) : Json::Value();
-  service["since"] = state.mainPid > 0 ? TimeText(state.since) : Json::Value();
+  service["since"] = state.Running() ? TimeText(state.since) : Json::Value();
+  service["unit"] = state.unit.empty() ? Json::Value() : Json::Value(state.unit);
+  // Until the next action or the server's start finishes it.
+  if (!state.unfinished.empty()) service["unfinished"] = state.unfinished;
   if (!state.error.empty()) service["error"] = state.error;
   *running = state.Running();
   return service;
@@ -83,6 +106,7 @@ Json::Value ApplianceStatus(const StatusSources& sources) {
     if (std::string(*name) == kFileService) fileServiceRuns = running;
   }
   status["clients"] = Clients(sources, fileServiceRuns);
+  status["samba_reads"] = SambaReads(sources.sambaReads);
   return status;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/service_states.h"
+#include "status/samba_reads.h"
 
 namespace zevo::status {
 
@@ -20,16 +21,24 @@ struct StatusSources {
   std::string smbstatus = "/usr/bin/smbstatus";
   std::chrono::milliseconds smbstatusLimit{2000};
   std::string lockDir = "/run/samba";  // smbd's databases ("lock directory" of smb.conf)
+  SambaReadsSources sambaReads;        // does Samba read what the module writes
 };
 
 // The sources on the appliance's fixed paths (inside the sandbox under --root).
 StatusSources ApplianceSources();
 
-// {"services":[{"name","enabled","running","pid","since"},...],"clients":{...}}
-// with "pid" and "since" (UTC, ISO 8601) null while a service does not run,
-// and "error" naming why a service could not be looked at. "clients" is
+// {"services":[{"name","enabled","running","state","pid","since","unit"},...],
+//  "clients":{...},"samba_reads":{...}}
+// with "state" "running", "paused" (its processes stopped by a pause, or
+// frozen) or "stopped"; "pid" and "since" (UTC, ISO 8601) null while a
+// service does not run; "unit" the systemd unit that runs it (null: our own
+// process manager); "unfinished" the action that a killed call left half
+// done, when there is one; and "error" naming why a service could not be
+// looked at. "clients" is
 // smbstatus's answer (smbstatus_clients.h), or unknown with a reason when
 // smbd does not run, has not made its databases, or smbstatus cannot answer.
+// "samba_reads" says whether Samba reads every file the module writes
+// (samba_reads.h).
 Json::Value ApplianceStatus(const StatusSources& sources);
 
 }  // namespace zevo::status

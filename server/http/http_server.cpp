@@ -11,6 +11,7 @@
 #include "server/http/connection_table.h"
 #include "server/http/json_reply.h"
 #include "server/http/listen_socket.h"
+#include "server/http/plain_http_on_tls.h"
 #include "server/http/request_bounds.h"
 #include "server/http/request_target.h"
 #include "server/http/security_headers.h"
@@ -208,6 +209,13 @@ void HttpServer::Impl::Notify(void* cls, MHD_Connection* connection, void** sock
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     *socketContext = self->table_.Opened(fd == nullptr ? -1 : fd->connect_fd,
                                          AddressText(client == nullptr ? nullptr : client->client_addr));
+    if (self->tls_) {
+      const MHD_ConnectionInfo* tls =
+          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_GNUTLS_SESSION);
+      if (tls != nullptr && tls->tls_session != nullptr) {
+        AnswerPlainHttpOnTls(static_cast<gnutls_session_t>(tls->tls_session));
+      }
+    }
   } else if (*socketContext != nullptr) {
     self->table_.Closed(static_cast<ConnectionTable::Entry*>(*socketContext));
     *socketContext = nullptr;

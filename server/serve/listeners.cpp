@@ -1,5 +1,6 @@
 #include "server/serve/listeners.h"
 
+#include "server/certificate/fingerprint.h"
 #include "server/certificate/own_certificate.h"
 
 namespace zevo::server {
@@ -37,7 +38,12 @@ bool PlanListeners(const ServeOptions& options, std::vector<Listener>* listeners
   if (own.certificatePath.empty() && !UseOwnCertificate(kOwnCertificateFolder, &own, error)) {
     return false;
   }
-  if (own.made) notice->assign("made a self-signed certificate, " + own.certificatePath);
+  // The fingerprint, for the administrator to compare with the browser's
+  // before trusting the certificate the first time.
+  if (own.made) {
+    notice->assign("made a self-signed certificate, " + own.certificatePath + ", SHA-256 fingerprint " +
+                   Sha256Fingerprint(own.certificatePath));
+  }
   return AddListener(kDefaultHttpsListen, own.certificatePath, own.keyPath, listeners, error) &&
          AddListener(kDefaultHttpListen, "", "", listeners, error);
 }

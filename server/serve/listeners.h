@@ -29,7 +29,8 @@ bool CheckListenOptions(const ServeOptions& options, std::string* error);
 
 // The listeners of `options`. Without --listen or TLS files, finds or makes
 // the own certificate (own_certificate.h): call it inside the sandbox, where
-// /etc/zevo is the tree's. `*notice` says when a certificate was made.
+// /etc/zevo is the tree's. `*notice` says when a certificate was made, with
+// its SHA-256 fingerprint.
 bool PlanListeners(const ServeOptions& options, std::vector<Listener>* listeners,
                    std::string* notice, std::string* error);
 

@@ -18,6 +18,7 @@
 #include "server/routes/route_groups.h"
 #include "server/serve/listeners.h"
 #include "server/serve/stop_signals.h"
+#include "platform/service_recovery.h"
 
 namespace zevo::server {
 namespace {
@@ -229,6 +230,13 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
   std::vector<ZEVO::APITableRow> rows;
   if (!LoadRows(options.modulePath, &rows, &error)) return CannotStart(error);
   if (!EnterTree(options.root, &error)) return CannotStart(error);
+  // A server killed in a call may have left a daemon paused, or a restart
+  // halfway: finished before any call comes.
+  const int recovered = platform::FinishHalfDoneServiceActions();
+  if (recovered > 0) {
+    base::LogServer("finished what killed calls left half done on " + std::to_string(recovered) +
+              " services (the service log says what)");
+  }
   std::vector<Listener> listeners;
   if (!PlanWhereToListen(options, &listeners, &error)) return CannotStart(error);
   BlockStopSignals();

@@ -28,6 +28,7 @@ for path in \
   lib/zevo/modules/libzevo-fileserv-smb.so \
   lib/systemd/system/zevo-admin.service \
   etc/pam.d/zevo-admin \
+  zevo/etc/zevoservice.d/samba.cfg zevo/etc/zevoservice.d/nmbd.cfg zevo/etc/zevoservice.d/winbindd.cfg \
   share/man/man8/zevo-api.8; do
   [ -e "$prefix/$path" ] || fail "missing $path"
 done

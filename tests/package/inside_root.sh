@@ -17,6 +17,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "-- $*"; }
 
 export DEBIAN_FRONTEND=noninteractive
+# Samba reads smbinfo.conf once smb.conf includes it, as testparm parses it.
+samba_reads_settings() {
+  # grep reads all of it (no -q): testparm must not die of SIGPIPE under pipefail.
+  testparm -s -d4 /etc/samba/smb.conf 2>&1 | grep 'doing parameter include = /etc/samba/smbinfo.conf' >/dev/null
+}
+included_before=""
+samba_reads_settings && included_before=1
+settings_before=""
+[ -e /etc/samba/smbinfo.conf ] && settings_before=1
+cp /etc/samba/smb.conf "$log/smb.conf.before"
 step "apt-get install $deb"
 # Every dependency is on the machine already (scripts/install-deps): the
 # namespace has no network, so nothing is downloaded.
@@ -41,6 +51,15 @@ systemd-analyze security --offline=yes "$unit" >"$log/security" 2>&1 ||
 score=$(sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) \([A-Z]*\).*/\1 \2/p' "$log/security")
 echo "   systemd-analyze security: $score"
 case "$score" in *" OK"|*" SAFE") ;; *) cat "$log/security"; fail "the unit's exposure is '$score'" ;; esac
+step "Samba reads smbinfo.conf: the include added to smb.conf, with a backup, when it was not there"
+samba_reads_settings || { tail -5 /etc/samba/smb.conf; fail "testparm: smb.conf does not include smbinfo.conf"; }
+if [ -z "$included_before" ]; then
+  cmp -s /etc/samba/smb.conf.zevo-admin.orig "$log/smb.conf.before" || fail "no backup of smb.conf as it was"
+  grep -q "^zevo-admin: added 'include = /etc/samba/smbinfo.conf'" "$log/install.log" || fail "the include was not announced"
+else
+  [ ! -e /etc/samba/smb.conf.zevo-admin.orig ] || fail "smb.conf changed though it included smbinfo.conf"
+fi
+[ -f /etc/logrotate.d/zevo-admin ] || fail "no logrotate file"
 version=$(dpkg-query -W -f='${Version}' zevo-admin)
 [ "$(zevo-api --version)" = "zevo-api $version" ] || fail "zevo-api --version: $(zevo-api --version), package $version"
 if file /usr/bin/zevo-api | grep -q "not stripped"; then fail "zevo-api is not stripped"; fi
@@ -74,12 +93,19 @@ start_server first
 grep -qx 'listening on https://0.0.0.0:8443' "$log/first.out" || fail "no HTTPS on 0.0.0.0:8443: $(cat "$log/first.out")"
 grep -qx 'listening on http://127.0.0.1:8470' "$log/first.out" || fail "no HTTP on 127.0.0.1:8470: $(cat "$log/first.out")"
 grep -q '^made a self-signed certificate' "$log/first.out" || fail "no certificate made: $(cat "$log/first.out")"
+# The fingerprint logged is the one the README's openssl command prints.
+fingerprint=$(openssl x509 -in /etc/zevo/admin.crt -noout -fingerprint -sha256 | sed 's/^sha256 Fingerprint=//')
+grep -qx "made a self-signed certificate, /etc/zevo/admin.crt, SHA-256 fingerprint $fingerprint" "$log/first.out" ||
+  fail "no fingerprint $fingerprint in the first start's log: $(cat "$log/first.out")"
 [ "$(stat -c '%a %U' /etc/zevo/admin.key)" = "600 root" ] || fail "admin.key is $(stat -c '%a %U' /etc/zevo/admin.key)"
 https="curl -sS --max-time 30 --cacert /etc/zevo/admin.crt"
 [ "$($https https://127.0.0.1:8443/api/health)" = '{"success":true}' ] || fail "HTTPS health, checked against the made certificate"
 [ "$($https "https://$(hostname):8443/api/health" --resolve "$(hostname):8443:127.0.0.1")" = '{"success":true}' ] \
   || fail "the certificate is not valid for the host name $(hostname)"
 [ "$(curl -sS --max-time 30 http://127.0.0.1:8470/api/health)" = '{"success":true}' ] || fail "HTTP health on loopback"
+# Plain http:// to the HTTPS port: a 400 page that says to use https://.
+plain=$(curl -sS --max-time 30 -w '\n%{http_code}' http://127.0.0.1:8443/) || fail "plain HTTP to 8443: curl exit $?"
+[ "${plain##*$'\n'}" = 400 ] && grep -q 'https://' <<<"$plain" || fail "plain HTTP to 8443: $plain"
 
 step "an account in administrators, its password, a login, a get, a preview and a clean_cache over HTTPS"
 adduser --quiet --disabled-password --gecos "" zevotest >/dev/null
@@ -104,10 +130,14 @@ reply=$($https -b "$log/cookies" --data "" -H "X-CSRF-Token: $csrf" \
   https://127.0.0.1:8443/api/preview/ZEVO.Core.FileServ.SMB/3/get)
 case "$reply" in '{"success":true,"data":{"reply":{"success":true'*) ;; *) fail "preview: $reply";; esac
 # A call the history records (clean_cache changes only Samba's caches of
-# this root), so that purge has a history to remove.
+# this root), so that purge has a history to remove. No service manager
+# runs here (no systemd, and the package brings no control files of the
+# sample's own manager), so its pauses cannot succeed: the call must say
+# so, never answer success. Under systemd it must succeed
+# (tests/systemd/).
 reply=$($https -b "$log/cookies" --data "" -H "X-CSRF-Token: $csrf" \
   https://127.0.0.1:8443/api/call/ZEVO.Core.FileServ.SMB/3/clean_cache)
-case "$reply" in '{"success":'*) ;; *) fail "clean_cache: $reply";; esac
+[ "$reply" = '{"success":false,"error":{"code":2002}}' ] || fail "clean_cache without a service manager: $reply"
 stop_server
 
 step "second start: the same certificate"
@@ -118,13 +148,29 @@ grep -q '^made a self-signed certificate' "$log/second.out" && fail "a second ce
 [ "$($https https://127.0.0.1:8443/api/health)" = '{"success":true}' ] || fail "HTTPS health at the second start"
 stop_server
 
+step "logrotate: the logs rotated"
+if command -v logrotate >/dev/null; then
+  [ -s /var/log/zevo/service.log ] || fail "no service log to rotate"
+  logrotate -f -s "$log/logrotate.state" /etc/logrotate.d/zevo-admin || fail "logrotate"
+  [ -e /var/log/zevo/service.log.1 ] || fail "logrotate left no service.log.1: $(ls /var/log/zevo)"
+fi
+
 step "remove keeps what the server made, purge removes it"
 [ -e /var/lib/zevo/admin-history.sqlite ] || fail "no history was written"
 apt-get remove -y -q zevo-admin >"$log/remove.log" 2>&1 || { cat "$log/remove.log"; fail "apt-get remove"; }
 [ ! -e /usr/bin/zevo-api ] || fail "remove left /usr/bin/zevo-api"
 [ -e /etc/zevo/admin.key ] && [ -e /var/lib/zevo/admin-history.sqlite ] || fail "remove took the certificate or the history"
 apt-get purge -y -q zevo-admin >"$log/purge.log" 2>&1 || { cat "$log/purge.log"; fail "apt-get purge"; }
-for path in /etc/zevo /var/lib/zevo /etc/pam.d/zevo-admin /etc/systemd/system/multi-user.target.wants/zevo-admin.service; do
+for path in /etc/zevo /var/lib/zevo /var/log/zevo /etc/pam.d/zevo-admin /etc/logrotate.d/zevo-admin \
+  /etc/systemd/system/multi-user.target.wants/zevo-admin.service /etc/samba/smb.conf.zevo-admin.orig \
+  /etc/samba/smbinfo.conf.lock /etc/samba/smbinfo.conf.settings.lock /etc/samba/smbinfo.conf.settings.gate; do
   [ ! -e "$path" ] || fail "purge left $path: $(ls -la "$path")"
 done
+# smbinfo.conf goes only when the package's server made it.
+if [ -n "$settings_before" ]; then
+  [ -e /etc/samba/smbinfo.conf ] || fail "purge removed the smbinfo.conf that was there before"
+else
+  [ ! -e /etc/samba/smbinfo.conf ] || fail "purge left the smbinfo.conf the server made"
+fi
+cmp -s /etc/samba/smb.conf "$log/smb.conf.before" || { diff "$log/smb.conf.before" /etc/samba/smb.conf; fail "purge did not take back the include"; }
 echo "PASS"

@@ -110,8 +110,16 @@ TEST_F(ConnectionTest, UnderTlsTheServerSpeaksHttpsAndTheCookieIsSecure) {
   EXPECT_EQ(get->status, 200);
   EXPECT_EQ(ParseJson(get->body)["success"], true) << get->body;
 
-  // Plain HTTP on the TLS port gets no answer.
-  EXPECT_EQ(Client()->Get("/api/health").status, 0);
+  // Plain HTTP on the TLS port: a 400 page that says to use https://, then
+  // the connection ends; TLS on the same port is unharmed (the calls below).
+  const Reply plain = Client()->Get("/api/health");
+  EXPECT_EQ(plain.status, 400);
+  EXPECT_NE(plain.body.find("open the same address with <strong>https://</strong>"), std::string::npos)
+      << plain.body;
+  EXPECT_EQ(plain.Header("Content-Security-Policy"), "default-src 'none'");
+  const auto afterPlain = tls.Get("/api/health");
+  ASSERT_TRUE(afterPlain);
+  EXPECT_EQ(afterPlain->status, 200);
 
   // TLS 1.3, and TLS 1.2 with ECDHE and AEAD only.
   const struct {

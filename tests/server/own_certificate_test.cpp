@@ -1,6 +1,7 @@
 // The server's own certificate: made once with the right names, modes and
-// key, reused afterwards, never paired with a file that is missing; and the
-// listeners that `serve` plans with and without --listen.
+// key, reused afterwards, never paired with a file that is missing; its
+// fingerprint as openssl writes it; and the listeners that `serve` plans
+// with and without --listen.
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -10,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "server/certificate/fingerprint.h"
 #include "server/certificate/machine_names.h"
 #include "server/certificate/own_certificate.h"
 #include "server/serve/listeners.h"
 #include "tests/support/file_text.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
 namespace zevo::server {
@@ -73,6 +76,21 @@ TEST_F(OwnCertificateTest, MadeForTheMachinesNamesWithAKeyOnlyRootReads) {
   EXPECT_EQ(X509_check_host(certificate, "other.example", 0, 0, nullptr), 0);
   EVP_PKEY_free(key);
   X509_free(certificate);
+}
+
+// What the first start logs is what the README's openssl command prints.
+TEST_F(OwnCertificateTest, FingerprintIsOpensslsAndEmptyWithoutACertificate) {
+  OwnCertificate own;
+  std::string error;
+  ASSERT_TRUE(UseOwnCertificate(folder_, &own, &error)) << error;
+  const test::ProcessResult openssl = test::RunProcess(
+      {"/usr/bin/openssl", "x509", "-in", own.certificatePath, "-noout", "-fingerprint", "-sha256"});
+  ASSERT_EQ(openssl.exitCode, 0) << openssl.err;
+  const std::string fingerprint = Sha256Fingerprint(own.certificatePath);
+  EXPECT_EQ(fingerprint.size(), 32u * 3 - 1) << fingerprint;
+  EXPECT_EQ("sha256 Fingerprint=" + fingerprint + "\n", openssl.out);
+  EXPECT_EQ(Sha256Fingerprint(own.keyPath), "");
+  EXPECT_EQ(Sha256Fingerprint(folder_ + "/missing.crt"), "");
 }
 
 TEST_F(OwnCertificateTest, ReusedAtTheNextStart) {

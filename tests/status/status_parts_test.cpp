@@ -1,7 +1,8 @@
 // The status's parts in-process: smbstatus's JSON read into sessions, shares
 // and open files; smbstatus missing, hanging, failing or unreadable giving
 // "unknown" within its bound; the services of a tree of placeholder daemons
-// running and stopped.
+// running and stopped; whether Samba (Debian's testparm) reads the module's
+// included file, for the ways smb.conf may or may not include it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include "standins/syslib/services/service_manager.h"
 #include "standins/syslib/services/service_states.h"
 #include "status/appliance_status.h"
+#include "status/samba_reads.h"
 #include "status/smbstatus_clients.h"
 #include "tests/standins/test_files.h"
 
@@ -135,6 +137,58 @@ TEST_F(FakeSmbstatusTest, AnUnansweringSmbstatusGivesUnknownWithinItsBound) {
   }
 }
 
+// Samba's own testparm parses each smb.conf: an include counts however it
+// is written, and only where Samba takes it in.
+TEST_F(FakeSmbstatusTest, SambaReadsTheIncludedFileOnlyWhereTestparmTakesItIn) {
+  const std::string included = folder_.File("smbinfo.conf");
+  WriteText(included, "[global]\n    vfs objects=dirsort\n");
+  struct Case {
+    const char* name;
+    std::string smbConf;
+    bool read;
+  } cases[] = {
+      {"the appliance's last line of [global]",
+       "[global]\n   workgroup = W\n   include = " + included + "\n[docs]\n   path = /tmp\n", true},
+      {"no spaces, other case", "[global]\nINCLUDE=" + included + "\n", true},
+      {"a continued line", "[global]\n   include = \\\n" + included + "\n", true},
+      {"Debian's stock file: no include", "[global]\n   workgroup = W\n[homes]\n   browseable = no\n",
+       false},
+      {"commented out", "[global]\n;   include = " + included + "\n#include = " + included + "\n",
+       false},
+      {"another file", "[global]\n   include = " + included + ".old\n", false},
+  };
+  for (const Case& c : cases) {
+    WriteText(folder_.File("smb.conf"), c.smbConf);
+    SambaReadsSources sources;
+    sources.smbConf = folder_.File("smb.conf");
+    sources.includedFiles = {included};
+    const Json::Value reads = SambaReads(sources);
+    EXPECT_EQ(reads["all_files"], Json::Value(c.read)) << c.name << ": " << dispatch::CompactJson(reads);
+    EXPECT_EQ(reads["not_read"].size(), c.read ? 0u : 1u) << c.name;
+    if (!c.read) {
+      EXPECT_EQ(reads["not_read"][0], included) << c.name;
+    }
+  }
+  // A missing smb.conf: nothing of it is read, and the reason says so.
+  SambaReadsSources missing;
+  missing.smbConf = folder_.File("none.conf");
+  missing.includedFiles = {included};
+  Json::Value reads = SambaReads(missing);
+  EXPECT_EQ(reads["all_files"], Json::Value(false)) << dispatch::CompactJson(reads);
+  EXPECT_EQ(reads["reason"], "testparm cannot load " + missing.smbConf);
+  // No answer from testparm: unknown, with the reason, within the bound.
+  for (const auto& [program, reason] :
+       {std::pair{folder_.File("no-testparm"), "testparm cannot run"},
+        std::pair{Script("slow-testparm", "exec sleep 60"), "testparm did not answer in time"}}) {
+    SambaReadsSources sources;
+    sources.testparm = program;
+    sources.limit = std::chrono::milliseconds(300);
+    reads = SambaReads(sources);
+    EXPECT_TRUE(reads["all_files"].isNull()) << dispatch::CompactJson(reads);
+    EXPECT_EQ(reads["reason"].asString().rfind(reason, 0), 0u) << dispatch::CompactJson(reads);
+  }
+}
+
 TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
   const std::string run = folder_.File("run");
   ASSERT_EQ(mkdir(run.c_str(), 0755), 0);
@@ -151,6 +205,9 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
                   pidFile + "\npidfile = " + pidFile + "\n");
   }
   sources.lockDir = run;
+  sources.sambaReads.smbConf = folder_.File("smb.conf");
+  WriteText(sources.sambaReads.smbConf, "[global]\n   workgroup = W\n");
+  sources.sambaReads.includedFiles = {folder_.File("smbinfo.conf")};
   const syslib::ServiceManager manager(paths);
 
   Json::Value status = ApplianceStatus(sources);
@@ -162,6 +219,7 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
   }
   EXPECT_FALSE(status["clients"]["known"].asBool());
   EXPECT_EQ(status["clients"]["reason"], "the file service (smbd) is not running");
+  EXPECT_EQ(status["samba_reads"]["all_files"], Json::Value(false)) << dispatch::CompactJson(status);
 
   ASSERT_EQ(manager.Run(syslib::ServiceAction::kStart, "samba"), 0);
   ASSERT_EQ(manager.Run(syslib::ServiceAction::kStart, "nmbd"), 0);

@@ -84,6 +84,10 @@ class StatusServerTest : public ServerTest {
 
 TEST_F(StatusServerTest, ServicesRunningAndStoppedAndAHangingSmbstatus) {
   EXPECT_EQ(Client()->Get("/api/status").status, 401);
+  // In the tree before the server's overlay of /usr looks into /usr/bin
+  // (each status runs testparm from there): a file put into an overlay's
+  // upper layer after that is not always seen.
+  PutProgram("/usr/bin/smbstatus", "exec sleep 60");
 
   Json::Value status = Status();
   ASSERT_EQ(status["services"].size(), 3u);
@@ -96,7 +100,6 @@ TEST_F(StatusServerTest, ServicesRunningAndStoppedAndAHangingSmbstatus) {
   EXPECT_EQ(status["clients"]["reason"], "the file service (smbd) is not running");
 
   // A workgroup change with the service on restarts all three.
-  PutProgram("/usr/bin/smbstatus", "exec sleep 60");
   // The databases that a real smbd makes and smbstatus then reads.
   for (const char* name : {"smbXsrv_session_global.tdb", "smbXsrv_tcon_global.tdb", "names.tdb"}) {
     std::ofstream(tree_ + "/run/samba/" + name) << "";

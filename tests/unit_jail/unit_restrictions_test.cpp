@@ -30,6 +30,9 @@ constexpr char kSetWorkgroup[] = R"({"enable_samba":false,"workgroup":"OFFICE"})
 constexpr int kCapSysRawio = 17;
 constexpr int kCapSysAdmin = 21;
 constexpr int kCapSysPtrace = 19;
+// What nothing was shown to need, not even Samba's daemons under the unit:
+// SETPCAP, LINUX_IMMUTABLE, NET_ADMIN, NET_RAW, IPC_LOCK, SYS_NICE, SETFCAP.
+constexpr int kCapsNoneNeeds[] = {8, 9, 12, 13, 14, 23, 31};
 
 std::string ReadText(const std::string& path) {
   std::ifstream file(path);
@@ -109,6 +112,44 @@ TEST_F(UnitRestrictionsTest, TheServerUnderTheUnitsRestrictionsAnswersAPreview) 
     EXPECT_EQ(preview.json["success"], true) << preview.body;
   }
   EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
+
+// Samba's daemons started by the server's own manager (the sample tree's
+// control files) inherit the unit's bounds: smbd, nmbd and winbindd run,
+// answer, serve the shares and take a clean_cache, without the capabilities
+// the unit leaves out.
+TEST_F(UnitRestrictionsTest, SambasDaemonsRunUnderTheUnitsRestrictions) {
+  for (const char* needed : {"/usr/sbin/smbd", "/usr/sbin/nmbd", "/usr/sbin/winbindd",
+                             "/usr/bin/smbclient", "/usr/bin/unshare", "/usr/sbin/ip"}) {
+    if (access(needed, X_OK) != 0) GTEST_SKIP() << "needs " << needed;
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for the daemons' network and pid namespaces";
+  const ProcessResult run =
+      RunProcess({"/usr/bin/unshare", "--net", "--pid", "--fork", "--mount", "--mount-proc",
+                  ZEVO_JAILED_SAMBA, kJail, kUnit, kHost, ZEVO_SAMPLE_TREE});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  std::istringstream lines(run.out);
+  int daemons = 0;
+  int shares = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string first, pid, bounding;
+    words >> first >> pid >> bounding;
+    if (first == "smbd" || first == "nmbd" || first == "winbindd") {
+      ++daemons;
+      const unsigned long long set = std::stoull(bounding, nullptr, 16);
+      for (const int cap : kCapsNoneNeeds) {
+        EXPECT_EQ(set & (1ULL << cap), 0u) << first << " holds capability " << cap;
+      }
+    }
+    if (first == "public" || first == "docs") ++shares;
+    if (line.find("\tfailed") != std::string::npos) ADD_FAILURE() << line;
+    if (line.rfind("{\"success\":", 0) == 0) {
+      EXPECT_EQ(line, "{\"success\":true,\"data\":null}");
+    }
+  }
+  EXPECT_EQ(daemons, 3) << run.out << run.err;
+  EXPECT_EQ(shares, 2) << run.out;
 }
 
 // The unit as it was, with no namespace allowed: every preview failed.

@@ -16,6 +16,7 @@ struct LastError {
   int code = 0;
   char file[64] = "";
   int line = 0;
+  std::string reason;
 };
 
 thread_local LastError tLastError;
@@ -31,7 +32,12 @@ void RecordError(int code, const char* file, int line) {
   tLastError.code = code;
   std::snprintf(tLastError.file, sizeof tLastError.file, "%s", file ? BaseName(file) : "");
   tLastError.line = line;
+  tLastError.reason.clear();
 }
+
+void RecordErrorReason(const std::string& reason) { tLastError.reason = reason; }
+
+const std::string& LastErrorReason() { return tLastError.reason; }
 
 void LogSystemFailure(const char* action, const std::string& path, int error) {
   syslog(LOG_ERR, "syslib: cannot %s %s: %s", action, path.c_str(),

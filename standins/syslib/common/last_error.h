@@ -23,8 +23,14 @@ using platform::kErrTooLarge;
 using platform::kErrTooSmall;
 
 // Records the last error of the calling thread; `file` is reduced to its
-// base name.
+// base name. The error's reason (below) is cleared.
 void RecordError(int code, const char* file, int line);
+
+// A reason in words for the calling thread's last error, where the call
+// that failed knows one (a service action: "smbd.service: job failed ...");
+// "" otherwise. Kept until the next error is recorded.
+void RecordErrorReason(const std::string& reason);
+const std::string& LastErrorReason();
 
 // Writes the system's reason for a failed call on a system-log line of its
 // own, "syslib: cannot ACTION PATH: REASON" (ACTION a short verb phrase such

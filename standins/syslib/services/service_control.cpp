@@ -65,19 +65,47 @@ bool ParseReady(const std::string& value, ServiceControl* control, std::string* 
   return true;
 }
 
+// A systemd service unit's name, as systemd accepts it (unit_name_is_valid).
+bool IsUnitName(const std::string& name) {
+  constexpr char kSuffix[] = ".service";
+  constexpr std::size_t kMaxUnitName = 255;
+  const std::size_t suffix = sizeof kSuffix - 1;
+  if (name.size() <= suffix || name.size() > kMaxUnitName ||
+      name.compare(name.size() - suffix, suffix, kSuffix) != 0) {
+    return false;
+  }
+  for (const char c : name) {
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && std::strchr(":-_.\\@", c) == nullptr) return false;
+  }
+  return name[0] != '.' && name[0] != '@';
+}
+
+bool ParseUnit(const std::string& value, ServiceControl* control, std::string* error) {
+  if (!IsUnitName(value)) {
+    *error = "unit is not a systemd service unit's name";
+    return false;
+  }
+  control->unit = value;
+  return true;
+}
+
 using KeyParser = bool (*)(const std::string& value, ServiceControl* control, std::string* error);
 
 // The keys a control file may hold.
 struct KeyRule {
   const char* key;  // as written before the `=`
-  bool required;    // the file is refused without it
+  bool required;    // without "unit", the file is refused without it
   KeyParser parse;  // checks the value and stores it
 };
+
+constexpr char kUnitKey[] = "unit";
 
 constexpr KeyRule kKeyRules[] = {
     {"program", true, ParseProgram}, {"arguments", false, ParseArguments},
     {"pidfile", true, ParsePidFile}, {"ready", false, ParseReady},
-    {nullptr, false, nullptr},
+    {kUnitKey, false, ParseUnit},    {nullptr, false, nullptr},
 };
 
 const KeyRule* FindRule(const std::string& key) {
@@ -125,6 +153,14 @@ bool ParseServiceControl(const std::string& text, ServiceControl* control, std::
       *error = where + reason;
       return false;
     }
+  }
+  if (!control->unit.empty()) {
+    // systemd runs the daemon: nothing else of the file would be used.
+    if (seen.size() > 1) {
+      *error = std::string("\"") + kUnitKey + "\" goes with no other key";
+      return false;
+    }
+    return true;
   }
   for (const KeyRule* rule = kKeyRules; rule->key != nullptr; ++rule) {
     bool found = false;

@@ -7,11 +7,18 @@
 //   pidfile = /run/samba/smbd.pid
 //   ready = /usr/bin/smbcontrol smbd ping      # optional
 //
+// or, for a daemon that systemd runs, only the name of its unit:
+//
+//   # Service "samba": Debian's smbd, run by systemd.
+//   unit = smbd.service
+//
 // One `key = value` per line; `#` starts a comment anywhere on a line; blank
 // lines are ignored. "arguments" and "ready" are split on blanks into an
 // argument list and run without a shell, so no quoting exists and a value
 // cannot hold `#`. "program", "pidfile" and the first word of "ready" must be
-// absolute paths. "program" and "pidfile" are required, each key at most once.
+// absolute paths. "program" and "pidfile" are required unless "unit" is
+// given, which goes with no other key; each key at most once. A unit name is
+// systemd's: letters, digits and ":-_.\@", ending in ".service".
 #pragma once
 
 #include <string>
@@ -24,6 +31,7 @@ struct ServiceControl {
   std::vector<std::string> arguments;  // after the program name
   std::string pidFile;                 // absolute path the daemon writes
   std::vector<std::string> ready;      // command that succeeds once it answers; may be empty
+  std::string unit;                    // systemd's unit; when set, the other fields are empty
 };
 
 // Parses the text of a control file into *control. On failure returns false

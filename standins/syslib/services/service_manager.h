@@ -4,10 +4,16 @@
 // (service_log.h). The public VLIBService* functions run it on the
 // appliance's fixed paths; tests run it on folders of their own.
 //
+// A control file that names a systemd unit (`unit = smbd.service`) hands
+// the service to systemd instead (systemd/systemd_unit_actions.h): the same
+// actions, lock, records and log, with systemd running the daemon and
+// keeping whether it is enabled.
+//
 // A service NAME has, in the state folder: NAME ("enabled"/"disabled"),
 // NAME.lock (held for the whole of each action, so actions on one service
-// never overlap, in threads or processes) and NAME.main (pid and start time
-// of the main process). Its processes carry ZEVO_SERVICE=<tag> with tag
+// never overlap, in threads or processes), NAME.main (pid and start time
+// of the main process), and NAME.intent and NAME.paused, the records of
+// actions under way (service_intent.h). Its processes carry ZEVO_SERVICE=<tag> with tag
 // "<device>:<inode of the state folder>/NAME", so services of different
 // appliance trees never mix (service_processes.h tells how members are found).
 #pragma once
@@ -35,6 +41,7 @@ struct ServiceTimeouts {
   std::chrono::milliseconds stop{10000};   // processes end after SIGTERM, before SIGKILL
   std::chrono::milliseconds kill{5000};    // processes end after SIGKILL
   std::chrono::milliseconds pause{5000};   // processes show as stopped after SIGSTOP
+  std::chrono::milliseconds job{60000};    // a systemd job (start, stop, ...) ends
 };
 
 enum class ServiceAction { kStart, kStop, kRestart, kReload, kPause, kResume };
@@ -43,9 +50,21 @@ enum class ServiceAction { kStart, kStop, kRestart, kReload, kPause, kResume };
 struct ServiceInfo {
   bool enabled = false;
   bool running = false;  // some process of the service is alive
+  bool paused = false;   // its processes are stopped by a pause (frozen, for a systemd unit)
+  bool changing = false; // a systemd unit on its way up, down or reloading
   pid_t mainPid = 0;     // its main process, 0 when none runs (or it is not known)
   unsigned long long mainStartTicks = 0;  // the main process's start, clock ticks after boot
+  unsigned long long sinceUsec = 0;  // systemd: when the unit became active, µs after the epoch
+  std::string unit;      // the systemd unit that runs it, "" for our own processes
+  std::string pending;   // an action a killed call left unfinished, "" for none
 };
+
+// For tests: called at the points where a kill leaves an action half done
+// ("acting": records written, nothing done yet; "restart-stopped": a
+// restart's old daemon ended, the new one not started; "start-launched":
+// the daemon runs, the service not yet marked enabled). Null: none.
+using ServiceCheckpoint = void (*)(const char* point);
+void SetServiceCheckpoint(ServiceCheckpoint checkpoint);
 
 class ServiceManager {
  public:
@@ -56,7 +75,9 @@ class ServiceManager {
   bool IsEnabled(const char* name) const;
 
   // Carries out `action` on service `name` and appends its line to the
-  // service log. 0 on success; -1 on failure with the last error recorded:
+  // service log (a failure's reason also to the system log). Below, what
+  // each action does to our own processes; for a systemd unit,
+  // systemd/systemd_unit_actions.h tells. 0 on success; -1 on failure with the last error recorded:
   // kErrInvalid (null or bad name: letters, digits, '_' and '-' only, at
   // most 64; nothing is logged), kErrNotFound (no control file),
   // kErrNotRunning (pause or resume of a service that does not run,
@@ -80,9 +101,22 @@ class ServiceManager {
 //            kErrNotRunning
   //   pause    SIGSTOP to every process, until all show as stopped
   //   resume   SIGCONT to every process
+  //
+  // Before it acts, an action finishes or undoes what a killed call left
+  // (service_recovery.h), logged as a line of its own, then records what it
+  // is about to do (service_intent.h).
   int Run(ServiceAction action, const char* name) const;
 
-  // Looks at service `name` without its lock, so that a look never waits
+  // Finishes or undoes what a killed call left on service `name`, as the
+  // next action would, under its lock: for the server's start. 1 when it
+  // acted (logged), 0 when there was nothing to do, -1 on failure with the
+  // last error recorded.
+  int Recover(const char* name) const;
+
+  // Recover for every service that has a control file; how many acted.
+  int RecoverAll() const;
+
+  // Looks at service `name` without its lock (and without recovering), so that a look never waits
   // for an action in progress (a restart may take its whole start timeout);
   // it may then see the service half started or half stopped. 0 with
   // `*info` filled; -1 with the last error recorded, as for Run (a missing

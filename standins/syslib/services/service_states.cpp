@@ -8,6 +8,7 @@
 #include "platform/appliance_paths.h"
 #include "platform/last_error.h"
 #include "platform/zevo_system_library.h"
+#include "standins/syslib/common/last_error.h"
 
 namespace zevo::syslib {
 namespace {
@@ -40,11 +41,22 @@ platform::ServiceState ServiceManagerStates::Look(const std::string& name) const
   const bool looked = manager_.Inspect(name.c_str(), &info) == 0;
   platform::ServiceState state;
   state.enabled = info.enabled;
-  state.run = info.running ? platform::ServiceRun::kRunning : platform::ServiceRun::kStopped;
+  state.run = info.paused     ? platform::ServiceRun::kPaused
+              : info.changing ? platform::ServiceRun::kChanging
+              : info.running  ? platform::ServiceRun::kRunning
+                              : platform::ServiceRun::kStopped;
   state.mainPid = info.mainPid > 0 ? info.mainPid : 0;
-  state.since = info.mainPid > 0 ? StartTime(info.mainStartTicks) : 0;
+  if (info.sinceUsec > 0) {
+    state.since = static_cast<long long>(info.sinceUsec / 1000000);
+  } else {
+    state.since = info.mainPid > 0 ? StartTime(info.mainStartTicks) : 0;
+  }
+  state.unit = info.unit;
+  state.unfinished = info.pending;
   if (!looked) {
-    state.error = "cannot look at the service (error " + platform::ErrorCodeText(VLIBCErrGet()) + ")";
+    const std::string& reason = LastErrorReason();
+    state.error = "cannot look at the service" + (reason.empty() ? "" : ": " + reason) +
+                  " (error " + platform::ErrorCodeText(VLIBCErrGet()) + ")";
   }
   return state;
 }

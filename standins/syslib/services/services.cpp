@@ -4,6 +4,7 @@
 #include "standins/syslib/common/last_error.h"
 #include "standins/syslib/services/service_manager.h"
 #include "standins/syslib/services/service_recording.h"
+#include "platform/service_recovery.h"
 #include "platform/zevo_system_library.h"
 
 namespace {
@@ -31,6 +32,12 @@ bool FlagsRefused(int flags) {
 }
 
 }  // namespace
+
+namespace zevo::platform {
+
+int FinishHalfDoneServiceActions() { return ApplianceServices().RecoverAll(); }
+
+}  // namespace zevo::platform
 
 extern "C" {
 

@@ -1,0 +1,112 @@
+// A unit's state, read from systemd (see systemd_unit_state.h).
+#include "standins/syslib/services/systemd/systemd_unit_state.h"
+
+#include <chrono>
+
+namespace zevo::syslib {
+namespace {
+
+constexpr auto kCallBound = std::chrono::seconds(10);
+
+struct TextProperty {
+  const char* interface;
+  const char* name;
+  std::string UnitState::*field;
+};
+
+// The unit's text properties that an action or a look reads.
+const TextProperty kTextProperties[] = {
+    {kUnitInterface, "LoadState", &UnitState::loadState},
+    {kUnitInterface, "ActiveState", &UnitState::activeState},
+    {kUnitInterface, "SubState", &UnitState::subState},
+    {kUnitInterface, "FreezerState", &UnitState::freezerState},
+    {nullptr, nullptr, nullptr},
+};
+
+bool ReadObjectPath(SystemdBus& bus, const std::string& unit, std::string* path,
+                    std::string* reason) {
+  BusMessage reply;
+  const char* object = nullptr;
+  if (!bus.CallManager(
+          "LoadUnit", [&](sd_bus_message* call) { return sd_bus_message_append(call, "s", unit.c_str()); },
+          kCallBound, &reply, reason)) {
+    return false;
+  }
+  const int read = sd_bus_message_read(reply.get(), "o", &object);
+  if (read < 0) {
+    *reason = BusCause("LoadUnit: unexpected reply", read);
+    return false;
+  }
+  *path = object;
+  return true;
+}
+
+}  // namespace
+
+bool UnitIsInstalled(const UnitState& state) {
+  return state.loadState != "not-found" && state.loadState != "masked";
+}
+
+bool UnitRuns(const UnitState& state) {
+  return state.activeState == "active" || state.activeState == "reloading" ||
+         state.activeState == "activating" || state.activeState == "deactivating";
+}
+
+bool UnitIsFrozen(const UnitState& state) {
+  return state.freezerState == "frozen" || state.freezerState == "freezing";
+}
+
+bool UnitFileIsEnabled(const std::string& unitFileState) {
+  return unitFileState == "enabled" || unitFileState == "enabled-runtime";
+}
+
+std::string DescribeUnitState(const UnitState& state) {
+  std::string text = state.activeState + "/" + state.subState;
+  if (!state.result.empty() && state.result != "success") text += " (result " + state.result + ")";
+  if (UnitIsFrozen(state)) text += ", " + state.freezerState;
+  return text;
+}
+
+bool ReadUnitFileState(SystemdBus& bus, const std::string& unit, std::string* unitFileState,
+                       std::string* reason) {
+  BusMessage reply;
+  const char* text = nullptr;
+  if (!bus.CallManager(
+          "GetUnitFileState",
+          [&](sd_bus_message* call) { return sd_bus_message_append(call, "s", unit.c_str()); },
+          kCallBound, &reply, reason)) {
+    return false;
+  }
+  const int read = sd_bus_message_read(reply.get(), "s", &text);
+  if (read < 0) {
+    *reason = BusCause("GetUnitFileState: unexpected reply", read);
+    return false;
+  }
+  *unitFileState = text;
+  return true;
+}
+
+bool ReadUnitState(SystemdBus& bus, const std::string& unit, UnitState* state,
+                   std::string* reason) {
+  *state = UnitState();
+  if (!ReadObjectPath(bus, unit, &state->path, reason)) return false;
+  for (const TextProperty* property = kTextProperties; property->name != nullptr; ++property) {
+    if (!bus.GetText(state->path, property->interface, property->name, &(state->*(property->field)),
+                     reason)) {
+      return false;
+    }
+  }
+  if (!UnitIsInstalled(*state)) return true;  // nothing more to read of a unit that is not there
+  unsigned long long mainPid = 0;
+  if (!bus.GetText(state->path, kServiceInterface, "Result", &state->result, reason) ||
+      !bus.GetNumber(state->path, kServiceInterface, "MainPID", 'u', &mainPid, reason) ||
+      !bus.GetNumber(state->path, kUnitInterface, "ActiveEnterTimestamp", 't',
+                     &state->activeEnterUsec, reason) ||
+      !ReadUnitFileState(bus, unit, &state->unitFileState, reason)) {
+    return false;
+  }
+  state->mainPid = static_cast<pid_t>(mainPid);
+  return true;
+}
+
+}  // namespace zevo::syslib
