@@ -1,8 +1,11 @@
 // The last error, kept per thread so that concurrent callers each read back
 // their own failure.
+#include <syslog.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "base/errno_text.h"
 #include "standins/syslib/common/last_error.h"
 #include "platform/zevo_system_library.h"
 
@@ -35,6 +38,11 @@ void RecordError(int code, const char* file, int line) {
 void RecordErrorReason(const std::string& reason) { tLastError.reason = reason; }
 
 const std::string& LastErrorReason() { return tLastError.reason; }
+
+void LogSystemFailure(const char* action, const std::string& path, int error) {
+  syslog(LOG_ERR, "syslib: cannot %s %s: %s", action, path.c_str(),
+         base::ErrnoText(error).c_str());
+}
 
 }  // namespace zevo::syslib
 

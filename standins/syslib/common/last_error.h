@@ -32,6 +32,13 @@ void RecordError(int code, const char* file, int line);
 void RecordErrorReason(const std::string& reason);
 const std::string& LastErrorReason();
 
+// Writes the system's reason for a failed call on a system-log line of its
+// own, "syslib: cannot ACTION PATH: REASON" (ACTION a short verb phrase such
+// as "write" or "rename", REASON the C library's text for `error`), so that
+// the caller's own lines, which keep their formats, are followed by the
+// cause and the file. The last error's code says too little for a person.
+void LogSystemFailure(const char* action, const std::string& path, int error);
+
 // One call site's count of calls for ZevoFaultCallCount. Each site that
 // asks FaultHit or CountCall keeps one, built on its first call and never
 // destroyed, so counting is one relaxed atomic addition: no lock, no lookup.
