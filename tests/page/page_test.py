@@ -740,6 +740,8 @@ class LiveTest(PageCase):
                    'the panel shows no stopped smbd')
         self.assertIn('Connected clients: unknown (the file service (smbd) is not running).',
                       self.panel_text(page))
+        # The sample's smb.conf includes smbinfo.conf: no warning.
+        self.assertFalse(page.driver.find_element('css selector', '#status-panel .samba-reads').is_displayed())
 
         # A save that restarts the file service: the panel shows it running at once.
         page.select('smb_max_protocol').select_by_visible_text('SMB2')
@@ -847,6 +849,28 @@ def axe_source():
     if hashlib.sha256(source).hexdigest() != AXE_SHA256:
         raise AssertionError(f'{AXE_SCRIPT} is not axe-core 4.10.2 (its digest differs)')
     return source.decode('utf-8')
+
+
+class SambaReadsTest(PageCase):
+    """The status panel's warning when Samba does not read the file of the
+    advanced options (smb.conf without its include, as Debian's stock one)."""
+
+    @classmethod
+    def prepare_tree(cls, server):
+        smb_conf = server.read('/etc/samba/smb.conf')
+        server.write('/etc/samba/smb.conf',
+                     smb_conf.replace('include = /etc/samba/smbinfo.conf', '# no include here'))
+
+    def test_panel_warns_that_samba_does_not_read_the_advanced_options(self):
+        page = self.signed_in()
+        warning = page.driver.find_element('css selector', '#status-panel .samba-reads')
+        page.until(lambda: warning.is_displayed(), 'the panel shows no warning')
+        self.assertEqual(
+            warning.text,
+            'Samba does not read /etc/samba/smbinfo.conf: the advanced options saved there have no '
+            'effect until smb.conf includes it (include = /etc/samba/smbinfo.conf in [global]).')
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'status-panel-samba-reads.png'), whole_page=False)
 
 
 class AccessibilityTest(PageCase):
