@@ -103,7 +103,7 @@ TEST_F(ServicesTest, WithoutSystemdEveryFunctionOfAUnitFailsAndSaysWhy) {
     const std::vector<zevo::test::LogLine> logged = zevo::test::TakeLogCapture();
     ASSERT_EQ(logged.size(), 1u) << words[i];
     EXPECT_EQ(logged[0].priority, LOG_ERR);
-    EXPECT_EQ(logged[0].text, std::string("syslib: cannot ") + words[i] + " svc: " + reason);
+    EXPECT_EQ(logged[0].text, std::string("syslib: service ") + words[i] + " svc failed: " + reason);
   }
   const std::vector<LogLine> log = Log();
   ASSERT_EQ(log.size(), std::size(kAllActions));

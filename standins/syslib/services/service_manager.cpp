@@ -254,7 +254,8 @@ namespace {
 // where the call that asked for it keeps it among its lines.
 void ReportFailure(const char* action, const char* name, const std::string& reason) {
   RecordErrorReason(reason);
-  syslog(LOG_ERR, "syslib: cannot %s %s: %s", action, name, reason.c_str());
+  // Not "syslib: cannot ...": that form names a file, and readers take it so.
+  syslog(LOG_ERR, "syslib: service %s %s failed: %s", action, name, reason.c_str());
 }
 
 }  // namespace
