@@ -22,7 +22,9 @@ struct ServiceState {
   bool enabled = false;  // to be started (at boot, or again after a stop by the appliance)
   ServiceRun run = ServiceRun::kStopped;
   pid_t mainPid = 0;     // its main process; 0 when none runs or it is not known
-  long long since = 0;   // when it started (a unit: entered "active"), seconds since the epoch; 0 unknown
+  // When it started (a systemd unit: entered "active"), seconds since the
+  // epoch; 0 unknown.
+  long long since = 0;
   std::string unit;      // the systemd unit that runs it; "" when the platform runs it itself
   std::string unfinished;  // an action a killed call left half done ("restart", "pause"); "" none
   std::string error;     // "" unless the service could not be looked at: then why

@@ -1,11 +1,12 @@
 // No action left half done by a kill: a call killed at the points that
 // matter (a real SIGKILL of a child process that runs the action), then the
 // next action or the server's start (RecoverAll) finishes or undoes it.
+#include "standins/syslib/services/service_recovery.h"
+
 #include <cstring>
 #include <optional>
 
 #include "standins/syslib/services/service_intent.h"
-#include "standins/syslib/services/service_recovery.h"
 #include "tests/standins/service_test_fixture.h"
 
 namespace zevo::syslib {
@@ -117,20 +118,18 @@ TEST_F(ServiceRecoveryTest, AKilledStartStopOrRestartIsFinished) {
     bool running;                       // afterwards
     bool enabled;
   } cases[] = {
-      {"restart, then the server starts", ServiceAction::kRestart, "restart-stopped",
-       std::nullopt, true, true},
-      {"restart, then a reload", ServiceAction::kRestart, "restart-stopped",
-       ServiceAction::kReload, true, true},
+      {"restart, then the server starts", ServiceAction::kRestart, "restart-stopped", std::nullopt,
+       true, true},
+      {"restart, then a reload", ServiceAction::kRestart, "restart-stopped", ServiceAction::kReload,
+       true, true},
       {"restart, then a stop", ServiceAction::kRestart, "restart-stopped", ServiceAction::kStop,
        false, false},
-      {"start, then the server starts", ServiceAction::kStart, "start-launched", std::nullopt,
-       true, true},
+      {"start, then the server starts", ServiceAction::kStart, "start-launched", std::nullopt, true,
+       true},
       {"start, then a stop", ServiceAction::kStart, "start-launched", ServiceAction::kStop, false,
        false},
-      {"stop, then the server starts", ServiceAction::kStop, "acting", std::nullopt, false,
-       false},
-      {"stop, then a reload", ServiceAction::kStop, "acting", ServiceAction::kReload, false,
-       false},
+      {"stop, then the server starts", ServiceAction::kStop, "acting", std::nullopt, false, false},
+      {"stop, then a reload", ServiceAction::kStop, "acting", ServiceAction::kReload, false, false},
   };
   WriteControl(PlaceholderControl("--helpers 1"));
   for (const auto& c : cases) {
@@ -203,8 +202,8 @@ TEST(ServiceIntentRecord, ReadsBackWhatItWritesAndRefusesAnythingElse) {
   EXPECT_EQ(intent.action, "restart");
   EXPECT_EQ(intent.owner.pid, 1234);
   EXPECT_EQ(intent.owner.startTime, 5678u);
-  for (const char* bad : {"", "restart", "restart 12", "explode 1 2\n", "pause -4 2",
-                          "pause 1 2 3", "pause x 2"}) {
+  for (const char* bad :
+       {"", "restart", "restart 12", "explode 1 2\n", "pause -4 2", "pause 1 2 3", "pause x 2"}) {
     EXPECT_FALSE(ParseServiceIntent(bad, &intent)) << bad;
   }
   EXPECT_TRUE(OwnerIsAlive(CurrentProcess()));

@@ -16,8 +16,8 @@ using namespace test_fixture;
 TEST(ServiceControlFile, AUnitHandsTheServiceToSystemd) {
   ServiceControl control;
   std::string error;
-  ASSERT_TRUE(ParseServiceControl("# Debian's smbd.\nunit = smbd.service   # systemd's\n",
-                                  &control, &error))
+  ASSERT_TRUE(ParseServiceControl("# Debian's smbd.\nunit = smbd.service   # systemd's\n", &control,
+                                  &error))
       << error;
   EXPECT_EQ(control.unit, "smbd.service");
   EXPECT_TRUE(control.program.empty());
@@ -47,7 +47,8 @@ TEST(ServiceControlFile, ThePackagesControlFilesNameDebiansUnits) {
   const struct {
     const char* service;
     const char* unit;
-  } units[] = {{"samba", "smbd.service"}, {"nmbd", "nmbd.service"}, {"winbindd", "winbind.service"}};
+  } units[] = {
+      {"samba", "smbd.service"}, {"nmbd", "nmbd.service"}, {"winbindd", "winbind.service"}};
   for (const auto& u : units) {
     ServiceControl control;
     std::string error;
@@ -69,12 +70,22 @@ TEST(SystemdJobResult, EachResultMeansWhatSystemdSays) {
   } cases[] = {
       {"done", true, ""},
       {"skipped", true, ""},
-      {"failed", false, "job of smbd.service failed (result \"failed\"), unit failed/failed (result exit-code)"},
-      {"timeout", false, "job of smbd.service timed out (result \"timeout\"), unit failed/failed (result exit-code)"},
-      {"dependency", false, "job of smbd.service failed because a unit it depends on failed (result \"dependency\"), unit failed/failed (result exit-code)"},
-      {"canceled", false, "job of smbd.service was canceled before it finished (result \"canceled\"), unit failed/failed (result exit-code)"},
-      {"invalid", false, "job of smbd.service does not apply to the unit in its state (result \"invalid\"), unit failed/failed (result exit-code)"},
-      {"strange", false, "job of smbd.service ended with the unknown result (result \"strange\"), unit failed/failed (result exit-code)"},
+      {"failed", false,
+       "job of smbd.service failed (result \"failed\"), unit failed/failed (result exit-code)"},
+      {"timeout", false,
+       "job of smbd.service timed out (result \"timeout\"), unit failed/failed (result exit-code)"},
+      {"dependency", false,
+       "job of smbd.service failed because a unit it depends on failed (result \"dependency\"), "
+       "unit failed/failed (result exit-code)"},
+      {"canceled", false,
+       "job of smbd.service was canceled before it finished (result \"canceled\"), unit "
+       "failed/failed (result exit-code)"},
+      {"invalid", false,
+       "job of smbd.service does not apply to the unit in its state (result \"invalid\"), unit "
+       "failed/failed (result exit-code)"},
+      {"strange", false,
+       "job of smbd.service ended with the unknown result (result \"strange\"), unit failed/failed "
+       "(result exit-code)"},
   };
   for (const auto& c : cases) {
     const JobVerdict verdict =
@@ -103,7 +114,8 @@ TEST_F(ServicesTest, WithoutSystemdEveryFunctionOfAUnitFailsAndSaysWhy) {
     const std::vector<zevo::test::LogLine> logged = zevo::test::TakeLogCapture();
     ASSERT_EQ(logged.size(), 1u) << words[i];
     EXPECT_EQ(logged[0].priority, LOG_ERR);
-    EXPECT_EQ(logged[0].text, std::string("service ") + words[i] + " svc failed: " + reason);
+    EXPECT_EQ(logged[0].text,
+              std::string("syslib: service ") + words[i] + " svc failed: " + reason);
   }
   const std::vector<LogLine> log = Log();
   ASSERT_EQ(log.size(), std::size(kAllActions));

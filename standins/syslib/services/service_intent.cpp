@@ -12,8 +12,8 @@ namespace zevo::syslib {
 namespace {
 
 constexpr std::size_t kMaxIntentSize = 128;
-constexpr const char* kActions[] = {"start", "stop", "restart", "reload", "pause", "resume",
-                                    nullptr};
+constexpr const char* kActions[] = {"start", "stop",   "restart", "reload",
+                                    "pause", "resume", nullptr};
 
 bool IsAction(const std::string& word) {
   for (const char* const* action = kActions; *action != nullptr; ++action) {

@@ -101,9 +101,9 @@ Outcome Act(const ActionRule& rule, const Service& service, const ServiceTimeout
   // A failed pause keeps its record: some processes may be stopped, and the
   // caller resumes them (or, should it die, the next action does). A resume
   // ends it whatever its outcome: its caller has it reported.
-  const bool pauseOver =
-      rule.action == ServiceAction::kResume ||
-      (outcome.ok && (rule.action == ServiceAction::kStop || rule.action == ServiceAction::kRestart));
+  const bool endsProcesses =
+      rule.action == ServiceAction::kStop || rule.action == ServiceAction::kRestart;
+  const bool pauseOver = rule.action == ServiceAction::kResume || (outcome.ok && endsProcesses);
   if (pauseOver) RemoveServiceIntent(service.pausedFile);
   RemoveServiceIntent(service.intentFile);
   return outcome;
@@ -236,7 +236,8 @@ bool ServiceManager::IsEnabled(const char* name) const {
           ControlLoad::kLoaded &&
       !control.unit.empty()) {
     bool enabled = false;
-    const Outcome outcome = SystemdUnitIsEnabled(control.unit, Settings(paths_.runDir, timeouts_), &enabled);
+    const Outcome outcome =
+        SystemdUnitIsEnabled(control.unit, Settings(paths_.runDir, timeouts_), &enabled);
     if (!outcome.ok) RecordErrorReason(outcome.reason);
     return outcome.ok && enabled;
   }
@@ -254,7 +255,8 @@ namespace {
 // where the call that asked for it keeps it among its lines.
 void ReportFailure(const char* action, const char* name, const std::string& reason) {
   RecordErrorReason(reason);
-  syslog(LOG_ERR, "service %s %s failed: %s", action, name, reason.c_str());
+  // Not "syslib: cannot ...": that form names a file, and readers take it so.
+  syslog(LOG_ERR, "syslib: service %s %s failed: %s", action, name, reason.c_str());
 }
 
 }  // namespace

@@ -70,8 +70,7 @@ bool SystemdBus::Connect(const std::string& runDir, std::string* reason) {
   return true;
 }
 
-bool SystemdBus::CallManager(const char* method,
-                             const std::function<int(sd_bus_message*)>& append,
+bool SystemdBus::CallManager(const char* method, const std::function<int(sd_bus_message*)>& append,
                              std::chrono::milliseconds bound, BusMessage* reply,
                              std::string* reason, std::string* errorName) {
   if (errorName != nullptr) errorName->clear();

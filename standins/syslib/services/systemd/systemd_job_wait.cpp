@@ -29,9 +29,8 @@ JobWatch::~JobWatch() { sd_bus_slot_unref(slot_); }
 
 bool JobWatch::Listen(SystemdBus& bus, std::string* reason) {
   bus_ = &bus;
-  const int matched =
-      sd_bus_match_signal(bus.get(), &slot_, bus.SignalSender(), kManagerPath, kManagerInterface,
-                          "JobRemoved", OnJobRemoved, this);
+  const int matched = sd_bus_match_signal(bus.get(), &slot_, bus.SignalSender(), kManagerPath,
+                                          kManagerInterface, "JobRemoved", OnJobRemoved, this);
   if (matched < 0) {
     *reason = BusCause("cannot listen for systemd's jobs", matched);
     return false;

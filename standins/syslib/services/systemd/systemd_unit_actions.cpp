@@ -35,7 +35,8 @@ int AppendUnit(sd_bus_message* call, const std::string& unit) {
 // fails every action.
 Outcome Begin(UnitCall* call) {
   std::string reason;
-  if (!call->bus.Connect(call->settings.runDir, &reason)) return SERVICE_FAILURE(kErrService, reason);
+  if (!call->bus.Connect(call->settings.runDir, &reason))
+    return SERVICE_FAILURE(kErrService, reason);
   if (!ReadUnitState(call->bus, call->unit, &call->state, &reason)) {
     return SERVICE_FAILURE(kErrService, call->unit + ": " + reason);
   }
@@ -117,7 +118,7 @@ Outcome SetUnitFileEnabled(UnitCall* call, bool enabled) {
   const auto append = [call, enabled](sd_bus_message* message) {
     int result = sd_bus_message_append_strv(
         message, std::vector<char*>{const_cast<char*>(call->unit.c_str()), nullptr}.data());
-    if (result >= 0) result = sd_bus_message_append(message, "b", 0);  // runtime: no
+    if (result >= 0) result = sd_bus_message_append(message, "b", 0);             // runtime: no
     if (result >= 0 && enabled) result = sd_bus_message_append(message, "b", 0);  // force: no
     return result;
   };
@@ -221,7 +222,8 @@ Outcome ThawIfFrozen(UnitCall* call) {
 }
 
 Outcome NotRunning(const UnitCall& call) {
-  return SERVICE_FAILURE(kErrNotRunning, "not running (unit " + DescribeUnitState(call.state) + ")");
+  return SERVICE_FAILURE(kErrNotRunning,
+                         "not running (unit " + DescribeUnitState(call.state) + ")");
 }
 
 }  // namespace
@@ -297,7 +299,8 @@ Outcome SystemdUnitIsEnabled(const std::string& unit, const SystemdSettings& set
   SystemdBus bus;
   std::string reason;
   std::string fileState;
-  if (!bus.Connect(settings.runDir, &reason) || !ReadUnitFileState(bus, unit, &fileState, &reason)) {
+  if (!bus.Connect(settings.runDir, &reason) ||
+      !ReadUnitFileState(bus, unit, &fileState, &reason)) {
     return SERVICE_FAILURE(kErrService, unit + ": " + reason);
   }
   *enabled = UnitFileIsEnabled(fileState);
@@ -311,8 +314,9 @@ Outcome InspectSystemdUnit(const std::string& unit, const SystemdSettings& setti
   *state = call.state;
   *paused = false;
   if (!outcome.ok) return outcome;
-  *paused = UnitRuns(call.state) && (UnitIsFrozen(call.state) ||
-                                     (call.state.mainPid > 0 && IsStoppedBySignal(call.state.mainPid)));
+  *paused =
+      UnitRuns(call.state) && (UnitIsFrozen(call.state) ||
+                               (call.state.mainPid > 0 && IsStoppedBySignal(call.state.mainPid)));
   return outcome;
 }
 

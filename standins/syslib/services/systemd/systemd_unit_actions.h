@@ -24,9 +24,9 @@
 namespace zevo::syslib {
 
 struct SystemdSettings {
-  std::string runDir = "/run";             // systemd runs when RUNDIR/systemd/system exists
-  std::chrono::milliseconds job{60000};    // a queued job ends
-  std::chrono::milliseconds pause{5000};   // every process shows as stopped (no freezer)
+  std::string runDir = "/run";            // systemd runs when RUNDIR/systemd/system exists
+  std::chrono::milliseconds job{60000};   // a queued job ends
+  std::chrono::milliseconds pause{5000};  // every process shows as stopped (no freezer)
 };
 
 Outcome StartSystemdUnit(const std::string& unit, const SystemdSettings& settings);

@@ -28,7 +28,8 @@ bool ReadObjectPath(SystemdBus& bus, const std::string& unit, std::string* path,
   BusMessage reply;
   const char* object = nullptr;
   if (!bus.CallManager(
-          "LoadUnit", [&](sd_bus_message* call) { return sd_bus_message_append(call, "s", unit.c_str()); },
+          "LoadUnit",
+          [&](sd_bus_message* call) { return sd_bus_message_append(call, "s", unit.c_str()); },
           kCallBound, &reply, reason)) {
     return false;
   }

@@ -13,7 +13,7 @@ namespace zevo::syslib {
 struct UnitState {
   std::string path;           // the unit's object path
   std::string loadState;      // "loaded", "not-found", "masked", ...
-  std::string activeState;    // "active", "reloading", "inactive", "failed", "activating", "deactivating"
+  std::string activeState;    // "active", "reloading", "inactive", "failed", "(de)activating"
   std::string subState;       // "running", "dead", "exited", ...
   std::string result;         // the service's last result: "success", "exit-code", "timeout", ...
   std::string freezerState;   // "running", "freezing", "frozen", "thawing"
@@ -35,8 +35,7 @@ bool UnitFileIsEnabled(const std::string& unitFileState);
 std::string DescribeUnitState(const UnitState& state);
 
 // Reads the unit's state (loading the unit into systemd when it is not yet).
-bool ReadUnitState(SystemdBus& bus, const std::string& unit, UnitState* state,
-                   std::string* reason);
+bool ReadUnitState(SystemdBus& bus, const std::string& unit, UnitState* state, std::string* reason);
 
 // The unit file's state alone, read from disk by systemd (GetUnitFileState).
 bool ReadUnitFileState(SystemdBus& bus, const std::string& unit, std::string* unitFileState,
