@@ -8,5 +8,5 @@
 
 extern "C" __attribute__((visibility("default"))) int ZevoServePlugin(
     const zevo::server::ServeOptions* serve) {
-  return zevo::server::RunServer(*serve, zevo::server::CheckLogin, zevo::server::IsAdministrator);
+  return zevo::server::RunServer(*serve, zevo::server::CheckLoginNow, zevo::server::IsAdministrator);
 }

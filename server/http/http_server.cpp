@@ -11,6 +11,7 @@
 #include "server/http/connection_table.h"
 #include "server/http/json_reply.h"
 #include "server/http/listen_socket.h"
+#include "server/http/reply_timer.h"
 #include "server/http/request_bounds.h"
 #include "server/http/request_target.h"
 #include "server/http/security_headers.h"
@@ -120,6 +121,7 @@ class HttpServer::Impl {
   std::string cert_;
   std::string key_;
   ConnectionTable table_;
+  ReplyTimer heldReplies_;  // before the workers, whose last jobs may still hold a reply
   WorkerPool workers_;
   WorkerPool logins_;
   MHD_Daemon* daemon_ = nullptr;
@@ -169,10 +171,13 @@ bool HttpServer::Impl::Start(const HttpSettings& settings, std::string* error) {
 }
 
 void HttpServer::Impl::BeginStop() {
-  // The listening socket is handed back and closed: new connections are
-  // refused by the kernel from now on.
+  // The listening socket is handed back, and no event thread accepts on it
+  // any more; it stays open until the library has stopped (its threads
+  // may still be taking it out of their epoll sets), so connections made
+  // meanwhile wait in the backlog and are reset when it closes.
   const MHD_socket listening = MHD_quiesce_daemon(daemon_);
-  if (listening >= 0) (void)close(listening);
+  if (listening >= 0) listenSocket_ = listening;
+  heldReplies_.Hurry();
   table_.Stop();
 }
 
@@ -183,6 +188,8 @@ bool HttpServer::Impl::FinishStop(std::chrono::steady_clock::time_point deadline
   }
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
+  if (listenSocket_ >= 0) (void)close(listenSocket_);
+  listenSocket_ = -1;
   return true;
 }
 
@@ -347,9 +354,17 @@ MHD_Result HttpServer::Impl::Dispatch(MHD_Connection* connection, RequestState* 
   WorkerPool& pool = state->route->lane == Lane::kLogins ? logins_ : workers_;
   pool.Run([this, connection, state] {
     RunRoute(state);
-    state->phase = RequestState::Phase::kReady;
-    // The connection (and `state`) may be gone as soon as this returns.
-    MHD_resume_connection(connection);
+    const auto resume = [connection, state] {
+      state->phase = RequestState::Phase::kReady;
+      // The connection (and `state`) may be gone as soon as this returns.
+      MHD_resume_connection(connection);
+    };
+    const auto notBefore = state->response.notBefore;
+    if (notBefore > std::chrono::steady_clock::now()) {
+      heldReplies_.RunAt(notBefore, resume);
+    } else {
+      resume();
+    }
   });
   return MHD_YES;
 }

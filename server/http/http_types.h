@@ -5,6 +5,7 @@
 // against, so a route reads the same whatever serves HTTP underneath.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -36,6 +37,9 @@ struct HttpResponse {
   int status = 200;
   Headers headers;
   std::string body;
+  // A route that ran on a worker may hold its reply back until then (a
+  // refused login's fixed delay) without holding the worker.
+  std::chrono::steady_clock::time_point notBefore{};
 
   bool has_header(const std::string& name) const;
   std::string get_header_value(const std::string& name) const;

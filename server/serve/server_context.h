@@ -3,13 +3,14 @@
 // Lives as long as the server.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "history/history_store.h"
 #include "server/login/login_flow.h"
-#include "server/login/password_changes.h"
+#include "server/login/account_cache.h"
 #include "server/login/session_check.h"
 #include "server/routes/page_folder.h"
 #include "server/login/pam_login.h"
@@ -24,9 +25,10 @@ struct ServerContext {
   LoginThrottle& throttle;
   LoginSlots& loginSlots;  // logins checked at once
   RefusalSummary& refusals;  // logins refused without a check, logged in summary
-  PasswordChanges& passwordChanges;  // a changed password ends the user's sessions
+  KnownLogins& knownLogins;  // where each user logged in lately
+  AccountCache& accounts;  // each session's account, checked at every request
   LoginCheck checkLogin;
-  MembershipCheck isAdministrator;  // asked again before every change
+  std::chrono::milliseconds loginRefusalTime;  // every checked refusal takes this long
   const PageFolder& page;
   bool tls = false;  // cookies are then marked Secure
   std::string modulePath;      // the module loaded, for the preview's child
