@@ -285,11 +285,10 @@ MHD_Result HttpServer::Impl::ReadHead(MHD_Connection* connection, RequestState* 
       CheckRequestLine(request.method.size() + 1 + state->target.size() + 1 + strlen(version));
   size_t bodyBytes = 0;
   if (refusal.status == 0) refusal = CheckHeaders(request.method, request.headers, &bodyBytes);
-  // A body whose end cannot be found safely: refused, and the connection closed.
-  if (refusal.status != 0 && refusal.status != 411 && refusal.status != 413) {
-    return RefuseNow(connection, state, refusal.status, refusal.reason, true);
-  }
-  if (refusal.status == 411 && !request.has_header("Transfer-Encoding")) {
+  // A body whose end cannot be found safely (no length, a transfer coding,
+  // two framings, two hosts): refused, and the connection closed, so that
+  // nothing the client sent after the head is read as another request.
+  if (refusal.status != 0 && refusal.status != 413) {
     return RefuseNow(connection, state, refusal.status, refusal.reason, true);
   }
   if (refusal.status == 0) refusal = CheckRoute(state);
