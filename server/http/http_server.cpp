@@ -3,6 +3,7 @@
 #include <microhttpd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -46,6 +47,11 @@ constexpr char kTlsPriorities[] =
     "-CIPHER-ALL:+AES-256-GCM:+AES-128-GCM:+CHACHA20-POLY1305:-MAC-ALL:+AEAD:%SERVER_PRECEDENCE";
 constexpr char kStrictTransportSecurity[] = "max-age=31536000";
 
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 bool ReadWholeFile(const std::string& path, std::string* contents) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -78,7 +84,7 @@ class HttpServer::Impl {
         hosts_(hosts),
         tls_(!settings.tlsCert.empty()),
         listenSocket_(settings.listenSocket),
-        table_(settings.connectionsPerAddress, kMaxConnections),
+        table_(settings.connectionsPerAddress, kMaxConnectionsPerNetwork, kMaxConnections),
         workers_(settings.workers),
         logins_(settings.loginWorkers) {}
 
@@ -143,7 +149,8 @@ bool HttpServer::Impl::Start(const HttpSettings& settings, std::string* error) {
   const MHD_OptionItem common[] = {
       {MHD_OPTION_LISTEN_SOCKET, listenSocket_, nullptr},
       {MHD_OPTION_THREAD_POOL_SIZE, kEventThreads, nullptr},
-      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(kEventThreads * (kMaxConnections + 1)),
+      {MHD_OPTION_CONNECTION_LIMIT,
+       static_cast<intptr_t>(kEventThreads * (kMaxConnections + kClosingAllowance + 1)),
        nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, kQuietSeconds, nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemory), nullptr},
@@ -287,10 +294,16 @@ MHD_Result HttpServer::Impl::ReadHead(MHD_Connection* connection, RequestState* 
   if (refusal.status == 0) refusal = CheckHeaders(request.method, request.headers, &bodyBytes);
   // A body whose end cannot be found safely (no length, a transfer coding,
   // two framings, two hosts): refused, and the connection closed, so that
-  // nothing the client sent after the head is read as another request.
-  if (refusal.status != 0 && refusal.status != 413) {
+  // nothing the client sent after the head is read as another request. A
+  // body chunked and nothing else has an end the library finds: it is
+  // dropped first (up to the bound), so that the client, which may be
+  // writing it still, gets the refusal.
+  const bool chunkedAlone = refusal.status == 411 && request.headers.count("Transfer-Encoding") == 1 &&
+                            LowerCase(request.get_header_value("Transfer-Encoding")) == "chunked";
+  if (refusal.status != 0 && refusal.status != 413 && !chunkedAlone) {
     return RefuseNow(connection, state, refusal.status, refusal.reason, true);
   }
+  if (chunkedAlone) state->closeAfter = true;
   if (refusal.status == 0) refusal = CheckRoute(state);
   // A client that waits to be told to send its body, or one that would send
   // more than is worth dropping, is answered at once.
@@ -371,7 +384,7 @@ MHD_Result HttpServer::Impl::Dispatch(MHD_Connection* connection, RequestState* 
 MHD_Result HttpServer::Impl::RefuseNow(MHD_Connection* connection, RequestState* state, int status,
                                        const std::string& reason, bool close) {
   Refuse(state->response, status, reason);
-  state->closeAfter = close;
+  state->closeAfter = state->closeAfter || close;
   return Reply(connection, state);
 }
 

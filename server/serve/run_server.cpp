@@ -88,7 +88,7 @@ bool EnterTree(const std::string& root, std::string* error) {
 void AllowEnoughDescriptors(size_t listeners) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = listeners * kMaxConnections + kSpareDescriptors;
+  const rlim_t wanted = listeners * (kMaxConnections + kClosingAllowance) + kSpareDescriptors;
   if (limit.rlim_cur >= wanted) return;
   limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
   (void)setrlimit(RLIMIT_NOFILE, &limit);

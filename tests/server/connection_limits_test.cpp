@@ -1,6 +1,8 @@
-// How many connections the server takes: at most 32 from one address and
-// 1,024 in all, refusals logged once a minute with their count; one server
-// per port; a stop that does not wait for idle connections.
+// How many connections the server takes: at most 32 from one address, 128
+// from one /24, 1,024 in all, room made by closing the oldest connection
+// that has sent no request; refusals logged once a minute with their count
+// and addresses; one server per port; a stop that does not wait for idle
+// connections.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -16,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 using ConnectionLimitsTest = ServerTest;
 
 constexpr size_t kPerAddress = 32;
-constexpr size_t kTotal = 1024;
+constexpr size_t kPerNetwork = 128;
 
 constexpr char kHealth[] = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
@@ -39,6 +41,11 @@ bool Refused(int port, const std::string& source) {
 
 std::string Source(size_t i) { return "127.0.0." + std::to_string(2 + i / kPerAddress); }
 
+// Whether the server still answers on `connection`.
+bool StillServed(RawConnection& connection) {
+  return connection.Send(kHealth) && StatusCodes(connection.ReadReplies(1)) == std::vector<int>{200};
+}
+
 TEST_F(ConnectionLimitsTest, ThirtyTwoFromOneAddressThenRefusalsLoggedOnce) {
   StartServer();
   std::vector<std::unique_ptr<RawConnection>> held;
@@ -60,21 +67,49 @@ TEST_F(ConnectionLimitsTest, ThirtyTwoFromOneAddressThenRefusalsLoggedOnce) {
   EXPECT_EQ(LogLinesWith("new connection").size(), 1u) << server_.Log();
 }
 
-TEST_F(ConnectionLimitsTest, AThousandAndTwentyFourInAllThenRefusals) {
-  AllowOpenFiles(kTotal + 256);
+// One /24 takes 128 connections at most: past that it makes room among its
+// own, and never closes another network's.
+TEST_F(ConnectionLimitsTest, OneNetworkMakesRoomAmongItsOwnConnections) {
   StartServer();
+  auto other = Served(server_.port(), "127.9.0.2");  // the oldest of all
+  ASSERT_NE(other, nullptr);
   std::vector<std::unique_ptr<RawConnection>> held;
-  for (size_t i = 0; i < kTotal; ++i) {
-    held.push_back(Served(server_.port(), Source(i)));
+  for (size_t i = 0; i < kPerNetwork + 32; ++i) {
+    const std::string source = "127.0.0." + std::to_string(2 + i / kPerAddress);
+    held.push_back(Served(server_.port(), source));
     ASSERT_NE(held.back(), nullptr) << i;
   }
-  // A fresh address is refused too: the limit is on all connections.
-  EXPECT_TRUE(Refused(server_.port(), Source(kTotal)));
-  held.front().reset();
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-  std::unique_ptr<RawConnection> again;
-  while (!again && Clock::now() < deadline) again = Served(server_.port(), Source(kTotal));
-  EXPECT_NE(again, nullptr);
+  EXPECT_TRUE(held.front()->ClosedByServerWithin(std::chrono::seconds(30)));
+  EXPECT_TRUE(StillServed(*other)) << "another /24's connection stays";
+}
+
+// 40 addresses, each of a /24 of its own, open 30 silent connections each:
+// more than the table holds. The administrator still logs in and calls,
+// and above the high-water mark silent connections go within 2 s (10 s
+// otherwise: the check allows for a slow machine).
+TEST_F(ConnectionLimitsTest, ACrowdOfSilentSocketsNeverKeepsTheAdministratorOut) {
+  constexpr int kAddresses = 40;
+  constexpr int kSilentEach = 30;
+  AllowOpenFiles(kAddresses * kSilentEach + 256);
+  StartServer();
+  std::vector<std::unique_ptr<RawConnection>> silent;
+  for (int address = 0; address < kAddresses; ++address) {
+    for (int i = 0; i < kSilentEach; ++i) {
+      silent.push_back(std::make_unique<RawConnection>(
+          server_.port(), "127." + std::to_string(10 + address) + ".0.2"));
+    }
+  }
+  const Clock::time_point crowded = Clock::now();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    auto admin = Client();
+    const Reply login = admin->Login("admin", "admin-password");
+    ASSERT_EQ(login.status, 200) << attempt << ": " << login.body;
+    EXPECT_EQ(admin->Smb(3, "get").status, 200) << attempt;
+  }
+  for (auto& connection : silent) {
+    EXPECT_TRUE(connection->ClosedByServerWithin(std::chrono::seconds(30)));
+  }
+  EXPECT_LT(Clock::now() - crowded, std::chrono::seconds(9)) << "closed by the crowded deadline";
 }
 
 TEST_F(ConnectionLimitsTest, ASecondServerOnAPortInUseStopsAtOnce) {

@@ -1,5 +1,6 @@
 #include "tests/server/server_fixture.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,9 @@ std::vector<std::string> Lines(const std::string& text) {
 
 void ServerTest::SetUp() {
   SampleTreeTest::SetUp();
+  // The server closes a connection whose request it refuses from its head
+  // alone: a client still writing gets EPIPE, not the end of the test.
+  (void)signal(SIGPIPE, SIG_IGN);
   marker_ = tree_ + ".trace";
 }
 

@@ -5,6 +5,7 @@
 // bounds on the memory they may take.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "server/http/client_network.h"
+#include "server/http/connection_table.h"
 #include "server/http/host_check.h"
 #include "server/http/request_target.h"
 #include "server/login/login_slots.h"
@@ -410,6 +413,105 @@ TEST(SameOriginTest, TheSchemeHostAndPortMustAllMatch) {
   EXPECT_FALSE(SameOrigin("https://127.0.0.1:8470", "127.0.0.1:8470", false));
   EXPECT_FALSE(SameOrigin("http://127.0.0.1:8471", "127.0.0.1:8470", false));
   EXPECT_FALSE(SameOrigin("null", "127.0.0.1:8470", false));
+}
+
+// Connections of the table over socket pairs: the test keeps the far end
+// of each and sees when the table shut one down.
+class ConnectionTableTest : public ::testing::Test {
+ protected:
+  ~ConnectionTableTest() override {
+    for (const auto& [entry, far] : open_) {
+      table_.Closed(entry);
+      (void)close(far);
+    }
+    for (const int fd : fds_) (void)close(fd);
+  }
+  ConnectionTable::Entry* Open(const std::string& address) {
+    if (!table_.MayAccept(address)) return nullptr;
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fds_.push_back(pair[0]);
+    ConnectionTable::Entry* entry = table_.Opened(pair[0], address);
+    open_.emplace_back(entry, pair[1]);
+    // Each younger than the last, as the table tells them apart by age.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return entry;
+  }
+  // Whether the table shut the connection down: its far end reads the end.
+  bool ShutDown(const ConnectionTable::Entry* entry) const {
+    for (const auto& [open, far] : open_) {
+      if (open != entry) continue;
+      char byte = 0;
+      return recv(far, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+    return false;
+  }
+
+  ConnectionTable table_{2, 3, 5};  // per address, per /24, in all
+  std::vector<std::pair<ConnectionTable::Entry*, int>> open_;
+  std::vector<int> fds_;
+};
+
+TEST_F(ConnectionTableTest, AFullTableClosesTheOldestConnectionOwingAHead) {
+  ConnectionTable::Entry* oldest = Open("192.0.2.1");
+  ConnectionTable::Entry* busy = Open("198.51.100.1");
+  table_.CallStarted(busy);
+  ConnectionTable::Entry* reading = Open("198.51.100.2");
+  table_.HeadersRead(reading);
+  ConnectionTable::Entry* idle = Open("203.0.113.1");
+  ConnectionTable::Entry* silent = Open("203.0.113.2");
+  ASSERT_TRUE(oldest && busy && reading && idle && silent);
+  // Full: the oldest without a request head goes for the new one.
+  ConnectionTable::Entry* newer = Open("192.0.2.9");
+  ASSERT_NE(newer, nullptr);
+  EXPECT_TRUE(ShutDown(oldest));
+  // A call in progress, or a request being read, is never closed for room.
+  ASSERT_NE(Open("192.0.2.10"), nullptr);
+  EXPECT_TRUE(ShutDown(idle));
+  ASSERT_NE(Open("192.0.2.11"), nullptr);
+  EXPECT_TRUE(ShutDown(silent));
+  EXPECT_FALSE(ShutDown(busy));
+  EXPECT_FALSE(ShutDown(reading));
+  // Once its reply went out a connection owes the next head, from then on.
+  table_.ReplyQueued(busy);
+  table_.ReplySent(busy);
+  ASSERT_NE(Open("198.51.100.9"), nullptr);
+  EXPECT_TRUE(ShutDown(newer));
+  EXPECT_FALSE(ShutDown(busy)) << "younger now than the others owing a head";
+  // All busy: refused.
+  for (const auto& [entry, far] : open_) table_.CallStarted(entry);
+  EXPECT_EQ(Open("198.51.100.10"), nullptr);
+}
+
+TEST_F(ConnectionTableTest, AnAddressIsRefusedOverItsBoundAndANetworkMakesRoomAmongItsOwn) {
+  ConnectionTable::Entry* other = Open("198.51.100.1");
+  ConnectionTable::Entry* first = Open("192.0.2.1");
+  ASSERT_NE(Open("192.0.2.1"), nullptr);
+  EXPECT_EQ(Open("192.0.2.1"), nullptr) << "two from one address";
+  ASSERT_NE(Open("192.0.2.2"), nullptr);
+  // The /24 holds three: the fourth closes the /24's oldest, not another's.
+  ASSERT_NE(Open("192.0.2.3"), nullptr);
+  EXPECT_TRUE(ShutDown(first));
+  EXPECT_FALSE(ShutDown(other));
+  ASSERT_NE(other, nullptr);
+}
+
+TEST(ClientNetworkTest, IPv4CountsBySlash24AndIPv6BySlash64) {
+  const struct {
+    const char* address;
+    const char* network;
+  } cases[] = {
+      {"192.0.2.77", "192.0.2.0/24"},
+      {"192.0.2.0", "192.0.2.0/24"},
+      {"127.12.0.2", "127.12.0.0/24"},
+      {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+      {"2001:db8::1", "2001:db8::/64"},
+      {"::1", "::/64"},
+      {"::ffff:198.51.100.9", "198.51.100.0/24"},
+      {"not an address", "not an address"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NetworkOf(c.address), c.network) << c.address;
 }
 
 TEST(RequestTargetTest, ThePathAndQueryAreDecodedAsRoutesExpect) {
