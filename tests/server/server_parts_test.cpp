@@ -496,6 +496,25 @@ TEST_F(ConnectionTableTest, AnAddressIsRefusedOverItsBoundAndANetworkMakesRoomAm
   ASSERT_NE(other, nullptr);
 }
 
+// Above three quarters of the total, a head is due within 2 s instead of
+// 10 s (the wait allows for a slow machine, and stays well under 10 s).
+TEST_F(ConnectionTableTest, ACrowdedTableWantsTheHeadSooner) {
+  ConnectionTable::Entry* reading = nullptr;
+  std::vector<ConnectionTable::Entry*> silent;
+  for (const char* address : {"192.0.2.1", "198.51.100.1", "203.0.113.1", "203.0.113.2"}) {
+    silent.push_back(Open(address));
+  }
+  reading = silent.back();
+  silent.pop_back();
+  table_.HeadersRead(reading);
+  const auto start = std::chrono::steady_clock::now();
+  while (!ShutDown(silent.back()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (ConnectionTable::Entry* entry : silent) EXPECT_TRUE(ShutDown(entry));
+  EXPECT_FALSE(ShutDown(reading)) << "a request being read has its 10 s";
+}
+
 TEST(ClientNetworkTest, IPv4CountsBySlash24AndIPv6BySlash64) {
   const struct {
     const char* address;
