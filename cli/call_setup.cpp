@@ -2,12 +2,13 @@
 
 #include <iostream>
 #include <iterator>
+#include <utility>
 
 #include "dispatch/module_table.h"
-#include "sandbox/sandbox.h"
 #include "dispatch/strict_json.h"
+#include "sandbox/sandbox.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 namespace {
 
 // PARAMS_JSON "-" reads the parameters from stdin, so that they need not
@@ -26,24 +27,24 @@ int HostError(const std::string& message) {
   return kExitHostError;
 }
 
-bool PrepareCall(const HostOptions& options, const CallArguments& call, Json::Value* params,
-                 std::vector<ZEVO::APITableRow>* rows) {
+bool PrepareCall(const HostOptions& options, const CallArguments& call, const std::string& user,
+                 std::vector<ZEVO::APITableRow>* rows, std::optional<dispatch::CallStep>* step) {
   std::string error;
-  *params = Json::Value();  // null: a call without parameters
-  if (call.hasParams && !ParseStrictJson(ParamsText(call), params, &error)) {
+  dispatch::CallRequest request{call.api, call.version, call.method, Json::Value(), user, ""};
+  if (call.hasParams &&
+      !dispatch::ParseStrictJson(ParamsText(call), &request.params, &error)) {
     (void)HostError("PARAMS_JSON is not valid JSON: " + error);
     return false;
   }
 
-  const ZEVO::APITableRow* table = LoadModuleTable(options.modulePath, &error);
-  if (table == nullptr || !ReadTableRows(table, rows, &error)) {
+  const ZEVO::APITableRow* table = dispatch::LoadModuleTable(options.modulePath, &error);
+  if (table == nullptr || !dispatch::ReadTableRows(table, rows, &error)) {
     (void)HostError(error + " (module " + options.modulePath + ")");
     return false;
   }
-  if (FindRow(*rows, call.api, call.version, call.method) == nullptr) {
-    (void)HostError("no row of the module serves " + call.api + " version " +
-                    std::to_string(call.version) + " method " + call.method +
-                    " (see zevo-api list)");
+  step->emplace(*rows, std::move(request));
+  if (!(*step)->HasRow()) {
+    (void)HostError((*step)->NoRowReason() + " (see zevo-api list)");
     return false;
   }
 
@@ -54,4 +55,4 @@ bool PrepareCall(const HostOptions& options, const CallArguments& call, Json::Va
   return true;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

@@ -4,7 +4,7 @@
 
 #include "dispatch/module_table.h"
 
-namespace zevo::host {
+namespace zevo::dispatch {
 namespace {
 
 // The methods that change the appliance; every other one only reads.
@@ -21,6 +21,11 @@ int CallResult::ErrorCode() const {
   return reply["error"]["code"].asInt();
 }
 
+std::string CallResult::OutcomeText() const {
+  if (outcome != CallOutcome::kAnswered) return "module fault: " + reason;
+  return Succeeded() ? "success" : "error " + std::to_string(ErrorCode());
+}
+
 bool ChangesAppliance(const std::string& method) {
   for (const char* changing : kChangingMethods) {
     if (method == changing) return true;
@@ -28,22 +33,30 @@ bool ChangesAppliance(const std::string& method) {
   return false;
 }
 
+std::string NoRowText(const std::string& api, int version, const std::string& method) {
+  return "no row of the module serves " + api + " version " + std::to_string(version) +
+         " method " + method;
+}
+
 CallResult DispatchCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
                         int version, const std::string& method, const Json::Value& params) {
-  CallResult result;
   const ZEVO::APITableRow* row = FindRow(rows, api, version, method);
   if (row == nullptr) {
+    CallResult result;
     result.outcome = CallOutcome::kNoRow;
-    result.reason = "no row of the module serves " + api + " version " +
-                    std::to_string(version) + " method " + method;
+    result.reason = NoRowText(api, version, method);
     return result;
   }
+  return CallRow(*row, params);
+}
 
+CallResult CallRow(const ZEVO::APITableRow& row, const Json::Value& params) {
+  CallResult result;
   ZEVO::APIRequest request(params);
   ZEVO::APIResponse response;
   result.outcome = CallOutcome::kModuleFault;
   try {
-    row->entry(&request, &response);
+    row.entry(&request, &response);
   } catch (const std::exception& e) {
     result.reason = std::string("the module threw an exception: ") + e.what();
     return result;
@@ -68,4 +81,4 @@ CallResult DispatchCall(const std::vector<ZEVO::APITableRow>& rows, const std::s
   return result;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::dispatch

@@ -7,8 +7,8 @@ namespace {
 
 // What the caller was told: the module's reply, or the host's refusal when
 // the module did not answer once.
-Json::Value ReplyOf(const host::CallResult& call) {
-  if (call.outcome == host::CallOutcome::kAnswered) return call.reply;
+Json::Value ReplyOf(const dispatch::CallResult& call) {
+  if (call.outcome == dispatch::CallOutcome::kAnswered) return call.reply;
   Json::Value reply(Json::objectValue);
   reply["success"] = false;
   reply["error"]["reason"] = call.reason;
@@ -17,22 +17,22 @@ Json::Value ReplyOf(const host::CallResult& call) {
 
 }  // namespace
 
-host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
-                                  const std::string& api, int version, const std::string& method,
-                                  const Json::Value& params, const std::string& user,
-                                  const HistoryStore& store) {
-  if (!host::ChangesAppliance(method)) {
-    return host::DispatchCall(rows, api, version, method, params);
-  }
-  RecordedCall recorded(rows, api, store);
-  return recorded.Run(version, method, params, user).call;
+dispatch::CallResult RecordCall(const std::vector<ZEVO::APITableRow>& rows,
+                                const dispatch::CallRequest& request, const HistoryStore& store) {
+  RecordedCall recorded(rows, request.api, store);
+  return recorded.Run(request.version, request.method, request.params, request.user).call;
+}
+
+dispatch::Recorder Recorder(const HistoryStore& store) {
+  return [&store](const std::vector<ZEVO::APITableRow>& rows,
+                  const dispatch::CallRequest& request) { return RecordCall(rows, request, store); };
 }
 
 std::string LockPathOf(const std::string& databasePath) { return databasePath + ".lock"; }
 
 Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
                                 const std::string& api) {
-  const host::CallResult get = host::DispatchCall(rows, api, 3, "get", Json::Value());
+  const dispatch::CallResult get = dispatch::DispatchCall(rows, api, 3, "get", Json::Value());
   return get.Succeeded() ? get.reply["data"] : Json::Value();
 }
 
@@ -62,15 +62,14 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
                                  const Json::Value& params, const std::string& user,
                                  std::int64_t restoreOf) {
   RecordedResult result;
-  const bool recorded = host::ChangesAppliance(method);
   const bool isSet = method == "set";
   // Without a database there is nothing to record, so no reason to read.
-  if (recorded && isSet && database_ != nullptr) (void)SettingsBefore();
+  if (isSet && database_ != nullptr) (void)SettingsBefore();
 
   // Joins the caller's call when it made one (the server's routes do).
   const calllog::CallScope scope;
-  result.call = host::DispatchCall(rows_, api_, version, method, params);
-  if (!recorded || result.call.outcome == host::CallOutcome::kNoRow) return result;
+  result.call = dispatch::DispatchCall(rows_, api_, version, method, params);
+  if (result.call.outcome == dispatch::CallOutcome::kNoRow) return result;
   if (database_ == nullptr) {
     result.historyError = error_;
     faults_->Report(error_);

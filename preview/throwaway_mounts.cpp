@@ -7,25 +7,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "base/errno_text.h"
+#include "sandbox/sandbox_layers.h"
 #include "sandbox/sandbox_namespace.h"
 
 namespace zevo::preview {
 namespace {
 
-// Every folder a call may write: the machine's top folders that hold the
-// appliance's paths (its files of /etc, the event and service logs, ...),
-// then the appliance's own folders, which the sandbox mounts separately and
-// an overlay of their parent would not show. Outer folders come first.
-constexpr const char* kOverlaidFolders[] = {
-    "/etc",           "/usr",           "/var",          "/run",
-    "/etc/samba",     "/usr/zevo",      "/var/lib/samba", "/var/cache/samba",
-    "/var/log/samba", "/run/samba",     "/var/lib/zevo", "/var/log/zevo",
-    nullptr,
-};
-
-std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
+// Every folder a call may write, as the sandbox mounts them: the machine's
+// top folders that hold the appliance's paths (its files of /etc, the event
+// and service logs, ...), then the appliance's own folders, which the
+// sandbox mounts separately and an overlay of their parent would not show.
+// Outer folders come first.
+constexpr const char* const* kOverlaidFolders[] = {sandbox::kLayers, sandbox::kOwnFolders};
 
 // Paths into a descriptor, for the overlay's options: the tmpfs has no path
 // of its own and the original folders are hidden once overlaid.
@@ -42,11 +37,11 @@ bool EnterOwnNamespace(std::string* error) {
     return sandbox::EnterPrivateNamespace(error);
   }
   if (unshare(CLONE_NEWNS) != 0) {
-    *error = Reason("cannot enter a mount namespace of the preview's own");
+    *error = base::SystemError("cannot enter a mount namespace of the preview's own");
     return false;
   }
   if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
-    *error = Reason("cannot make the preview's mounts private");
+    *error = base::SystemError("cannot make the preview's mounts private");
     return false;
   }
   return true;
@@ -56,7 +51,7 @@ bool EnterOwnNamespace(std::string* error) {
 int MountDetachedTmpfs(std::string* error) {
   const int context = fsopen("tmpfs", FSOPEN_CLOEXEC);
   if (context < 0) {
-    *error = Reason("cannot open a tmpfs");
+    *error = base::SystemError("cannot open a tmpfs");
     return -1;
   }
   int mounted = -1;
@@ -64,7 +59,7 @@ int MountDetachedTmpfs(std::string* error) {
       fsconfig(context, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0) {
     mounted = fsmount(context, FSMOUNT_CLOEXEC, 0);
   }
-  if (mounted < 0) *error = Reason("cannot mount a tmpfs");
+  if (mounted < 0) *error = base::SystemError("cannot mount a tmpfs");
   (void)close(context);
   return mounted;
 }
@@ -92,16 +87,18 @@ bool ThrowAwayMounts::Enter(std::string* error) {
   // Every original is opened before the first overlay hides any of them.
   // A folder the machine lacks needs no overlay of its own: its parent's
   // overlay takes whatever the call writes there.
-  for (const char* const* path = kOverlaidFolders; *path != nullptr; ++path) {
-    if (!IsFolder(*path)) continue;
-    OverlaidFolder folder;
-    folder.mountPoint = *path;
-    folder.originalFd = open(*path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder.originalFd < 0) {
-      *error = Reason(std::string("cannot open ") + *path);
-      return false;
+  for (const char* const* list : kOverlaidFolders) {
+    for (const char* const* path = list; *path != nullptr; ++path) {
+      if (!IsFolder(*path)) continue;
+      OverlaidFolder folder;
+      folder.mountPoint = *path;
+      folder.originalFd = open(*path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folder.originalFd < 0) {
+        *error = base::SystemError(std::string("cannot open ") + *path);
+        return false;
+      }
+      folders_.push_back(folder);
     }
-    folders_.push_back(folder);
   }
 
   const bool userNamespace =
@@ -112,7 +109,7 @@ bool ThrowAwayMounts::Enter(std::string* error) {
     const std::string work = "work" + std::to_string(index);
     if (mkdirat(tmpfsFd_, upper.c_str(), 0755) != 0 ||
         mkdirat(tmpfsFd_, work.c_str(), 0700) != 0) {
-      *error = Reason("cannot make the preview's layers on its tmpfs");
+      *error = base::SystemError("cannot make the preview's layers on its tmpfs");
       return false;
     }
     std::string options = "lowerdir=" + FdPath(folder.originalFd) +
@@ -125,12 +122,12 @@ bool ThrowAwayMounts::Enter(std::string* error) {
     // Overlayfs refuses trusted.* attributes in a user namespace.
     if (userNamespace) options += ",userxattr";
     if (mount("overlay", folder.mountPoint.c_str(), "overlay", 0, options.c_str()) != 0) {
-      *error = Reason("cannot mount the preview's overlay on " + folder.mountPoint);
+      *error = base::SystemError("cannot mount the preview's overlay on " + folder.mountPoint);
       return false;
     }
     folder.upperFd = openat(tmpfsFd_, upper.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder.upperFd < 0) {
-      *error = Reason("cannot open the preview's layer of " + folder.mountPoint);
+      *error = base::SystemError("cannot open the preview's layer of " + folder.mountPoint);
       return false;
     }
   }

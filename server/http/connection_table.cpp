@@ -3,9 +3,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "server/http/client_network.h"
-#include "server/serve/server_log.h"
+#include "base/server_log.h"
 
 namespace zevo::server {
 namespace {
@@ -207,7 +209,7 @@ void ConnectionTable::LogRefusalsLocked(Clock::time_point now) {
             Plural(madeRoomUnlogged_, "connection", "connections") +
             " without a request to make room for new ones";
   }
-  LogServer(line);
+  base::LogServer(line);
   refusedUnlogged_ = 0;
   refusedBy_.clear();
   madeRoomUnlogged_ = 0;

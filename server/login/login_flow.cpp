@@ -1,6 +1,6 @@
 #include "server/login/login_flow.h"
 
-#include "server/serve/server_log.h"
+#include "base/server_log.h"
 
 namespace zevo::server {
 namespace {
@@ -14,7 +14,7 @@ LoginDecision RefuseUnchecked(LoginGuards& guards, const LoginAttempt& attempt,
                               const std::string& why, LoginVerdict verdict, long retrySeconds) {
   long count = 0;
   if (guards.refusals.Count(attempt.address, &count)) {
-    LogLogin(attempt.user, attempt.address,
+    base::LogLogin(attempt.user, attempt.address,
              why + " (" + std::to_string(count) +
                  " refused unchecked from this address since its last such line)");
   }
@@ -79,13 +79,13 @@ LoginDecision DecideLogin(LoginGuards& guards, const LoginCheck& check,
   switch (result) {
     case LoginResult::kAccepted:
       guards.known.Remember(user, address);
-      LogLogin(user, address, std::string("accepted") + how);
+      base::LogLogin(user, address, std::string("accepted") + how);
       return LoginDecision{LoginVerdict::kAccepted, 0, {}};
     case LoginResult::kNotAdministrator:
-      LogLogin(user, address, std::string("refused, right password but not an administrator") + how);
+      base::LogLogin(user, address, std::string("refused, right password but not an administrator") + how);
       break;
     case LoginResult::kRejected:
-      LogLogin(user, address, std::string("refused, wrong name or password") + how);
+      base::LogLogin(user, address, std::string("refused, wrong name or password") + how);
       break;
   }
   // The address's place stays taken until the reply goes out.

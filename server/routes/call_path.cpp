@@ -33,9 +33,13 @@ bool ReadCallPath(const HttpRequest& req, HttpResponse& res, CallPath* path) {
   return true;
 }
 
-PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,
+dispatch::CallRequest CallRequestOf(const CallPath& path, const ApiRequest& request) {
+  return {path.api, path.version, path.method, request.body, request.user, request.address};
+}
+
+preview::PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,
                                bool hasParams, const Json::Value& params) {
-  PreviewRequest request;
+  preview::PreviewRequest request;
   request.program = context.previewProgram;
   request.modulePath = context.modulePath;
   request.api = path.api;
@@ -43,7 +47,7 @@ PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& pat
   request.method = path.method;
   request.hasParams = hasParams;
   request.params = params;
-  return RunPreviewChild(request, kPreviewTimeLimit);
+  return preview::RunPreviewChild(request, kPreviewTimeLimit);
 }
 
 }  // namespace zevo::server

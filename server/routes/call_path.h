@@ -8,8 +8,10 @@
 
 #include "server/http/http_types.h"
 
+#include "dispatch/call_step.h"
 #include "preview/preview_child.h"
-#include "server/serve/server_context.h"
+#include "server/routes/api_pipeline.h"
+#include "server/routes/server_context.h"
 
 namespace zevo::server {
 
@@ -28,9 +30,13 @@ std::string CallPathPattern(const std::string& prefix);
 // having refused with 400, when the version is not a number.
 bool ReadCallPath(const HttpRequest& req, HttpResponse& res, CallPath* path);
 
+// The call of `path` by the request's user from its address, with its body
+// as the parameters (null without one).
+dispatch::CallRequest CallRequestOf(const CallPath& path, const ApiRequest& request);
+
 // Runs the preview of `path` with `params` (hasParams false: none) in a
 // child process of the server's own program, stopped when it hangs.
-PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,
+preview::PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,
                                bool hasParams, const Json::Value& params);
 
 }  // namespace zevo::server

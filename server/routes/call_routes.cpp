@@ -1,13 +1,13 @@
 // POST /api/call/{api}/{version}/{method} and GET /api/list: the module's
-// table, through the same dispatch as `zevo-api call` and `list`.
+// table, through the same call step as `zevo-api call` and `list`.
+#include "base/server_log.h"
 #include "calllog/call_log.h"
-#include "dispatch/call_dispatch.h"
+#include "dispatch/call_step.h"
 #include "history/recorded_call.h"
-#include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
+#include "server/routes/api_pipeline.h"
 #include "server/routes/call_path.h"
 #include "server/routes/route_groups.h"
-#include "server/serve/server_log.h"
 
 namespace zevo::server {
 namespace {
@@ -18,20 +18,18 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
   // Every line the call logs is kept under its id, which the reply names
   // (the body stays the module's line byte for byte).
   const calllog::CallScope scope;
-  res.set_header("X-Call-Id", scope.id());
-  // Calls that change the appliance are recorded in its history.
-  const host::CallResult result =
-      history::DispatchRecorded(context.rows, path.api, path.version, path.method,
-                                request.body, request.user, context.history);
-  if (result.outcome == host::CallOutcome::kNoRow) {
-    Refuse(res, 404, result.reason);
+  res.SetHeader("X-Call-Id", scope.id());
+  const dispatch::CallStep step(context.rows, CallRequestOf(path, request));
+  // Before the history's lock, its database and the settings' files.
+  if (!step.HasRow()) {
+    Refuse(res, 404, step.NoRowReason());
     return;
   }
-  if (host::ChangesAppliance(path.method)) {
-    LogCall(request.user, request.address, path.api, path.version, path.method, result);
-  }
-  if (result.outcome == host::CallOutcome::kModuleFault) {
-    LogServer("call of " + path.api + " " + std::to_string(path.version) + " " + path.method +
+  // Calls that change the appliance are recorded in its history and logged.
+  const dispatch::CallResult result = step.Run(history::Recorder(context.history));
+  step.LogLine(result);
+  if (result.outcome == dispatch::CallOutcome::kModuleFault) {
+    base::LogServer("call of " + path.api + " " + std::to_string(path.version) + " " + path.method +
               " failed: " + result.reason);
     Refuse(res, 500, result.reason);
     return;

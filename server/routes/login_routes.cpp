@@ -1,9 +1,9 @@
 // POST /api/login and POST /api/logout.
-#include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
-#include "server/routes/route_groups.h"
 #include "server/login/login_flow.h"
 #include "server/login/session_cookie.h"
+#include "server/routes/api_pipeline.h"
+#include "server/routes/route_groups.h"
 
 namespace zevo::server {
 namespace {
@@ -13,7 +13,7 @@ constexpr char kWrongLogin[] = "wrong user name or password";
 void RefuseThrottled(HttpResponse& res, long seconds, const std::string& why) {
   Json::Value extra(Json::objectValue);
   extra["retry_after"] = static_cast<Json::Int64>(seconds);
-  res.set_header("Retry-After", std::to_string(seconds));
+  res.SetHeader("Retry-After", std::to_string(seconds));
   Refuse(res, 429, why + std::to_string(seconds) + " seconds", extra);
 }
 
@@ -25,8 +25,8 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
     return;
   }
   const std::string user = body["user"].asString();
-  const std::string oldId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
-  LoginAttempt attempt{user, body["password"].asString(), req.remote_addr,
+  const std::string oldId = SessionIdFromCookieHeader(req.HeaderValue("Cookie"));
+  LoginAttempt attempt{user, body["password"].asString(), req.remoteAddress,
                        context.sessions.Holds(oldId, user)};
   // The shadow entry is read just before the password is checked (and only
   // for a login that gets that far): a password changed meanwhile ends the
@@ -58,7 +58,7 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   if (!oldId.empty()) context.sessions.End(oldId);
   Session session;
   const std::string id = context.sessions.Start(user, shadow, &session);
-  res.set_header("Set-Cookie", SessionCookie(id, context.tls));
+  res.SetHeader("Set-Cookie", SessionCookie(id, context.tls));
   Json::Value data(Json::objectValue);
   data["user"] = session.user;
   data["csrf_token"] = session.csrfToken;
@@ -67,7 +67,7 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
 
 void Logout(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   context.sessions.End(request.sessionId);
-  res.set_header("Set-Cookie", ClearedSessionCookie(context.tls));
+  res.SetHeader("Set-Cookie", ClearedSessionCookie(context.tls));
   SendSuccess(res);
 }
 

@@ -1,6 +1,6 @@
 // GET /api/status: the services and the connected clients (status/).
-#include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
+#include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
 #include "status/appliance_status.h"
 
