@@ -1,12 +1,13 @@
 // The account checks of every request with a session, kept cheap and
 // exact: whether the user is an administrator, and the fingerprint of the
-// user's shadow entry (shadow_fingerprint.h). Each answer is kept with the
-// stamp of the account files it was read under (account_files.h) and is
-// used again only while the stamp stays the same, so a change of the files
-// is seen at the next request; where nsswitch.conf also names a source
-// that gives no such signal (systemd's, LDAP, sssd), an answer is used for
-// at most kUnsignalledBound. A request then costs four stat calls instead
-// of the lookups (for the group, over a hundred system calls).
+// user's shadow entry (shadow_fingerprint.h). Each answer is used again
+// only while the account files did not change: as their change
+// notifications say (account_watch.h: one read a request), or, without
+// them, as long as the files keep their stat (account_files.h: four stat
+// calls). So a change of the files is seen at the next request. Where
+// nsswitch.conf also names a source that gives no such signal (systemd's,
+// LDAP, sssd), an answer is used for at most kUnsignalledBound. The lookups
+// themselves cost over a hundred system calls.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "server/login/account_files.h"
+#include "server/login/account_watch.h"
 
 namespace zevo::server {
 
@@ -38,25 +40,35 @@ class AccountCache {
   // Users remembered at most (the sessions' bound is lower).
   static constexpr size_t kMaxUsers = 1024;
 
-  AccountCache(AccountFiles files, MembershipCheck isAdministrator, ShadowCheck shadowOf);
+  enum class Signals { kNotifications, kStatOnly };  // kStatOnly: as where inotify is missing
+
+  AccountCache(AccountFiles files, MembershipCheck isAdministrator, ShadowCheck shadowOf,
+               Signals signals = Signals::kNotifications);
 
   // The state of `user`'s account now.
   AccountState Of(const std::string& user);
 
  private:
   struct Entry {
+    bool watched = false;     // read under `generation`, else under `stamp`
+    uint64_t generation = 0;
     AccountStamp stamp;
     Clock::time_point read;
     bool filesOnly = true;
     AccountState state;
   };
+  // Whether `cached` still answers for the files as `now` found them.
+  static bool Current(const Entry& cached, const Entry& now);
 
   const AccountFiles files_;
   const MembershipCheck isAdministrator_;
   const ShadowCheck shadowOf_;
   std::mutex mutex_;
+  AccountWatch watch_;  // mutex_ held
+  const bool watching_;
   std::map<std::string, Entry> users_;
-  // nsswitch.conf's answer, read again when its stamp moves.
+  // nsswitch.conf's answer, read again when the files move.
+  uint64_t nsswitchGeneration_ = 0;
   FileStamp nsswitchStamp_;
   bool filesOnly_ = true;
   bool nsswitchRead_ = false;

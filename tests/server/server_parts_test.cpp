@@ -261,8 +261,9 @@ TEST(RefusalSummaryTest, OneLineAMinutePerAddressWithTheCount) {
 }
 
 // Account files of the test's own; each lookup counted, so that a test
-// sees when the cache answered.
-class AccountCacheTest : public ::testing::Test {
+// sees when the cache answered. Each test runs with the change
+// notifications and with the files' stat alone.
+class AccountCacheTest : public ::testing::TestWithParam<AccountCache::Signals> {
  protected:
   void SetUp() override {
     files_.passwd = folder_.File("passwd");
@@ -288,7 +289,7 @@ class AccountCacheTest : public ::testing::Test {
           ++lookups_;
           return member_;
         },
-        [this](const std::string&) { return shadow_; });
+        [this](const std::string&) { return shadow_; }, GetParam());
   }
 
   test::TempFolder folder_{"zevo-account-cache"};
@@ -298,7 +299,7 @@ class AccountCacheTest : public ::testing::Test {
   std::string shadow_ = "old";
 };
 
-TEST_F(AccountCacheTest, AnAnswerIsKeptWhileTheFilesStayAsTheyWere) {
+TEST_P(AccountCacheTest, AnAnswerIsKeptWhileTheFilesStayAsTheyWere) {
   AccountCache cache = MakeCache();
   EXPECT_TRUE(cache.Of("admin").administrator);
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(cache.Of("admin").administrator);
@@ -313,7 +314,7 @@ TEST_F(AccountCacheTest, AnAnswerIsKeptWhileTheFilesStayAsTheyWere) {
   }
 }
 
-TEST_F(AccountCacheTest, AFreshStampIsNotTrustedAndOtherSourcesAreAskedAgainSoon) {
+TEST_P(AccountCacheTest, AFreshStampIsNotTrustedAndOtherSourcesAreAskedAgainSoon) {
   AccountCache cache = MakeCache();
   (void)cache.Of("admin");
   // Two in-place changes within one tick of the file times, the same size:
@@ -342,7 +343,7 @@ TEST_F(AccountCacheTest, AFreshStampIsNotTrustedAndOtherSourcesAreAskedAgainSoon
   EXPECT_FALSE(cache.Of("admin").administrator);
 }
 
-TEST_F(AccountCacheTest, ASessionEndsWhenTheShadowEntryChangesOrTheMembershipGoes) {
+TEST_P(AccountCacheTest, ASessionEndsWhenTheShadowEntryChangesOrTheMembershipGoes) {
   SessionStore store(std::chrono::seconds(60), std::chrono::seconds(60));
   AccountCache cache = MakeCache();
   Session session;
@@ -368,6 +369,15 @@ TEST_F(AccountCacheTest, ASessionEndsWhenTheShadowEntryChangesOrTheMembershipGoe
   EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kNone);
   EXPECT_EQ(RefusalFor(SessionState::kNotAdministrator, session, "192.0.2.1").status, 403);
 }
+
+std::string SignalsName(const ::testing::TestParamInfo<AccountCache::Signals>& signals) {
+  return signals.param == AccountCache::Signals::kNotifications ? "Notifications" : "StatOnly";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AccountCacheTest,
+                         ::testing::Values(AccountCache::Signals::kNotifications,
+                                           AccountCache::Signals::kStatOnly),
+                         SignalsName);
 
 TEST(ShadowFingerprintTest, EveryChangeOfTheHashOrItsDateMovesItAndNoneShowsTheHash) {
   const std::string base = FingerprintOf("$y$j9T$salt$hash", 19700);
@@ -508,10 +518,13 @@ TEST_F(ConnectionTableTest, ACrowdedTableWantsTheHeadSooner) {
   silent.pop_back();
   table_.HeadersRead(reading);
   const auto start = std::chrono::steady_clock::now();
-  while (!ShutDown(silent.back()) && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+  // The oldest goes first; once the table is below the mark again, the
+  // others have their 10 s.
+  while (!ShutDown(silent.front()) &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  for (ConnectionTable::Entry* entry : silent) EXPECT_TRUE(ShutDown(entry));
+  EXPECT_TRUE(ShutDown(silent.front()));
   EXPECT_FALSE(ShutDown(reading)) << "a request being read has its 10 s";
 }
 
