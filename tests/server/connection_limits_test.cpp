@@ -63,7 +63,8 @@ TEST_F(ConnectionLimitsTest, ThirtyTwoFromOneAddressThenRefusalsLoggedOnce) {
   EXPECT_NE(again, nullptr);
   // One line for the first refusal; the next four wait for the minute to pass.
   const std::vector<std::string> logged = LogLinesWith("refused 1 new connection over the limits");
-  EXPECT_EQ(logged.size(), 1u) << server_.Log();
+  ASSERT_EQ(logged.size(), 1u) << server_.Log();
+  EXPECT_NE(logged[0].find("from 127.0.0.2 (1)"), std::string::npos) << logged[0];
   EXPECT_EQ(LogLinesWith("new connection").size(), 1u) << server_.Log();
 }
 
