@@ -1,6 +1,6 @@
 // The plugin behind `zevo-api serve` (host_plugin.h): the web server, with
-// logins checked through PAM and the administrators' group asked again
-// before every change.
+// logins checked through PAM and the administrators' group asked again at
+// every request (through the server's account cache).
 #include "cli/host_plugin.h"
 #include "server/login/admin_group.h"
 #include "server/login/pam_login.h"
