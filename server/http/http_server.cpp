@@ -173,17 +173,18 @@ bool HttpServer::Impl::Start(const HttpSettings& settings, std::string* error) {
                   : std::string("cannot start the HTTP server");
     return false;
   }
-  listenSocket_ = -1;  // the library's now; BeginStop() takes it back and closes it
+  listenSocket_ = -1;  // the library's now: MHD_stop_daemon closes it
   return true;
 }
 
 void HttpServer::Impl::BeginStop() {
-  // The listening socket is handed back, and no event thread accepts on it
-  // any more; it stays open until the library has stopped (its threads
-  // may still be taking it out of their epoll sets), so connections made
-  // meanwhile wait in the backlog and are reset when it closes.
-  const MHD_socket listening = MHD_quiesce_daemon(daemon_);
-  if (listening >= 0) listenSocket_ = listening;
+  // No MHD_quiesce_daemon: with a pool of epoll threads it takes the
+  // listening socket out of each thread's epoll set from this thread while
+  // that thread may be doing the same, and the loser aborts the process
+  // ("Failed to remove listen FD from epoll set"), even with the socket
+  // left open. The table refuses every new connection from now on instead
+  // (the library accepts and closes it at once), and MHD_stop_daemon closes
+  // the listening socket itself.
   heldReplies_.Hurry();
   table_.Stop();
 }
@@ -195,8 +196,6 @@ bool HttpServer::Impl::FinishStop(std::chrono::steady_clock::time_point deadline
   }
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
-  if (listenSocket_ >= 0) (void)close(listenSocket_);
-  listenSocket_ = -1;
   return true;
 }
 
