@@ -72,8 +72,9 @@ bool ConnectionTable::MayAccept(const std::string& address) {
     const auto found = counts.find(key);
     return found == counts.end() ? size_t{0} : found->second;
   };
+  if (stopping_) return false;  // not over any limit: not logged as such
   // One address over its own bound is refused: it cannot push out others.
-  bool admitted = !stopping_ && admitted_ < total_ + kClosingAllowance &&
+  bool admitted = admitted_ < total_ + kClosingAllowance &&
                   count(counts_.byAddress, address) < perAddress_;
   if (admitted && count(counts_.byNetwork, network) >= perNetwork_) {
     admitted = MakeRoomLocked(network);
