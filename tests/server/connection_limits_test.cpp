@@ -3,6 +3,8 @@
 // that has sent no request; refusals logged once a minute with their count
 // and addresses; one server per port; a stop that does not wait for idle
 // connections.
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
+#include "tests/support/process.h"
 
 namespace zevo::test {
 namespace {
@@ -85,28 +88,64 @@ TEST_F(ConnectionLimitsTest, OneNetworkMakesRoomAmongItsOwnConnections) {
 }
 
 // 40 addresses, each of a /24 of its own, open 30 silent connections each:
-// more than the table holds. The administrator still logs in and calls.
-TEST_F(ConnectionLimitsTest, ACrowdOfSilentSocketsNeverKeepsTheAdministratorOut) {
-  constexpr int kAddresses = 40;
-  constexpr int kSilentEach = 30;
-  AllowOpenFiles(kAddresses * kSilentEach + 256);
-  StartServer();
-  std::vector<std::unique_ptr<RawConnection>> silent;
-  for (int address = 0; address < kAddresses; ++address) {
-    for (int i = 0; i < kSilentEach; ++i) {
-      silent.push_back(std::make_unique<RawConnection>(
-          server_.port(), "127." + std::to_string(10 + address) + ".0.2"));
+// more than the table holds. The administrator still logs in and calls,
+// over HTTP and over TLS (where a silent socket never even starts its
+// handshake).
+class SilentCrowdTest : public ConnectionLimitsTest {
+ protected:
+  static constexpr int kAddresses = 40;
+  static constexpr int kSilentEach = 30;
+
+  void Crowd() {
+    AllowOpenFiles(kAddresses * kSilentEach + 256);
+    for (int address = 0; address < kAddresses; ++address) {
+      for (int i = 0; i < kSilentEach; ++i) {
+        silent_.push_back(std::make_unique<RawConnection>(
+            server_.port(), "127." + std::to_string(10 + address) + ".0.2"));
+      }
     }
   }
+  void ExpectAllClosed() {
+    for (auto& connection : silent_) {
+      EXPECT_TRUE(connection->ClosedByServerWithin(std::chrono::seconds(30)));
+    }
+  }
+  std::vector<std::unique_ptr<RawConnection>> silent_;
+};
+
+TEST_F(SilentCrowdTest, OverHttpTheAdministratorStillGetsIn) {
+  StartServer();
+  Crowd();
   for (int attempt = 0; attempt < 5; ++attempt) {
     auto admin = Client();
     const Reply login = admin->Login("admin", "admin-password");
     ASSERT_EQ(login.status, 200) << attempt << ": " << login.body;
     EXPECT_EQ(admin->Smb(3, "get").status, 200) << attempt;
   }
-  for (auto& connection : silent) {
-    EXPECT_TRUE(connection->ClosedByServerWithin(std::chrono::seconds(30)));
+  ExpectAllClosed();
+}
+
+TEST_F(SilentCrowdTest, OverTlsTheAdministratorStillGetsIn) {
+  const std::string cert = tree_ + ".crt";
+  const std::string key = tree_ + ".key";
+  const ProcessResult made = RunProcess(
+      {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+       "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", key, "-out", cert});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  StartServer(kSmbModule, {}, {"--tls-cert", cert, "--tls-key", key});
+  Crowd();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    httplib::SSLClient tls("127.0.0.1", server_.port());
+    tls.enable_server_certificate_verification(false);
+    tls.set_read_timeout(60, 0);
+    const auto login = tls.Post("/api/login", R"({"user":"admin","password":"admin-password"})",
+                                "application/json");
+    ASSERT_TRUE(login) << attempt << ": no reply";
+    EXPECT_EQ(login->status, 200) << attempt << ": " << login->body;
   }
+  ExpectAllClosed();
+  (void)unlink(cert.c_str());
+  (void)unlink(key.c_str());
 }
 
 TEST_F(ConnectionLimitsTest, ASecondServerOnAPortInUseStopsAtOnce) {
