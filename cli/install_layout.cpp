@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The package's zevo-api (ZEVO_INSTALLED_ONLY) holds no build-tree path at
+// all; any other knows the build tree it came from.
+#ifndef ZEVO_INSTALLED_ONLY
 #ifndef ZEVO_MODULE_PATH
 #error "ZEVO_MODULE_PATH must name the build tree's module"
 #endif
@@ -15,6 +18,7 @@
 #endif
 #ifndef ZEVO_BUILD_PROGRAM
 #error "ZEVO_BUILD_PROGRAM must name the build tree's zevo-api"
+#endif
 #endif
 
 namespace zevo::cli {
@@ -46,12 +50,14 @@ std::string PrefixOf(const std::string& program) {
 InstallLayout CurrentLayout() {
   InstallLayout layout;
   const std::string program = RunningProgram();
+#ifndef ZEVO_INSTALLED_ONLY
   if (program.empty() || program == ZEVO_BUILD_PROGRAM) {
     layout.modulePath = ZEVO_MODULE_PATH;
     layout.pageDir = ZEVO_PAGE_DIR;
     layout.pluginDir = ZEVO_PLUGIN_DIR;
     return layout;
   }
+#endif
   const std::string prefix = PrefixOf(program);
   layout.installed = true;
   layout.modulePath = prefix + kInstalledModule;

@@ -17,7 +17,6 @@
 #include "platform/shadow_entry.h"
 #include "platform/zevo_system_library.h"
 #include "sandbox/sandbox.h"
-#include "server/login/password_changes.h"
 
 namespace zevo::cli {
 namespace {
@@ -58,15 +57,6 @@ bool NarrowShadowMode(std::string* error) {
   return true;
 }
 
-// The server's state folder, made when missing (a fresh installation).
-bool MakeStateFolder(std::string* error) {
-  const std::string path = server::kPasswordChangesFile;
-  const std::string folder = path.substr(0, path.rfind('/'));
-  if (mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) return true;
-  *error = base::SystemError("cannot create " + folder);
-  return false;
-}
-
 std::string StoreFailure() {
   const int code = VLIBCErrGet();
   if (code == platform::kErrLocked) return "the password files are locked by another program; try again";
@@ -99,13 +89,8 @@ int RunPasswd(const HostOptions& options, const std::string& user) {
                                                 user, change);
   WipeSecret(&change.password);
   if (!stored) return Refuse(error.empty() ? StoreFailure() : error);
+  // A running server sees the new entry and ends the user's sessions.
   std::cout << "password of " << user << " changed\n";
-  // A running server ends the user's sessions when it sees the count move.
-  if (!MakeStateFolder(&error) ||
-      !server::CountPasswordChange(server::kPasswordChangesFile, user, &error)) {
-    return Refuse("the password is changed, but the sessions of " + user +
-                  " in a running server go on: " + error);
-  }
   return kExitSuccess;
 }
 

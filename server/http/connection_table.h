@@ -1,13 +1,21 @@
 // Every open connection of the server, with the bounds on each: how many
-// may come from one address and in all, and the absolute deadline by which
-// a connection must have sent what it owes, whatever it trickles. A
-// thread of its own closes (shuts down) a connection whose deadline passed;
-// the event loop then sees it end and frees it.
+// may come from one address, from one network (client_network.h) and in
+// all, and the absolute deadline by which a connection must have sent what
+// it owes, whatever it trickles. A thread of its own closes (shuts down) a
+// connection whose deadline passed; the event loop then sees it end and
+// frees it.
 //
 // A connection's deadline: 10 s from its opening or from its last reply for
 // the request line and headers (so an idle keep-alive connection closes
-// after 10 s), 10 s more from the headers for the body, none while a call
-// runs, and 10 s from the reply's start for the client to take it.
+// after 10 s; 2 s while the table is over its high-water mark), 10 s more
+// from the headers for the body, none while a call runs, and 10 s from the
+// reply's start for the client to take it.
+//
+// The table makes room: a new connection that finds its network's share or
+// the whole table full closes the oldest connection there that has sent no
+// whole request head (an idle one, a silent one, a trickling one), so a
+// crowd of silent sockets never keeps a client out; only one address over
+// its own bound, or a table of connections all busy, is refused.
 #pragma once
 
 #include <chrono>
@@ -22,8 +30,16 @@
 namespace zevo::server {
 
 constexpr std::chrono::seconds kRequestPartTime{10};
+// The head's time once the table holds more than kHighWaterShare of its total.
+constexpr std::chrono::seconds kCrowdedHeadTime{2};
+constexpr double kHighWaterShare = 0.75;
 constexpr size_t kMaxConnectionsPerAddress = 32;  // by default
+constexpr size_t kMaxConnectionsPerNetwork = 128;  // a /24 or /64; at least the per-address bound
 constexpr size_t kMaxConnections = 1024;
+// Connections closed to make room wait for the event loop to free them (a
+// burst of accepts may come first); at most this many more than the total
+// are open meanwhile.
+constexpr size_t kClosingAllowance = 512;
 // Refusals of new connections are logged at most this often, with their count.
 constexpr std::chrono::seconds kRefusalLogInterval{60};
 
@@ -34,20 +50,25 @@ class ConnectionTable {
   struct Entry {
     int fd = -1;
     std::string address;
+    std::string network;
     Clock::time_point deadline = Clock::time_point::max();
+    Clock::time_point headSince{};  // when it began to owe a request head
+    bool awaitingHead = true;  // no whole request head since its opening or its last reply
     bool busy = false;     // a call in progress, or its reply going out
     bool closing = false;  // shut down by the table: only the loop's cleanup is left
   };
 
-  ConnectionTable(size_t perAddress, size_t total);
+  // `perNetwork` is raised to `perAddress` when lower.
+  ConnectionTable(size_t perAddress, size_t perNetwork, size_t total);
   ~ConnectionTable();
   ConnectionTable(const ConnectionTable&) = delete;
   ConnectionTable& operator=(const ConnectionTable&) = delete;
 
-  // Whether a new connection from `address` stays within the limits; it is
-  // counted from now on, a refusal is counted for the log. Every connection
-  // admitted is then Opened() and Closed() (the library sets up nothing that
-  // can fail between the two but on running out of memory).
+  // Whether a new connection from `address` may come in, room made for it
+  // if need be; it is counted from now on, a refusal is counted for the
+  // log. Every connection admitted is then Opened() and Closed() (the
+  // library sets up nothing that can fail between the two but on running
+  // out of memory).
   bool MayAccept(const std::string& address);
   // A connection admitted; its deadline for the first request starts.
   Entry* Opened(int fd, const std::string& address);
@@ -71,18 +92,32 @@ class ConnectionTable {
   size_t size() const;
 
  private:
+  // Connections counted against the bounds: admitted, and not closing.
+  struct Counts {
+    size_t total = 0;
+    std::map<std::string, size_t> byAddress;
+    std::map<std::string, size_t> byNetwork;
+  };
   void Watch();
   void CloseLocked(Entry* entry);
+  // Closes the oldest connection owing a head (of `network`, or any when
+  // empty) for a new one; false when there is none.
+  bool MakeRoomLocked(const std::string& network);
+  void CountLocked(const std::string& address, const std::string& network, int change);
+  void RefuseLocked(const std::string& address);
   void LogRefusalsLocked(Clock::time_point now);
 
   const size_t perAddress_;
+  const size_t perNetwork_;
   const size_t total_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::set<Entry*> entries_;
-  std::map<std::string, size_t> perAddressCount_;  // admitted, not yet closed
-  size_t admitted_ = 0;
+  Counts counts_;
+  size_t admitted_ = 0;  // admitted and not yet freed, closing ones too
   size_t refusedUnlogged_ = 0;
+  std::map<std::string, size_t> refusedBy_;  // the addresses of those refusals, a few
+  size_t madeRoomUnlogged_ = 0;
   Clock::time_point lastRefusalLog_{};
   bool everLogged_ = false;
   bool stopping_ = false;

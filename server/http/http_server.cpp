@@ -3,6 +3,7 @@
 #include <microhttpd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "server/http/json_reply.h"
 #include "server/http/listen_socket.h"
 #include "server/http/plain_http_on_tls.h"
+#include "server/http/reply_timer.h"
 #include "server/http/request_bounds.h"
 #include "server/http/request_target.h"
 #include "server/http/security_headers.h"
@@ -46,6 +48,11 @@ constexpr char kTlsPriorities[] =
     "-CIPHER-ALL:+AES-256-GCM:+AES-128-GCM:+CHACHA20-POLY1305:-MAC-ALL:+AEAD:%SERVER_PRECEDENCE";
 constexpr char kStrictTransportSecurity[] = "max-age=31536000";
 
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 bool ReadWholeFile(const std::string& path, std::string* contents) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -78,7 +85,7 @@ class HttpServer::Impl {
         hosts_(hosts),
         tls_(!settings.tlsCert.empty()),
         listenSocket_(settings.listenSocket),
-        table_(settings.connectionsPerAddress, kMaxConnections),
+        table_(settings.connectionsPerAddress, kMaxConnectionsPerNetwork, kMaxConnections),
         workers_(settings.workers),
         logins_(settings.loginWorkers) {}
 
@@ -122,6 +129,7 @@ class HttpServer::Impl {
   std::string cert_;
   std::string key_;
   ConnectionTable table_;
+  ReplyTimer heldReplies_;  // before the workers, whose last jobs may still hold a reply
   WorkerPool workers_;
   WorkerPool logins_;
   MHD_Daemon* daemon_ = nullptr;
@@ -143,7 +151,8 @@ bool HttpServer::Impl::Start(const HttpSettings& settings, std::string* error) {
   const MHD_OptionItem common[] = {
       {MHD_OPTION_LISTEN_SOCKET, listenSocket_, nullptr},
       {MHD_OPTION_THREAD_POOL_SIZE, kEventThreads, nullptr},
-      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(kEventThreads * (kMaxConnections + 1)),
+      {MHD_OPTION_CONNECTION_LIMIT,
+       static_cast<intptr_t>(kEventThreads * (kMaxConnections + kClosingAllowance + 1)),
        nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, kQuietSeconds, nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemory), nullptr},
@@ -166,15 +175,19 @@ bool HttpServer::Impl::Start(const HttpSettings& settings, std::string* error) {
                   : std::string("cannot start the HTTP server");
     return false;
   }
-  listenSocket_ = -1;  // the library's now; BeginStop() takes it back and closes it
+  listenSocket_ = -1;  // the library's now: MHD_stop_daemon closes it
   return true;
 }
 
 void HttpServer::Impl::BeginStop() {
-  // The listening socket is handed back and closed: new connections are
-  // refused by the kernel from now on.
-  const MHD_socket listening = MHD_quiesce_daemon(daemon_);
-  if (listening >= 0) (void)close(listening);
+  // No MHD_quiesce_daemon: with a pool of epoll threads it takes the
+  // listening socket out of each thread's epoll set from this thread while
+  // that thread may be doing the same, and the loser aborts the process
+  // ("Failed to remove listen FD from epoll set"), even with the socket
+  // left open. The table refuses every new connection from now on instead
+  // (the library accepts and closes it at once), and MHD_stop_daemon closes
+  // the listening socket itself.
+  heldReplies_.Hurry();
   table_.Stop();
 }
 
@@ -287,13 +300,18 @@ MHD_Result HttpServer::Impl::ReadHead(MHD_Connection* connection, RequestState* 
       CheckRequestLine(request.method.size() + 1 + state->target.size() + 1 + strlen(version));
   size_t bodyBytes = 0;
   if (refusal.status == 0) refusal = CheckHeaders(request.method, request.headers, &bodyBytes);
-  // A body whose end cannot be found safely: refused, and the connection closed.
-  if (refusal.status != 0 && refusal.status != 411 && refusal.status != 413) {
+  // A body whose end cannot be found safely (no length, a transfer coding,
+  // two framings, two hosts): refused, and the connection closed, so that
+  // nothing the client sent after the head is read as another request. A
+  // body chunked and nothing else has an end the library finds: it is
+  // dropped first (up to the bound), so that the client, which may be
+  // writing it still, gets the refusal.
+  const bool chunkedAlone = refusal.status == 411 && request.headers.count("Transfer-Encoding") == 1 &&
+                            LowerCase(request.HeaderValue("Transfer-Encoding")) == "chunked";
+  if (refusal.status != 0 && refusal.status != 413 && !chunkedAlone) {
     return RefuseNow(connection, state, refusal.status, refusal.reason, true);
   }
-  if (refusal.status == 411 && !request.HasHeader("Transfer-Encoding")) {
-    return RefuseNow(connection, state, refusal.status, refusal.reason, true);
-  }
+  if (chunkedAlone) state->closeAfter = true;
   if (refusal.status == 0) refusal = CheckRoute(state);
   // A client that waits to be told to send its body, or one that would send
   // more than is worth dropping, is answered at once.
@@ -368,9 +386,17 @@ MHD_Result HttpServer::Impl::Dispatch(MHD_Connection* connection, RequestState* 
   WorkerPool& pool = state->route->lane == Lane::kLogins ? logins_ : workers_;
   pool.Run([this, connection, state] {
     RunRoute(state);
-    state->phase = RequestState::Phase::kReady;
-    // The connection (and `state`) may be gone as soon as this returns.
-    MHD_resume_connection(connection);
+    const auto resume = [connection, state] {
+      state->phase = RequestState::Phase::kReady;
+      // The connection (and `state`) may be gone as soon as this returns.
+      MHD_resume_connection(connection);
+    };
+    const auto notBefore = state->response.notBefore;
+    if (notBefore > std::chrono::steady_clock::now()) {
+      heldReplies_.RunAt(notBefore, resume);
+    } else {
+      resume();
+    }
   });
   return MHD_YES;
 }
@@ -378,7 +404,7 @@ MHD_Result HttpServer::Impl::Dispatch(MHD_Connection* connection, RequestState* 
 MHD_Result HttpServer::Impl::RefuseNow(MHD_Connection* connection, RequestState* state, int status,
                                        const std::string& reason, bool close) {
   Refuse(state->response, status, reason);
-  state->closeAfter = close;
+  state->closeAfter = state->closeAfter || close;
   return Reply(connection, state);
 }
 

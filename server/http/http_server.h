@@ -3,8 +3,9 @@
 // request_bounds.h and the deadlines of connection_table.h; a request
 // whose route may block is suspended while a pool of workers runs it, so
 // a slow call, a slow login or a slow client holds no thread that other
-// requests need. Every reply carries the common security headers, and
-// under TLS Strict-Transport-Security.
+// requests need; a reply the route holds back (HttpResponse::notBefore)
+// waits on a timer, holding no worker either. Every reply carries the
+// common security headers, and under TLS Strict-Transport-Security.
 #pragma once
 
 #include <chrono>

@@ -4,6 +4,7 @@
 // reads the same whatever serves HTTP underneath (http_server.h).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,6 +36,9 @@ struct HttpResponse {
   int status = 200;
   Headers headers;
   std::string body;
+  // A route that ran on a worker may hold its reply back until then (a
+  // refused login's fixed delay) without holding the worker.
+  std::chrono::steady_clock::time_point notBefore{};
 
   bool HasHeader(const std::string& name) const;
   std::string HeaderValue(const std::string& name) const;

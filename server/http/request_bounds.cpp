@@ -31,9 +31,17 @@ BoundRefusal CheckHeaders(const std::string& method, const Headers& headers,
   if (headers.size() > kMaxHeaderLines) return {431, "more than 100 header lines"};
   if (bytes > kMaxHeaderBytes) return {431, "the headers are larger than 16 KiB"};
 
+  if (headers.count("Host") > 1) return {400, "the request names more than one Host"};
   const auto stated = headers.find("Content-Length");
-  if (headers.count("Transfer-Encoding") > 0 ||
-      (stated == headers.end() && MayCarryBody(method))) {
+  // Any transfer coding: its framing is not the one we read by, so a body
+  // framed both ways could hide a second request; refused and closed.
+  if (headers.count("Transfer-Encoding") > 0) {
+    if (stated != headers.end()) {
+      return {400, "a request may not have both a Content-Length and a Transfer-Encoding"};
+    }
+    return {411, "a request body needs a Content-Length, and no Transfer-Encoding"};
+  }
+  if (stated == headers.end() && MayCarryBody(method)) {
     return {411, "a request body needs a Content-Length"};
   }
   if (stated == headers.end()) return {};

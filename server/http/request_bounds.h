@@ -25,11 +25,13 @@ struct BoundRefusal {
 // The request line "METHOD TARGET VERSION" (without its CRLF) of this length.
 BoundRefusal CheckRequestLine(size_t bytes);
 
-// The headers, once all have arrived: their number and size, and how the
-// body is framed. Only a Content-Length of at most kMaxBodyBytes frames a
-// body; a chunked body, or a POST, PUT or PATCH that states no length, is
-// refused (411), since its end could only be found by reading without
-// bound. `*bodyBytes` is the stated length (0 without one).
+// The headers, once all have arrived: their number and size, one Host, and
+// how the body is framed. Only a Content-Length of at most kMaxBodyBytes
+// frames a body. Any Transfer-Encoding is refused, 400 beside a
+// Content-Length (the two framings could disagree about where the next
+// request starts) and 411 without one, as is a POST, PUT or PATCH that
+// states no length; the caller closes the connection after each of these.
+// `*bodyBytes` is the stated length (0 without one).
 BoundRefusal CheckHeaders(const std::string& method, const Headers& headers,
                           size_t* bodyBytes);
 

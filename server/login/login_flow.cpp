@@ -1,7 +1,5 @@
 #include "server/login/login_flow.h"
 
-#include <thread>
-
 #include "base/server_log.h"
 
 namespace zevo::server {
@@ -12,63 +10,87 @@ constexpr long kBusyRetrySeconds = 2;
 
 // A refusal without a check: logged at most once a minute per address,
 // with the count of such refusals since that address's last line.
-LoginDecision RefuseUnchecked(LoginGuards& guards, const std::string& user,
-                              const std::string& address, const std::string& why,
-                              LoginVerdict verdict, long retrySeconds) {
+LoginDecision RefuseUnchecked(LoginGuards& guards, const LoginAttempt& attempt,
+                              const std::string& why, LoginVerdict verdict, long retrySeconds) {
   long count = 0;
-  if (guards.refusals.Count(address, &count)) {
-    base::LogLogin(user, address,
+  if (guards.refusals.Count(attempt.address, &count)) {
+    base::LogLogin(attempt.user, attempt.address,
              why + " (" + std::to_string(count) +
                  " refused unchecked from this address since its last such line)");
   }
-  return LoginDecision{verdict, retrySeconds};
+  return LoginDecision{verdict, retrySeconds, {}};
+}
+
+const char* ThrottleReason(LoginThrottle::Refusal refusal) {
+  switch (refusal) {
+    case LoginThrottle::Refusal::kNameBusy:
+      return "deferred, this name is being checked for another login";
+    case LoginThrottle::Refusal::kNameSpaced:
+      return "throttled, many failures of this name from all addresses";
+    case LoginThrottle::Refusal::kPair:
+    case LoginThrottle::Refusal::kNone:
+      break;
+  }
+  return "throttled";
 }
 
 }  // namespace
 
-LoginDecision DecideLogin(LoginGuards& guards, const LoginCheck& check, const std::string& user,
-                          const std::string& password, const std::string& address) {
+LoginDecision DecideLogin(LoginGuards& guards, const LoginCheck& check,
+                          const LoginAttempt& attempt) {
+  const std::string& user = attempt.user;
+  const std::string& address = attempt.address;
   // Not remembered by the throttle either, whose memory stays bounded by
   // short names.
-  if (user.empty() || user.size() > kMaxUserName || password.size() > kMaxPassword) {
-    return RefuseUnchecked(guards, user, address, "refused, no account has such a name",
+  if (user.empty() || user.size() > kMaxUserName || attempt.password.size() > kMaxPassword) {
+    return RefuseUnchecked(guards, attempt, "refused, no account has such a name",
                            LoginVerdict::kRefused, 0);
   }
-  const LoginSlot slot(guards.slots, address);
-  if (!slot.held()) {
-    const bool fromAddress = slot.take() == LoginSlots::Take::kAddressBusy;
-    return RefuseUnchecked(guards, user, address,
-                           fromAddress ? "deferred, too many logins at once from this address"
-                                       : "deferred, too many logins at once",
+  AddressPlace place(guards.slots, address);
+  if (!place.held()) {
+    return RefuseUnchecked(guards, attempt, "deferred, too many logins at once from this address",
                            LoginVerdict::kDeferred, kBusyRetrySeconds);
   }
-  const LoginThrottle::Admission admission = guards.throttle.Begin(user, address);
+  const bool known = attempt.holdsSession || guards.known.Knows(user, address);
+  CheckSlot slot(guards.slots, known);
+  if (!slot.held()) {
+    return RefuseUnchecked(guards, attempt, "deferred, too many logins at once",
+                           LoginVerdict::kDeferred, kBusyRetrySeconds);
+  }
+  const LoginThrottle::Admission admission = guards.throttle.Begin(user, address, known);
   if (!admission.admitted) {
-    return RefuseUnchecked(guards, user, address, "throttled", LoginVerdict::kThrottled,
+    const bool busy = admission.refusal == LoginThrottle::Refusal::kNameBusy;
+    return RefuseUnchecked(guards, attempt, ThrottleReason(admission.refusal),
+                           busy ? LoginVerdict::kDeferred : LoginVerdict::kThrottled,
                            admission.retrySeconds);
   }
+  const auto start = std::chrono::steady_clock::now();
   LoginResult result = LoginResult::kRejected;
   try {
-    if (admission.delay.count() > 0) std::this_thread::sleep_for(admission.delay);
-    result = check(user, password, address);
+    result = check(user, attempt.password, address);
   } catch (...) {
     guards.throttle.End(user, address, false);
     throw;
   }
+  slot.Give();
   guards.throttle.End(user, address, result == LoginResult::kAccepted);
-  const char* slowed = admission.delay.count() > 0 ? ", slowed: many failures of this name" : "";
+  const char* how = known ? ", known" : "";
+  LoginDecision decision{LoginVerdict::kRefused, 0, start + guards.rejectionTime};
   switch (result) {
     case LoginResult::kAccepted:
-      base::LogLogin(user, address, std::string("accepted") + slowed);
-      return LoginDecision{LoginVerdict::kAccepted, 0};
+      guards.known.Remember(user, address);
+      base::LogLogin(user, address, std::string("accepted") + how);
+      return LoginDecision{LoginVerdict::kAccepted, 0, {}};
     case LoginResult::kNotAdministrator:
-      base::LogLogin(user, address, std::string("refused, right password but not an administrator") + slowed);
+      base::LogLogin(user, address, std::string("refused, right password but not an administrator") + how);
       break;
     case LoginResult::kRejected:
-      base::LogLogin(user, address, std::string("refused, wrong name or password") + slowed);
+      base::LogLogin(user, address, std::string("refused, wrong name or password") + how);
       break;
   }
-  return LoginDecision{LoginVerdict::kRefused, 0};
+  // The address's place stays taken until the reply goes out.
+  place.HoldUntil(decision.notBefore);
+  return decision;
 }
 
 }  // namespace zevo::server

@@ -1,5 +1,6 @@
 #include "server/login/login_throttle.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace zevo::server {
@@ -65,10 +66,11 @@ void LoginThrottle::Fail(Record* record, Clock::time_point now) {
 }
 
 LoginThrottle::Admission LoginThrottle::Begin(const std::string& user, const std::string& address,
-                                              Clock::time_point now) {
+                                              bool known, Clock::time_point now) {
   Admission admission;
   std::lock_guard<std::mutex> lock(mutex_);
   Record& pair = Find(&pairs_, PairKey(user, address), now);
+  admission.refusal = Refusal::kPair;
   if (pair.lockedUntil > now) {
     admission.retrySeconds = SecondsUntil(pair.lockedUntil, now);
     return admission;
@@ -80,12 +82,23 @@ LoginThrottle::Admission LoginThrottle::Begin(const std::string& user, const std
   }
   Record& name = Find(&names_, user, now);
   ForgetOld(&name, now);
-  if (Pending(name.failures.size(), name.inFlight) >= static_cast<size_t>(limits_.nameFailures)) {
-    admission.delay = limits_.nameDelay;
+  if (!known && name.inFlight > 0) {
+    admission.refusal = Refusal::kNameBusy;
+    admission.retrySeconds = kPendingRetrySeconds;
+    return admission;
+  }
+  if (!known &&
+      Pending(name.failures.size(), name.inFlight) >= static_cast<size_t>(limits_.nameFailures) &&
+      now - name.lastCheck < limits_.nameSpacing) {
+    admission.refusal = Refusal::kNameSpaced;
+    admission.retrySeconds = std::max(1L, SecondsUntil(name.lastCheck + limits_.nameSpacing, now));
+    return admission;
   }
   ++pair.inFlight;
   ++name.inFlight;
+  name.lastCheck = now;
   admission.admitted = true;
+  admission.refusal = Refusal::kNone;
   return admission;
 }
 

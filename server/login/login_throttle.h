@@ -6,10 +6,13 @@
 //     they end, so guesses sent in parallel cannot overrun the bound, and a
 //     success clears the failures of its own address only. Guessing from one
 //     address never locks the name out for another.
-//   - by user name across addresses: past `nameFailures` within the window,
-//     every check of the name waits `nameDelay` before it runs. Guessing from
-//     many addresses slows down; the administrator's own login is slowed
-//     too, never refused.
+//   - by user name across addresses: a stranger's check of a name (a login
+//     that is not known, known_logins.h) waits for no other: while one runs,
+//     the others are told to come back. Past `nameFailures` within the
+//     window, a stranger's check of the name comes at least `nameSpacing`
+//     after the name's previous check, so guessing one name from many
+//     addresses gets a few checks a minute. A known login is never held back
+//     by the name's failures, so the administrator still gets in.
 #pragma once
 
 #include <chrono>
@@ -37,21 +40,27 @@ class LoginThrottle {
     std::chrono::seconds window{5 * 60};   // failures counted over this
     std::chrono::seconds lockout{60};      // refusal of the pair after too many
     int nameFailures = 20;                 // per name across addresses, within the window
-    std::chrono::milliseconds nameDelay{2000};  // the wait of each check past that
+    std::chrono::seconds nameSpacing{15};  // between strangers' checks of the name past that
   };
 
+  enum class Refusal {
+    kNone,       // admitted
+    kPair,       // too many failures of this name from this address
+    kNameBusy,   // the name is being checked for another login
+    kNameSpaced  // too many failures of this name from everywhere
+  };
   struct Admission {
     bool admitted = false;  // false: refused without a check, for retrySeconds
+    Refusal refusal = Refusal::kNone;
     long retrySeconds = 0;
-    std::chrono::milliseconds delay{0};  // admitted: wait this long before the check
   };
 
   explicit LoginThrottle(const Limits& limits);
 
-  // Whether a login of `user` from `address` may be checked now. An admitted
-  // check counts as a failure until End is called for it, which every
-  // admitted Begin must be.
-  Admission Begin(const std::string& user, const std::string& address,
+  // Whether a login of `user` from `address` may be checked now; `known`
+  // for a known login. An admitted check counts as a failure until End is
+  // called for it, which every admitted Begin must be.
+  Admission Begin(const std::string& user, const std::string& address, bool known,
                   Clock::time_point now = Clock::now());
   // Ends a check that Begin admitted: a failure counts on, a success clears
   // the failures of this name from this address.
@@ -64,6 +73,7 @@ class LoginThrottle {
     int inFlight = 0;                        // checks begun and not ended
     Clock::time_point lockedUntil{};
     Clock::time_point lastFailure{};
+    Clock::time_point lastCheck{};  // of a name: when its latest check began
   };
   template <typename Key>
   using Records = std::map<Key, Record>;

@@ -54,15 +54,20 @@ bool PamAccepts(const std::string& user, const std::string& password, const std:
 
 void SetRejectionTime(std::chrono::milliseconds time) { gRejectionTimeMs = time.count(); }
 
+LoginResult CheckLoginNow(const std::string& user, const std::string& password,
+                          const std::string& address) {
+  LoginConversation conversation;
+  if (UsableText(user) && UsableText(password) &&
+      PamAccepts(user, password, address, &conversation)) {
+    return IsAdministrator(user) ? LoginResult::kAccepted : LoginResult::kNotAdministrator;
+  }
+  return LoginResult::kRejected;
+}
+
 LoginResult CheckLogin(const std::string& user, const std::string& password,
                        const std::string& address) {
   const auto start = std::chrono::steady_clock::now();
-  LoginConversation conversation;
-  LoginResult result = LoginResult::kRejected;
-  if (UsableText(user) && UsableText(password) &&
-      PamAccepts(user, password, address, &conversation)) {
-    result = IsAdministrator(user) ? LoginResult::kAccepted : LoginResult::kNotAdministrator;
-  }
+  const LoginResult result = CheckLoginNow(user, password, address);
   // A non-administrator's right password waits as a wrong one does: its
   // quick answer would confirm the password.
   if (result != LoginResult::kAccepted) {

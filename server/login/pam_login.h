@@ -24,6 +24,12 @@ enum class LoginResult {
 LoginResult CheckLogin(const std::string& user, const std::string& password,
                        const std::string& address);
 
+// The same check without the wait: its caller holds the refusal back
+// itself (the server's login flow, which gives the check's slot back
+// first). Safe from several threads; never logs the password.
+LoginResult CheckLoginNow(const std::string& user, const std::string& password,
+                          const std::string& address);
+
 // The rejection time: 2 s by default, pam_unix's own fail delay. Tests may
 // shorten it; call it before logins start.
 constexpr std::chrono::milliseconds kDefaultRejectionTime{2000};

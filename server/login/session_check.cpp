@@ -6,24 +6,22 @@
 
 namespace zevo::server {
 
-SessionState CheckSession(SessionStore& sessions, const PasswordChanges& passwordChanges,
-                          const std::string& id, Session* session) {
+SessionState CheckSession(SessionStore& sessions, AccountCache& accounts, const std::string& id,
+                          Session* session) {
   if (id.empty()) return SessionState::kNone;
   const std::optional<Session> found = sessions.Use(id);
   if (!found) return SessionState::kNone;
   *session = *found;
-  if (passwordChanges.Of(found->user) != found->passwordChanges) {
+  const AccountState account = accounts.Of(found->user);
+  if (account.shadow != found->shadow) {
     sessions.End(id);
     return SessionState::kPasswordChanged;
   }
+  if (!account.administrator) {
+    sessions.End(id);
+    return SessionState::kNotAdministrator;
+  }
   return SessionState::kLive;
-}
-
-SessionState CheckMembership(SessionStore& sessions, const MembershipCheck& isAdministrator,
-                             const std::string& id, const Session& session) {
-  if (isAdministrator(session.user)) return SessionState::kLive;
-  sessions.End(id);
-  return SessionState::kNotAdministrator;
 }
 
 SessionRefusal RefusalFor(SessionState state, const Session& session, const std::string& address) {

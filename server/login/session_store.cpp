@@ -19,10 +19,10 @@ void SessionStore::ForgetExpired(Clock::time_point now) {
   }
 }
 
-std::string SessionStore::Start(const std::string& user, long long passwordChanges,
+std::string SessionStore::Start(const std::string& user, const std::string& shadow,
                                 Session* session) {
   Entry entry;
-  entry.session = Session{user, RandomToken(), passwordChanges};
+  entry.session = Session{user, RandomToken(), shadow};
   std::string id = RandomToken();
   const Clock::time_point now = Clock::now();
   entry.started = entry.lastUsed = now;
@@ -52,6 +52,14 @@ std::optional<Session> SessionStore::Use(const std::string& id) {
   }
   it->second.lastUsed = now;
   return it->second.session;
+}
+
+bool SessionStore::Holds(const std::string& id, const std::string& user) {
+  if (id.empty()) return false;
+  const Clock::time_point now = Clock::now();
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = sessions_.find(id);
+  return it != sessions_.end() && !Expired(it->second, now) && it->second.session.user == user;
 }
 
 void SessionStore::End(const std::string& id) {

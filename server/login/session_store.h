@@ -12,7 +12,7 @@ namespace zevo::server {
 struct Session {
   std::string user;
   std::string csrfToken;
-  long long passwordChanges = 0;  // of the user's password, counted at the login
+  std::string shadow;  // the fingerprint of the user's shadow entry at the login
 };
 
 class SessionStore {
@@ -22,11 +22,13 @@ class SessionStore {
   // Sessions end after `idle` without a request and after `lifetime` in any case.
   SessionStore(std::chrono::seconds idle, std::chrono::seconds lifetime);
 
-  // Starts a session for `user`, whose password has changed
-  // `passwordChanges` times (password_changes.h); returns its id (never
-  // logged or shown but in the cookie). Ends the oldest session when
-  // kMaxSessions are open.
-  std::string Start(const std::string& user, long long passwordChanges, Session* session);
+  // Starts a session for `user`, whose shadow entry had the fingerprint
+  // `shadow` (shadow_fingerprint.h); returns its id (never logged or shown
+  // but in the cookie). Ends the oldest session when kMaxSessions are open.
+  std::string Start(const std::string& user, const std::string& shadow, Session* session);
+
+  // Whether `id` is a live session of `user`; its idle time is not touched.
+  bool Holds(const std::string& id, const std::string& user);
 
   // The live session of `id`, whose idle time starts anew; nullopt when
   // there is none or it has expired (it is then forgotten).

@@ -31,7 +31,7 @@ bool Admit(SessionState state, const Session& session, const HttpRequest& req,
 bool Authenticate(ServerContext& context, const HttpRequest& req, HttpResponse& res,
                   std::string* sessionId, Session* session) {
   *sessionId = SessionIdFromCookieHeader(req.HeaderValue("Cookie"));
-  return Admit(CheckSession(context.sessions, context.passwordChanges, *sessionId, session),
+  return Admit(CheckSession(context.sessions, context.accounts, *sessionId, session),
                *session, req, res);
 }
 
@@ -68,12 +68,6 @@ HttpHandler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler) {
     if (!Authenticate(context, req, res, &sessionId, &session)) return;
     if (!TokensEqual(req.HeaderValue("X-CSRF-Token"), session.csrfToken)) {
       Refuse(res, 403, "missing or wrong CSRF token");
-      return;
-    }
-    // Only a request that carries the token may end the session for a lost
-    // membership: a forged one must not log the administrator out.
-    if (!Admit(CheckMembership(context.sessions, context.isAdministrator, sessionId, session),
-               session, req, res)) {
       return;
     }
     ApiRequest request{req, session.user, sessionId, !req.body.empty(), Json::Value(),

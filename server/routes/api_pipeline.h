@@ -1,6 +1,7 @@
 // The steps every API request goes through before its route runs: find the
-// session (401), check the CSRF token of a POST (403) and that its user is
-// still an administrator (403, the session ended), take the body as
+// session and check it against its user's account (401 for a changed
+// password, 403 for a user no longer an administrator: the session ends),
+// check the CSRF token of a POST (403), take the body as
 // strict JSON (415, 400). Each step refuses on its own and never runs the
 // next, so a request that fails one never reaches the route, let alone the
 // module. Route groups wrap their handlers in these.

@@ -25,14 +25,25 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
     return;
   }
   const std::string user = body["user"].asString();
-  // Read before the check: a password changed meanwhile ends the session.
-  const long long passwordChanges = context.passwordChanges.Of(user);
-  LoginGuards guards{context.throttle, context.loginSlots, context.refusals};
-  const LoginDecision decision =
-      DecideLogin(guards, context.checkLogin, user, body["password"].asString(), req.remoteAddress);
+  const std::string oldId = SessionIdFromCookieHeader(req.HeaderValue("Cookie"));
+  LoginAttempt attempt{user, body["password"].asString(), req.remoteAddress,
+                       context.sessions.Holds(oldId, user)};
+  // The shadow entry is read just before the password is checked (and only
+  // for a login that gets that far): a password changed meanwhile ends the
+  // session at its first request.
+  std::string shadow;
+  const LoginCheck check = [&context, &shadow](const std::string& name, const std::string& password,
+                                               const std::string& address) {
+    shadow = context.accounts.Of(name).shadow;
+    return context.checkLogin(name, password, address);
+  };
+  LoginGuards guards{context.throttle, context.loginSlots, context.refusals, context.knownLogins,
+                     context.loginRefusalTime};
+  const LoginDecision decision = DecideLogin(guards, check, attempt);
   switch (decision.verdict) {
     case LoginVerdict::kRefused:
       Refuse(res, 401, kWrongLogin);
+      res.notBefore = decision.notBefore;
       return;
     case LoginVerdict::kThrottled:
       RefuseThrottled(res, decision.retrySeconds, "too many failed logins; try again in ");
@@ -44,10 +55,9 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
       break;
   }
   // A session the browser still holds ends: one login, one session.
-  const std::string oldId = SessionIdFromCookieHeader(req.HeaderValue("Cookie"));
   if (!oldId.empty()) context.sessions.End(oldId);
   Session session;
-  const std::string id = context.sessions.Start(user, passwordChanges, &session);
+  const std::string id = context.sessions.Start(user, shadow, &session);
   res.SetHeader("Set-Cookie", SessionCookie(id, context.tls));
   Json::Value data(Json::objectValue);
   data["user"] = session.user;

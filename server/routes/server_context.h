@@ -3,6 +3,7 @@
 // Lives as long as the server.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,8 +11,7 @@
 #include "history/history_store.h"
 #include "platform/zevo_web_api.h"
 #include "server/login/login_flow.h"
-#include "server/login/pam_login.h"
-#include "server/login/password_changes.h"
+#include "server/login/account_cache.h"
 #include "server/login/session_check.h"
 #include "server/login/session_store.h"
 #include "server/routes/page_folder.h"
@@ -25,9 +25,10 @@ struct ServerContext {
   LoginThrottle& throttle;
   LoginSlots& loginSlots;  // logins checked at once
   RefusalSummary& refusals;  // logins refused without a check, logged in summary
-  PasswordChanges& passwordChanges;  // a changed password ends the user's sessions
+  KnownLogins& knownLogins;  // where each user logged in lately
+  AccountCache& accounts;  // each session's account, checked at every request
   LoginCheck checkLogin;
-  MembershipCheck isAdministrator;  // asked again before every change
+  std::chrono::milliseconds loginRefusalTime;  // every checked refusal takes this long
   const PageFolder& page;
   bool tls = false;  // cookies are then marked Secure
   std::string modulePath;      // the module loaded, for the preview's child

@@ -16,6 +16,7 @@
 #include "server/http/http_server.h"
 #include "server/http/listen_socket.h"
 #include "server/routes/route_groups.h"
+#include "server/login/shadow_fingerprint.h"
 #include "server/serve/listeners.h"
 #include "server/serve/stop_signals.h"
 #include "platform/service_recovery.h"
@@ -26,11 +27,13 @@ namespace {
 constexpr int kServerStopped = 0;
 constexpr int kCannotStart = 2;
 
-// Logins checked at once; more are told to come back shortly. They have
-// threads of their own (twice as many, so that the quick refusals of the
-// ones over the bound never wait behind the slow ones).
-constexpr int kLoginsAtOnce = 8;
-constexpr int kLoginThreads = 2 * kLoginsAtOnce;
+// Password checks at once (login_slots.h): a few for strangers, a couple
+// more kept for known logins, each check's memory (yescrypt: about 16 MB)
+// bounded so. Logins have threads of their own (more than the checks, so
+// that the quick refusals of the ones over the bounds never wait behind
+// the checks; a refusal's delay holds no thread).
+constexpr LoginSlots::Sizes kLoginSlots{4, 2, 2};
+constexpr int kLoginThreads = 16;
 
 // How long a stop waits for the calls in progress.
 constexpr std::chrono::seconds kStopBound{30};
@@ -86,7 +89,7 @@ bool EnterTree(const std::string& root, std::string* error) {
 void AllowEnoughDescriptors(size_t listeners) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = listeners * kMaxConnections + kSpareDescriptors;
+  const rlim_t wanted = listeners * (kMaxConnections + kClosingAllowance) + kSpareDescriptors;
   if (limit.rlim_cur >= wanted) return;
   limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
   (void)setrlimit(RLIMIT_NOFILE, &limit);
@@ -113,17 +116,18 @@ struct SharedState {
       : sessions(std::chrono::seconds(limits.sessionIdle),
                  std::chrono::seconds(limits.sessionMax)),
         throttle(ThrottleLimits(limits)),
-        loginSlots(kLoginsAtOnce),
-        passwordChanges(kPasswordChangesFile),
+        loginSlots(kLoginSlots),
+        accounts(AccountFiles{}, isAdministrator, ShadowFingerprint),
         page(options.pageDir),
         context{std::move(rows),
                 sessions,
                 throttle,
                 loginSlots,
                 refusals,
-                passwordChanges,
+                knownLogins,
+                accounts,
                 checkLogin,
-                isAdministrator,
+                std::chrono::milliseconds(options.loginRefusalMs),
                 page,
                 false,
                 options.modulePath,
@@ -146,7 +150,8 @@ struct SharedState {
   LoginThrottle throttle;
   LoginSlots loginSlots;
   RefusalSummary refusals;
-  PasswordChanges passwordChanges;
+  KnownLogins knownLogins;
+  AccountCache accounts;
   const PageFolder page;
   history::FaultLog historyFaults;
   ServerContext context;

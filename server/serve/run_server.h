@@ -10,8 +10,9 @@ namespace zevo::server {
 // Runs the server to its end. Prints "listening on http://ADDR:PORT" (https
 // under TLS) on stdout once it accepts connections. Returns 0 after a
 // graceful stop, 2 when it could not start (the reason on stderr). Logins
-// are checked with `checkLogin`, the membership of a session's user before
-// every change with `isAdministrator`.
+// are checked with `checkLogin` (which must not wait out a refusal: the
+// server does), the membership of a session's user at every request with
+// `isAdministrator` (cached, account_cache.h).
 int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
               const MembershipCheck& isAdministrator);
 

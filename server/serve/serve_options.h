@@ -38,6 +38,9 @@ struct ServeOptions {
   // The program each preview runs in, as `PROGRAM --module PATH preview ...`:
   // the server's own executable.
   std::string previewProgram = "/proc/self/exe";
+  // How long every checked login refusal takes, in ms (not an option of
+  // zevo-api: the tests' own server shortens it).
+  long loginRefusalMs = 2000;
 };
 
 // How long sessions and login throttling last, in seconds. The environment

@@ -63,6 +63,10 @@ fi
 version=$(dpkg-query -W -f='${Version}' zevo-admin)
 [ "$(zevo-api --version)" = "zevo-api $version" ] || fail "zevo-api --version: $(zevo-api --version), package $version"
 if file /usr/bin/zevo-api | grep -q "not stripped"; then fail "zevo-api is not stripped"; fi
+# No path of the tree it was built in: it knows only where it is installed.
+if strings /usr/bin/zevo-api | grep -E '/obj-[a-z0-9_]+-linux-gnu(/|$)'; then
+  fail "zevo-api holds paths of its build tree"
+fi
 
 # What systemd would do at start: the state folder, then ExecStart.
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")

@@ -54,8 +54,8 @@ TEST_F(EndToEndTest, ThePasswordSetByPasswdLogsInThroughPamAndTheApiAnswers) {
       << server_.Log();
 }
 
-// A session stands for the password it logged in with and, before any
-// change, for the membership it was given for.
+// A session stands for the shadow entry it logged in with and for the
+// membership it was given for, at every request.
 TEST_F(EndToEndTest, ANewPasswordOrALostMembershipEndsTheSession) {
   StartRealServer();
   auto first = Client();
@@ -73,20 +73,20 @@ TEST_F(EndToEndTest, ANewPasswordOrALostMembershipEndsTheSession) {
   ASSERT_EQ(first->Login("admin", kNewPassword).status, 200);
   EXPECT_EQ(first->Smb(3, "get").status, 200);
 
-  // Out of the administrators: reading goes on, the next change is refused
-  // and ends the session.
+  // Out of the administrators: the next request, a read as well, is
+  // refused and ends the session.
   const ProcessResult leave = RunWithInput(
       {ZEVO_API_PROGRAM, "--root", tree_, "exec", "--", "/bin/sed", "-i",
        "s/^administrators:x:1002:admin$/administrators:x:1002:/", "/etc/group"},
       "");
   ASSERT_EQ(leave.exitCode, 0) << leave.err;
   ASSERT_EQ(TreeFile("/etc/group").find(":admin\n"), std::string::npos) << TreeFile("/etc/group");
-  EXPECT_EQ(first->Get("/api/list").status, 200);
+  const Reply read = first->Get("/api/list");
+  EXPECT_EQ(read.status, 403) << read.body;
   const std::string smbConf = TreeFile("/etc/samba/smb.conf");
   const Reply set = first->Smb(3, "set", R"({"workgroup":"OFFICE"})");
-  EXPECT_EQ(set.status, 403) << set.body;
+  EXPECT_EQ(set.status, 401) << set.body;
   EXPECT_EQ(TreeFile("/etc/samba/smb.conf"), smbConf);
-  EXPECT_EQ(first->Get("/api/list").status, 401);
   EXPECT_NE(server_.Log().find("session of admin from 127.0.0.1 ended: no longer an administrator"),
             std::string::npos)
       << server_.Log();

@@ -162,20 +162,63 @@ TEST_F(LoginTest, AGuesserLocksOutOnlyItsOwnAddress) {
   EXPECT_EQ(LogLinesWith("login of admin from 127.0.0.3: accepted").size(), 1u) << server_.Log();
 }
 
-// Past 20 failures of a name from all addresses within the window, each
-// check of the name is slowed, and the right password still logs in.
-TEST_F(LoginTest, GuessesFromManyAddressesSlowTheNameButNeverKeepTheAdministratorOut) {
+// Past 20 failures of a name from all addresses within the window, a
+// stranger's check of it waits its turn (one each 15 s); the administrator
+// logging in again where it did before, or from a browser that holds its
+// session, is never held back.
+TEST_F(LoginTest, GuessesFromManyAddressesSpaceTheNameButNeverKeepTheAdministratorOut) {
   StartServer();
+  ASSERT_EQ(LoginFrom(server_.port(), "127.0.1.98", "admin", "admin-password").status, 200);
+  auto holder = AdminClient();  // a browser with a session, about to log in anew
   for (int i = 0; i < 20; ++i) {
     const std::string address = "127.0.1." + std::to_string(10 + i / 4);  // 4 each: none locked
     EXPECT_EQ(LoginFrom(server_.port(), address, "admin", "guess").status, 401) << address;
   }
-  const auto start = std::chrono::steady_clock::now();
-  const Reply admin = LoginFrom(server_.port(), "127.0.1.99", "admin", "admin-password");
-  EXPECT_EQ(admin.status, 200) << admin.body;
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(LogLinesWith("login of admin from 127.0.1.99: accepted, slowed").size(), 1u)
+  const Reply stranger = LoginFrom(server_.port(), "127.0.1.99", "admin", "admin-password");
+  EXPECT_EQ(stranger.status, 429) << stranger.body;
+  EXPECT_GE(stranger.json["error"]["retry_after"].asInt(), 1);
+  EXPECT_EQ(LogLinesWith("login of admin from 127.0.1.99: throttled, many failures of this name")
+                .size(),
+            1u)
       << server_.Log();
+  const Reply known = LoginFrom(server_.port(), "127.0.1.98", "admin", "admin-password");
+  EXPECT_EQ(known.status, 200) << known.body;
+  EXPECT_EQ(LogLinesWith("login of admin from 127.0.1.98: accepted, known").size(), 1u)
+      << server_.Log();
+  EXPECT_EQ(holder->Login("admin", "admin-password").status, 200);
+  // Other names are not held back.
+  EXPECT_EQ(LoginFrom(server_.port(), "127.0.1.99", "backup", "backup-password").status, 200);
+}
+
+// A crowd of wrong logins at throw-away names, two at a time from each of 8
+// addresses, as fast as their replies come: each refusal waits out its 2 s
+// without a check slot, so the administrator from an address of its own
+// gets in every time.
+TEST_F(LoginTest, ACrowdOfWrongLoginsNeverKeepsTheAdministratorOut) {
+  StartServer(kSmbModule, {}, {"--login-refusal-ms", "2000"});
+  std::atomic<bool> crowding{true};
+  std::atomic<int> crowdReplies{0};
+  std::vector<std::thread> crowd;
+  for (int address = 0; address < 8; ++address) {
+    for (int lane = 0; lane < 2; ++lane) {
+      crowd.emplace_back([this, address, lane, &crowding, &crowdReplies] {
+        for (int i = 0; crowding; ++i) {
+          const std::string name =
+              "x" + std::to_string(address) + "-" + std::to_string(lane) + "-" + std::to_string(i);
+          (void)LoginFrom(server_.port(), "127.0.4." + std::to_string(10 + address), name, "guess");
+          ++crowdReplies;
+        }
+      });
+    }
+  }
+  while (crowdReplies < 16) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const Reply admin = LoginFrom(server_.port(), "127.0.4.99", "admin", "admin-password");
+    EXPECT_EQ(admin.status, 200) << attempt << ": " << admin.body;
+  }
+  crowding = false;
+  for (std::thread& one : crowd) one.join();
+  EXPECT_EQ(LogLinesWith("login of admin from 127.0.4.99: accepted").size(), 10u);
 }
 
 // Refusals that cost no check are logged once a minute per address at most,
@@ -197,12 +240,12 @@ TEST_F(LoginTest, RefusalsWithoutACheckAreSummarisedPerAddress) {
 
 TEST_F(LoginTest, ABurstOfSlowLoginsLeavesTheWorkersToTheApi) {
   const std::string gate = tree_ + "/slow-logins-may-end";
-  StartServer(kSmbModule, {std::string(kSlowLoginGate) + "=" + gate});  // 8 logins checked at once
+  StartServer(kSmbModule, {std::string(kSlowLoginGate) + "=" + gate});  // 4 strangers' checks at once
   auto admin = AdminClient();
   // From addresses of their own, so that only the bound of all logins at
   // once holds them back, not the bounds of each address.
   constexpr int kLogins = 40;
-  constexpr int kSlots = 8;
+  constexpr int kSlots = 4;
   std::atomic<int> refused{0};
   std::atomic<int> deferred{0};
   std::vector<std::string> others(kLogins);
@@ -230,6 +273,12 @@ TEST_F(LoginTest, ABurstOfSlowLoginsLeavesTheWorkersToTheApi) {
   // Answered while the slow logins still wait out their refusal.
   EXPECT_EQ(admin->Smb(3, "get").status, 200);
   EXPECT_EQ(refused, 0) << "the get waited for a login to end";
+  // The strangers hold every slot of theirs: another stranger waits, and
+  // the administrator, known here, is checked in a slot kept for it.
+  const Reply stranger = LoginFrom(server_.port(), "127.0.2.200", "admin", "admin-password");
+  EXPECT_EQ(stranger.status, 429) << stranger.body;
+  const Reply known = LoginFrom(server_.port(), "127.0.0.1", "admin", "admin-password");
+  EXPECT_EQ(known.status, 200) << known.body;
   std::ofstream(gate).put('\n');  // the slow checks may end now
   for (std::thread& login : logins) login.join();
   for (const std::string& other : others) EXPECT_EQ(other, "");
@@ -261,7 +310,7 @@ TEST_F(LoginTest, SlowRefusedLoginsTakeNoWorkerFromTheApi) {
   // Wait until the logins over the bound are told to come back: the others
   // are then all being checked.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (LogLinesWith("too many logins at once").size() < kLogins - 8u &&
+  while (LogLinesWith("too many logins at once").size() < kLogins - 4u &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

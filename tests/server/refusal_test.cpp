@@ -115,7 +115,9 @@ TEST_F(RefusalTest, ABodyOver64KiBOrOfNoStatedLengthIsNotRead) {
   EXPECT_EQ(tooLarge.json["success"], false) << tooLarge.body;
   EXPECT_TRUE(ModuleLogLines().empty()) << server_.Log();
 
-  // A body that states no length is not read at all, however small.
+  // A body that states no length is not read at all, however small (a
+  // chunked one is dropped up to 1 MiB, so the client sees the refusal),
+  // and the connection closes after the refusal.
   const Reply chunked = client->PostChunked(kSetPath, kLoggedSet);
   EXPECT_EQ(chunked.status, 411) << chunked.body;
   EXPECT_EQ(chunked.json["success"], false) << chunked.body;

@@ -117,6 +117,51 @@ TEST_F(RequestBoundsTest, EachBoundRefusesInJsonJustPastIt) {
   }
 }
 
+// Framing as RFC 9112 asks of a server: a body is framed by its
+// Content-Length alone. Any transfer coding is refused, beside a length
+// too (where a request could hide inside the body), and so are two Host
+// headers; the connection closes, so what follows is never read as a
+// request of its own.
+TEST_F(RequestBoundsTest, OnlyAContentLengthFramesABodyAndOneHostNamesTheServer) {
+  StartServer();
+  const std::string hidden = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string chunkedHiding = "0\r\n\r\n" + hidden;
+  const struct {
+    const char* what;
+    std::string head;
+    std::string rest;  // sent right after the head
+    int status;
+  } cases[] = {
+      {"a length and a chunked coding",
+       "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+       "Content-Length: " + std::to_string(chunkedHiding.size()) +
+           "\r\nTransfer-Encoding: chunked\r\n\r\n",
+       chunkedHiding, 400},
+      {"a chunked coding alone", "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n",
+       chunkedHiding, 411},
+      {"the identity coding", "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Transfer-Encoding: identity\r\n\r\n",
+       "{}" + hidden, 411},
+      {"the gzip coding", "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                          "Transfer-Encoding: gzip\r\n\r\n",
+       "xx" + hidden, 411},
+      {"a coding on a GET", "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Transfer-Encoding: chunked\r\n\r\n",
+       chunkedHiding, 411},
+      {"two Host headers", "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: other.example\r\n\r\n",
+       hidden, 400},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(server_.port());
+    ASSERT_TRUE(connection.Send(c.head + c.rest)) << c.what;
+    const std::string reply = connection.ReadReplies(2, std::chrono::seconds(5));
+    EXPECT_EQ(StatusCodes(reply), std::vector<int>{c.status}) << c.what << ": " << reply;
+    EXPECT_NE(reply.find("application/json"), std::string::npos) << c.what;
+    EXPECT_TRUE(connection.ClosedByServerWithin(std::chrono::seconds(5))) << c.what;
+  }
+}
+
 TEST_F(RequestBoundsTest, PipelinedRequestsAreAnsweredInOrder) {
   StartServer();
   RawConnection connection(server_.port());

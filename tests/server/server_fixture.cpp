@@ -1,12 +1,15 @@
 #include "tests/server/server_fixture.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "tests/support/sample_tree.h"
 #include "tests/support/file_text.h"
+#include "tests/server/test_accounts.h"
 
 namespace zevo::test {
 
@@ -26,6 +29,9 @@ std::vector<std::string> Lines(const std::string& text) {
 
 void ServerTest::SetUp() {
   SampleTreeTest::SetUp();
+  // The server closes a connection whose request it refuses from its head
+  // alone: a client still writing gets EPIPE, not the end of the test.
+  (void)signal(SIGPIPE, SIG_IGN);
   marker_ = tree_ + ".trace";
 }
 
@@ -43,6 +49,9 @@ void ServerTest::StartServer(const std::string& module, const std::vector<std::s
   std::vector<std::string> argv{ZEVO_TEST_SERVER, "--root", tree_, "--module", module,
                                 "--listen", "127.0.0.1:0", "--page-dir", tree_ + ".page"};
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  if (std::find(extraArgs.begin(), extraArgs.end(), "--login-refusal-ms") == extraArgs.end()) {
+    argv.insert(argv.end(), {"--login-refusal-ms", std::to_string(kTestRefusal.count())});
+  }
   std::vector<std::string> env{"ZEVO_SERVER_TEST_MARKER=" + marker_};
   env.insert(env.end(), environment.begin(), environment.end());
   std::string error;

@@ -1,19 +1,27 @@
 // The server's parts that decide on their own, without a process: finding
-// the session cookie among others, comparing tokens, the login throttle and
-// slots, the summary of unchecked refusals, the end of sessions whose
-// password or membership went, and the bounds on the memory they may take.
+// the session cookie among others, comparing tokens, the login throttle,
+// slots and known logins, the summary of unchecked refusals, the account
+// cache and the end of sessions whose password or membership went, and the
+// bounds on the memory they may take.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
+#include "server/http/client_network.h"
+#include "server/http/connection_table.h"
 #include "server/http/host_check.h"
 #include "server/http/request_target.h"
 #include "server/login/login_slots.h"
 #include "server/login/login_throttle.h"
-#include "server/login/password_changes.h"
+#include "server/login/account_cache.h"
+#include "server/login/known_logins.h"
+#include "server/login/shadow_fingerprint.h"
 #include "server/login/random_token.h"
 #include "server/login/refusal_summary.h"
 #include "server/login/session_check.h"
@@ -56,9 +64,9 @@ TEST(RandomTokenTest, TokensAre256BitsOfHexAndCompareExactly) {
 TEST(SessionStoreTest, OpeningMoreThanTheCapEndsTheOldestSession) {
   SessionStore store(std::chrono::seconds(60), std::chrono::seconds(60));
   Session session;
-  const std::string first = store.Start("admin", 0, &session);
+  const std::string first = store.Start("admin", "", &session);
   std::string last;
-  for (int i = 0; i < 300; ++i) last = store.Start("admin", 0, &session);
+  for (int i = 0; i < 300; ++i) last = store.Start("admin", "", &session);
   EXPECT_FALSE(store.Use(first).has_value());
   ASSERT_TRUE(store.Use(last).has_value());
   EXPECT_EQ(store.Use(last)->csrfToken, session.csrfToken);
@@ -72,20 +80,22 @@ LoginThrottle::Limits TestLimits() {
   limits.window = std::chrono::seconds(300);
   limits.lockout = std::chrono::seconds(60);
   limits.nameFailures = 20;
-  limits.nameDelay = std::chrono::milliseconds(2000);
+  limits.nameSpacing = std::chrono::seconds(15);
   return limits;
 }
 
 // A failed check of `user` from `address`, begun and ended at `now`.
 void Fail(LoginThrottle& throttle, const std::string& user, const std::string& address,
-          LoginThrottle::Clock::time_point now = LoginThrottle::Clock::now()) {
-  ASSERT_TRUE(throttle.Begin(user, address, now).admitted) << user << " from " << address;
+          LoginThrottle::Clock::time_point now = LoginThrottle::Clock::now(),
+          bool known = false) {
+  ASSERT_TRUE(throttle.Begin(user, address, known, now).admitted) << user << " from " << address;
   throttle.End(user, address, false, now);
 }
 
 bool Admits(LoginThrottle& throttle, const std::string& user, const std::string& address,
-            LoginThrottle::Clock::time_point now = LoginThrottle::Clock::now()) {
-  const LoginThrottle::Admission admission = throttle.Begin(user, address, now);
+            LoginThrottle::Clock::time_point now = LoginThrottle::Clock::now(),
+            bool known = false) {
+  const LoginThrottle::Admission admission = throttle.Begin(user, address, known, now);
   if (admission.admitted) throttle.End(user, address, true, now);
   return admission.admitted;
 }
@@ -94,7 +104,7 @@ TEST(LoginThrottleTest, FailuresLockOutTheNameFromThatAddressOnly) {
   LoginThrottle throttle(TestLimits());
   const auto now = LoginThrottle::Clock::now();
   for (int i = 0; i < 5; ++i) Fail(throttle, "admin", "192.0.2.1", now);
-  const LoginThrottle::Admission locked = throttle.Begin("admin", "192.0.2.1", now);
+  const LoginThrottle::Admission locked = throttle.Begin("admin", "192.0.2.1", false, now);
   EXPECT_FALSE(locked.admitted);
   EXPECT_EQ(locked.retrySeconds, 60);
   // The administrator from elsewhere, and other names from there, go on.
@@ -107,14 +117,31 @@ TEST(LoginThrottleTest, FailuresLockOutTheNameFromThatAddressOnly) {
 
 TEST(LoginThrottleTest, ChecksInFlightCountAsFailuresUntilTheyEnd) {
   LoginThrottle throttle(TestLimits());
-  // Five guesses at once, none ended yet: a sixth is not checked.
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(throttle.Begin("admin", "192.0.2.1").admitted) << i;
-  const LoginThrottle::Admission sixth = throttle.Begin("admin", "192.0.2.1");
+  // Five guesses at once (known logins: a stranger's name waits for no
+  // other check), none ended yet: a sixth is not checked.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(throttle.Begin("admin", "192.0.2.1", true).admitted) << i;
+  }
+  const LoginThrottle::Admission sixth = throttle.Begin("admin", "192.0.2.1", true);
   EXPECT_FALSE(sixth.admitted);
+  EXPECT_EQ(sixth.refusal, LoginThrottle::Refusal::kPair);
   EXPECT_GT(sixth.retrySeconds, 0);
-  // They fail: the pair is locked out.
+  // They fail: the pair is locked out, known or not.
   for (int i = 0; i < 5; ++i) throttle.End("admin", "192.0.2.1", false);
-  EXPECT_EQ(throttle.Begin("admin", "192.0.2.1").retrySeconds, 60);
+  EXPECT_EQ(throttle.Begin("admin", "192.0.2.1", true).retrySeconds, 60);
+}
+
+TEST(LoginThrottleTest, AStrangersCheckOfANameWaitsForNoOther) {
+  LoginThrottle throttle(TestLimits());
+  ASSERT_TRUE(throttle.Begin("admin", "192.0.2.1", false).admitted);
+  const LoginThrottle::Admission second = throttle.Begin("admin", "192.0.2.2", false);
+  EXPECT_FALSE(second.admitted);
+  EXPECT_EQ(second.refusal, LoginThrottle::Refusal::kNameBusy);
+  EXPECT_TRUE(Admits(throttle, "backup", "192.0.2.2")) << "another name is free";
+  EXPECT_TRUE(Admits(throttle, "admin", "192.0.2.3", LoginThrottle::Clock::now(), true))
+      << "a known login is not held back";
+  throttle.End("admin", "192.0.2.1", false);
+  EXPECT_TRUE(Admits(throttle, "admin", "192.0.2.2"));
 }
 
 TEST(LoginThrottleTest, ASuccessClearsTheFailuresOfItsOwnAddressOnly) {
@@ -124,64 +151,99 @@ TEST(LoginThrottleTest, ASuccessClearsTheFailuresOfItsOwnAddressOnly) {
   EXPECT_TRUE(Admits(throttle, "admin", "192.0.2.1"));  // the administrator logs in
   // The guesser's count stands: one more locks it out.
   Fail(throttle, "admin", "192.0.2.66");
-  EXPECT_FALSE(throttle.Begin("admin", "192.0.2.66").admitted);
+  EXPECT_FALSE(throttle.Begin("admin", "192.0.2.66", false).admitted);
   // The administrator's own count started afresh.
   for (int i = 0; i < 4; ++i) Fail(throttle, "admin", "192.0.2.1");
   EXPECT_TRUE(Admits(throttle, "admin", "192.0.2.1"));
 }
 
-TEST(LoginThrottleTest, ManyFailuresFromManyAddressesSlowTheNameButNeverRefuseIt) {
+// Past 20 failures of a name from everywhere, strangers' checks of it come
+// 15 s apart at least: a few a minute. A known login goes through.
+TEST(LoginThrottleTest, ManyFailuresFromManyAddressesSpaceTheNamesChecks) {
   LoginThrottle throttle(TestLimits());
-  for (int i = 0; i < 19; ++i) Fail(throttle, "admin", "198.51.100." + std::to_string(i));
-  LoginThrottle::Admission admission = throttle.Begin("admin", "192.0.2.1");
-  ASSERT_TRUE(admission.admitted);
-  EXPECT_EQ(admission.delay.count(), 0) << "19 failures and this one in flight: not yet";
-  throttle.End("admin", "192.0.2.1", false);
-  admission = throttle.Begin("admin", "192.0.2.2");
-  ASSERT_TRUE(admission.admitted);
-  EXPECT_EQ(admission.delay, std::chrono::milliseconds(2000));
-  throttle.End("admin", "192.0.2.2", true);
-  // A success does not clear what the other addresses did; other names are not slowed.
-  EXPECT_EQ(throttle.Begin("admin", "192.0.2.3").delay, std::chrono::milliseconds(2000));
-  throttle.End("admin", "192.0.2.3", true);
-  EXPECT_EQ(throttle.Begin("backup", "192.0.2.3").delay.count(), 0);
-  throttle.End("backup", "192.0.2.3", true);
+  auto now = LoginThrottle::Clock::now();
+  for (int i = 0; i < 19; ++i) Fail(throttle, "admin", "198.51.100." + std::to_string(i), now);
+  EXPECT_TRUE(Admits(throttle, "admin", "192.0.2.1", now)) << "19 failures: not yet";
+  Fail(throttle, "admin", "198.51.100.20", now);
+  const LoginThrottle::Admission spaced = throttle.Begin("admin", "192.0.2.2", false, now);
+  EXPECT_FALSE(spaced.admitted);
+  EXPECT_EQ(spaced.refusal, LoginThrottle::Refusal::kNameSpaced);
+  EXPECT_EQ(spaced.retrySeconds, 15);
+  EXPECT_TRUE(Admits(throttle, "admin", "192.0.2.3", now, true)) << "a known login";
+  EXPECT_TRUE(Admits(throttle, "backup", "192.0.2.2", now)) << "other names are not spaced";
+  // A guesser keeping it up gets one check each 15 s, whatever its addresses.
+  int checks = 0;
+  for (int second = 1; second <= 60; ++second) {
+    for (int address = 0; address < 50; ++address) {
+      const std::string from = "203.0.113." + std::to_string(address);
+      const auto at = now + std::chrono::seconds(second);
+      const LoginThrottle::Admission admission = throttle.Begin("admin", from, false, at);
+      if (!admission.admitted) continue;
+      ++checks;
+      throttle.End("admin", from, false, at);
+    }
+  }
+  EXPECT_LE(checks, 4);
+  EXPECT_GE(checks, 3);
 }
 
 TEST(LoginThrottleTest, GuessingAtManyNamesUnlocksNoneAndKeepsChecksInFlight) {
   LoginThrottle throttle(TestLimits());
   for (int i = 0; i < 5; ++i) Fail(throttle, "admin", "192.0.2.1");
-  ASSERT_TRUE(throttle.Begin("backup", "192.0.2.1").admitted);  // stays in flight
+  ASSERT_TRUE(throttle.Begin("backup", "192.0.2.1", true).admitted);  // stays in flight
   for (size_t i = 0; i < LoginThrottle::kMaxRecords + 10; ++i) {
     Fail(throttle, "name" + std::to_string(i), "192.0.2.1");
   }
-  EXPECT_FALSE(throttle.Begin("admin", "192.0.2.1").admitted);
+  EXPECT_FALSE(throttle.Begin("admin", "192.0.2.1", false).admitted);
   // The check in flight still counts when it ends.
-  for (int i = 0; i < 3; ++i) Fail(throttle, "backup", "192.0.2.1");
+  const auto now = LoginThrottle::Clock::now();
+  for (int i = 0; i < 3; ++i) Fail(throttle, "backup", "192.0.2.1", now, true);
   throttle.End("backup", "192.0.2.1", false);
-  Fail(throttle, "backup", "192.0.2.1");
-  EXPECT_FALSE(throttle.Begin("backup", "192.0.2.1").admitted);
+  Fail(throttle, "backup", "192.0.2.1", now, true);
+  EXPECT_FALSE(throttle.Begin("backup", "192.0.2.1", true).admitted);
 }
 
-TEST(LoginSlotsTest, OneAddressTakesTwoSlotsAtMostAndAllAreBounded) {
-  LoginSlots slots(3);
-  {
-    const LoginSlot first(slots, "192.0.2.1");
-    const LoginSlot second(slots, "192.0.2.1");
-    const LoginSlot third(slots, "192.0.2.1");
-    EXPECT_TRUE(first.held());
-    EXPECT_TRUE(second.held());
-    EXPECT_EQ(third.take(), LoginSlots::Take::kAddressBusy);
-    const LoginSlot other(slots, "192.0.2.2");
-    EXPECT_TRUE(other.held());
-    const LoginSlot full(slots, "192.0.2.3");
-    EXPECT_EQ(full.take(), LoginSlots::Take::kAllBusy);
+TEST(LoginSlotsTest, AnAddressHoldsItsPlaceUntilItsReplyAndChecksKeepRoomForKnownLogins) {
+  LoginSlots slots(LoginSlots::Sizes{2, 1, 2});
+  const auto now = LoginSlots::Clock::now();
+  ASSERT_TRUE(slots.EnterAddress("192.0.2.1", now));
+  ASSERT_TRUE(slots.EnterAddress("192.0.2.1", now));
+  EXPECT_FALSE(slots.EnterAddress("192.0.2.1", now)) << "two at once from one address";
+  EXPECT_TRUE(slots.EnterAddress("192.0.2.2", now));
+  // A login decided, its reply held for a while: the place stays taken.
+  slots.LeaveAddress("192.0.2.1", now + std::chrono::hours(1));
+  EXPECT_FALSE(slots.EnterAddress("192.0.2.1", now));
+  slots.LeaveAddress("192.0.2.1", now);
+  EXPECT_TRUE(slots.EnterAddress("192.0.2.1", now));
+  EXPECT_TRUE(slots.EnterAddress("192.0.2.1", now + std::chrono::hours(2)))
+      << "the held reply went out";
+
+  EXPECT_TRUE(slots.TakeCheck(false));
+  EXPECT_TRUE(slots.TakeCheck(false));
+  EXPECT_FALSE(slots.TakeCheck(false)) << "strangers hold theirs";
+  EXPECT_TRUE(slots.TakeCheck(true)) << "one more kept for a known login";
+  EXPECT_FALSE(slots.TakeCheck(true));
+  slots.GiveCheck();
+  EXPECT_FALSE(slots.TakeCheck(false)) << "a stranger never takes the known logins' room";
+  EXPECT_TRUE(slots.TakeCheck(true));
+  for (int i = 0; i < 3; ++i) slots.GiveCheck();
+  EXPECT_EQ(slots.checksRunning(), 0);
+}
+
+TEST(KnownLoginsTest, ASuccessMakesThePairKnownAndTheOldestGoFirst) {
+  KnownLogins known;
+  const auto now = KnownLogins::Clock::now();
+  EXPECT_FALSE(known.Knows("admin", "192.0.2.1", now));
+  known.Remember("admin", "192.0.2.1", now);
+  EXPECT_TRUE(known.Knows("admin", "192.0.2.1", now));
+  EXPECT_FALSE(known.Knows("admin", "192.0.2.2", now));
+  EXPECT_FALSE(known.Knows("backup", "192.0.2.1", now));
+  for (size_t i = 0; i < KnownLogins::kMaxPairs; ++i) {
+    known.Remember("user" + std::to_string(i), "192.0.2.9", now + std::chrono::seconds(1));
   }
-  // Every slot came back.
-  const LoginSlot a(slots, "192.0.2.1");
-  const LoginSlot b(slots, "192.0.2.1");
-  const LoginSlot c(slots, "192.0.2.3");
-  EXPECT_TRUE(a.held() && b.held() && c.held());
+  EXPECT_FALSE(known.Knows("admin", "192.0.2.1", now)) << "the oldest made room";
+  EXPECT_TRUE(known.Knows("user0", "192.0.2.9", now));
+  EXPECT_FALSE(known.Knows("user0", "192.0.2.9", now + KnownLogins::kRemembered + std::chrono::hours(1)));
 }
 
 TEST(RefusalSummaryTest, OneLineAMinutePerAddressWithTheCount) {
@@ -198,65 +260,133 @@ TEST(RefusalSummaryTest, OneLineAMinutePerAddressWithTheCount) {
   EXPECT_EQ(count, 501);
 }
 
-class PasswordChangesTest : public ::testing::Test {
+// Account files of the test's own; each lookup counted, so that a test
+// sees when the cache answered. Each test runs with the change
+// notifications and with the files' stat alone.
+class AccountCacheTest : public ::testing::TestWithParam<AccountCache::Signals> {
  protected:
-  test::TempFolder folder_{"zevo-password-changes"};
-  const std::string path_ = folder_.File("password-changes");
+  void SetUp() override {
+    files_.passwd = folder_.File("passwd");
+    files_.group = folder_.File("group");
+    files_.shadow = folder_.File("shadow");
+    files_.nsswitch = folder_.File("nsswitch.conf");
+    Write(files_.passwd, "admin:x:1001:1001::/:/bin/sh\n");
+    Write(files_.group, "administrators:x:1002:admin\n");
+    Write(files_.shadow, "admin:$y$old:19700:0:99999:7:::\n");
+    Write(files_.nsswitch, "passwd: files\ngroup: files\nshadow: files\n");
+    // Older than a tick of the file times: the cache may trust the stamp.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  }
+  static void Write(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".new";
+    std::ofstream(temporary) << text;
+    ASSERT_EQ(rename(temporary.c_str(), path.c_str()), 0) << path;
+  }
+  AccountCache MakeCache() {
+    return AccountCache(
+        files_,
+        [this](const std::string&) {
+          ++lookups_;
+          return member_;
+        },
+        [this](const std::string&) { return shadow_; }, GetParam());
+  }
+
+  test::TempFolder folder_{"zevo-account-cache"};
+  AccountFiles files_;
+  int lookups_ = 0;
+  bool member_ = true;
+  std::string shadow_ = "old";
 };
 
-TEST_F(PasswordChangesTest, EachChangeCountsForItsUserAndTheServerSeesIt) {
-  PasswordChanges changes(path_);
-  EXPECT_EQ(changes.Of("admin"), 0) << "no file: nothing changed";
-  std::string error;
-  ASSERT_TRUE(CountPasswordChange(path_, "admin", &error)) << error;
-  EXPECT_EQ(changes.Of("admin"), 1);
-  ASSERT_TRUE(CountPasswordChange(path_, "admin", &error)) << error;
-  ASSERT_TRUE(CountPasswordChange(path_, "backup", &error)) << error;
-  EXPECT_EQ(changes.Of("admin"), 2);
-  EXPECT_EQ(changes.Of("backup"), 1);
-  EXPECT_EQ(changes.Of("nobody"), 0);
-  EXPECT_FALSE(CountPasswordChange(folder_.File("missing/password-changes"), "admin", &error));
-  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+TEST_P(AccountCacheTest, AnAnswerIsKeptWhileTheFilesStayAsTheyWere) {
+  AccountCache cache = MakeCache();
+  EXPECT_TRUE(cache.Of("admin").administrator);
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(cache.Of("admin").administrator);
+  EXPECT_EQ(lookups_, 1);
+  // Each file's change is seen at the next question, whatever its tool.
+  for (const std::string* file : {&files_.group, &files_.passwd, &files_.shadow, &files_.nsswitch}) {
+    const int before = lookups_;
+    std::ofstream(*file, std::ios::app) << "#\n";
+    member_ = !member_;
+    EXPECT_EQ(cache.Of("admin").administrator, member_) << *file;
+    EXPECT_EQ(lookups_, before + 1) << *file;
+  }
 }
 
-TEST_F(PasswordChangesTest, ASessionEndsWhenThePasswordChangesOrTheMembershipGoes) {
+TEST_P(AccountCacheTest, AFreshStampIsNotTrustedAndOtherSourcesAreAskedAgainSoon) {
+  AccountCache cache = MakeCache();
+  (void)cache.Of("admin");
+  // Two in-place changes within one tick of the file times, the same size:
+  // the second is seen as well, because a fresh stamp is never trusted.
+  std::ofstream(files_.group, std::ios::app) << "a\n";
+  member_ = false;
+  EXPECT_FALSE(cache.Of("admin").administrator);
+  {
+    std::fstream group(files_.group, std::ios::in | std::ios::out);
+    group.seekp(-2, std::ios::end);
+    group << "b\n";
+  }
+  member_ = true;
+  EXPECT_TRUE(cache.Of("admin").administrator);
+
+  // systemd's, LDAP's or sssd's accounts say nothing when they change: an
+  // answer is used for the bound at most.
+  Write(files_.nsswitch, "passwd: files systemd\ngroup: files ldap\nshadow: files\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  (void)cache.Of("admin");
+  const int before = lookups_;
+  (void)cache.Of("admin");
+  EXPECT_EQ(lookups_, before) << "within the bound";
+  std::this_thread::sleep_for(AccountCache::kUnsignalledBound);
+  member_ = false;
+  EXPECT_FALSE(cache.Of("admin").administrator);
+}
+
+TEST_P(AccountCacheTest, ASessionEndsWhenTheShadowEntryChangesOrTheMembershipGoes) {
   SessionStore store(std::chrono::seconds(60), std::chrono::seconds(60));
-  PasswordChanges changes(path_);
-  bool member = true;
-  const MembershipCheck isAdministrator = [&member](const std::string&) { return member; };
+  AccountCache cache = MakeCache();
   Session session;
-  // A change's request: the session, then the membership.
-  const auto checkChange = [&](const std::string& id) {
-    const SessionState state = CheckSession(store, changes, id, &session);
-    return state != SessionState::kLive ? state
-                                        : CheckMembership(store, isAdministrator, id, session);
-  };
-  std::string id = store.Start("admin", changes.Of("admin"), &session);
-  EXPECT_EQ(checkChange(id), SessionState::kLive);
+  std::string id = store.Start("admin", cache.Of("admin").shadow, &session);
+  const std::string other = store.Start("backup", cache.Of("backup").shadow, &session);
+  EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kLive);
 
-  // Reading needs no membership; a change does, and the session then ends.
-  member = false;
-  EXPECT_EQ(CheckSession(store, changes, id, &session), SessionState::kLive);
-  EXPECT_EQ(checkChange(id),
-            SessionState::kNotAdministrator);
+  shadow_ = "new";
+  Write(files_.shadow, "admin:$y$new:19701:0:99999:7:::\n");
+  EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kPasswordChanged);
   EXPECT_EQ(session.user, "admin");
-  EXPECT_EQ(CheckSession(store, changes, id, &session), SessionState::kNone);
-  EXPECT_EQ(RefusalFor(SessionState::kNotAdministrator, session, "192.0.2.1").status, 403);
-
-  member = true;
-  id = store.Start("admin", changes.Of("admin"), &session);
-  const std::string other = store.Start("backup", changes.Of("backup"), &session);
-  std::string error;
-  ASSERT_TRUE(CountPasswordChange(path_, "admin", &error)) << error;
-  EXPECT_EQ(CheckSession(store, changes, id, &session),
-            SessionState::kPasswordChanged);
-  EXPECT_EQ(CheckSession(store, changes, id, &session), SessionState::kNone);
+  EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kNone);
   EXPECT_EQ(RefusalFor(SessionState::kPasswordChanged, session, "192.0.2.1").status, 401);
-  EXPECT_EQ(checkChange(other),
-            SessionState::kLive) << "another user's session stays";
-  // A session begun after the change stands.
-  id = store.Start("admin", changes.Of("admin"), &session);
-  EXPECT_EQ(checkChange(id), SessionState::kLive);
+  // In this test every user's entry moved together.
+  EXPECT_EQ(CheckSession(store, cache, other, &session), SessionState::kPasswordChanged);
+
+  // A session begun after the change stands, until the user leaves the group.
+  id = store.Start("admin", cache.Of("admin").shadow, &session);
+  EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kLive);
+  member_ = false;
+  Write(files_.group, "administrators:x:1002:\n");
+  EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kNotAdministrator);
+  EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kNone);
+  EXPECT_EQ(RefusalFor(SessionState::kNotAdministrator, session, "192.0.2.1").status, 403);
+}
+
+std::string SignalsName(const ::testing::TestParamInfo<AccountCache::Signals>& signals) {
+  return signals.param == AccountCache::Signals::kNotifications ? "Notifications" : "StatOnly";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AccountCacheTest,
+                         ::testing::Values(AccountCache::Signals::kNotifications,
+                                           AccountCache::Signals::kStatOnly),
+                         SignalsName);
+
+TEST(ShadowFingerprintTest, EveryChangeOfTheHashOrItsDateMovesItAndNoneShowsTheHash) {
+  const std::string base = FingerprintOf("$y$j9T$salt$hash", 19700);
+  EXPECT_EQ(base.size(), 64u);
+  EXPECT_EQ(base.find("salt"), std::string::npos);
+  EXPECT_EQ(FingerprintOf("$y$j9T$salt$hash", 19700), base);
+  EXPECT_NE(FingerprintOf("!$y$j9T$salt$hash", 19700), base) << "usermod -L";
+  EXPECT_NE(FingerprintOf("$y$j9T$salt$hash", 0), base) << "chage -d 0";
+  EXPECT_NE(FingerprintOf("$y$j9T$other$hash", 19700), base);
 }
 
 TEST(AllowedHostsTest, TheListenAddressLocalhostAndGivenNamesWithOrWithoutAPort) {
@@ -293,6 +423,127 @@ TEST(SameOriginTest, TheSchemeHostAndPortMustAllMatch) {
   EXPECT_FALSE(SameOrigin("https://127.0.0.1:8470", "127.0.0.1:8470", false));
   EXPECT_FALSE(SameOrigin("http://127.0.0.1:8471", "127.0.0.1:8470", false));
   EXPECT_FALSE(SameOrigin("null", "127.0.0.1:8470", false));
+}
+
+// Connections of the table over socket pairs: the test keeps the far end
+// of each and sees when the table shut one down.
+class ConnectionTableTest : public ::testing::Test {
+ protected:
+  ~ConnectionTableTest() override {
+    for (const auto& [entry, far] : open_) {
+      table_.Closed(entry);
+      (void)close(far);
+    }
+    for (const int fd : fds_) (void)close(fd);
+  }
+  ConnectionTable::Entry* Open(const std::string& address) {
+    if (!table_.MayAccept(address)) return nullptr;
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    fds_.push_back(pair[0]);
+    ConnectionTable::Entry* entry = table_.Opened(pair[0], address);
+    open_.emplace_back(entry, pair[1]);
+    // Each younger than the last, as the table tells them apart by age.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return entry;
+  }
+  // Whether the table shut the connection down: its far end reads the end.
+  bool ShutDown(const ConnectionTable::Entry* entry) const {
+    for (const auto& [open, far] : open_) {
+      if (open != entry) continue;
+      char byte = 0;
+      return recv(far, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+    return false;
+  }
+
+  ConnectionTable table_{2, 3, 5};  // per address, per /24, in all
+  std::vector<std::pair<ConnectionTable::Entry*, int>> open_;
+  std::vector<int> fds_;
+};
+
+TEST_F(ConnectionTableTest, AFullTableClosesTheOldestConnectionOwingAHead) {
+  ConnectionTable::Entry* oldest = Open("192.0.2.1");
+  ConnectionTable::Entry* busy = Open("198.51.100.1");
+  table_.CallStarted(busy);
+  ConnectionTable::Entry* reading = Open("198.51.100.2");
+  table_.HeadersRead(reading);
+  ConnectionTable::Entry* idle = Open("203.0.113.1");
+  ConnectionTable::Entry* silent = Open("203.0.113.2");
+  ASSERT_TRUE(oldest && busy && reading && idle && silent);
+  // Full: the oldest without a request head goes for the new one.
+  ConnectionTable::Entry* newer = Open("192.0.2.9");
+  ASSERT_NE(newer, nullptr);
+  EXPECT_TRUE(ShutDown(oldest));
+  // A call in progress, or a request being read, is never closed for room.
+  ASSERT_NE(Open("192.0.2.10"), nullptr);
+  EXPECT_TRUE(ShutDown(idle));
+  ASSERT_NE(Open("192.0.2.11"), nullptr);
+  EXPECT_TRUE(ShutDown(silent));
+  EXPECT_FALSE(ShutDown(busy));
+  EXPECT_FALSE(ShutDown(reading));
+  // Once its reply went out a connection owes the next head, from then on.
+  table_.ReplyQueued(busy);
+  table_.ReplySent(busy);
+  ASSERT_NE(Open("198.51.100.9"), nullptr);
+  EXPECT_TRUE(ShutDown(newer));
+  EXPECT_FALSE(ShutDown(busy)) << "younger now than the others owing a head";
+  // All busy: refused.
+  for (const auto& [entry, far] : open_) table_.CallStarted(entry);
+  EXPECT_EQ(Open("198.51.100.10"), nullptr);
+}
+
+TEST_F(ConnectionTableTest, AnAddressIsRefusedOverItsBoundAndANetworkMakesRoomAmongItsOwn) {
+  ConnectionTable::Entry* other = Open("198.51.100.1");
+  ConnectionTable::Entry* first = Open("192.0.2.1");
+  ASSERT_NE(Open("192.0.2.1"), nullptr);
+  EXPECT_EQ(Open("192.0.2.1"), nullptr) << "two from one address";
+  ASSERT_NE(Open("192.0.2.2"), nullptr);
+  // The /24 holds three: the fourth closes the /24's oldest, not another's.
+  ASSERT_NE(Open("192.0.2.3"), nullptr);
+  EXPECT_TRUE(ShutDown(first));
+  EXPECT_FALSE(ShutDown(other));
+  ASSERT_NE(other, nullptr);
+}
+
+// Above three quarters of the total, a head is due within 2 s instead of
+// 10 s (the wait allows for a slow machine, and stays well under 10 s).
+TEST_F(ConnectionTableTest, ACrowdedTableWantsTheHeadSooner) {
+  ConnectionTable::Entry* reading = nullptr;
+  std::vector<ConnectionTable::Entry*> silent;
+  for (const char* address : {"192.0.2.1", "198.51.100.1", "203.0.113.1", "203.0.113.2"}) {
+    silent.push_back(Open(address));
+  }
+  reading = silent.back();
+  silent.pop_back();
+  table_.HeadersRead(reading);
+  const auto start = std::chrono::steady_clock::now();
+  // The oldest goes first; once the table is below the mark again, the
+  // others have their 10 s.
+  while (!ShutDown(silent.front()) &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ShutDown(silent.front()));
+  EXPECT_FALSE(ShutDown(reading)) << "a request being read has its 10 s";
+}
+
+TEST(ClientNetworkTest, IPv4CountsBySlash24AndIPv6BySlash64) {
+  const struct {
+    const char* address;
+    const char* network;
+  } cases[] = {
+      {"192.0.2.77", "192.0.2.0/24"},
+      {"192.0.2.0", "192.0.2.0/24"},
+      {"127.12.0.2", "127.12.0.0/24"},
+      {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+      {"2001:db8::1", "2001:db8::/64"},
+      {"::1", "::/64"},
+      {"::ffff:198.51.100.9", "198.51.100.0/24"},
+      {"not an address", "not an address"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NetworkOf(c.address), c.network) << c.address;
 }
 
 TEST(RequestTargetTest, ThePathAndQueryAreDecodedAsRoutesExpect) {

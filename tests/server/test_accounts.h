@@ -26,4 +26,8 @@ constexpr char kSlowUserPrefix[] = "slow";
 constexpr char kSlowLoginGate[] = "ZEVO_TEST_SLOW_LOGIN_GATE";
 constexpr std::chrono::milliseconds kSlowRefusal{60000};
 
+// How long the tests' server takes for every checked refusal, unless a test
+// gives --login-refusal-ms itself (the real server: 2 s).
+constexpr std::chrono::milliseconds kTestRefusal{300};
+
 }  // namespace zevo::test

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -102,14 +103,53 @@ TEST_F(PasswdTest, StoresAHashOfTheOneLineReadAndNarrowsTheMode) {
 TEST_F(PasswdTest, AFinalNewlineIsOptionalAndAnotherAccountCanBeSet) {
   AddAccount("backup", 1003, true);
   ASSERT_EQ(Passwd("backup", "no newline").exitCode, 0);
-  // Each change is counted for a running server, which ends older sessions.
   ASSERT_EQ(Passwd("admin", "first\n").exitCode, 0);
   ASSERT_EQ(Passwd("admin", "second\n").exitCode, 0);
-  EXPECT_EQ(ReadText(tree_ + "/var/lib/zevo/password-changes"), "admin 2\nbackup 1\n");
   const std::vector<std::string> fields = ShadowFields(ReadText(Shadow()), "backup");
   ASSERT_EQ(fields.size(), 9u);
   struct crypt_data work {};
   EXPECT_EQ(fields[1], crypt_r("no newline", fields[1].c_str(), &work));
+  const std::vector<std::string> admin = ShadowFields(ReadText(Shadow()), "admin");
+  ASSERT_EQ(admin.size(), 9u);
+  EXPECT_EQ(admin[1], crypt_r("second", admin[1].c_str(), &work));
+  // The running server sees the shadow entry itself; nothing else is kept.
+  EXPECT_EQ(ReadText(tree_ + "/var/lib/zevo/password-changes"), "<missing>");
+}
+
+// Runs at once for two accounts: each ends with one of the passwords given
+// to it, so no run undid another's, and every other line stands.
+TEST_F(PasswdTest, ConcurrentRunsLoseNoChange) {
+  constexpr int kRuns = 40;
+  AddAccount("backup", 1003, true);
+  const std::string before = ReadText(Shadow());
+  std::vector<ProcessResult> results(kRuns);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    runs.emplace_back([this, i, &results] {
+      results[static_cast<size_t>(i)] =
+          Passwd(i % 2 == 0 ? "admin" : "backup", "password " + std::to_string(i) + "\n");
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(results[static_cast<size_t>(i)].exitCode, 0) << i << ": " << results[static_cast<size_t>(i)].err;
+  }
+  const std::string after = ReadText(Shadow());
+  struct crypt_data work {};
+  for (const int parity : {0, 1}) {
+    const std::vector<std::string> fields = ShadowFields(after, parity == 0 ? "admin" : "backup");
+    ASSERT_EQ(fields.size(), 9u) << after;
+    int matches = 0;
+    for (int i = parity; i < kRuns; i += 2) {
+      if (fields[1] == crypt_r(("password " + std::to_string(i)).c_str(), fields[1].c_str(), &work)) {
+        ++matches;
+      }
+    }
+    EXPECT_EQ(matches, 1) << fields[0] << ": " << fields[1];
+  }
+  for (const char* other : {"root", "nobody", "guest"}) {
+    EXPECT_EQ(ShadowFields(after, other), ShadowFields(before, other)) << other;
+  }
 }
 
 TEST_F(PasswdTest, RefusalsLeaveTheShadowFileAsItWas) {
