@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include "server/metrics/server_metrics.h"
 #include "server/serve/server_log.h"
 
 namespace zevo::server {
@@ -37,6 +38,7 @@ bool ConnectionTable::MayAccept(const std::string& address) {
     ++perAddressCount_[address];
     return true;
   }
+  metrics::CountRefusedConnection(stopping_, admitted_ >= total_);
   ++refusedUnlogged_;
   LogRefusalsLocked(Clock::now());
   return false;

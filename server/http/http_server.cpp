@@ -15,6 +15,7 @@
 #include "server/http/request_target.h"
 #include "server/http/security_headers.h"
 #include "server/http/worker_pool.h"
+#include "server/metrics/server_metrics.h"
 
 namespace zevo::server {
 namespace {
@@ -363,6 +364,7 @@ MHD_Result HttpServer::Impl::RefuseNow(MHD_Connection* connection, RequestState*
 
 MHD_Result HttpServer::Impl::Reply(MHD_Connection* connection, RequestState* state) {
   HttpResponse& res = state->response;
+  metrics::CountHttpReply(state->route == nullptr ? nullptr : &state->route->pattern, res.status);
   MHD_Response* response = MHD_create_response_from_buffer(
       res.body.size(), const_cast<char*>(res.body.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;

@@ -6,6 +6,7 @@
 #include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
 #include "server/routes/call_path.h"
+#include "server/metrics/server_metrics.h"
 #include "server/routes/route_groups.h"
 #include "server/serve/server_log.h"
 
@@ -20,9 +21,11 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
   const calllog::CallScope scope;
   res.set_header("X-Call-Id", scope.id());
   // Calls that change the appliance are recorded in its history.
+  const metrics::CallTimer timer;
   const host::CallResult result =
       history::DispatchRecorded(context.rows, path.api, path.version, path.method,
                                 request.body, request.user, context.history);
+  metrics::CountCall(path.api, path.version, path.method, result, timer.Seconds());
   if (result.outcome == host::CallOutcome::kNoRow) {
     Refuse(res, 404, result.reason);
     return;

@@ -4,6 +4,7 @@
 #include "server/routes/route_groups.h"
 #include "server/login/login_flow.h"
 #include "server/login/session_cookie.h"
+#include "server/metrics/server_metrics.h"
 
 namespace zevo::server {
 namespace {
@@ -15,6 +16,16 @@ void RefuseThrottled(HttpResponse& res, long seconds, const std::string& why) {
   extra["retry_after"] = static_cast<Json::Int64>(seconds);
   res.set_header("Retry-After", std::to_string(seconds));
   Refuse(res, 429, why + std::to_string(seconds) + " seconds", extra);
+}
+
+metrics::LoginOutcome OutcomeOf(LoginVerdict verdict) {
+  switch (verdict) {
+    case LoginVerdict::kAccepted: return metrics::LoginOutcome::kAccepted;
+    case LoginVerdict::kThrottled: return metrics::LoginOutcome::kThrottled;
+    case LoginVerdict::kDeferred: return metrics::LoginOutcome::kDeferred;
+    case LoginVerdict::kRefused: break;
+  }
+  return metrics::LoginOutcome::kRefused;
 }
 
 void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
@@ -30,6 +41,7 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   LoginGuards guards{context.throttle, context.loginSlots, context.refusals};
   const LoginDecision decision =
       DecideLogin(guards, context.checkLogin, user, body["password"].asString(), req.remote_addr);
+  metrics::CountLogin(OutcomeOf(decision.verdict));
   switch (decision.verdict) {
     case LoginVerdict::kRefused:
       Refuse(res, 401, kWrongLogin);

@@ -14,6 +14,7 @@
 #include "server/http/connection_table.h"
 #include "server/http/http_server.h"
 #include "server/http/listen_socket.h"
+#include "server/metrics/metrics_access.h"
 #include "server/routes/route_groups.h"
 #include "server/serve/listeners.h"
 #include "server/serve/server_log.h"
@@ -125,6 +126,7 @@ struct SharedState {
                 isAdministrator,
                 page,
                 false,
+                false,
                 options.modulePath,
                 options.previewProgram,
                 {history::kDatabasePath, &historyFaults}} {}
@@ -182,6 +184,7 @@ std::unique_ptr<Served> StartListener(const Listener& listener, const SharedStat
   served->listener = listener;
   served->context = std::make_unique<ServerContext>(shared.context);
   served->context->tls = !listener.tlsCert.empty();
+  served->context->loopback = metrics::IsLoopbackAddress(listener.host);
   AddAllRoutes(served->router, *served->context);
   HttpSettings settings;
   if (!Bind(&served->listener, &settings, error)) return nullptr;

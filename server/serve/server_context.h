@@ -29,6 +29,7 @@ struct ServerContext {
   MembershipCheck isAdministrator;  // asked again before every change
   const PageFolder& page;
   bool tls = false;  // cookies are then marked Secure
+  bool loopback = false;  // listening on a loopback address: /metrics needs no token
   std::string modulePath;      // the module loaded, for the preview's child
   std::string previewProgram;  // the program a preview runs in (`zevo-api preview`)
   history::HistoryStore history;  // the appliance's history and its fault log

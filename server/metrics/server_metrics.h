@@ -1,0 +1,53 @@
+// The server's own counters for monitoring (GET /metrics): the module's
+// calls and their durations, logins, HTTP replies, refused connections and
+// changes made outside the server. One set per process, shared by every
+// listener; each Count... is one line at the place that knows the event,
+// and costs an atomic increment once its labels have been seen on the
+// calling thread.
+#pragma once
+
+#include <prometheus/registry.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "dispatch/call_dispatch.h"
+
+namespace zevo::server::metrics {
+
+// How a login ended, as the login route answered it.
+enum class LoginOutcome { kAccepted, kRefused, kThrottled, kDeferred };
+
+// A module call answered (through the dispatch or from a kept answer) in
+// `seconds`: outcome "success", "refused" with the module's code, or
+// "failed" (the module threw or did not answer once). A call that found no
+// row is not counted: nothing was called.
+void CountCall(const std::string& api, int version, const std::string& method,
+               const host::CallResult& result, double seconds);
+void CountLogin(LoginOutcome outcome);
+// A reply of `status` to a request of the route whose pattern is `pattern`
+// (null: a request that no route took).
+void CountHttpReply(const std::string* pattern, int status);
+// A new connection closed at once: the server stops, it has as many as it
+// takes in all (`serverFull`), or else as many from that address.
+void CountRefusedConnection(bool stopping, bool serverFull);
+// A change of the module's files made outside the server, recorded in the history.
+void CountOutsideChange();
+
+// The registry holding all of the above, for the scrape.
+std::shared_ptr<prometheus::Registry> Registry();
+
+// Times a module call for CountCall.
+class CallTimer {
+ public:
+  CallTimer() : start_(std::chrono::steady_clock::now()) {}
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace zevo::server::metrics

@@ -1,0 +1,61 @@
+// GET /metrics: the server's figures for Prometheus (server/metrics/).
+// Open on a loopback listener; elsewhere only with the bearer token of
+// /etc/zevo/metrics.token (metrics_access.h).
+#include <mutex>
+
+#include "server/http/json_reply.h"
+#include "server/metrics/metrics_access.h"
+#include "server/metrics/metrics_text.h"
+#include "server/routes/route_groups.h"
+#include "server/serve/server_log.h"
+#include "status/appliance_status.h"
+
+namespace zevo::server {
+namespace {
+
+// About one scrape interval: however many scrapers there are, smbstatus
+// runs at most once in this time.
+constexpr std::chrono::seconds kStatusMaxAge{10};
+
+metrics::StatusCache& Status() {
+  static metrics::StatusCache* cache = new metrics::StatusCache(
+      [] { return status::ApplianceStatus(status::ApplianceSources()); }, kStatusMaxAge);
+  return *cache;
+}
+
+// Why the token file cannot be used, logged when it first happens and
+// whenever the reason changes, never for each scrape.
+void LogTokenTrouble(const std::string& why) {
+  static std::mutex mutex;
+  static std::string last;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (why == last) return;
+  last = why;
+  if (!why.empty()) LogServer("metrics need a bearer token, but " + why);
+}
+
+bool MayRead(const ServerContext& context, const HttpRequest& req) {
+  if (context.loopback) return true;
+  std::string why;
+  const std::string token = metrics::ReadToken(metrics::kTokenFile, &why);
+  LogTokenTrouble(why);
+  return metrics::CarriesToken(req.get_header_value("Authorization"), token);
+}
+
+}  // namespace
+
+void AddMetricsRoute(Router& server, ServerContext& context) {
+  server.Get("/metrics", [&context](const HttpRequest& req, HttpResponse& res) {
+    if (!MayRead(context, req)) {
+      res.set_header("WWW-Authenticate", "Bearer realm=\"metrics\"");
+      Refuse(res, 401, "the metrics need the bearer token of " + std::string(metrics::kTokenFile));
+      return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(metrics::MetricsText(Status().Current(), ZEVO_VERSION),
+                    metrics::kExpositionType);
+  });
+  RefuseOtherMethods(server, "/metrics", "GET");
+}
+
+}  // namespace zevo::server
