@@ -1,6 +1,7 @@
 #include "history/recorded_call.h"
 
 #include "calllog/call_log.h"
+#include "history/outside_change.h"
 
 namespace zevo::history {
 namespace {
@@ -65,7 +66,15 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   const bool recorded = host::ChangesAppliance(method);
   const bool isSet = method == "set";
   // Without a database there is nothing to record, so no reason to read.
-  if (recorded && isSet && database_ != nullptr) (void)SettingsBefore();
+  // A change made outside since the last recorded one is recorded first,
+  // so that this call's entry never takes it in silently.
+  if (recorded && database_ != nullptr) {
+    std::string outsideError;
+    if (!RecordOutsideChange(*database_, api_, SettingsBefore(), &result.outsideEntryId,
+                             &outsideError)) {
+      faults_->Report(outsideError);
+    }
+  }
 
   // Joins the caller's call when it made one (the server's routes do).
   const calllog::CallScope scope;
@@ -87,11 +96,17 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   entry.restoreOf = restoreOf;
   entry.callId = scope.id();
   entry.log = calllog::ShortLinesJson(scope.Lines());
+  // A set's writes are the host's own: the files it left become the known
+  // state in its entry's transaction.
+  KnownState known;
+  bool knownRead = false;
   if (isSet) {
     entry.before = before_;
     entry.after = SettingsFromGetCall(rows_, api_);
+    std::string ignored;  // unreadable files: the next look finds them again
+    knownRead = KnownNow(entry.after, &known, &ignored);
   }
-  if (!database_->Append(&entry, &result.historyError)) {
+  if (!database_->Append(&entry, &result.historyError, knownRead ? &known : nullptr)) {
     faults_->Report(result.historyError);
     return result;
   }

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "history/outside_change.h"
 #include "server/metrics/server_metrics.h"
 #include "server/metrics/status_families.h"
 
@@ -22,6 +23,7 @@ Json::Value StatusCache::Current() {
 
 std::string MetricsText(const Json::Value& status, const char* version) {
   std::vector<prometheus::MetricFamily> families = Registry()->Collect();
+  families.push_back(OutsideChangesFamily(static_cast<double>(history::OutsideChangesRecorded())));
   families.push_back(BuildInfoFamily(version));
   for (prometheus::MetricFamily& family : StatusFamilies(status)) {
     families.push_back(std::move(family));

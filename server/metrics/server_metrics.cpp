@@ -52,13 +52,6 @@ struct Families {
           .Name("zevo_http_connections_refused_total")
           .Help("Connections closed at once by the connection limits, by limit")
           .Register(*registry);
-  Family<Counter>& outsideChanges =
-      prometheus::BuildCounter()
-          .Name("zevo_outside_changes_total")
-          .Help("Changes of the SMB configuration files made outside the server, recorded "
-                "in the history")
-          .Register(*registry);
-  Counter& outsideChangeCount = outsideChanges.Add({});
 
   Families() {
     // Present from the start, so that a rate over them is defined at once.
@@ -129,8 +122,6 @@ void CountRefusedConnection(bool stopping, bool serverFull) {
   const char* reason = stopping ? kConnectionRefusals[2] : kConnectionRefusals[serverFull ? 1 : 0];
   All().refusedConnections.Add({{"reason", reason}}).Increment();
 }
-
-void CountOutsideChange() { All().outsideChangeCount.Increment(); }
 
 std::shared_ptr<prometheus::Registry> Registry() { return All().registry; }
 

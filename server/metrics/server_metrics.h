@@ -1,6 +1,5 @@
 // The server's own counters for monitoring (GET /metrics): the module's
-// calls and their durations, logins, HTTP replies, refused connections and
-// changes made outside the server. One set per process, shared by every
+// calls and their durations, logins, HTTP replies and refused connections. One set per process, shared by every
 // listener; each Count... is one line at the place that knows the event,
 // and costs an atomic increment once its labels have been seen on the
 // calling thread.
@@ -32,8 +31,6 @@ void CountHttpReply(const std::string* pattern, int status);
 // A new connection closed at once: the server stops, it has as many as it
 // takes in all (`serverFull`), or else as many from that address.
 void CountRefusedConnection(bool stopping, bool serverFull);
-// A change of the module's files made outside the server, recorded in the history.
-void CountOutsideChange();
 
 // The registry holding all of the above, for the scrape.
 std::shared_ptr<prometheus::Registry> Registry();

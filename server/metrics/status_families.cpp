@@ -69,6 +69,18 @@ std::vector<MetricFamily> StatusFamilies(const Json::Value& status) {
   return families;
 }
 
+MetricFamily OutsideChangesFamily(double count) {
+  MetricFamily family{"zevo_outside_changes_total",
+                      "Changes of the SMB configuration files made outside the server, found "
+                      "and recorded in the history by this server",
+                      MetricType::Counter,
+                      {}};
+  ClientMetric metric;
+  metric.counter.value = count;
+  family.metric.push_back(metric);
+  return family;
+}
+
 MetricFamily BuildInfoFamily(const char* version) {
   MetricFamily info =
       Gauge("zevo_build_info", "The web administration server's version (always 1)");

@@ -14,6 +14,10 @@ namespace zevo::server::metrics {
 // answered, with zevo_smb_status_known saying whether it did.
 std::vector<prometheus::MetricFamily> StatusFamilies(const Json::Value& status);
 
+// zevo_outside_changes_total: the changes made outside that this process
+// recorded in the history (history/outside_change.h).
+prometheus::MetricFamily OutsideChangesFamily(double count);
+
 // zevo_build_info{version="..."} 1.
 prometheus::MetricFamily BuildInfoFamily(const char* version);
 

@@ -129,7 +129,9 @@ struct SharedState {
                 false,
                 options.modulePath,
                 options.previewProgram,
-                {history::kDatabasePath, &historyFaults}} {}
+                {history::kDatabasePath, &historyFaults}} {
+    context.outside = &outside;
+  }
 
   static LoginThrottle::Limits ThrottleLimits(const TimeLimits& limits) {
     LoginThrottle::Limits throttleLimits;
@@ -147,6 +149,7 @@ struct SharedState {
   PasswordChanges passwordChanges;
   const PageFolder page;
   history::FaultLog historyFaults;
+  history::OutsideWatch outside;
   ServerContext context;
 };
 

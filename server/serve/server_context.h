@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/history_store.h"
+#include "history/outside_watch.h"
 #include "server/login/login_flow.h"
 #include "server/login/password_changes.h"
 #include "server/login/session_check.h"
@@ -33,6 +34,7 @@ struct ServerContext {
   std::string modulePath;      // the module loaded, for the preview's child
   std::string previewProgram;  // the program a preview runs in (`zevo-api preview`)
   history::HistoryStore history;  // the appliance's history and its fault log
+  history::OutsideWatch* outside = nullptr;  // changes made outside, looked for after each get
 };
 
 }  // namespace zevo::server

@@ -1,0 +1,77 @@
+#include "history/outside_change.h"
+
+#include <atomic>
+
+#include "history/known_files.h"
+#include "preview/unified_diff.h"
+
+namespace zevo::history {
+namespace {
+
+std::atomic<std::uint64_t> gRecorded{0};
+
+const KnownState::File* FindFile(const KnownState& state, const std::string& path) {
+  for (const KnownState::File& file : state.files) {
+    if (file.path == path) return &file;
+  }
+  return nullptr;
+}
+
+// [{"path","diff"}] for each owned file whose bytes differ from `known`.
+bool Diffs(const KnownState& known, const KnownState& now, Json::Value* files,
+           std::string* error) {
+  *files = Json::Value(Json::arrayValue);
+  for (const KnownState::File& file : now.files) {
+    const KnownState::File* before = FindFile(known, file.path);
+    preview::FileChange change;
+    change.path = file.path;
+    change.existedBefore = before != nullptr && before->present;
+    change.before = before == nullptr ? "" : before->content;
+    change.existsAfter = file.present;
+    change.after = file.content;
+    if (change.existedBefore == change.existsAfter && change.before == change.after) continue;
+    std::string diff;
+    if (!preview::UnifiedDiff(change, &diff, error)) return false;
+    Json::Value item(Json::objectValue);
+    item["path"] = file.path;
+    item["diff"] = diff;
+    files->append(item);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool KnownNow(const Json::Value& settings, KnownState* known, std::string* error) {
+  if (!ReadOwnedFiles(known, error)) return false;
+  known->settings = settings;
+  return true;
+}
+
+bool RecordOutsideChange(Database& db, const std::string& api, const Json::Value& settingsNow,
+                         std::int64_t* entryId, std::string* error) {
+  *entryId = 0;
+  KnownState known;
+  bool any = false;
+  KnownState now;
+  if (!db.ReadKnown(&known, &any, error) || !KnownNow(settingsNow, &now, error)) return false;
+  if (!any) return db.WriteKnown(now, error);
+  if (SameFiles(known, now)) return true;
+
+  Entry entry;
+  entry.api = api;
+  entry.method = kOutsideChange;
+  entry.reply = Json::Value(Json::objectValue);
+  entry.reply["success"] = true;
+  entry.before = known.settings;
+  entry.after = settingsNow;
+  if (!Diffs(known, now, &entry.files, error)) return false;
+  if (!db.Append(&entry, error, &now)) return false;
+  ++gRecorded;
+  *entryId = entry.id;
+  return true;
+}
+
+std::uint64_t OutsideChangesRecorded() { return gRecorded.load(); }
+
+}  // namespace zevo::history
