@@ -1,6 +1,8 @@
 #include "history/outside_change.h"
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 #include "history/known_files.h"
 #include "preview/unified_diff.h"
@@ -9,6 +11,17 @@ namespace zevo::history {
 namespace {
 
 std::atomic<std::uint64_t> gRecorded{0};
+
+std::mutex gUnrecordedMutex;
+std::optional<KnownState> gUnrecorded;  // the files as this process's unrecorded set left them
+
+// Whether the files of `now` are those an unrecorded set of ours left.
+bool OwnUnrecordedWrite(const KnownState& now) {
+  const std::lock_guard<std::mutex> lock(gUnrecordedMutex);
+  return gUnrecorded.has_value() && SameFiles(*gUnrecorded, now);
+}
+
+
 
 const KnownState::File* FindFile(const KnownState& state, const std::string& path) {
   for (const KnownState::File& file : state.files) {
@@ -57,6 +70,11 @@ bool RecordOutsideChange(Database& db, const std::string& api, const Json::Value
   if (!db.ReadKnown(&known, &any, error) || !KnownNow(settingsNow, &now, error)) return false;
   if (!any) return db.WriteKnown(now, error);
   if (SameFiles(known, now)) return true;
+  if (OwnUnrecordedWrite(now)) {
+    if (!db.WriteKnown(now, error)) return false;
+    ForgetUnrecordedWrite();
+    return true;
+  }
 
   Entry entry;
   entry.api = api;
@@ -67,9 +85,20 @@ bool RecordOutsideChange(Database& db, const std::string& api, const Json::Value
   entry.after = settingsNow;
   if (!Diffs(known, now, &entry.files, error)) return false;
   if (!db.Append(&entry, error, &now)) return false;
+  ForgetUnrecordedWrite();
   ++gRecorded;
   *entryId = entry.id;
   return true;
+}
+
+void NoteUnrecordedWrite(const KnownState& files) {
+  const std::lock_guard<std::mutex> lock(gUnrecordedMutex);
+  gUnrecorded = files;
+}
+
+void ForgetUnrecordedWrite() {
+  const std::lock_guard<std::mutex> lock(gUnrecordedMutex);
+  gUnrecorded.reset();
 }
 
 std::uint64_t OutsideChangesRecorded() { return gRecorded.load(); }

@@ -30,6 +30,13 @@ bool RecordOutsideChange(Database& db, const std::string& api, const Json::Value
 // be read.
 bool KnownNow(const Json::Value& settings, KnownState* known, std::string* error);
 
+// A set of this process that could not be recorded (the history was
+// locked or broken) left the files as `files` are: the next look takes
+// them as known instead of recording them as a change made outside.
+void NoteUnrecordedWrite(const KnownState& files);
+// The known state holds the files again: the note is no longer needed.
+void ForgetUnrecordedWrite();
+
 // How many changes made outside this process has recorded since it started.
 std::uint64_t OutsideChangesRecorded();
 

@@ -44,7 +44,7 @@ std::string StatusKey() {
 
 }  // namespace
 
-std::int64_t OutsideWatch::AfterGet(const std::vector<ZEVO::APITableRow>& rows,
+std::int64_t OutsideWatch::Look(const std::vector<ZEVO::APITableRow>& rows,
                                     const std::string& api, const HistoryStore& store) {
   const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return 0;

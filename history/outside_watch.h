@@ -1,4 +1,5 @@
-// What the server does after each get to notice a change made outside it:
+// What the server does after each get, and for each status the page asks,
+// to notice a change made outside it:
 // a look at the status of the owned files (device, inode, size, times),
 // and only when that moved, the comparison of RecordOutsideChange under the
 // history's lock. So a get on unchanged files costs three stat calls more.
@@ -16,11 +17,11 @@ namespace zevo::history {
 
 class OutsideWatch {
  public:
-  // After a get of `api` that answered. Never waits: while another thread
+  // After a get of `api` that answered, or before a status. Never waits: while another thread
   // looks, or a recorded call holds the history's lock (it looks itself
   // first), this get leaves the look to a later one. The id of the entry
   // recorded, 0 when none was.
-  std::int64_t AfterGet(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
+  std::int64_t Look(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
                         const HistoryStore& store);
 
  private:

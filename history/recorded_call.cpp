@@ -16,6 +16,13 @@ Json::Value ReplyOf(const host::CallResult& call) {
   return reply;
 }
 
+// A set that could not be recorded still wrote the host's own change.
+void NoteUnrecordedSet(bool isSet) {
+  KnownState known;
+  std::string ignored;
+  if (isSet && KnownNow(Json::Value(), &known, &ignored)) NoteUnrecordedWrite(known);
+}
+
 }  // namespace
 
 host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
@@ -83,6 +90,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   if (database_ == nullptr) {
     result.historyError = error_;
     faults_->Report(error_);
+    NoteUnrecordedSet(isSet);
     return result;
   }
 
@@ -108,9 +116,11 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   }
   if (!database_->Append(&entry, &result.historyError, knownRead ? &known : nullptr)) {
     faults_->Report(result.historyError);
+    if (knownRead) NoteUnrecordedWrite(known);
     return result;
   }
   faults_->Clear();
+  if (knownRead) ForgetUnrecordedWrite();
   result.entryId = entry.id;
   return result;
 }

@@ -7,6 +7,7 @@ import { element, say, show } from './dom.js';
 import { changeItems, outcome, what, when } from './history-format.js';
 import * as messages from './messages.js';
 import { plainWords, reasonsOf, reportContent } from './call-reasons.js';
+import { fileDetails } from './preview-view.js';
 
 const kPageSize = 20;
 
@@ -84,12 +85,15 @@ export class HistoryView {
     const result = outcome(entry.reply);
     const heading = element('p', { className: 'history-heading' },
       element('time', { datetime: entry.time, title: `${entry.time} (UTC)` }, when(entry)), ' · ',
-      element('span', { className: 'history-user' }, entry.user), ' · ',
+      element('span', { className: 'history-user' }, entry.user || 'not through this server'), ' · ',
       element('strong', {}, what(entry)), ' · ',
       element('span', { className: `history-outcome tone-${result.tone}` }, result.text));
     const item = element('li', { className: 'history-entry', id: `history-entry-${entry.id}`,
       'data-id': entry.id }, element('span', { className: 'history-id' }, `#${entry.id}`), heading);
     if (result.tone === 'error') item.append(this.whyButton(entry));
+    if (entry.method === 'outside_change') {
+      item.append(changeItems(entry.changes), fileDetails(entry.files || []));
+    }
     if (entry.method === 'set') {
       item.append(changeItems(entry.changes));
       const button = element('button', { type: 'button', className: 'secondary restore',

@@ -5,7 +5,7 @@ import * as api from './api.js';
 import { describedKey } from './description.js';
 import { textProblem } from './text-checks.js';
 import { previewContent } from './preview-view.js';
-import { paragraph } from './dom.js';
+import { element, paragraph } from './dom.js';
 import * as messages from './messages.js';
 import { clientsOrUnknown } from './clients-now.js';
 import { plainWords, reasonsOf, reportContent } from './call-reasons.js';
@@ -17,14 +17,24 @@ const kFieldsOfMessage = {
   1013: ['smb_min_protocol', 'smb_max_protocol'],
 };
 
+// The confirmation names a change made outside the server since the last
+// save: the save applies on top of it, and may rewrite some of its lines.
+function outsideNote(change) {
+  return element('p', { className: 'message outside-note', 'data-tone': 'progress' },
+    `The settings were changed outside the server since the last save (change #${change.entry} in the History). `
+    + 'This save applies your changes to the files as that change left them; the lines below show what it rewrites.');
+}
+
 function sameValue(a, b) {
   return JSON.stringify(a) === JSON.stringify(b);
 }
 
 export class SaveFlow {
   // `report(content)` shows why a save failed (null hides it);
-  // `saved()` runs after every set the appliance ran, whatever its outcome.
-  constructor({ form, dialog, status, reload, setBusy, report, saved }) {
+  // `saved()` runs after every set the appliance ran, whatever its outcome;
+  // `outsideChange()` tells the change made outside since the last save.
+  constructor({ form, dialog, status, reload, setBusy, report, saved, outsideChange }) {
+    this.outsideChange = outsideChange;
     this.form = form;
     this.dialog = dialog;
     this.status = status;
@@ -79,7 +89,9 @@ export class SaveFlow {
     }
     const clientsNow = preview.clients === 'disconnected' ? await clientsOrUnknown() : null;
     this.status('Waiting for your confirmation…', 'progress');
-    const content = previewContent(preview, changed, this.form.baseline, clientsNow);
+    const outside = this.outsideChange ? await this.outsideChange() : null;
+    const content = [...(outside ? [outsideNote(outside)] : []),
+      ...previewContent(preview, changed, this.form.baseline, clientsNow)];
     if (!(await this.dialog.ask('Save these changes?', content, 'Save'))) {
       this.status('Nothing was saved.', '');
       return;

@@ -1,7 +1,8 @@
 // The panel at the top of the settings: whether each Samba daemon runs and
 // since when, and how many clients are connected with how many files open.
 // Refreshed every 10 s while the page is visible (never faster), and at
-// once after a save.
+// once after a save. It says when the settings were changed outside the
+// server since the last save, with a link to that entry of the History.
 
 import * as api from './api.js';
 import { element } from './dom.js';
@@ -28,11 +29,26 @@ function serviceItem(service) {
   element('strong', {}, name), `: ${state}${detail}`);
 }
 
+// "Changed outside the server since the last save (change #N)", N a link.
+function outsideContent(change, onShowEntry) {
+  const link = element('a', { href: `#history-entry-${change.entry}`, className: 'outside-entry' },
+    `change #${change.entry}`);
+  link.addEventListener('click', (event) => {
+    event.preventDefault();
+    onShowEntry(change.entry);
+  });
+  return ['Changed outside the server since the last save, at ', localTime(change.time),
+    ' (History, ', link, ').'];
+}
+
 export class StatusPanel {
-  constructor(root, { onShowClients }) {
+  // `onShowEntry(id)` shows entry `id` of the History.
+  constructor(root, { onShowClients, onShowEntry }) {
     this.root = root;
     this.list = root.querySelector('.services-list');
     this.clients = root.querySelector('.clients-summary');
+    this.outside = root.querySelector('.outside-change');
+    this.onShowEntry = onShowEntry;
     this.updated = root.querySelector('.status-updated');
     this.active = false;
     this.timer = null;
@@ -88,10 +104,23 @@ export class StatusPanel {
     }
   }
 
+  // The change made outside since the last save, asked now (null: none).
+  async outsideChange() {
+    try {
+      this.render(await api.status());
+    } catch (error) {
+      if (error instanceof api.SessionExpired) throw error;
+    }
+    return (this.latest && this.latest.outside_change) || null;
+  }
+
   render(status) {
     this.latest = status;
     this.list.replaceChildren(...status.services.map(serviceItem));
     this.clients.textContent = clientsSummary(status.clients);
+    const change = status.outside_change || null;
+    this.outside.replaceChildren(...(change ? outsideContent(change, this.onShowEntry) : []));
+    this.outside.hidden = change === null;
     this.updated.textContent = `Updated ${new Date().toLocaleTimeString()}.`;
   }
 }

@@ -41,7 +41,7 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
   }
   // The get's answer stands; a change made outside is recorded beside it.
   if (path.method == "get" && result.Succeeded() && context.outside != nullptr) {
-    (void)context.outside->AfterGet(context.rows, path.api, context.history);
+    (void)context.outside->Look(context.rows, path.api, context.history);
   }
   SendReply(res, 200, result.reply);
 }
