@@ -80,4 +80,11 @@ bool CarriesToken(const std::string& authorization, const std::string& token) {
                        SHA256_DIGEST_LENGTH) == 0;
 }
 
+bool MayReadMetrics(bool loopbackListener, const std::string& authorization,
+                    const std::string& tokenPath, std::string* trouble) {
+  trouble->clear();
+  if (loopbackListener) return true;
+  return CarriesToken(authorization, ReadToken(tokenPath, trouble));
+}
+
 }  // namespace zevo::server::metrics

@@ -28,4 +28,10 @@ bool IsLoopbackAddress(const std::string& address);
 // a time that does not depend on where they differ. Never for an empty token.
 bool CarriesToken(const std::string& authorization, const std::string& token);
 
+// The rule itself: true on a loopback listener, else when `authorization`
+// carries the token of `tokenPath`. `*trouble` says why that file cannot
+// be used ("" when it can, or when it was not needed).
+bool MayReadMetrics(bool loopbackListener, const std::string& authorization,
+                    const std::string& tokenPath, std::string* trouble);
+
 }  // namespace zevo::server::metrics

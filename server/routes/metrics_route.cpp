@@ -35,11 +35,11 @@ void LogTokenTrouble(const std::string& why) {
 }
 
 bool MayRead(const ServerContext& context, const HttpRequest& req) {
-  if (context.loopback) return true;
-  std::string why;
-  const std::string token = metrics::ReadToken(metrics::kTokenFile, &why);
-  LogTokenTrouble(why);
-  return metrics::CarriesToken(req.get_header_value("Authorization"), token);
+  std::string trouble;
+  const bool may = metrics::MayReadMetrics(context.loopback, req.get_header_value("Authorization"),
+                                           metrics::kTokenFile, &trouble);
+  if (!context.loopback) LogTokenTrouble(trouble);
+  return may;
 }
 
 }  // namespace
