@@ -1,5 +1,5 @@
 // Type checks of the advanced options of a set request.
-#include "module/log.h"
+#include "common/log.h"
 #include "common/request_values.h"
 #include "module/smb_service_handler.h"
 

@@ -3,9 +3,9 @@
 #include <string.h>
 #include <strings.h>
 
-#include "module/log.h"
 #include "advanced/option_hash.h"
 #include "advanced/option_table.h"
+#include "common/log.h"
 #include "module/smb_service_handler.h"
 
 namespace {

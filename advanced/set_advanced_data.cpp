@@ -2,12 +2,12 @@
 // and telling the caller whether Samba must reload or restart for them.
 #include <string.h>
 
-#include "module/log.h"
 #include "advanced/option_hash.h"
 #include "advanced/option_table.h"
-#include "settings/protocol_levels.h"
+#include "common/log.h"
 #include "common/request_values.h"
 #include "module/smb_service_handler.h"
+#include "settings/protocol_levels.h"
 
 namespace {
 

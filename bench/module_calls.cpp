@@ -24,9 +24,9 @@ std::string LastLogLine() {
 const std::vector<ZEVO::APITableRow>& Rows() {
   static const std::vector<ZEVO::APITableRow> rows = [] {
     std::string error;
-    const ZEVO::APITableRow* table = host::LoadModuleTable(ZEVO_MODULE_PATH, &error);
+    const ZEVO::APITableRow* table = dispatch::LoadModuleTable(ZEVO_MODULE_PATH, &error);
     std::vector<ZEVO::APITableRow> read;
-    if (table == nullptr || !host::ReadTableRows(table, &read, &error)) {
+    if (table == nullptr || !dispatch::ReadTableRows(table, &read, &error)) {
       throw std::runtime_error(error + " (module " ZEVO_MODULE_PATH ")");
     }
     return read;
@@ -37,7 +37,7 @@ const std::vector<ZEVO::APITableRow>& Rows() {
 }  // namespace
 
 ZEVO::APIEntry FindEntry(int version, const std::string& method) {
-  const ZEVO::APITableRow* row = host::FindRow(Rows(), kApiName, version, method);
+  const ZEVO::APITableRow* row = dispatch::FindRow(Rows(), kApiName, version, method);
   if (row == nullptr) {
     throw std::runtime_error("the module serves no " + method + " in version " +
                              std::to_string(version));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "module/log.h"
+#include "common/log.h"
 #include "module/smb_service_handler.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "dispatch/reply_line.h"
 #include "history/recorded_method.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 namespace {
 
 // The Unix user who runs the command, named by the machine's own account
@@ -34,7 +34,7 @@ int RunCall(const HostOptions& options, const CallArguments& call) {
   // Calls that change the appliance are recorded in its history (a plugin,
   // so that other calls start without SQLite); the call runs the same
   // whether or not the history works.
-  CallResult result;
+  dispatch::CallResult result;
   if (history::IsRecordedMethod(call.method)) {
     std::string error;
     const auto record = reinterpret_cast<RecordedCallEntry>(
@@ -43,14 +43,14 @@ int RunCall(const HostOptions& options, const CallArguments& call) {
       record(&rows, &call.api, call.version, &call.method, &params, &user, &result);
     } else {
       std::cerr << "zevo-api: the call is not recorded in the history: " << error << std::endl;
-      result = DispatchCall(rows, call.api, call.version, call.method, params);
+      result = dispatch::DispatchCall(rows, call.api, call.version, call.method, params);
     }
   } else {
-    result = DispatchCall(rows, call.api, call.version, call.method, params);
+    result = dispatch::DispatchCall(rows, call.api, call.version, call.method, params);
   }
-  if (result.outcome != CallOutcome::kAnswered) return HostError(result.reason);
-  std::cout << ReplyLine(result.reply) << std::endl;
+  if (result.outcome != dispatch::CallOutcome::kAnswered) return HostError(result.reason);
+  std::cout << dispatch::ReplyLine(result.reply) << std::endl;
   return result.Succeeded() ? kExitSuccess : kExitCallFailed;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

@@ -4,10 +4,10 @@
 #include <iterator>
 
 #include "dispatch/module_table.h"
-#include "sandbox/sandbox.h"
 #include "dispatch/strict_json.h"
+#include "sandbox/sandbox.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 namespace {
 
 // PARAMS_JSON "-" reads the parameters from stdin, so that they need not
@@ -30,17 +30,17 @@ bool PrepareCall(const HostOptions& options, const CallArguments& call, Json::Va
                  std::vector<ZEVO::APITableRow>* rows) {
   std::string error;
   *params = Json::Value();  // null: a call without parameters
-  if (call.hasParams && !ParseStrictJson(ParamsText(call), params, &error)) {
+  if (call.hasParams && !dispatch::ParseStrictJson(ParamsText(call), params, &error)) {
     (void)HostError("PARAMS_JSON is not valid JSON: " + error);
     return false;
   }
 
-  const ZEVO::APITableRow* table = LoadModuleTable(options.modulePath, &error);
-  if (table == nullptr || !ReadTableRows(table, rows, &error)) {
+  const ZEVO::APITableRow* table = dispatch::LoadModuleTable(options.modulePath, &error);
+  if (table == nullptr || !dispatch::ReadTableRows(table, rows, &error)) {
     (void)HostError(error + " (module " + options.modulePath + ")");
     return false;
   }
-  if (FindRow(*rows, call.api, call.version, call.method) == nullptr) {
+  if (dispatch::FindRow(*rows, call.api, call.version, call.method) == nullptr) {
     (void)HostError("no row of the module serves " + call.api + " version " +
                     std::to_string(call.version) + " method " + call.method +
                     " (see zevo-api list)");
@@ -54,4 +54,4 @@ bool PrepareCall(const HostOptions& options, const CallArguments& call, Json::Va
   return true;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

@@ -10,7 +10,7 @@
 #include "cli/host_commands.h"
 #include "platform/zevo_web_api.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 
 // Prints "zevo-api: MESSAGE" on stderr and returns kExitHostError.
 int HostError(const std::string& message);
@@ -22,4 +22,4 @@ int HostError(const std::string& message);
 bool PrepareCall(const HostOptions& options, const CallArguments& call, Json::Value* params,
                  std::vector<ZEVO::APITableRow>* rows);
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

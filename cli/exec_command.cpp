@@ -3,14 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <vector>
 
+#include "base/errno_text.h"
 #include "cli/host_commands.h"
 #include "sandbox/sandbox.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 
 int RunExec(const HostOptions& options, const std::vector<std::string>& command) {
   if (options.root.empty()) {
@@ -26,8 +26,8 @@ int RunExec(const HostOptions& options, const std::vector<std::string>& command)
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
-  std::cerr << "zevo-api: cannot run " << command[0] << ": " << std::strerror(errno) << '\n';
+  std::cerr << "zevo-api: " << base::SystemError("cannot run " + command[0]) << '\n';
   return kExitCannotRun;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

@@ -6,7 +6,7 @@
 extern "C" __attribute__((visibility("default"))) void ZevoRecordedCallPlugin(
     const std::vector<ZEVO::APITableRow>* rows, const std::string* api, int version,
     const std::string* method, const Json::Value* params, const std::string* user,
-    zevo::host::CallResult* result) {
+    zevo::dispatch::CallResult* result) {
   zevo::history::FaultLog faults;
   *result = zevo::history::DispatchRecorded(*rows, *api, version, *method, *params, *user,
                                             {zevo::history::kDatabasePath, &faults});

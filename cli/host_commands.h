@@ -11,7 +11,7 @@ namespace CLI {
 class App;
 }  // namespace CLI
 
-namespace zevo::host {
+namespace zevo::cli {
 
 // Exit codes of zevo-api.
 constexpr int kExitSuccess = 0;    // the call succeeded (or the command, a preview, worked)
@@ -52,4 +52,4 @@ int RunServe(const HostOptions& options, server::ServeOptions serve);
 // Sets the password of the existing account `user` from stdin.
 int RunPasswd(const HostOptions& options, const std::string& user);
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

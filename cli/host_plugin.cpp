@@ -4,7 +4,7 @@
 
 #include "cli/install_layout.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 
 void* LoadPluginEntry(const char* name, const char* symbol, std::string* error) {
   const std::string path = CurrentLayout().pluginDir + "/" + name;
@@ -20,4 +20,4 @@ void* LoadPluginEntry(const char* name, const char* symbol, std::string* error) 
   return entry;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

@@ -11,7 +11,7 @@
 #include "dispatch/call_dispatch.h"
 #include "server/serve/serve_options.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 
 // The entry points, each exported by its plugin under this C name.
 using ServeEntry = int (*)(const server::ServeOptions* serve);
@@ -21,7 +21,7 @@ inline constexpr char kServePlugin[] = "libzevo-serve.so";
 using RecordedCallEntry = void (*)(const std::vector<ZEVO::APITableRow>* rows,
                                    const std::string* api, int version,
                                    const std::string* method, const Json::Value* params,
-                                   const std::string* user, CallResult* result);
+                                   const std::string* user, dispatch::CallResult* result);
 inline constexpr char kRecordedCallEntry[] = "ZevoRecordedCallPlugin";
 inline constexpr char kHistoryPlugin[] = "libzevo-history-record.so";
 
@@ -31,4 +31,4 @@ inline constexpr char kHistoryPlugin[] = "libzevo-history-record.so";
 // loaded for the process's life.
 void* LoadPluginEntry(const char* name, const char* symbol, std::string* error);
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

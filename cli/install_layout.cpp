@@ -17,7 +17,7 @@
 #error "ZEVO_BUILD_PROGRAM must name the build tree's zevo-api"
 #endif
 
-namespace zevo::host {
+namespace zevo::cli {
 namespace {
 
 constexpr char kInstalledModule[] = "lib/zevo/modules/libzevo-fileserv-smb.so";
@@ -69,4 +69,4 @@ bool CheckInstalledPath(const InstallLayout& layout, const std::string& path, co
   return false;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

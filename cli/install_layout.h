@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace zevo::host {
+namespace zevo::cli {
 
 struct InstallLayout {
   bool installed = false;
@@ -27,4 +27,4 @@ InstallLayout CurrentLayout();
 bool CheckInstalledPath(const InstallLayout& layout, const std::string& path, const char* what,
                         std::string* error);
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

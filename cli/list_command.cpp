@@ -6,13 +6,13 @@
 #include "dispatch/module_table.h"
 #include "sandbox/sandbox.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 
 int RunList(const HostOptions& options) {
   std::string error;
-  const ZEVO::APITableRow* table = LoadModuleTable(options.modulePath, &error);
+  const ZEVO::APITableRow* table = dispatch::LoadModuleTable(options.modulePath, &error);
   std::vector<ZEVO::APITableRow> rows;
-  if (table == nullptr || !ReadTableRows(table, &rows, &error)) {
+  if (table == nullptr || !dispatch::ReadTableRows(table, &rows, &error)) {
     std::cerr << "zevo-api: " << error << " (module " << options.modulePath << ")\n";
     return kExitHostError;
   }
@@ -29,4 +29,4 @@ int RunList(const HostOptions& options) {
   return kExitSuccess;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

@@ -13,8 +13,8 @@
 
 namespace {
 
-using zevo::host::CallArguments;
-using zevo::host::HostOptions;
+using zevo::cli::CallArguments;
+using zevo::cli::HostOptions;
 
 // The module's system-log lines go to the system log, and with --log-stderr
 // also to stderr, each ending with the module's own text.
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   // zevo-api's own, wherever on the line it stands (`call --log-stderr ...`).
   app.fallthrough();
 
-  const zevo::host::InstallLayout layout = zevo::host::CurrentLayout();
+  const zevo::cli::InstallLayout layout = zevo::cli::CurrentLayout();
   HostOptions options;
   options.modulePath = layout.modulePath;
   app.add_option("--root", options.root,
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   execCommand->positionals_at_end();
 
   zevo::server::ServeOptions serve;
-  CLI::App* serveCommand = zevo::host::AddServeCommand(app, layout, &serve);
+  CLI::App* serveCommand = zevo::cli::AddServeCommand(app, layout, &serve);
 
   std::string passwdUser;
   CLI::App* passwdCommand = app.add_subcommand(
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     (void)app.exit(e);
-    return zevo::host::kExitHostError;
+    return zevo::cli::kExitHostError;
   }
 
   // An installed zevo-api uses only its installed module and page: one
@@ -101,25 +101,25 @@ int main(int argc, char** argv) {
   std::string error;
   const bool loadsModule = !*execCommand && !*passwdCommand;
   if ((loadsModule && module->count() == 0 &&
-       !zevo::host::CheckInstalledPath(layout, options.modulePath, "module", &error)) ||
+       !zevo::cli::CheckInstalledPath(layout, options.modulePath, "module", &error)) ||
       (*serveCommand && serveCommand->get_option("--page-dir")->count() == 0 &&
-       !zevo::host::CheckInstalledPath(layout, serve.pageDir, "page folder", &error))) {
+       !zevo::cli::CheckInstalledPath(layout, serve.pageDir, "page folder", &error))) {
     std::cerr << "zevo-api: " << error << '\n';
-    return zevo::host::kExitHostError;
+    return zevo::cli::kExitHostError;
   }
 
   OpenSystemLog(options.logStderr);
   if (*callCommand) {
     call.hasParams = params->count() > 0;
-    return zevo::host::RunCall(options, call);
+    return zevo::cli::RunCall(options, call);
   }
   if (*previewCommand) {
     preview.hasParams = previewParams->count() > 0;
-    return zevo::host::RunPreview(options, preview);
+    return zevo::cli::RunPreview(options, preview);
   }
-  if (*statusCommand) return zevo::host::RunStatus(options);
-  if (*execCommand) return zevo::host::RunExec(options, command);
-  if (*serveCommand) return zevo::host::RunServe(options, serve);
-  if (*passwdCommand) return zevo::host::RunPasswd(options, passwdUser);
-  return zevo::host::RunList(options);
+  if (*statusCommand) return zevo::cli::RunStatus(options);
+  if (*execCommand) return zevo::cli::RunExec(options, command);
+  if (*serveCommand) return zevo::cli::RunServe(options, serve);
+  if (*passwdCommand) return zevo::cli::RunPasswd(options, passwdUser);
+  return zevo::cli::RunList(options);
 }

@@ -5,19 +5,19 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
-#include "standins/syslib/common/appliance_paths.h"
-#include "standins/syslib/common/last_error.h"
+#include "base/errno_text.h"
 #include "cli/host_commands.h"
 #include "cli/password_input.h"
+#include "platform/appliance_paths.h"
+#include "platform/last_error.h"
+#include "platform/shadow_entry.h"
+#include "platform/zevo_system_library.h"
 #include "sandbox/sandbox.h"
 #include "server/login/password_changes.h"
-#include "standins/syslib/accounts/shadow_file.h"
-#include "platform/zevo_system_library.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 namespace {
 
 constexpr int kPasswordLockTimeoutMs = 15000;  // as lckpwdf(3)
@@ -40,19 +40,17 @@ bool AccountExists(const std::string& user) {
 // the rewrite keeps the mode and owner it finds.
 bool NarrowShadowMode(std::string* error) {
   struct stat info {};
-  if (stat(syslib::paths::kShadow, &info) != 0) {
-    *error = std::string("cannot read ") + syslib::paths::kShadow + ": " + std::strerror(errno);
+  if (stat(platform::paths::kShadow, &info) != 0) {
+    *error = base::SystemError(std::string("cannot read ") + platform::paths::kShadow);
     return false;
   }
   const mode_t mode = info.st_mode & 07777;
-  if ((mode & ~kShadowMode) != 0 && chmod(syslib::paths::kShadow, mode & kShadowMode) != 0) {
-    *error = std::string("cannot narrow the mode of ") + syslib::paths::kShadow + ": " +
-             std::strerror(errno);
+  if ((mode & ~kShadowMode) != 0 && chmod(platform::paths::kShadow, mode & kShadowMode) != 0) {
+    *error = base::SystemError(std::string("cannot narrow the mode of ") + platform::paths::kShadow);
     return false;
   }
-  if (info.st_uid != 0 && chown(syslib::paths::kShadow, 0, static_cast<gid_t>(-1)) != 0) {
-    *error = std::string("cannot give ") + syslib::paths::kShadow + " to root: " +
-             std::strerror(errno);
+  if (info.st_uid != 0 && chown(platform::paths::kShadow, 0, static_cast<gid_t>(-1)) != 0) {
+    *error = base::SystemError(std::string("cannot give ") + platform::paths::kShadow + " to root");
     return false;
   }
   return true;
@@ -63,36 +61,36 @@ bool MakeStateFolder(std::string* error) {
   const std::string path = server::kPasswordChangesFile;
   const std::string folder = path.substr(0, path.rfind('/'));
   if (mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) return true;
-  *error = "cannot create " + folder + ": " + std::strerror(errno);
+  *error = base::SystemError("cannot create " + folder);
   return false;
 }
 
 std::string StoreFailure() {
   const int code = VLIBCErrGet();
-  if (code == syslib::kErrLocked) return "the password files are locked by another program; try again";
+  if (code == platform::kErrLocked) return "the password files are locked by another program; try again";
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(code));
-  return std::string("cannot write ") + syslib::paths::kShadow + " (error " + hex + ")";
+  return std::string("cannot write ") + platform::paths::kShadow + " (error " + hex + ")";
 }
 
 }  // namespace
 
 int RunPasswd(const HostOptions& options, const std::string& user) {
   std::string error;
-  if (!syslib::ValidAccountName(user)) return Refuse("not an account name: " + user);
+  if (!platform::ValidAccountName(user)) return Refuse("not an account name: " + user);
   if (!options.root.empty() && !sandbox::Mount(options.root, &error)) {
     return Refuse("--root " + options.root + ": " + error);
   }
   if (!AccountExists(user)) {
-    return Refuse("no account " + user + " in " + syslib::paths::kPasswd);
+    return Refuse("no account " + user + " in " + platform::paths::kPasswd);
   }
 
-  syslib::ShadowChange change;
+  platform::ShadowChange change;
   change.setPassword = true;
   if (!ReadNewPassword(&change.password, &error)) return Refuse(error);
   const bool stored = NarrowShadowMode(&error) &&
-                      syslib::UpdateShadowEntry({syslib::paths::kShadow,
-                                                 syslib::paths::kPasswordLock,
+                      platform::UpdateShadowEntry({platform::paths::kShadow,
+                                                 platform::paths::kPasswordLock,
                                                  kPasswordLockTimeoutMs},
                                                 user, change);
   WipeSecret(&change.password);
@@ -107,4 +105,4 @@ int RunPasswd(const HostOptions& options, const std::string& user) {
   return kExitSuccess;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

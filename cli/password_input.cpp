@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace zevo::host {
+#include "base/errno_text.h"
+
+namespace zevo::cli {
 namespace {
 
 // One read of stdin never needs more than this: a password, its line end
@@ -88,7 +90,7 @@ bool ReadOnce(const char* prompt, bool terminal, std::string* password, std::str
   const ssize_t got = ReadInput(buffer, sizeof buffer, terminal);
   bool ok = false;
   if (got < 0) {
-    *error = std::string("cannot read stdin: ") + std::strerror(errno);
+    *error = base::SystemError("cannot read stdin");
   } else {
     ok = TakeOneLine(buffer, static_cast<size_t>(got), password, error);
   }
@@ -107,7 +109,7 @@ bool ReadNewPassword(std::string* password, std::string* error) {
   password->clear();
   const bool terminal = isatty(STDIN_FILENO) == 1;
   if (terminal && !EchoOff()) {
-    *error = std::string("cannot turn off the terminal's echo: ") + std::strerror(errno);
+    *error = base::SystemError("cannot turn off the terminal's echo");
     return false;
   }
   bool ok = ReadOnce("New password: ", terminal, password, error);
@@ -125,4 +127,4 @@ bool ReadNewPassword(std::string* password, std::string* error) {
   return ok;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

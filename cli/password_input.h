@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zevo::host {
+namespace zevo::cli {
 
 // Longest password accepted: PAM hands a login at most 512 bytes of answer
 // (PAM_MAX_RESP_SIZE), terminator included, so a longer one could never log in.
@@ -21,4 +21,4 @@ bool ReadNewPassword(std::string* password, std::string* error);
 // Overwrites and empties a string that held a secret.
 void WipeSecret(std::string* secret);
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

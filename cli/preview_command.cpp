@@ -7,7 +7,7 @@
 #include "cli/host_commands.h"
 #include "preview/preview_call.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 
 int RunPreview(const HostOptions& options, const CallArguments& call) {
   Json::Value params;
@@ -24,4 +24,4 @@ int RunPreview(const HostOptions& options, const CallArguments& call) {
   return kExitSuccess;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

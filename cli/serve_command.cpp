@@ -7,7 +7,7 @@
 #include "cli/host_plugin.h"
 #include "cli/install_layout.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 
 CLI::App* AddServeCommand(CLI::App& app, const InstallLayout& layout, server::ServeOptions* serve) {
   serve->pageDir = layout.pageDir;
@@ -54,4 +54,4 @@ int RunServe(const HostOptions& options, server::ServeOptions serve) {
   return entry(&serve);
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

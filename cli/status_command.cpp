@@ -8,7 +8,7 @@
 #include "sandbox/sandbox.h"
 #include "status/appliance_status.h"
 
-namespace zevo::host {
+namespace zevo::cli {
 
 int RunStatus(const HostOptions& options) {
   std::string error;
@@ -18,8 +18,8 @@ int RunStatus(const HostOptions& options) {
   Json::Value reply(Json::objectValue);
   reply["success"] = true;
   reply["data"] = status::ApplianceStatus(status::ApplianceSources());
-  std::cout << ReplyLine(reply) << std::endl;
+  std::cout << dispatch::ReplyLine(reply) << std::endl;
   return kExitSuccess;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::cli

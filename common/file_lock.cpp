@@ -5,12 +5,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "common/flock_wait.h"
-#include "module/log.h"
+#include <string>
+
+#include "base/errno_text.h"
+#include "base/flock_wait.h"
+#include "common/log.h"
 
 namespace smb {
 
@@ -21,11 +23,9 @@ namespace {
 constexpr int kPollMilliseconds = 10;
 
 void LogFailure(int line, const char* path, int error) {
-  char text[128];
-  // GNU strerror_r: thread-safe, returns the text to print.
-  const char* reason = error == EWOULDBLOCK ? "held too long by another call"
-                                            : strerror_r(error, text, sizeof text);
-  SMB_LOG(line, "%s:%d Failed to lock %s: %s", path, reason);
+  const std::string reason =
+      error == EWOULDBLOCK ? "held too long by another call" : zevo::base::ErrnoText(error);
+  SMB_LOG(line, "%s:%d Failed to lock %s: %s", path, reason.c_str());
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ bool FileLock::Acquire(int waitMilliseconds) {
     return false;
   }
   const int operation = mode_ == LockMode::kShared ? LOCK_SH : LOCK_EX;
-  const int error = zevo::FlockBefore(fd_, operation, deadline, kPollMilliseconds);
+  const int error = zevo::base::FlockBefore(fd_, operation, deadline, kPollMilliseconds);
   if (error == 0) return true;
   LogFailure(logLine_, path_, error);
   Release();

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "common/utf8.h"
+#include "base/utf8.h"
 #include "common/value_buffer.h"
 
 namespace smb {
@@ -33,7 +33,7 @@ inline bool IsSingleLineText(const Json::Value& value) {
 // A JSON string whose bytes are UTF-8. JSON text is UTF-8, but the readers
 // of hosts do not all check it, and Samba reads its files as UTF-8.
 inline bool IsUtf8Text(const Json::Value& value) {
-  return value.isString() && IsValidUtf8(value.asString());
+  return value.isString() && zevo::base::IsValidUtf8(value.asString());
 }
 
 // A text that Samba would read as empty: blanks only (line breaks are

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "common/file_lock.h"
-#include "module/log_lines.h"
+#include "common/log_lines.h"
 
 namespace smb {
 

@@ -1,6 +1,6 @@
 // The keys of ZEVO.Core.FileServ.SMB, as data. Types, values and limits
 // follow the module's own checks (settings/check_data.cpp,
-// advanced/check_advanced_data.cpp, settings/request_values.h), its protocol
+// advanced/check_advanced_data.cpp, common/request_values.h), its protocol
 // level table (settings/protocol_levels.cpp) and its encryption levels
 // (advanced/option_table.cpp); tests/describe holds every row against the
 // module. Rows are in the order the page shows them.

@@ -4,7 +4,7 @@
 
 #include "dispatch/module_table.h"
 
-namespace zevo::host {
+namespace zevo::dispatch {
 namespace {
 
 // The methods that change the appliance; every other one only reads.
@@ -19,6 +19,11 @@ bool CallResult::Succeeded() const {
 int CallResult::ErrorCode() const {
   if (outcome != CallOutcome::kAnswered || Succeeded()) return 0;
   return reply["error"]["code"].asInt();
+}
+
+std::string CallResult::OutcomeText() const {
+  if (outcome != CallOutcome::kAnswered) return "module fault: " + reason;
+  return Succeeded() ? "success" : "error " + std::to_string(ErrorCode());
 }
 
 bool ChangesAppliance(const std::string& method) {
@@ -68,4 +73,4 @@ CallResult DispatchCall(const std::vector<ZEVO::APITableRow>& rows, const std::s
   return result;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::dispatch

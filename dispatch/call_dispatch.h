@@ -12,7 +12,7 @@
 
 #include "platform/zevo_web_api.h"
 
-namespace zevo::host {
+namespace zevo::dispatch {
 
 // What became of a call.
 enum class CallOutcome {
@@ -31,6 +31,8 @@ struct CallResult {
   bool Succeeded() const;
   // kAnswered and not succeeded: the module's error code (0 otherwise).
   int ErrorCode() const;
+  // "success", "error CODE" or "module fault: REASON", for the log.
+  std::string OutcomeText() const;
 };
 
 // Matches the row of `api`, `version` and `method` in `rows` and runs it
@@ -44,4 +46,4 @@ CallResult DispatchCall(const std::vector<ZEVO::APITableRow>& rows, const std::s
 // (get) are neither.
 bool ChangesAppliance(const std::string& method);
 
-}  // namespace zevo::host
+}  // namespace zevo::dispatch

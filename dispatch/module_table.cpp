@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace zevo::host {
+namespace zevo::dispatch {
 namespace {
 
 // A table longer than this has lost its all-zero end row.
@@ -61,4 +61,4 @@ const ZEVO::APITableRow* FindRow(const std::vector<ZEVO::APITableRow>& rows,
   return nullptr;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::dispatch

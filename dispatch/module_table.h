@@ -6,7 +6,7 @@
 
 #include "platform/zevo_web_api.h"
 
-namespace zevo::host {
+namespace zevo::dispatch {
 
 // Loads the module at `path` (every reference bound now, symbols kept local)
 // and returns its table from GetAPITable(). Null, with dlerror()'s text in
@@ -25,4 +25,4 @@ const ZEVO::APITableRow* FindRow(const std::vector<ZEVO::APITableRow>& rows,
                                  const std::string& api, int version,
                                  const std::string& method);
 
-}  // namespace zevo::host
+}  // namespace zevo::dispatch

@@ -2,9 +2,9 @@
 
 #include <json/writer.h>
 
-#include "common/utf8.h"
+#include "base/utf8.h"
 
-namespace zevo::host {
+namespace zevo::dispatch {
 
 namespace {
 
@@ -18,7 +18,7 @@ std::string WellFormed(const std::string& text) {
   std::string clean;
   clean.reserve(text.size());
   for (std::string::size_type at = 0; at < text.size();) {
-    const std::string::size_type length = smb::Utf8SequenceAt(text, at);
+    const std::string::size_type length = base::Utf8SequenceAt(text, at);
     if (length == 0) {
       clean += kReplacementCharacter;
       ++at;
@@ -37,7 +37,7 @@ std::string CompactJson(const Json::Value& value) {
   builder["indentation"] = "";
   builder["emitUTF8"] = true;
   std::string text = Json::writeString(builder, value);
-  return smb::IsValidUtf8(text) ? text : WellFormed(text);
+  return base::IsValidUtf8(text) ? text : WellFormed(text);
 }
 
 // Written member by member rather than as one Json::Value, which would sort
@@ -51,4 +51,4 @@ std::string ReplyLine(const Json::Value& reply) {
   return line + "}";
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::dispatch

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace zevo::host {
+namespace zevo::dispatch {
 
 // Any value as compact, single-line JSON (object members in key order),
 // always valid UTF-8: a byte of a text that begins no UTF-8 sequence is
@@ -17,4 +17,4 @@ std::string CompactJson(const Json::Value& value);
 // as one line with "success" first, then its other members in key order.
 std::string ReplyLine(const Json::Value& reply);
 
-}  // namespace zevo::host
+}  // namespace zevo::dispatch

@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-namespace zevo::host {
+namespace zevo::dispatch {
 namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -65,4 +65,4 @@ bool ParseStrictJson(const std::string& text, Json::Value* value, std::string* e
   return false;
 }
 
-}  // namespace zevo::host
+}  // namespace zevo::dispatch

@@ -24,7 +24,7 @@ bool DecodeInput(const uint8_t* data, size_t size, FuzzInput* input) {
   // zevo-api's reading: its own strict reader.
   const std::string text(reinterpret_cast<const char*>(data + 3), size - 3);
   std::string error;
-  return host::ParseStrictJson(text, &input->params, &error);
+  return dispatch::ParseStrictJson(text, &input->params, &error);
 }
 
 std::string EncodeInput(const FuzzInput& input) {

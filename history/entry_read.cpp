@@ -1,7 +1,7 @@
 // Database::List and Database::Read.
+#include "dispatch/strict_json.h"
 #include "history/history_database.h"
 #include "history/sqlite_statement.h"
-#include "dispatch/strict_json.h"
 
 namespace zevo::history {
 namespace {
@@ -15,7 +15,7 @@ bool ReadDocument(const Statement& row, int column, Json::Value* document, std::
   *document = Json::Value();
   if (row.ColumnIsNull(column)) return true;
   std::string reason;
-  if (host::ParseStrictJson(row.ColumnText(column), document, &reason)) return true;
+  if (dispatch::ParseStrictJson(row.ColumnText(column), document, &reason)) return true;
   *error = "the database file is corrupt (entry " + std::to_string(row.ColumnInt(0)) +
            " holds no valid JSON: " + reason + ")";
   return false;

@@ -1,8 +1,8 @@
 // Database::Append: an entry and the retention, in one transaction.
 #include <time.h>
 
-#include "history/history_database.h"
 #include "dispatch/reply_line.h"
+#include "history/history_database.h"
 #include "history/sqlite_statement.h"
 
 namespace zevo::history {
@@ -21,7 +21,7 @@ void BindDocument(Statement& insert, int index, const Json::Value& document) {
   if (document.isNull()) {
     insert.BindNull(index);
   } else {
-    insert.BindText(index, host::CompactJson(document));
+    insert.BindText(index, dispatch::CompactJson(document));
   }
 }
 
@@ -39,8 +39,8 @@ bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   insert.BindText(3, entry->api);
   insert.BindInt(4, entry->version);
   insert.BindText(5, entry->method);
-  insert.BindText(6, host::CompactJson(entry->request));
-  insert.BindText(7, host::CompactJson(entry->reply));
+  insert.BindText(6, dispatch::CompactJson(entry->request));
+  insert.BindText(7, dispatch::CompactJson(entry->reply));
   BindDocument(insert, 8, entry->before);
   BindDocument(insert, 9, entry->after);
   if (entry->restoreOf > 0) {
@@ -49,8 +49,8 @@ bool Insert(sqlite3* db, Entry* entry, std::string* error) {
     insert.BindNull(10);
   }
   insert.BindText(11, entry->callId);
-  insert.BindText(12, host::CompactJson(entry->log));
-  insert.BindText(13, host::CompactJson(entry->files));
+  insert.BindText(12, dispatch::CompactJson(entry->log));
+  insert.BindText(13, dispatch::CompactJson(entry->files));
   if (insert.Step() != SQLITE_DONE) {
     *error = DatabaseError(db);
     return false;

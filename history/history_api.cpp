@@ -157,8 +157,8 @@ Answer PreviewRestore(const std::vector<ZEVO::APITableRow>& rows, const HistoryS
 }
 
 Answer RestoreEntry(const std::vector<ZEVO::APITableRow>& rows, const HistoryStore& store,
-                    const std::string& idText, const std::string& user, host::CallResult* ran) {
-  ran->outcome = host::CallOutcome::kNoRow;
+                    const std::string& idText, const std::string& user, dispatch::CallResult* ran) {
+  ran->outcome = dispatch::CallOutcome::kNoRow;
   Entry entry;
   Answer refusal;
   if (!FindEntry(store, idText, &entry, &refusal)) return refusal;
@@ -173,10 +173,10 @@ Answer RestoreEntry(const std::vector<ZEVO::APITableRow>& rows, const HistorySto
 
   const RecordedResult result = recorded.Run(3, "set", plan.request, user, entry.id);
   *ran = result.call;
-  if (result.call.outcome == host::CallOutcome::kNoRow) {
+  if (result.call.outcome == dispatch::CallOutcome::kNoRow) {
     return Refusal(Outcome::kNone, result.call.reason);
   }
-  if (result.call.outcome == host::CallOutcome::kModuleFault) {
+  if (result.call.outcome == dispatch::CallOutcome::kModuleFault) {
     return Refusal(Outcome::kFailed, result.call.reason);
   }
   Json::Value data = PlanJson(entry, plan);

@@ -57,6 +57,6 @@ Answer PreviewRestore(const std::vector<ZEVO::APITableRow>& rows, const HistoryS
 // The restore, run and recorded as a new entry by `user`. `*ran` tells
 // whether the module was called and how it answered.
 Answer RestoreEntry(const std::vector<ZEVO::APITableRow>& rows, const HistoryStore& store,
-                    const std::string& idText, const std::string& user, host::CallResult* ran);
+                    const std::string& idText, const std::string& user, dispatch::CallResult* ran);
 
 }  // namespace zevo::history

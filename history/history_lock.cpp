@@ -6,7 +6,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "common/flock_wait.h"
+#include "base/errno_text.h"
+#include "base/flock_wait.h"
 
 namespace zevo::history {
 namespace {
@@ -22,14 +23,14 @@ HistoryLock::HistoryLock(const std::string& path, int waitMs, std::string* error
   // A lock file that exists in a folder that cannot be written still locks.
   if (fd_ < 0) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd_ < 0) {
-    *error = path + ": " + strerror(errno);
+    *error = base::SystemError(path);
     return;
   }
-  const int failure = FlockWithin(fd_, LOCK_EX, waitMs, kPollMs);
+  const int failure = base::FlockWithin(fd_, LOCK_EX, waitMs, kPollMs);
   if (failure == 0) return;
   *error = path + (failure == EWOULDBLOCK
                        ? ": held for over " + std::to_string(waitMs / 1000) + " s by another call"
-                       : ": cannot be locked: " + std::string(strerror(failure)));
+                       : ": cannot be locked: " + base::ErrnoText(failure));
   close(fd_);
   fd_ = -1;
 }

@@ -67,7 +67,7 @@ bool Database::ReadKnown(KnownState* known, bool* any, std::string* error) {
   step = settings.Step();
   if (step == SQLITE_ROW && !settings.ColumnIsNull(0)) {
     std::string reason;
-    if (!host::ParseStrictJson(settings.ColumnText(0), &known->settings, &reason)) {
+    if (!dispatch::ParseStrictJson(settings.ColumnText(0), &known->settings, &reason)) {
       *error = "the database file is corrupt (the known settings hold no valid JSON: " + reason +
                ")";
       return false;
@@ -96,7 +96,7 @@ bool Database::ReplaceKnown(const KnownState& known, std::string* error) {
   if (known.settings.isNull()) {
     settings.BindNull(1);
   } else {
-    settings.BindText(1, host::CompactJson(known.settings));
+    settings.BindText(1, dispatch::CompactJson(known.settings));
   }
   if (settings.Step() != SQLITE_DONE) {
     *error = DatabaseError(db_);

@@ -8,8 +8,8 @@ namespace {
 
 // What the caller was told: the module's reply, or the host's refusal when
 // the module did not answer once.
-Json::Value ReplyOf(const host::CallResult& call) {
-  if (call.outcome == host::CallOutcome::kAnswered) return call.reply;
+Json::Value ReplyOf(const dispatch::CallResult& call) {
+  if (call.outcome == dispatch::CallOutcome::kAnswered) return call.reply;
   Json::Value reply(Json::objectValue);
   reply["success"] = false;
   reply["error"]["reason"] = call.reason;
@@ -25,12 +25,12 @@ void NoteUnrecordedSet(bool isSet) {
 
 }  // namespace
 
-host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
+dispatch::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
                                   const std::string& api, int version, const std::string& method,
                                   const Json::Value& params, const std::string& user,
                                   const HistoryStore& store) {
-  if (!host::ChangesAppliance(method)) {
-    return host::DispatchCall(rows, api, version, method, params);
+  if (!dispatch::ChangesAppliance(method)) {
+    return dispatch::DispatchCall(rows, api, version, method, params);
   }
   RecordedCall recorded(rows, api, store);
   return recorded.Run(version, method, params, user).call;
@@ -40,7 +40,7 @@ std::string LockPathOf(const std::string& databasePath) { return databasePath + 
 
 Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
                                 const std::string& api) {
-  const host::CallResult get = host::DispatchCall(rows, api, 3, "get", Json::Value());
+  const dispatch::CallResult get = dispatch::DispatchCall(rows, api, 3, "get", Json::Value());
   return get.Succeeded() ? get.reply["data"] : Json::Value();
 }
 
@@ -70,7 +70,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
                                  const Json::Value& params, const std::string& user,
                                  std::int64_t restoreOf) {
   RecordedResult result;
-  const bool recorded = host::ChangesAppliance(method);
+  const bool recorded = dispatch::ChangesAppliance(method);
   const bool isSet = method == "set";
   // Without a database there is nothing to record, so no reason to read.
   // A change made outside since the last recorded one is recorded first,
@@ -85,8 +85,8 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
 
   // Joins the caller's call when it made one (the server's routes do).
   const calllog::CallScope scope;
-  result.call = host::DispatchCall(rows_, api_, version, method, params);
-  if (!recorded || result.call.outcome == host::CallOutcome::kNoRow) return result;
+  result.call = dispatch::DispatchCall(rows_, api_, version, method, params);
+  if (!recorded || result.call.outcome == dispatch::CallOutcome::kNoRow) return result;
   if (database_ == nullptr) {
     result.historyError = error_;
     faults_->Report(error_);

@@ -1,5 +1,5 @@
 // The hook around DispatchCall that records the calls that change the
-// appliance (host::ChangesAppliance). The call itself never depends on the
+// appliance (dispatch::ChangesAppliance). The call itself never depends on the
 // history: when the lock or the database fails, the call runs all the same
 // and the fault is logged once.
 //
@@ -24,7 +24,7 @@
 namespace zevo::history {
 
 struct RecordedResult {
-  host::CallResult call;
+  dispatch::CallResult call;
   std::int64_t entryId = 0;   // the new entry, 0 when none was written
   std::int64_t outsideEntryId = 0;  // a change made outside, recorded before the call
   std::string historyError;   // why no entry was written ("" when one was)
@@ -64,7 +64,7 @@ class RecordedCall {
 // The hook itself: a call that changes the appliance runs as a
 // RecordedCall on `store` by `user`, any other straight through
 // DispatchCall.
-host::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
+dispatch::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
                                   const std::string& api, int version, const std::string& method,
                                   const Json::Value& params, const std::string& user,
                                   const HistoryStore& store);

@@ -3,7 +3,7 @@
 // host would die of it, so one that escapes the operation is answered here.
 #include <exception>
 
-#include "module/log.h"
+#include "common/log.h"
 #include "module/smb_service_handler.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "module/log.h"
+#include "common/log.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <set>
+
+#include "base/errno_text.h"
 
 namespace zevo::preview {
 namespace {
@@ -34,8 +35,7 @@ class ChangeCollector {
 
  private:
   bool Fail(const std::string& relative) {
-    *error_ = "cannot read " + AppliancePath(relative) + " for the preview: " +
-              std::strerror(errno);
+    *error_ = base::SystemError("cannot read " + AppliancePath(relative) + " for the preview");
     return false;
   }
 

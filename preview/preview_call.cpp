@@ -1,10 +1,10 @@
 #include "preview/preview_call.h"
 
 #include "dispatch/call_dispatch.h"
+#include "platform/service_recording.h"
 #include "preview/file_changes.h"
 #include "preview/preview_reply.h"
 #include "preview/samba_check.h"
-#include "standins/syslib/services/service_recording.h"
 #include "preview/throwaway_mounts.h"
 
 namespace zevo::preview {
@@ -13,12 +13,12 @@ namespace {
 // Recording for exactly the length of the call, whatever way it ends.
 class ServiceRecording {
  public:
-  ServiceRecording() { syslib::StartRecordingServiceActions(); }
+  ServiceRecording() { platform::StartRecordingServiceActions(); }
   ServiceRecording(const ServiceRecording&) = delete;
   ServiceRecording& operator=(const ServiceRecording&) = delete;
-  ~ServiceRecording() { (void)syslib::StopRecordingServiceActions(); }
-  std::vector<syslib::RecordedServiceAction> Stop() {
-    return syslib::StopRecordingServiceActions();
+  ~ServiceRecording() { (void)platform::StopRecordingServiceActions(); }
+  std::vector<platform::RecordedServiceAction> Stop() {
+    return platform::StopRecordingServiceActions();
   }
 };
 
@@ -33,10 +33,10 @@ bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& 
   PreviewOutcome outcome;
   ServiceRecording recording;
   const calllog::CallScope scope;
-  const host::CallResult result = host::DispatchCall(rows, api, version, method, params);
+  const dispatch::CallResult result = dispatch::DispatchCall(rows, api, version, method, params);
   outcome.services = recording.Stop();
   outcome.log = scope.Lines();
-  if (result.outcome != host::CallOutcome::kAnswered) {
+  if (result.outcome != dispatch::CallOutcome::kAnswered) {
     *error = result.reason;
     return false;
   }

@@ -1,13 +1,13 @@
 #include "preview/preview_child.h"
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
+#include "base/bounded_command.h"
+#include "base/errno_text.h"
 #include "dispatch/reply_line.h"
-#include "status/bounded_command.h"
 
-namespace zevo::server {
+namespace zevo::preview {
 namespace {
 
 // Exit codes of `zevo-api preview`.
@@ -17,7 +17,6 @@ constexpr int kPreviewRan = 0;
 // (which any user may read in the process list).
 constexpr char kParamsFromStdin[] = "-";
 
-std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // The child's message without its program prefix and line end.
 std::string ChildMessage(std::string text) {
@@ -30,19 +29,19 @@ std::string ChildMessage(std::string text) {
 }  // namespace
 
 PreviewAnswer RunPreviewChild(const PreviewRequest& request, std::chrono::seconds limit) {
-  using status::CommandResult;
+  using base::CommandResult;
   PreviewAnswer answer;
   std::vector<std::string> argv = {request.program, "--module", request.modulePath, "preview",
                                    request.api, std::to_string(request.version), request.method};
   if (request.hasParams) argv.push_back(kParamsFromStdin);
   // Its stdin and outputs are memory files, so that no pipe can fill up and
   // stall it; nothing else of the server (its sockets) goes along.
-  const CommandResult run = status::RunBounded(
-      argv, limit, request.hasParams ? host::CompactJson(request.params) : "");
+  const CommandResult run = base::RunBounded(
+      argv, limit, request.hasParams ? dispatch::CompactJson(request.params) : "");
   switch (run.end) {
     case CommandResult::End::kCannotRun:
-      errno = run.error;
-      answer.reason = Reason("cannot start the preview (" + request.program + ")");
+      answer.reason =
+          base::SystemError("cannot start the preview (" + request.program + ")", run.error);
       return answer;
     case CommandResult::End::kTimedOut:
       answer.reason = "the preview took longer than " + std::to_string(limit.count()) +
@@ -64,4 +63,4 @@ PreviewAnswer RunPreviewChild(const PreviewRequest& request, std::chrono::second
   return answer;
 }
 
-}  // namespace zevo::server
+}  // namespace zevo::preview

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-namespace zevo::server {
+namespace zevo::preview {
 
 struct PreviewRequest {
   std::string program;     // the server's own executable
@@ -30,4 +30,4 @@ struct PreviewAnswer {
 // at most `limit`, after which the child is killed. Safe from many threads.
 PreviewAnswer RunPreviewChild(const PreviewRequest& request, std::chrono::seconds limit);
 
-}  // namespace zevo::server
+}  // namespace zevo::preview

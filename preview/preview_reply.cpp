@@ -1,8 +1,8 @@
 #include "preview/preview_reply.h"
 
-#include "standins/syslib/common/appliance_paths.h"
-#include "preview/event_entries.h"
 #include "dispatch/reply_line.h"
+#include "platform/appliance_paths.h"
+#include "preview/event_entries.h"
 #include "preview/unified_diff.h"
 
 namespace zevo::preview {
@@ -11,7 +11,7 @@ namespace {
 // Files listed by path only: their bytes are secrets (password hashes), so
 // neither a diff nor a digest of them may leave the preview.
 constexpr const char* kSecretFiles[] = {
-    syslib::paths::kShadow,
+    platform::paths::kShadow,
     "/etc/gshadow",
     nullptr,
 };
@@ -37,7 +37,7 @@ bool IsSecret(const std::string& path) {
 constexpr char kFileService[] = "samba";
 constexpr const char* kDisconnectingActions[] = {"restart", "stop", nullptr};
 
-bool DisconnectsClients(const syslib::RecordedServiceAction& action) {
+bool DisconnectsClients(const platform::RecordedServiceAction& action) {
   if (action.service != kFileService) return false;
   for (const char* const* name = kDisconnectingActions; *name != nullptr; ++name) {
     if (action.action == *name) return true;
@@ -65,7 +65,7 @@ bool ReportPreview(const PreviewOutcome& outcome, PreviewReport* report, std::st
   data["files"] = Json::Value(Json::arrayValue);
   data["events"] = Json::Value(Json::arrayValue);
   for (const FileChange& change : outcome.files) {
-    if (change.path == syslib::paths::kEventLog) {
+    if (change.path == platform::paths::kEventLog) {
       data["events"] = EventsOf(change);
       continue;
     }
@@ -81,7 +81,7 @@ bool ReportPreview(const PreviewOutcome& outcome, PreviewReport* report, std::st
 
   bool disconnected = false;
   data["services"] = Json::Value(Json::arrayValue);
-  for (const syslib::RecordedServiceAction& action : outcome.services) {
+  for (const platform::RecordedServiceAction& action : outcome.services) {
     Json::Value service;
     service["action"] = action.action;
     service["service"] = action.service;
@@ -98,8 +98,8 @@ bool ReportPreview(const PreviewOutcome& outcome, PreviewReport* report, std::st
 std::string PreviewLine(const PreviewReport& report) {
   // Joined by hand: a Json::Value would sort "reply" among the others and
   // re-order the members of the module's line.
-  const std::string others = host::CompactJson(report.changes);  // {"clients":...}
-  return "{\"success\":true,\"data\":{\"reply\":" + host::ReplyLine(report.reply) + "," +
+  const std::string others = dispatch::CompactJson(report.changes);  // {"clients":...}
+  return "{\"success\":true,\"data\":{\"reply\":" + dispatch::ReplyLine(report.reply) + "," +
          others.substr(1) + "}";
 }
 

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "calllog/call_log.h"
+#include "platform/service_recording.h"
 #include "preview/file_changes.h"
-#include "standins/syslib/services/service_recording.h"
 
 namespace zevo::preview {
 
 struct PreviewOutcome {
   Json::Value reply;               // the module's reply, as `zevo-api call` gives it
   std::vector<FileChange> files;   // every changed file, the event log included
-  std::vector<syslib::RecordedServiceAction> services;  // in the order asked
+  std::vector<platform::RecordedServiceAction> services;  // in the order asked
   std::vector<calllog::Line> log;  // the system-log lines of the run
   Json::Value sambaCheck;          // samba_check.h
 };

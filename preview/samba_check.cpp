@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "status/bounded_command.h"
+#include "base/bounded_command.h"
 
 namespace zevo::preview {
 namespace {
@@ -40,9 +40,9 @@ Json::Value Answer(bool ok, const Json::Value& messages) {
 }  // namespace
 
 Json::Value CheckWithSamba() {
-  using status::CommandResult;
+  using base::CommandResult;
   const CommandResult run =
-      status::RunBounded({kTestparm, "-s", "--suppress-prompt"}, kTestparmLimit);
+      base::RunBounded({kTestparm, "-s", "--suppress-prompt"}, kTestparmLimit);
   Json::Value messages(Json::arrayValue);
   switch (run.end) {
     case CommandResult::End::kCannotRun:

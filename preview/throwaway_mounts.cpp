@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "base/errno_text.h"
 #include "sandbox/sandbox_namespace.h"
 
 namespace zevo::preview {
@@ -25,8 +25,6 @@ constexpr const char* kOverlaidFolders[] = {
     nullptr,
 };
 
-std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 // Paths into a descriptor, for the overlay's options: the tmpfs has no path
 // of its own and the original folders are hidden once overlaid.
 std::string FdPath(int fd, const std::string& below = std::string()) {
@@ -42,11 +40,11 @@ bool EnterOwnNamespace(std::string* error) {
     return sandbox::EnterPrivateNamespace(error);
   }
   if (unshare(CLONE_NEWNS) != 0) {
-    *error = Reason("cannot enter a mount namespace of the preview's own");
+    *error = base::SystemError("cannot enter a mount namespace of the preview's own");
     return false;
   }
   if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
-    *error = Reason("cannot make the preview's mounts private");
+    *error = base::SystemError("cannot make the preview's mounts private");
     return false;
   }
   return true;
@@ -56,7 +54,7 @@ bool EnterOwnNamespace(std::string* error) {
 int MountDetachedTmpfs(std::string* error) {
   const int context = fsopen("tmpfs", FSOPEN_CLOEXEC);
   if (context < 0) {
-    *error = Reason("cannot open a tmpfs");
+    *error = base::SystemError("cannot open a tmpfs");
     return -1;
   }
   int mounted = -1;
@@ -64,7 +62,7 @@ int MountDetachedTmpfs(std::string* error) {
       fsconfig(context, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0) {
     mounted = fsmount(context, FSMOUNT_CLOEXEC, 0);
   }
-  if (mounted < 0) *error = Reason("cannot mount a tmpfs");
+  if (mounted < 0) *error = base::SystemError("cannot mount a tmpfs");
   (void)close(context);
   return mounted;
 }
@@ -98,7 +96,7 @@ bool ThrowAwayMounts::Enter(std::string* error) {
     folder.mountPoint = *path;
     folder.originalFd = open(*path, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder.originalFd < 0) {
-      *error = Reason(std::string("cannot open ") + *path);
+      *error = base::SystemError(std::string("cannot open ") + *path);
       return false;
     }
     folders_.push_back(folder);
@@ -112,7 +110,7 @@ bool ThrowAwayMounts::Enter(std::string* error) {
     const std::string work = "work" + std::to_string(index);
     if (mkdirat(tmpfsFd_, upper.c_str(), 0755) != 0 ||
         mkdirat(tmpfsFd_, work.c_str(), 0700) != 0) {
-      *error = Reason("cannot make the preview's layers on its tmpfs");
+      *error = base::SystemError("cannot make the preview's layers on its tmpfs");
       return false;
     }
     std::string options = "lowerdir=" + FdPath(folder.originalFd) +
@@ -125,12 +123,12 @@ bool ThrowAwayMounts::Enter(std::string* error) {
     // Overlayfs refuses trusted.* attributes in a user namespace.
     if (userNamespace) options += ",userxattr";
     if (mount("overlay", folder.mountPoint.c_str(), "overlay", 0, options.c_str()) != 0) {
-      *error = Reason("cannot mount the preview's overlay on " + folder.mountPoint);
+      *error = base::SystemError("cannot mount the preview's overlay on " + folder.mountPoint);
       return false;
     }
     folder.upperFd = openat(tmpfsFd_, upper.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder.upperFd < 0) {
-      *error = Reason("cannot open the preview's layer of " + folder.mountPoint);
+      *error = base::SystemError("cannot open the preview's layer of " + folder.mountPoint);
       return false;
     }
   }

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "base/errno_text.h"
 #include "sandbox/namespace_users.h"
 #include "sandbox/sandbox_namespace.h"
 #include "sandbox/tree_mounts.h"
@@ -91,7 +91,7 @@ void Detach(std::vector<int> keep) {
   record.pid = getpid();
   struct stat etc {};
   if (ok && (!NamespaceOf(0, "mnt", &record.mountNamespace) || stat("/etc", &etc) != 0)) {
-    error = std::string("cannot read the sandbox's namespace: ") + std::strerror(errno);
+    error = base::SystemError("cannot read the sandbox's namespace");
     ok = false;
   }
   ok = ok && WriteHolderRecord(sandboxFolder, record, &error);
@@ -110,13 +110,13 @@ bool StartHolder(TreeRoot* root, int sandboxFolder, int lockFd,
                  const OrphanedNamespace* orphan, std::string* error) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
-    *error = std::string("cannot start the sandbox's holder: ") + std::strerror(errno);
+    *error = base::SystemError("cannot start the sandbox's holder");
     return false;
   }
   // Forked twice: the holder belongs to no caller, which need not wait for it.
   const pid_t first = fork();
   if (first < 0) {
-    *error = std::string("cannot start the sandbox's holder: ") + std::strerror(errno);
+    *error = base::SystemError("cannot start the sandbox's holder");
     (void)close(ends[0]);
     (void)close(ends[1]);
     return false;
@@ -129,7 +129,7 @@ bool StartHolder(TreeRoot* root, int sandboxFolder, int lockFd,
               orphan ? orphan->mount : -1});
       RunHolder(root, sandboxFolder, lockFd, orphan, ends[1]);
     }
-    if (holder < 0) Report(ends[1], std::string("cannot fork: ") + std::strerror(errno));
+    if (holder < 0) Report(ends[1], base::SystemError("cannot fork"));
     _exit(holder < 0 ? 1 : 0);
   }
   (void)close(ends[1]);

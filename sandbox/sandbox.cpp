@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <vector>
 
+#include "base/errno_text.h"
 #include "sandbox/holder.h"
 #include "sandbox/namespace_users.h"
 #include "sandbox/sandbox_layers.h"
@@ -77,8 +77,7 @@ bool EnterHolderNamespace(const HolderRecord& holder, std::string* error) {
   const UniqueFd mount = OpenNamespace(holder.pid, "mnt", &holder.mountNamespace);
   UniqueFd origin(open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC));
   if (!user.Valid() || !mount.Valid()) {
-    *error = "cannot open the namespaces of the sandbox's holder " + std::to_string(holder.pid) +
-             ": " + std::strerror(errno);
+    *error = base::SystemError("cannot open the namespaces of the sandbox's holder " + std::to_string(holder.pid));
     return false;
   }
   // Entering a mount namespace moves the process to its root folder.
@@ -149,7 +148,7 @@ bool Unmount(std::string* error) {
   if (gOrigin.Valid() && setns(gOrigin.Get(), CLONE_NEWNS) != 0 && ok) {
     ok = false;
     if (error != nullptr) {
-      *error = std::string("cannot leave the sandbox's namespace: ") + std::strerror(errno);
+      *error = base::SystemError("cannot leave the sandbox's namespace");
     }
   }
   gOrigin.Reset();

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 
+#include "base/errno_text.h"
 #include "sandbox/namespace_users.h"
 
 namespace zevo::sandbox {
@@ -54,7 +54,7 @@ bool JoinNamespaces(int userFd, int mountFd, std::string* error) {
   NamespaceId own;
   struct stat target {};
   if (!NamespaceOf(0, "user", &own) || fstat(userFd, &target) != 0) {
-    *error = std::string("cannot read the user namespaces: ") + std::strerror(errno);
+    *error = base::SystemError("cannot read the user namespaces");
     return false;
   }
   if (own != NamespaceId{target.st_dev, target.st_ino}) {
@@ -62,12 +62,12 @@ bool JoinNamespaces(int userFd, int mountFd, std::string* error) {
     // machine is not mapped there and could write nothing in the tree.
     if (setns(userFd, CLONE_NEWUSER) != 0 || setresgid(0, 0, 0) != 0 ||
         setresuid(0, 0, 0) != 0) {
-      *error = std::string("cannot enter the sandbox's user namespace: ") + std::strerror(errno);
+      *error = base::SystemError("cannot enter the sandbox's user namespace");
       return false;
     }
   }
   if (setns(mountFd, CLONE_NEWNS) != 0) {
-    *error = std::string("cannot enter the sandbox's mount namespace: ") + std::strerror(errno);
+    *error = base::SystemError("cannot enter the sandbox's mount namespace");
     if (errno == EINVAL) *error += " (a process must enter it before it starts threads)";
     return false;
   }
@@ -93,10 +93,10 @@ bool EnterPrivateNamespace(std::string* error) {
       const int userErrno = errno;
       *error = "the sandbox needs root or unprivileged user namespaces: ";
       if (mountErrno != 0) {
-        *error += std::string("a mount namespace was refused (") + std::strerror(mountErrno) +
+        *error += std::string("a mount namespace was refused (") + base::ErrnoText(mountErrno) +
                   "), ";
       }
-      *error += std::string("a user namespace was refused (") + std::strerror(userErrno) + ")";
+      *error += std::string("a user namespace was refused (") + base::ErrnoText(userErrno) + ")";
       return false;
     }
     if (!MapToRoot(uid, gid, error)) return false;
@@ -107,8 +107,7 @@ bool EnterPrivateNamespace(std::string* error) {
   // (The kernel ignores source and type here; they are given for tools
   // such as valgrind that check every pointer.)
   if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
-    *error = std::string("cannot make the mounts of the new namespace private: ") +
-             std::strerror(errno);
+    *error = base::SystemError("cannot make the mounts of the new namespace private");
     return false;
   }
   return true;

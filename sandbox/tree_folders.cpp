@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
+#include "base/errno_text.h"
 #include "sandbox/sandbox_layers.h"
 
 namespace zevo::sandbox {
@@ -26,7 +26,7 @@ std::string Describe(int parent, const std::string& name, const std::string& sho
     }
     if (!S_ISDIR(status.st_mode)) return shown + " is not a folder";
   }
-  return "cannot open " + shown + ": " + std::strerror(error);
+  return base::SystemError("cannot open " + shown, error);
 }
 
 // Opens `relative` below `start` one component at a time, each with
@@ -36,7 +36,7 @@ UniqueFd WalkFolders(int start, const std::string& relative, std::string shown, 
                      std::string* error) {
   UniqueFd parent(fcntl(start, F_DUPFD_CLOEXEC, 0));
   if (!parent.Valid()) {
-    *error = "cannot open " + shown + ": " + std::strerror(errno);
+    *error = base::SystemError("cannot open " + shown);
     return parent;
   }
   size_t begin = 0;
@@ -50,7 +50,7 @@ UniqueFd WalkFolders(int start, const std::string& relative, std::string shown, 
     // mkdirat never follows a link in the last component: an existing link
     // gives EEXIST and is refused below.
     if (create && mkdirat(parent.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-      *error = "cannot create " + shown + ": " + std::strerror(errno);
+      *error = base::SystemError("cannot create " + shown);
       return UniqueFd();
     }
     UniqueFd child(
@@ -89,7 +89,7 @@ bool OpenTreeRoot(const std::string& dir, TreeRoot* root, std::string* error) {
   const ssize_t length =
       readlink(DescriptorPath(folder.Get()).c_str(), resolved, sizeof resolved - 1);
   if (length <= 0) {
-    *error = "cannot find the path of the tree folder " + dir + ": " + std::strerror(errno);
+    *error = base::SystemError("cannot find the path of the tree folder " + dir);
     return false;
   }
   const std::string path(resolved, static_cast<size_t>(length));

@@ -3,8 +3,8 @@
 #include <sys/mount.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "base/errno_text.h"
 #include "sandbox/sandbox_layers.h"
 #include "sandbox/sandbox_namespace.h"
 
@@ -30,8 +30,7 @@ bool MountOverlay(const TreeRoot& root, const char* layer, std::vector<std::stri
     options += ",userxattr";
   }
   if (mount("overlay", layer, "overlay", 0, options.c_str()) != 0) {
-    *error = std::string("cannot mount an overlay of ") + root.path + layer + " on " + layer +
-             ": " + std::strerror(errno);
+    *error = base::SystemError(std::string("cannot mount an overlay of ") + root.path + layer + " on " + layer);
     return false;
   }
   mounted->emplace_back(layer);
@@ -45,8 +44,7 @@ bool BindOwnFolder(const TreeRoot& root, const char* folder, std::vector<std::st
   if (!target.Valid()) return false;
   if (mount(DescriptorPath(source.Get()).c_str(), DescriptorPath(target.Get()).c_str(), "none",
             MS_BIND, nullptr) != 0) {
-    *error = "cannot bind-mount " + root.path + folder + " on " + folder + ": " +
-             std::strerror(errno);
+    *error = base::SystemError("cannot bind-mount " + root.path + folder + " on " + folder);
     return false;
   }
   mounted->emplace_back(folder);
@@ -75,7 +73,7 @@ bool DetachAll(std::vector<std::string>* mounted, std::string* error) {
   for (auto point = mounted->rbegin(); point != mounted->rend(); ++point) {
     if (umount2(point->c_str(), MNT_DETACH) != 0 && ok) {
       ok = false;
-      if (error != nullptr) *error = "cannot detach " + *point + ": " + std::strerror(errno);
+      if (error != nullptr) *error = base::SystemError("cannot detach " + *point);
     }
   }
   mounted->clear();

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
-#include "common/flock_wait.h"
+#include "base/errno_text.h"
+#include "base/flock_wait.h"
 
 namespace zevo::sandbox {
 namespace {
@@ -25,15 +25,15 @@ constexpr int kLockPollMilliseconds = 5;
 UniqueFd LockTree(int sandboxFolder, std::string* error) {
   UniqueFd lock(openat(sandboxFolder, kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!lock.Valid()) {
-    *error = std::string("cannot open the sandbox's lock: ") + std::strerror(errno);
+    *error = base::SystemError("cannot open the sandbox's lock");
     return UniqueFd();
   }
-  const int failure = FlockWithin(lock.Get(), LOCK_EX, kLockWaitMilliseconds,
+  const int failure = base::FlockWithin(lock.Get(), LOCK_EX, kLockWaitMilliseconds,
                                   kLockPollMilliseconds);
   if (failure == 0) return lock;
   *error = failure == EWOULDBLOCK
                ? "another process has held the sandbox's lock for a minute"
-               : std::string("cannot lock the sandbox: ") + std::strerror(failure);
+               : base::SystemError("cannot lock the sandbox", failure);
   return UniqueFd();
 }
 
@@ -63,7 +63,7 @@ bool WriteHolderRecord(int sandboxFolder, const HolderRecord& record, std::strin
   if (!file.Valid() ||
       write(file.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
       renameat(sandboxFolder, kRecordTemporary, sandboxFolder, kRecordFile) != 0) {
-    *error = std::string("cannot write the sandbox's holder record: ") + std::strerror(errno);
+    *error = base::SystemError("cannot write the sandbox's holder record");
     (void)unlinkat(sandboxFolder, kRecordTemporary, 0);
     return false;
   }

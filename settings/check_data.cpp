@@ -1,5 +1,5 @@
 // Validation of a set request before anything is changed.
-#include "module/log.h"
+#include "common/log.h"
 #include "common/request_values.h"
 #include "module/smb_service_handler.h"
 

@@ -3,12 +3,12 @@
 // advanced options.
 #include <string.h>
 
-#include "module/log.h"
+#include "common/log.h"
+#include "common/settings_read_write_lock.h"
+#include "common/value_buffer.h"
+#include "module/smb_service_handler.h"
 #include "settings/protocol_levels.h"
 #include "settings/settings_files.h"
-#include "common/settings_read_write_lock.h"
-#include "module/smb_service_handler.h"
-#include "common/value_buffer.h"
 
 namespace {
 

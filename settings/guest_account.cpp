@@ -1,7 +1,7 @@
 // The local account "guest" given an empty password that never expires.
-#include "settings/event_codes.h"
-#include "module/log.h"
+#include "common/log.h"
 #include "module/smb_service_handler.h"
+#include "settings/event_codes.h"
 
 namespace {
 

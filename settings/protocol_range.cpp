@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "common/log.h"
+#include "module/smb_service_handler.h"
 #include "settings/event_codes.h"
-#include "module/log.h"
 #include "settings/protocol_levels.h"
 #include "settings/protocol_range.h"
 #include "settings/settings_files.h"
-#include "module/smb_service_handler.h"
 
 namespace {
 

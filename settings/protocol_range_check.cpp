@@ -7,12 +7,12 @@
 // still serve clients there; it is refused all the same.
 #include <string.h>
 
-#include "module/log.h"
+#include "common/log.h"
+#include "common/value_buffer.h"
+#include "module/smb_service_handler.h"
 #include "settings/protocol_levels.h"
 #include "settings/protocol_range.h"
 #include "settings/settings_files.h"
-#include "module/smb_service_handler.h"
-#include "common/value_buffer.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Applying a validated set request: the basic settings in a fixed order, the
 // guest account, the advanced options and last the service. The first
 // failure ends the call; nothing written before it is undone.
-#include "settings/event_codes.h"
-#include "module/log.h"
-#include "common/whole_set_lock.h"
-#include "settings/settings_files.h"
+#include "common/log.h"
 #include "common/settings_read_write_lock.h"
+#include "common/whole_set_lock.h"
 #include "module/smb_service_handler.h"
 #include "platform/string_bundle.h"
+#include "settings/event_codes.h"
+#include "settings/settings_files.h"
 
 namespace {
 

@@ -3,12 +3,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
-#include "standins/syslib/common/appliance_paths.h"
-#include "platform/zevo_system_library.h"
 #include "status/smbstatus_clients.h"
 
 namespace zevo::status {
@@ -43,67 +37,49 @@ Json::Value Clients(const StatusSources& sources, bool fileServiceRuns) {
   return AskSmbstatus(sources.smbstatus, sources.smbstatusLimit);
 }
 
-// The time of the boot, in seconds since the epoch (/proc/stat "btime").
-long long BootTime() {
-  std::ifstream stat("/proc/stat");
-  for (std::string line; std::getline(stat, line);) {
-    std::istringstream fields(line);
-    std::string name;
-    long long value = 0;
-    if (fields >> name >> value && name == "btime") return value;
-  }
-  return 0;
-}
-
-// A process's start (clock ticks after boot) as UTC, ISO 8601.
-Json::Value StartTime(unsigned long long ticks) {
-  const long perSecond = sysconf(_SC_CLK_TCK);
-  const long long boot = BootTime();
-  if (ticks == 0 || perSecond <= 0 || boot == 0) return Json::Value();
-  const time_t started = static_cast<time_t>(boot + static_cast<long long>(ticks) / perSecond);
+// A time in seconds since the epoch as UTC, ISO 8601; null when unknown.
+Json::Value TimeText(long long seconds) {
+  if (seconds <= 0) return Json::Value();
+  const time_t when = static_cast<time_t>(seconds);
   struct tm utc {};
-  gmtime_r(&started, &utc);
+  gmtime_r(&when, &utc);
   char text[32];
   strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
 }
 
-Json::Value ServiceStatus(const syslib::ServiceManager& manager, const char* name,
+Json::Value ServiceStatus(const platform::ServiceStates& services, const char* name,
                           bool* running) {
   Json::Value service(Json::objectValue);
   service["name"] = name;
-  syslib::ServiceInfo info;
-  const bool looked = manager.Inspect(name, &info) == 0;
-  service["enabled"] = info.enabled;
-  service["running"] = info.running;
-  service["pid"] = info.mainPid > 0 ? Json::Value(info.mainPid) : Json::Value();
-  service["since"] = info.mainPid > 0 ? StartTime(info.mainStartTicks) : Json::Value();
-  if (!looked) {
-    char code[16];
-    snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(VLIBCErrGet()));
-    service["error"] = std::string("cannot look at the service (error ") + code + ")";
-  }
-  *running = info.running;
+  const platform::ServiceState state = services.Look(name);
+  service["enabled"] = state.enabled;
+  service["running"] = state.Running();
+  service["pid"] = state.mainPid > 0 ? Json::Value(state.mainPid) : Json::Value();
+  service["since"] = state.mainPid > 0 ? TimeText(state.since) : Json::Value();
+  if (!state.error.empty()) service["error"] = state.error;
+  *running = state.Running();
   return service;
 }
 
 }  // namespace
 
 StatusSources ApplianceSources() {
-  namespace paths = syslib::paths;
   StatusSources sources;
-  sources.services = {paths::kServiceControlDir, paths::kServiceStateDir, paths::kServiceLog};
+  sources.services = platform::ApplianceServiceStates();
   return sources;
 }
 
 Json::Value ApplianceStatus(const StatusSources& sources) {
-  const syslib::ServiceManager manager(sources.services);
+  const std::shared_ptr<const platform::ServiceStates> ownServices =
+      sources.services ? sources.services : platform::ApplianceServiceStates();
+  const platform::ServiceStates& services = *ownServices;
   Json::Value status(Json::objectValue);
   status["services"] = Json::Value(Json::arrayValue);
   bool fileServiceRuns = false;
   for (const char* const* name = kServices; *name != nullptr; ++name) {
     bool running = false;
-    status["services"].append(ServiceStatus(manager, *name, &running));
+    status["services"].append(ServiceStatus(services, *name, &running));
     if (std::string(*name) == kFileService) fileServiceRuns = running;
   }
   status["clients"] = Clients(sources, fileServiceRuns);

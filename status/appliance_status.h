@@ -6,14 +6,17 @@
 #include <json/value.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
-#include "standins/syslib/services/service_manager.h"
+#include "platform/service_states.h"
 
 namespace zevo::status {
 
 struct StatusSources {
-  syslib::ServicePaths services;  // the appliance's, unless a test says otherwise
+  // How each service is: the platform's answer for the appliance, unless a
+  // test says otherwise.
+  std::shared_ptr<const platform::ServiceStates> services;
   std::string smbstatus = "/usr/bin/smbstatus";
   std::chrono::milliseconds smbstatusLimit{2000};
   std::string lockDir = "/run/samba";  // smbd's databases ("lock directory" of smb.conf)

@@ -2,8 +2,8 @@
 
 #include <map>
 
+#include "base/bounded_command.h"
 #include "dispatch/strict_json.h"
-#include "status/bounded_command.h"
 
 namespace zevo::status {
 namespace {
@@ -65,7 +65,7 @@ Json::Value UnknownClients(const std::string& reason) {
 bool ParseSmbstatus(const std::string& text, Json::Value* clients, std::string* error) {
   Json::Value root;
   std::string reason;
-  if (!host::ParseStrictJson(text, &root, &reason)) {
+  if (!dispatch::ParseStrictJson(text, &root, &reason)) {
     *error = "its output is not JSON: " + reason;
     return false;
   }
@@ -145,16 +145,16 @@ bool ParseSmbstatus(const std::string& text, Json::Value* clients, std::string* 
 }
 
 Json::Value AskSmbstatus(const std::string& program, std::chrono::milliseconds limit) {
-  const CommandResult run = RunBounded({program, "--json"}, limit);
+  const base::CommandResult run = base::RunBounded({program, "--json"}, limit);
   switch (run.end) {
-    case CommandResult::End::kCannotRun:
+    case base::CommandResult::End::kCannotRun:
       return UnknownClients("smbstatus cannot be run (" + run.reason + ")");
-    case CommandResult::End::kTimedOut:
+    case base::CommandResult::End::kTimedOut:
       return UnknownClients("smbstatus did not answer within " +
                             std::to_string(limit.count()) + " ms");
-    case CommandResult::End::kKilled:
+    case base::CommandResult::End::kKilled:
       return UnknownClients("smbstatus ended by a signal");
-    case CommandResult::End::kExited:
+    case base::CommandResult::End::kExited:
       break;
   }
   if (run.exitCode != 0) {

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include <openssl/crypto.h>
 
+#include "base/errno_text.h"
 #include "server/certificate/machine_names.h"
 #include "server/certificate/self_signed.h"
 
@@ -19,14 +19,12 @@ constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kCertificateMode = 0644;
 constexpr mode_t kKeyMode = 0600;
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 // 1: a regular file; 0: nothing there; -1: something else (`*error` says).
 int Presence(const std::string& path, std::string* error) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return 0;
-    *error = Errno("cannot look at " + path);
+    *error = base::SystemError("cannot look at " + path);
     return -1;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -55,11 +53,11 @@ bool WriteTemporary(const std::string& path, const std::string& content, mode_t 
   (void)unlink(temporary->c_str());  // left by a start that died while writing
   const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) {
-    *error = Errno("cannot create " + *temporary);
+    *error = base::SystemError("cannot create " + *temporary);
     return false;
   }
   const bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
-  if (!ok) *error = Errno("cannot write " + *temporary);
+  if (!ok) *error = base::SystemError("cannot write " + *temporary);
   (void)close(fd);
   if (!ok) (void)unlink(temporary->c_str());
   return ok;
@@ -89,13 +87,13 @@ bool WritePair(const std::string& folder, const OwnCertificate& own, PemPair* pa
     return false;
   }
   if (rename(keyTemporary.c_str(), own.keyPath.c_str()) != 0) {
-    *error = Errno("cannot rename " + keyTemporary);
+    *error = base::SystemError("cannot rename " + keyTemporary);
     (void)unlink(keyTemporary.c_str());
     (void)unlink(certificateTemporary.c_str());
     return false;
   }
   if (rename(certificateTemporary.c_str(), own.certificatePath.c_str()) != 0) {
-    *error = Errno("cannot rename " + certificateTemporary);
+    *error = base::SystemError("cannot rename " + certificateTemporary);
     (void)unlink(certificateTemporary.c_str());
     (void)unlink(own.keyPath.c_str());
     return false;
@@ -113,7 +111,7 @@ bool UseOwnCertificate(const std::string& folder, OwnCertificate* own, std::stri
   own->keyPath = folder + "/" + kOwnKeyFile;
   own->made = false;
   if (mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST) {
-    *error = Errno("cannot create " + folder);
+    *error = base::SystemError("cannot create " + folder);
     return false;
   }
   const int certificate = Presence(own->certificatePath, error);

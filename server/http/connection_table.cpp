@@ -2,8 +2,8 @@
 
 #include <sys/socket.h>
 
+#include "base/server_log.h"
 #include "server/metrics/server_metrics.h"
-#include "server/serve/server_log.h"
 
 namespace zevo::server {
 namespace {
@@ -122,7 +122,7 @@ void ConnectionTable::CloseLocked(Entry* entry) {
 void ConnectionTable::LogRefusalsLocked(Clock::time_point now) {
   if (refusedUnlogged_ == 0) return;
   if (everLogged_ && now - lastRefusalLog_ < kRefusalLogInterval) return;
-  LogServer("refused " + std::to_string(refusedUnlogged_) + " new connection" +
+  base::LogServer("refused " + std::to_string(refusedUnlogged_) + " new connection" +
             (refusedUnlogged_ == 1 ? "" : "s") + " over the limits (" +
             std::to_string(perAddress_) + " from one address, " + std::to_string(total_) +
             " in all)");

@@ -165,7 +165,7 @@ bool HttpServer::Impl::Start(const HttpSettings& settings, std::string* error) {
                   : std::string("cannot start the HTTP server");
     return false;
   }
-  listenSocket_ = -1;  // the library's now; Stop() takes it back
+  listenSocket_ = -1;  // the library's now; BeginStop() takes it back and closes it
   return true;
 }
 
@@ -272,7 +272,7 @@ MHD_Result HttpServer::Impl::ReadHead(MHD_Connection* connection, RequestState* 
       &request.headers);
   const MHD_ConnectionInfo* client =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  request.remote_addr = AddressText(client == nullptr ? nullptr : client->client_addr);
+  request.remoteAddress = AddressText(client == nullptr ? nullptr : client->client_addr);
   SplitTarget(state->target, &request.path, &request.params);
 
   BoundRefusal refusal =
@@ -283,14 +283,14 @@ MHD_Result HttpServer::Impl::ReadHead(MHD_Connection* connection, RequestState* 
   if (refusal.status != 0 && refusal.status != 411 && refusal.status != 413) {
     return RefuseNow(connection, state, refusal.status, refusal.reason, true);
   }
-  if (refusal.status == 411 && !request.has_header("Transfer-Encoding")) {
+  if (refusal.status == 411 && !request.HasHeader("Transfer-Encoding")) {
     return RefuseNow(connection, state, refusal.status, refusal.reason, true);
   }
   if (refusal.status == 0) refusal = CheckRoute(state);
   // A client that waits to be told to send its body, or one that would send
   // more than is worth dropping, is answered at once.
   if (refusal.status != 0 &&
-      (bodyBytes > kMaxDiscardedBytes || request.has_header(MHD_HTTP_HEADER_EXPECT))) {
+      (bodyBytes > kMaxDiscardedBytes || request.HasHeader(MHD_HTTP_HEADER_EXPECT))) {
     return RefuseNow(connection, state, refusal.status, refusal.reason, true);
   }
   if (ConnectionTable::Entry* entry = EntryOf(connection)) table_.HeadersRead(entry);
@@ -301,11 +301,11 @@ MHD_Result HttpServer::Impl::ReadHead(MHD_Connection* connection, RequestState* 
 
 BoundRefusal HttpServer::Impl::CheckRoute(RequestState* state) const {
   HttpRequest& request = state->request;
-  if (!hosts_.Allows(request.get_header_value("Host"))) {
+  if (!hosts_.Allows(request.HeaderValue("Host"))) {
     return {421, "this server does not answer to that host name"};
   }
-  if (request.method == "POST" && request.has_header("Origin") &&
-      !SameOrigin(request.get_header_value("Origin"), request.get_header_value("Host"), tls_)) {
+  if (request.method == "POST" && request.HasHeader("Origin") &&
+      !SameOrigin(request.HeaderValue("Origin"), request.HeaderValue("Host"), tls_)) {
     return {403, "the request comes from another site's page"};
   }
   if (!Router::KnownMethod(request.method)) return {400, "the request is not valid HTTP"};

@@ -16,26 +16,26 @@ bool HeaderNameLess::operator()(const std::string& a, const std::string& b) cons
   return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
-bool HttpRequest::has_header(const std::string& name) const { return headers.count(name) > 0; }
+bool HttpRequest::HasHeader(const std::string& name) const { return headers.count(name) > 0; }
 
-std::string HttpRequest::get_header_value(const std::string& name) const {
+std::string HttpRequest::HeaderValue(const std::string& name) const {
   return FirstValue(headers, name);
 }
 
-bool HttpResponse::has_header(const std::string& name) const { return headers.count(name) > 0; }
+bool HttpResponse::HasHeader(const std::string& name) const { return headers.count(name) > 0; }
 
-std::string HttpResponse::get_header_value(const std::string& name) const {
+std::string HttpResponse::HeaderValue(const std::string& name) const {
   return FirstValue(headers, name);
 }
 
-void HttpResponse::set_header(const std::string& name, const std::string& value) {
+void HttpResponse::SetHeader(const std::string& name, const std::string& value) {
   headers.erase(name);
   headers.emplace(name, value);
 }
 
-void HttpResponse::set_content(const std::string& content, const std::string& contentType) {
+void HttpResponse::SetContent(const std::string& content, const std::string& contentType) {
   body = content;
-  set_header("Content-Type", contentType);
+  SetHeader("Content-Type", contentType);
 }
 
 }  // namespace zevo::server

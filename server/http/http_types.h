@@ -1,8 +1,7 @@
 // The server's own request and reply, carrying what routes use: the method,
 // the decoded path and its matches, the query, headers, body and the
-// client's address; the status, headers and body of the reply. The names of
-// the members are those of the library the routes were first written
-// against, so a route reads the same whatever serves HTTP underneath.
+// client's address; the status, headers and body of the reply. A route
+// reads the same whatever serves HTTP underneath (http_server.h).
 #pragma once
 
 #include <functional>
@@ -25,11 +24,11 @@ struct HttpRequest {
   std::multimap<std::string, std::string> params;  // the query, decoded
   Headers headers;
   std::string body;
-  std::string remote_addr;  // the client's address, as text
+  std::string remoteAddress;  // the client's address, as text
 
-  bool has_header(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
   // The first value of `name`, "" when there is none.
-  std::string get_header_value(const std::string& name) const;
+  std::string HeaderValue(const std::string& name) const;
 };
 
 struct HttpResponse {
@@ -37,11 +36,11 @@ struct HttpResponse {
   Headers headers;
   std::string body;
 
-  bool has_header(const std::string& name) const;
-  std::string get_header_value(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
+  std::string HeaderValue(const std::string& name) const;
   // Replaces any earlier value of `name`.
-  void set_header(const std::string& name, const std::string& value);
-  void set_content(const std::string& content, const std::string& contentType);
+  void SetHeader(const std::string& name, const std::string& value);
+  void SetContent(const std::string& content, const std::string& contentType);
 };
 
 using HttpHandler = std::function<void(const HttpRequest& req, HttpResponse& res)>;

@@ -6,12 +6,12 @@ namespace zevo::server {
 
 void SendJson(HttpResponse& res, int status, const std::string& body) {
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(body, "application/json");
+  res.SetHeader("Cache-Control", "no-store");
+  res.SetContent(body, "application/json");
 }
 
 void SendReply(HttpResponse& res, int status, const Json::Value& reply) {
-  SendJson(res, status, host::ReplyLine(reply));
+  SendJson(res, status, dispatch::ReplyLine(reply));
 }
 
 void SendSuccess(HttpResponse& res, const Json::Value& data) {

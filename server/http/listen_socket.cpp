@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/errno_text.h"
+
 namespace zevo::server {
 namespace {
 
@@ -51,7 +53,7 @@ int ListenOn(const std::string& host, int port, const std::string& listen, std::
   }
   freeaddrinfo(found);
   if (fd < 0) {
-    const std::string reason = failure == EADDRINUSE ? "address already in use" : std::strerror(failure);
+    const std::string reason = failure == EADDRINUSE ? "address already in use" : base::ErrnoText(failure);
     *error = "cannot listen on " + listen + ": " + reason;
   }
   return fd;

@@ -31,7 +31,7 @@ Headers CommonHeaders() {
 }
 
 void AddPageHeaders(HttpResponse& res) {
-  for (const HeaderRow& row : kPageHeaders) res.set_header(row.name, row.value);
+  for (const HeaderRow& row : kPageHeaders) res.SetHeader(row.name, row.value);
 }
 
 }  // namespace zevo::server

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "server/serve/server_log.h"
+#include "base/server_log.h"
 
 namespace zevo::server {
 namespace {
@@ -17,7 +17,7 @@ LoginDecision RefuseUnchecked(LoginGuards& guards, const std::string& user,
                               LoginVerdict verdict, long retrySeconds) {
   long count = 0;
   if (guards.refusals.Count(address, &count)) {
-    LogLogin(user, address,
+    base::LogLogin(user, address,
              why + " (" + std::to_string(count) +
                  " refused unchecked from this address since its last such line)");
   }
@@ -59,13 +59,13 @@ LoginDecision DecideLogin(LoginGuards& guards, const LoginCheck& check, const st
   const char* slowed = admission.delay.count() > 0 ? ", slowed: many failures of this name" : "";
   switch (result) {
     case LoginResult::kAccepted:
-      LogLogin(user, address, std::string("accepted") + slowed);
+      base::LogLogin(user, address, std::string("accepted") + slowed);
       return LoginDecision{LoginVerdict::kAccepted, 0};
     case LoginResult::kNotAdministrator:
-      LogLogin(user, address, std::string("refused, right password but not an administrator") + slowed);
+      base::LogLogin(user, address, std::string("refused, right password but not an administrator") + slowed);
       break;
     case LoginResult::kRejected:
-      LogLogin(user, address, std::string("refused, wrong name or password") + slowed);
+      base::LogLogin(user, address, std::string("refused, wrong name or password") + slowed);
       break;
   }
   return LoginDecision{LoginVerdict::kRefused, 0};

@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "base/errno_text.h"
 
 namespace zevo::server {
 namespace {
@@ -27,7 +28,7 @@ std::map<std::string, long long> Parse(std::istream& in) {
 }
 
 bool Fail(std::string* error, const std::string& what) {
-  *error = what + ": " + std::strerror(errno);
+  *error = base::SystemError(what);
   return false;
 }
 

@@ -3,8 +3,9 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
+
+#include "base/errno_text.h"
 
 namespace zevo::server {
 namespace {
@@ -17,7 +18,7 @@ void FillRandom(unsigned char* bytes, size_t count) {
     const ssize_t got = getrandom(bytes + filled, count - filled, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      throw std::runtime_error(std::string("getrandom failed: ") + std::strerror(errno));
+      throw std::runtime_error(base::SystemError("getrandom failed"));
     }
     filled += static_cast<size_t>(got);
   }

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "server/serve/server_log.h"
+#include "base/server_log.h"
 
 namespace zevo::server {
 
@@ -33,10 +33,10 @@ SessionRefusal RefusalFor(SessionState state, const Session& session, const std:
     case SessionState::kNone:
       break;
     case SessionState::kPasswordChanged:
-      LogSessionEnd(session.user, address, "the password changed since the login");
+      base::LogSessionEnd(session.user, address, "the password changed since the login");
       break;
     case SessionState::kNotAdministrator:
-      LogSessionEnd(session.user, address, "no longer an administrator");
+      base::LogSessionEnd(session.user, address, "no longer an administrator");
       return SessionRefusal{403, "this account is no longer an administrator; the session has ended"};
   }
   return SessionRefusal{401, "not logged in, or the session has expired"};

@@ -76,18 +76,18 @@ Metric& Cached(const std::string& key, Make make) {
   return *found->second;
 }
 
-const char* OutcomeOf(const host::CallResult& result) {
-  if (result.outcome != host::CallOutcome::kAnswered) return "failed";
+const char* OutcomeOf(const dispatch::CallResult& result) {
+  if (result.outcome != dispatch::CallOutcome::kAnswered) return "failed";
   return result.Succeeded() ? "success" : "refused";
 }
 
 }  // namespace
 
 void CountCall(const std::string& api, int version, const std::string& method,
-               const host::CallResult& result, double seconds) {
+               const dispatch::CallResult& result, double seconds) {
   // No row: nothing was called, and the path's words are the client's own,
   // which must not become series (the HTTP requests count the 404).
-  if (result.outcome == host::CallOutcome::kNoRow) return;
+  if (result.outcome == dispatch::CallOutcome::kNoRow) return;
   const std::string outcome = OutcomeOf(result);
   const std::string code = outcome == "refused" ? std::to_string(result.ErrorCode()) : "";
   const std::string versionText = std::to_string(version);

@@ -23,7 +23,7 @@ enum class LoginOutcome { kAccepted, kRefused, kThrottled, kDeferred };
 // "failed" (the module threw or did not answer once). A call that found no
 // row is not counted: nothing was called.
 void CountCall(const std::string& api, int version, const std::string& method,
-               const host::CallResult& result, double seconds);
+               const dispatch::CallResult& result, double seconds);
 void CountLogin(LoginOutcome outcome);
 // A reply of `status` to a request of the route whose pattern is `pattern`
 // (null: a request that no route took).

@@ -34,7 +34,7 @@ void AddAllRoutes(Router& server, ServerContext& context) {
 void RefuseOtherMethods(Router& server, const std::string& pattern,
                         const std::string& allowed) {
   const HttpHandler refuse = [allowed](const HttpRequest& req, HttpResponse& res) {
-    res.set_header("Allow", allowed);
+    res.SetHeader("Allow", allowed);
     Refuse(res, 405, "method " + req.method + " is not allowed here; use " + allowed);
   };
   if (allowed != "GET") server.Get(pattern, refuse, Lane::kAtOnce);

@@ -33,9 +33,9 @@ bool ReadCallPath(const HttpRequest& req, HttpResponse& res, CallPath* path) {
   return true;
 }
 
-PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,
+preview::PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,
                                bool hasParams, const Json::Value& params) {
-  PreviewRequest request;
+  preview::PreviewRequest request;
   request.program = context.previewProgram;
   request.modulePath = context.modulePath;
   request.api = path.api;
@@ -43,7 +43,7 @@ PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& pat
   request.method = path.method;
   request.hasParams = hasParams;
   request.params = params;
-  return RunPreviewChild(request, kPreviewTimeLimit);
+  return preview::RunPreviewChild(request, kPreviewTimeLimit);
 }
 
 }  // namespace zevo::server

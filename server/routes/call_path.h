@@ -9,7 +9,7 @@
 #include "server/http/http_types.h"
 
 #include "preview/preview_child.h"
-#include "server/serve/server_context.h"
+#include "server/routes/server_context.h"
 
 namespace zevo::server {
 
@@ -30,7 +30,7 @@ bool ReadCallPath(const HttpRequest& req, HttpResponse& res, CallPath* path);
 
 // Runs the preview of `path` with `params` (hasParams false: none) in a
 // child process of the server's own program, stopped when it hangs.
-PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,
+preview::PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,
                                bool hasParams, const Json::Value& params);
 
 }  // namespace zevo::server

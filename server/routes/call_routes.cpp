@@ -1,14 +1,14 @@
 // POST /api/call/{api}/{version}/{method} and GET /api/list: the module's
 // table, through the same dispatch as `zevo-api call` and `list`.
+#include "base/server_log.h"
 #include "calllog/call_log.h"
 #include "dispatch/call_dispatch.h"
 #include "history/recorded_call.h"
-#include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
+#include "server/routes/api_pipeline.h"
 #include "server/routes/call_path.h"
 #include "server/metrics/server_metrics.h"
 #include "server/routes/route_groups.h"
-#include "server/serve/server_log.h"
 
 namespace zevo::server {
 namespace {
@@ -19,22 +19,22 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
   // Every line the call logs is kept under its id, which the reply names
   // (the body stays the module's line byte for byte).
   const calllog::CallScope scope;
-  res.set_header("X-Call-Id", scope.id());
+  res.SetHeader("X-Call-Id", scope.id());
   // Calls that change the appliance are recorded in its history.
   const metrics::CallTimer timer;
-  const host::CallResult result =
+  const dispatch::CallResult result =
       history::DispatchRecorded(context.rows, path.api, path.version, path.method,
                                 request.body, request.user, context.history);
   metrics::CountCall(path.api, path.version, path.method, result, timer.Seconds());
-  if (result.outcome == host::CallOutcome::kNoRow) {
+  if (result.outcome == dispatch::CallOutcome::kNoRow) {
     Refuse(res, 404, result.reason);
     return;
   }
-  if (host::ChangesAppliance(path.method)) {
-    LogCall(request.user, request.address, path.api, path.version, path.method, result);
+  if (dispatch::ChangesAppliance(path.method)) {
+    base::LogCall(request.user, request.address, path.api, path.version, path.method, result.OutcomeText());
   }
-  if (result.outcome == host::CallOutcome::kModuleFault) {
-    LogServer("call of " + path.api + " " + std::to_string(path.version) + " " + path.method +
+  if (result.outcome == dispatch::CallOutcome::kModuleFault) {
+    base::LogServer("call of " + path.api + " " + std::to_string(path.version) + " " + path.method +
               " failed: " + result.reason);
     Refuse(res, 500, result.reason);
     return;

@@ -1,8 +1,8 @@
 // GET /api/describe/{api}/{version}: the keys that version of the API takes,
 // as the page builds its form from them (describe/description_json.h).
 #include "describe/description_json.h"
-#include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
+#include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
 
 namespace zevo::server {

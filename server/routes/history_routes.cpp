@@ -5,14 +5,14 @@
 //   POST /api/history/{id}/restore        restore them (CSRF token), itself a new entry
 // The answers come from history/history_api.h; this file gives each of
 // their outcomes its status and ties them to the request pipeline.
+#include "base/server_log.h"
 #include "calllog/call_log.h"
 #include "dispatch/strict_json.h"
 #include "history/history_api.h"
-#include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
+#include "server/routes/api_pipeline.h"
 #include "server/routes/call_path.h"
 #include "server/routes/route_groups.h"
-#include "server/serve/server_log.h"
 
 namespace zevo::server {
 namespace {
@@ -60,14 +60,14 @@ history::QueryParams QueryOf(const HttpRequest& req) {
 history::RestorePreviewer PreviewerOf(const ServerContext& context) {
   return [&context](const std::string& api, const Json::Value& params, Json::Value* preview,
                     std::string* error) {
-    const PreviewAnswer answer = RunServerPreview(context, {api, 3, "set"}, true, params);
+    const preview::PreviewAnswer answer = RunServerPreview(context, {api, 3, "set"}, true, params);
     Json::Value line;
     std::string reason;
     if (!answer.ran) {
       *error = answer.reason;
       return false;
     }
-    if (!host::ParseStrictJson(answer.line, &line, &reason) || line["success"] != true) {
+    if (!dispatch::ParseStrictJson(answer.line, &line, &reason) || line["success"] != true) {
       *error = "the preview's answer is not understood: " + reason;
       return false;
     }
@@ -92,13 +92,13 @@ void PreviewRestore(ServerContext& context, const ApiRequest& request, HttpRespo
 void Restore(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   // A restore is a call like any other: its lines are kept under its id.
   const calllog::CallScope scope;
-  res.set_header("X-Call-Id", scope.id());
-  host::CallResult ran;
+  res.SetHeader("X-Call-Id", scope.id());
+  dispatch::CallResult ran;
   const history::Answer answer = history::RestoreEntry(
       context.rows, context.history, request.http.matches[1], request.user, &ran);
-  if (ran.outcome != host::CallOutcome::kNoRow) {
-    LogCall(request.user, request.address, answer.data["api"].asString(), 3,
-            "set (restore of entry " + std::string(request.http.matches[1]) + ")", ran);
+  if (ran.outcome != dispatch::CallOutcome::kNoRow) {
+    base::LogCall(request.user, request.address, answer.data["api"].asString(), 3,
+            "set (restore of entry " + std::string(request.http.matches[1]) + ")", ran.OutcomeText());
   }
   Send(res, answer);
 }

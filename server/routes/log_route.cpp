@@ -5,8 +5,8 @@
 
 #include "calllog/call_log.h"
 #include "history/history_numbers.h"
-#include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
+#include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
 
 namespace zevo::server {

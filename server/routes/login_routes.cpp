@@ -1,10 +1,10 @@
 // POST /api/login and POST /api/logout.
-#include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
-#include "server/routes/route_groups.h"
 #include "server/login/login_flow.h"
 #include "server/login/session_cookie.h"
 #include "server/metrics/server_metrics.h"
+#include "server/routes/api_pipeline.h"
+#include "server/routes/route_groups.h"
 
 namespace zevo::server {
 namespace {
@@ -14,7 +14,7 @@ constexpr char kWrongLogin[] = "wrong user name or password";
 void RefuseThrottled(HttpResponse& res, long seconds, const std::string& why) {
   Json::Value extra(Json::objectValue);
   extra["retry_after"] = static_cast<Json::Int64>(seconds);
-  res.set_header("Retry-After", std::to_string(seconds));
+  res.SetHeader("Retry-After", std::to_string(seconds));
   Refuse(res, 429, why + std::to_string(seconds) + " seconds", extra);
 }
 
@@ -40,7 +40,7 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   const long long passwordChanges = context.passwordChanges.Of(user);
   LoginGuards guards{context.throttle, context.loginSlots, context.refusals};
   const LoginDecision decision =
-      DecideLogin(guards, context.checkLogin, user, body["password"].asString(), req.remote_addr);
+      DecideLogin(guards, context.checkLogin, user, body["password"].asString(), req.remoteAddress);
   metrics::CountLogin(OutcomeOf(decision.verdict));
   switch (decision.verdict) {
     case LoginVerdict::kRefused:
@@ -56,11 +56,11 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
       break;
   }
   // A session the browser still holds ends: one login, one session.
-  const std::string oldId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
+  const std::string oldId = SessionIdFromCookieHeader(req.HeaderValue("Cookie"));
   if (!oldId.empty()) context.sessions.End(oldId);
   Session session;
   const std::string id = context.sessions.Start(user, passwordChanges, &session);
-  res.set_header("Set-Cookie", SessionCookie(id, context.tls));
+  res.SetHeader("Set-Cookie", SessionCookie(id, context.tls));
   Json::Value data(Json::objectValue);
   data["user"] = session.user;
   data["csrf_token"] = session.csrfToken;
@@ -69,7 +69,7 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
 
 void Logout(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   context.sessions.End(request.sessionId);
-  res.set_header("Set-Cookie", ClearedSessionCookie(context.tls));
+  res.SetHeader("Set-Cookie", ClearedSessionCookie(context.tls));
   SendSuccess(res);
 }
 

@@ -7,7 +7,7 @@
 #include "server/metrics/metrics_access.h"
 #include "server/metrics/metrics_text.h"
 #include "server/routes/route_groups.h"
-#include "server/serve/server_log.h"
+#include "base/server_log.h"
 #include "status/appliance_status.h"
 
 namespace zevo::server {
@@ -31,12 +31,12 @@ void LogTokenTrouble(const std::string& why) {
   const std::lock_guard<std::mutex> lock(mutex);
   if (why == last) return;
   last = why;
-  if (!why.empty()) LogServer("metrics need a bearer token, but " + why);
+  if (!why.empty()) base::LogServer("metrics need a bearer token, but " + why);
 }
 
 bool MayRead(const ServerContext& context, const HttpRequest& req) {
   std::string trouble;
-  const bool may = metrics::MayReadMetrics(context.loopback, req.get_header_value("Authorization"),
+  const bool may = metrics::MayReadMetrics(context.loopback, req.HeaderValue("Authorization"),
                                            metrics::kTokenFile, &trouble);
   if (!context.loopback) LogTokenTrouble(trouble);
   return may;
@@ -47,12 +47,12 @@ bool MayRead(const ServerContext& context, const HttpRequest& req) {
 void AddMetricsRoute(Router& server, ServerContext& context) {
   server.Get("/metrics", [&context](const HttpRequest& req, HttpResponse& res) {
     if (!MayRead(context, req)) {
-      res.set_header("WWW-Authenticate", "Bearer realm=\"metrics\"");
+      res.SetHeader("WWW-Authenticate", "Bearer realm=\"metrics\"");
       Refuse(res, 401, "the metrics need the bearer token of " + std::string(metrics::kTokenFile));
       return;
     }
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(metrics::MetricsText(Status().Current(), ZEVO_VERSION),
+    res.SetHeader("Cache-Control", "no-store");
+    res.SetContent(metrics::MetricsText(Status().Current(), ZEVO_VERSION),
                     metrics::kExpositionType);
   });
   RefuseOtherMethods(server, "/metrics", "GET");

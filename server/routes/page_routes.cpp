@@ -1,7 +1,7 @@
 // GET / and the page's files; every other GET outside /api/ is 404.
 #include "server/http/json_reply.h"
-#include "server/routes/route_groups.h"
 #include "server/http/security_headers.h"
+#include "server/routes/route_groups.h"
 
 namespace zevo::server {
 
@@ -23,14 +23,14 @@ void AddPageRoutes(Router& server, ServerContext& context) {
     AddPageHeaders(res);
     // Validators, so that a load asks for each file and gets 304 for those
     // it holds already (Cache-Control: no-cache makes it always ask).
-    if (!file.etag.empty()) res.set_header("ETag", file.etag);
-    if (!file.lastModified.empty()) res.set_header("Last-Modified", file.lastModified);
-    if (ClientHasFile(file, req.get_header_value("If-None-Match"),
-                      req.get_header_value("If-Modified-Since"))) {
+    if (!file.etag.empty()) res.SetHeader("ETag", file.etag);
+    if (!file.lastModified.empty()) res.SetHeader("Last-Modified", file.lastModified);
+    if (ClientHasFile(file, req.HeaderValue("If-None-Match"),
+                      req.HeaderValue("If-Modified-Since"))) {
       res.status = 304;
       return;
     }
-    res.set_content(file.contents, file.contentType.c_str());
+    res.SetContent(file.contents, file.contentType.c_str());
   }, Lane::kAtOnce);
 }
 

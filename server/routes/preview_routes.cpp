@@ -1,14 +1,14 @@
 // POST /api/preview/{api}/{version}/{method}: what the call would change,
 // answered by `zevo-api preview` in a child process (preview_child.h), with
 // the same refusals as /api/call.
+#include "base/server_log.h"
 #include "calllog/call_log.h"
 #include "dispatch/module_table.h"
 #include "dispatch/strict_json.h"
-#include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
+#include "server/routes/api_pipeline.h"
 #include "server/routes/call_path.h"
 #include "server/routes/route_groups.h"
-#include "server/serve/server_log.h"
 
 namespace zevo::server {
 namespace {
@@ -16,23 +16,23 @@ namespace {
 void Preview(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   CallPath path;
   if (!ReadCallPath(request.http, res, &path)) return;
-  if (host::FindRow(context.rows, path.api, path.version, path.method) == nullptr) {
+  if (dispatch::FindRow(context.rows, path.api, path.version, path.method) == nullptr) {
     Refuse(res, 404, "no row of the module serves " + path.api + " version " +
                          std::to_string(path.version) + " method " + path.method);
     return;
   }
   const calllog::CallScope scope;
-  res.set_header("X-Call-Id", scope.id());
-  const PreviewAnswer answer = RunServerPreview(context, path, request.hasBody, request.body);
+  res.SetHeader("X-Call-Id", scope.id());
+  const preview::PreviewAnswer answer = RunServerPreview(context, path, request.hasBody, request.body);
   // The child logged its run's lines in its own process; they join the
   // server's under this preview's id.
   Json::Value line;
   std::string ignored;
-  if (answer.ran && host::ParseStrictJson(answer.line, &line, &ignored)) {
+  if (answer.ran && dispatch::ParseStrictJson(answer.line, &line, &ignored)) {
     calllog::AddForeign(scope.id(), calllog::LinesFromShortJson(line["data"]["log"]));
   }
   if (!answer.ran) {
-    LogServer("preview of " + path.api + " " + std::to_string(path.version) + " " +
+    base::LogServer("preview of " + path.api + " " + std::to_string(path.version) + " " +
               path.method + " failed: " + answer.reason);
     Refuse(res, 500, answer.reason);
     return;

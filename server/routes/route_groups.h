@@ -3,9 +3,9 @@
 // (all_routes.cpp); its handlers reuse the pipeline (api_pipeline.h).
 #pragma once
 
-#include "server/http/api_pipeline.h"
 #include "server/http/router.h"
-#include "server/serve/server_context.h"
+#include "server/routes/api_pipeline.h"
+#include "server/routes/server_context.h"
 
 namespace zevo::server {
 

@@ -2,8 +2,8 @@
 // The page keeps the token in memory only; after a reload it asks here
 // instead of storing it in the browser. A cross-site page cannot read the
 // answer (no CORS headers) and never sends the cookie (SameSite=Strict).
-#include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
+#include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
 
 namespace zevo::server {

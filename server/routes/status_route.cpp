@@ -1,8 +1,8 @@
 // GET /api/status: the services and the connected clients (status/), and a
 // change made outside the server since the last save (history/).
 #include "history/history_database.h"
-#include "server/http/api_pipeline.h"
 #include "server/http/json_reply.h"
+#include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
 #include "status/appliance_status.h"
 

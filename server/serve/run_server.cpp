@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "base/server_log.h"
 #include "dispatch/module_table.h"
 #include "history/history_database.h"
 #include "sandbox/sandbox.h"
@@ -17,7 +18,6 @@
 #include "server/metrics/metrics_access.h"
 #include "server/routes/route_groups.h"
 #include "server/serve/listeners.h"
-#include "server/serve/server_log.h"
 #include "server/serve/stop_signals.h"
 
 namespace zevo::server {
@@ -66,8 +66,8 @@ bool CheckOptions(const ServeOptions& options, TimeLimits* limits, std::string* 
 // The module's table, read once for the life of the server.
 bool LoadRows(const std::string& modulePath, std::vector<ZEVO::APITableRow>* rows,
               std::string* error) {
-  const ZEVO::APITableRow* table = host::LoadModuleTable(modulePath, error);
-  if (table != nullptr && host::ReadTableRows(table, rows, error)) return true;
+  const ZEVO::APITableRow* table = dispatch::LoadModuleTable(modulePath, error);
+  if (table != nullptr && dispatch::ReadTableRows(table, rows, error)) return true;
   *error += " (module " + modulePath + ")";
   return false;
 }
@@ -100,7 +100,7 @@ bool PlanWhereToListen(const ServeOptions& options, std::vector<Listener>* liste
   if (!PlanListeners(options, listeners, &notice, error)) return false;
   if (!notice.empty()) {
     std::cout << notice << std::endl;
-    LogServer(notice);
+    base::LogServer(notice);
   }
   return true;
 }
@@ -177,7 +177,7 @@ void Announce(bool tls, const Listener& listener) {
   const std::string url = std::string(tls ? "https" : "http") + "://" + UrlHost(listener.host) +
                           ":" + std::to_string(listener.port);
   std::cout << "listening on " << url << std::endl;
-  LogServer("listening on " + url);
+  base::LogServer("listening on " + url);
 }
 
 // The server of `listener`, its routes added, bound, started and announced.
@@ -212,7 +212,7 @@ void ServeUntilStopped(std::vector<std::unique_ptr<Served>>* served) {
   const auto deadline = std::chrono::steady_clock::now() + kStopBound;
   for (const std::unique_ptr<Served>& one : *served) {
     if (!one->server->FinishStop(deadline)) {
-      LogServer("stopped with calls still running after " +
+      base::LogServer("stopped with calls still running after " +
                 std::to_string(kStopBound.count()) + " s");
       // The calls' threads cannot be joined; the process ends without them.
       std::_Exit(kServerStopped);
@@ -244,7 +244,7 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
   }
 
   ServeUntilStopped(&served);
-  LogServer("stopped");
+  base::LogServer("stopped");
   return kServerStopped;
 }
 

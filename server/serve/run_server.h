@@ -2,8 +2,8 @@
 // until SIGTERM or SIGINT, then lets the calls in progress finish.
 #pragma once
 
+#include "server/routes/server_context.h"
 #include "server/serve/serve_options.h"
-#include "server/serve/server_context.h"
 
 namespace zevo::server {
 

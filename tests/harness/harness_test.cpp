@@ -10,11 +10,11 @@
 
 #include <vector>
 
+#include "dispatch/module_table.h"
+#include "platform/zevo_system_library.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/harness_internal.h"
-#include "dispatch/module_table.h"
 #include "tests/support/syslog_capture.h"
-#include "platform/zevo_system_library.h"
 
 extern "C" void __syslog_chk(int priority, int flag, const char* format, ...);
 
@@ -111,7 +111,7 @@ TEST_F(HarnessTest, ModuleTableLoadsAndFindEntryFollowsItsRows) {
   ASSERT_NE(table, nullptr);
   std::vector<ZEVO::APITableRow> rows;
   std::string error;
-  ASSERT_TRUE(host::ReadTableRows(table, &rows, &error)) << error;
+  ASSERT_TRUE(dispatch::ReadTableRows(table, &rows, &error)) << error;
   // The table may still be empty while the module is being built.
   for (const ZEVO::APITableRow& row : rows) {
     if (std::string(row.api) != "ZEVO.Core.FileServ.SMB") continue;

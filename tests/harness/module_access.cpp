@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/harness.h"
 #include "dispatch/module_table.h"
+#include "tests/harness/harness.h"
 
 #ifndef ZEVO_MODULE_PATH
 #error "ZEVO_MODULE_PATH must name the module"
@@ -23,7 +23,7 @@ struct LoadedModule {
 const LoadedModule& Module() {
   static const LoadedModule loaded = [] {
     LoadedModule module;
-    module.table = host::LoadModuleTable(ZEVO_MODULE_PATH, &module.error);
+    module.table = dispatch::LoadModuleTable(ZEVO_MODULE_PATH, &module.error);
     return module;
   }();
   return loaded;
@@ -44,11 +44,11 @@ const ZEVO::APITableRow* ModuleTable() {
 ZEVO::APIEntry FindEntry(int version, const std::string& method) {
   std::vector<ZEVO::APITableRow> rows;
   std::string error;
-  if (!host::ReadTableRows(ModuleTable(), &rows, &error)) {
+  if (!dispatch::ReadTableRows(ModuleTable(), &rows, &error)) {
     ADD_FAILURE() << error;
     return nullptr;
   }
-  const ZEVO::APITableRow* row = host::FindRow(rows, kApiName, version, method);
+  const ZEVO::APITableRow* row = dispatch::FindRow(rows, kApiName, version, method);
   return row == nullptr ? nullptr : row->entry;
 }
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "dispatch/strict_json.h"
 #include "history/changed_keys.h"
 #include "history/restore_request.h"
-#include "dispatch/strict_json.h"
 
 namespace zevo::history {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 Json::Value Parse(const std::string& text) {
   Json::Value value;
   std::string error;
-  EXPECT_TRUE(host::ParseStrictJson(text, &value, &error)) << error << " in " << text;
+  EXPECT_TRUE(dispatch::ParseStrictJson(text, &value, &error)) << error << " in " << text;
   return value;
 }
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "history/history_database.h"
-#include "tests/support/process.h"
 #include "dispatch/strict_json.h"
+#include "history/history_database.h"
 #include "tests/harness/sample_tree_test.h"
+#include "tests/support/process.h"
 #include "tests/support/sample_tree.h"
 
 namespace zevo::test {
@@ -55,7 +55,7 @@ class HistoryCliTest : public SampleTreeTest {
     const ProcessResult get = Call("get");
     Json::Value reply;
     std::string error;
-    EXPECT_TRUE(host::ParseStrictJson(get.out, &reply, &error)) << get.out << get.err;
+    EXPECT_TRUE(dispatch::ParseStrictJson(get.out, &reply, &error)) << get.out << get.err;
     return reply["data"]["workgroup"].asString();
   }
   std::vector<history::Entry> Entries() const {

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
+#include "dispatch/strict_json.h"
 #include "history/history_database.h"
 #include "tests/server/server_fixture.h"
-#include "dispatch/strict_json.h"
-#include "common/utf8.h"
 
 namespace zevo::test {
 namespace {
@@ -30,7 +30,7 @@ const std::vector<std::string> kPreviewProgram = {"--preview-program", ZEVO_API_
 Json::Value Parse(const std::string& text) {
   Json::Value value;
   std::string error;
-  EXPECT_TRUE(host::ParseStrictJson(text, &value, &error)) << error << " in " << text;
+  EXPECT_TRUE(dispatch::ParseStrictJson(text, &value, &error)) << error << " in " << text;
   return value;
 }
 
@@ -222,7 +222,7 @@ TEST_F(HistoryServerTest, TextsThatAreNoUtf8ComeBackAsValidJson) {
   for (const std::string& path : {std::string("/api/history"), std::string("/api/history/1")}) {
     const Reply reply = admin_->Get(path);
     ASSERT_EQ(reply.status, 200) << path << ": " << reply.body;
-    EXPECT_TRUE(smb::IsValidUtf8(reply.body)) << path << ": " << reply.body;
+    EXPECT_TRUE(zevo::base::IsValidUtf8(reply.body)) << path << ": " << reply.body;
     EXPECT_NE(reply.body.find("A\xEF\xBF\xBD\xEF\xBF\xBDZ"), std::string::npos) << reply.body;
     EXPECT_TRUE(Parse(reply.body).isObject()) << path;
   }

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
 #include "dispatch/strict_json.h"
 #include "tests/harness/sample_tree_test.h"
-#include "tests/support/sample_tree.h"
 #include "tests/preview/tree_state.h"
+#include "tests/support/process.h"
+#include "tests/support/sample_tree.h"
 
 namespace zevo::test {
 namespace {
@@ -73,7 +73,7 @@ class PreviewTest : public SampleTreeTest {
 Json::Value PreviewData(const ProcessResult& result) {
   Json::Value line;
   std::string error;
-  if (result.exitCode != 0 || !host::ParseStrictJson(result.out, &line, &error) ||
+  if (result.exitCode != 0 || !dispatch::ParseStrictJson(result.out, &line, &error) ||
       !line["success"].asBool()) {
     return Json::Value();
   }

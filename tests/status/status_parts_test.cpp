@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "standins/syslib/services/service_manager.h"
-#include "status/appliance_status.h"
 #include "dispatch/reply_line.h"
+#include "standins/syslib/services/service_manager.h"
+#include "standins/syslib/services/service_states.h"
+#include "status/appliance_status.h"
 #include "status/smbstatus_clients.h"
 #include "tests/standins/test_files.h"
 
@@ -65,7 +66,7 @@ TEST(SmbstatusTest, SessionsSharesAndOpenFilesAreRead) {
   EXPECT_EQ(guest["encryption"], "none");
   EXPECT_EQ(guest["signing"], "none");
   EXPECT_EQ(guest["open_files"].asInt(), 1);  // one file, however many handles
-  EXPECT_EQ(host::CompactJson(guest["shares"]), R"(["public"])");
+  EXPECT_EQ(dispatch::CompactJson(guest["shares"]), R"(["public"])");
 
   const Json::Value& root = clients["sessions"][1];
   EXPECT_EQ(root["address"], "2001:db8::7");
@@ -139,8 +140,9 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
   ASSERT_EQ(mkdir(run.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(folder_.File("control").c_str(), 0755), 0);
   StatusSources sources;
-  sources.services = {folder_.File("control"), folder_.File("state"), folder_.File("service.log"),
-                      run};
+  const syslib::ServicePaths paths{folder_.File("control"), folder_.File("state"),
+                                  folder_.File("service.log"), run};
+  sources.services = std::make_shared<syslib::ServiceManagerStates>(paths);
   sources.smbstatus = Script("smbstatus", "cat <<'END'\n" + std::string(kTwoSessions) + "\nEND");
   for (const char* name : {"samba", "nmbd", "winbindd"}) {
     const std::string pidFile = run + "/" + name + ".pid";
@@ -149,14 +151,14 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
                   pidFile + "\npidfile = " + pidFile + "\n");
   }
   sources.lockDir = run;
-  const syslib::ServiceManager manager(sources.services);
+  const syslib::ServiceManager manager(paths);
 
   Json::Value status = ApplianceStatus(sources);
   ASSERT_EQ(status["services"].size(), 3u);
   for (const Json::Value& service : status["services"]) {
-    EXPECT_FALSE(service["running"].asBool()) << host::CompactJson(service);
-    EXPECT_TRUE(service["pid"].isNull()) << host::CompactJson(service);
-    EXPECT_TRUE(service["since"].isNull()) << host::CompactJson(service);
+    EXPECT_FALSE(service["running"].asBool()) << dispatch::CompactJson(service);
+    EXPECT_TRUE(service["pid"].isNull()) << dispatch::CompactJson(service);
+    EXPECT_TRUE(service["since"].isNull()) << dispatch::CompactJson(service);
   }
   EXPECT_FALSE(status["clients"]["known"].asBool());
   EXPECT_EQ(status["clients"]["reason"], "the file service (smbd) is not running");
@@ -179,7 +181,7 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
   EXPECT_EQ(samba["since"].asString().size(), std::string("2026-12-24T21:10:26Z").size());
   EXPECT_TRUE(status["services"][1]["running"].asBool());
   EXPECT_FALSE(status["services"][2]["running"].asBool());  // winbindd was not started
-  EXPECT_TRUE(status["clients"]["known"].asBool()) << host::CompactJson(status["clients"]);
+  EXPECT_TRUE(status["clients"]["known"].asBool()) << dispatch::CompactJson(status["clients"]);
   EXPECT_EQ(status["clients"]["session_count"].asInt(), 2);
 
   ASSERT_EQ(manager.Run(syslib::ServiceAction::kStop, "samba"), 0);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dispatch/reply_line.h"
-#include "tests/support/process.h"
 #include "tests/server/server_fixture.h"
+#include "tests/support/process.h"
 
 namespace zevo::test {
 namespace {
@@ -105,9 +105,9 @@ TEST_F(StatusServerTest, ServicesRunningAndStoppedAndAHangingSmbstatus) {
             R"({"success":true,"data":null})");
   status = Status();
   for (const Json::Value& service : status["services"]) {
-    EXPECT_TRUE(service["running"].asBool()) << host::CompactJson(service);
-    EXPECT_TRUE(service["pid"].isInt()) << host::CompactJson(service);
-    EXPECT_TRUE(service["since"].isString()) << host::CompactJson(service);
+    EXPECT_TRUE(service["running"].asBool()) << dispatch::CompactJson(service);
+    EXPECT_TRUE(service["pid"].isInt()) << dispatch::CompactJson(service);
+    EXPECT_TRUE(service["since"].isString()) << dispatch::CompactJson(service);
   }
   EXPECT_EQ(status["services"][0]["pid"].asInt(),
             std::stoi(ReadText(tree_ + "/run/samba/smbd.pid")));
@@ -118,7 +118,7 @@ TEST_F(StatusServerTest, ServicesRunningAndStoppedAndAHangingSmbstatus) {
   const ProcessResult cli = RunProcess({ZEVO_API_PROGRAM, "--root", tree_, "status"});
   ASSERT_EQ(cli.exitCode, 0) << cli.err;
   const Json::Value line = ParseJson(cli.out);
-  EXPECT_EQ(host::CompactJson(line["data"]["services"]), host::CompactJson(status["services"]));
+  EXPECT_EQ(dispatch::CompactJson(line["data"]["services"]), dispatch::CompactJson(status["services"]));
 
   ASSERT_EQ(admin_->Smb(3, "set", R"({"enable_samba":false})").status, 200);
   EXPECT_FALSE(Status()["services"][0]["running"].asBool());
@@ -143,7 +143,7 @@ TEST_F(StatusServerTest, ARefusedCallHasItsReasonInTheLogAndTheHistory) {
   const Json::Value entry = NewestEntry();
   EXPECT_EQ(entry["call_id"], id);
   EXPECT_NE(Texts(entry["log"]).find("ZEVO.Core.FileServ.SMB:1013 "), std::string::npos)
-      << host::CompactJson(entry);
+      << dispatch::CompactJson(entry);
 
   // The newest lines, newest first, and none after the newest.
   const Reply newest = admin_->Get("/api/log?limit=2");
@@ -198,7 +198,7 @@ TEST_F(StatusServerTest, APreviewGivesItsLinesAndSambasCheck) {
   ASSERT_EQ(unknown.status, 200) << unknown.body;
   const Json::Value& check = unknown.json["data"]["samba_check"];
   EXPECT_FALSE(check["ok"].asBool()) << unknown.body;
-  EXPECT_NE(host::CompactJson(check["messages"]).find("Unknown parameter encountered: \\\"enable veto files\\\""),
+  EXPECT_NE(dispatch::CompactJson(check["messages"]).find("Unknown parameter encountered: \\\"enable veto files\\\""),
             std::string::npos) << unknown.body;
 }
 
@@ -209,9 +209,9 @@ TEST_F(StatusServerTest, ACallFromTheCommandLineKeepsItsLinesInTheHistory) {
       RunProcess({ZEVO_API_PROGRAM, "--root", tree_, "call", kSmb, "3", "set", kEmptyRange});
   EXPECT_EQ(call.exitCode, 1) << call.err;
   const Json::Value entry = NewestEntry();
-  EXPECT_TRUE(IsCallId(entry["call_id"].asString())) << host::CompactJson(entry);
+  EXPECT_TRUE(IsCallId(entry["call_id"].asString())) << dispatch::CompactJson(entry);
   EXPECT_NE(Texts(entry["log"]).find("ZEVO.Core.FileServ.SMB:1013 "), std::string::npos)
-      << host::CompactJson(entry);
+      << dispatch::CompactJson(entry);
 }
 
 TEST_F(StatusServerTest, BadLogQueriesAreRefused) {

@@ -99,10 +99,6 @@ void ApplyToFields(const ShadowUpdate& update, long today, std::vector<std::stri
 
 }  // namespace
 
-bool ValidAccountName(const std::string& name) {
-  return !name.empty() && name.find_first_of(std::string(":\r\n\0", 4)) == std::string::npos;
-}
-
 bool HashPassword(const std::string& password, std::string* stored) {
   stored->clear();
   if (password.empty()) return true;
@@ -156,6 +152,17 @@ std::string ApplyShadowUpdate(const std::string& shadowText, const std::string& 
   return result;
 }
 
+}  // namespace zevo::syslib
+
+// The platform's shadow entry (platform/shadow_entry.h).
+namespace zevo::platform {
+
+using namespace syslib;  // NOLINT: the stand-in's own parts
+
+bool ValidAccountName(const std::string& name) {
+  return !name.empty() && name.find_first_of(std::string(":\r\n\0", 4)) == std::string::npos;
+}
+
 bool UpdateShadowEntry(const PasswordFiles& files, const std::string& name,
                        const ShadowChange& change) {
   if (!ValidAccountName(name) || change.expiryDay < -1) {
@@ -178,4 +185,4 @@ bool UpdateShadowEntry(const PasswordFiles& files, const std::string& name,
                                kShadowModeRule);
 }
 
-}  // namespace zevo::syslib
+}  // namespace zevo::platform

@@ -4,21 +4,22 @@
 
 #include <atomic>
 
+#include "platform/last_error.h"
+
 namespace zevo::syslib {
 
-// Codes recorded as the last error.
-enum ErrorCode : int {
-  kErrIo = 0x0101,         // a file could not be read or written
-  kErrNotFound = 0x0102,   // no such file, section, key, account or service
-  kErrInvalid = 0x0103,    // an argument the call refuses (null, line break, ...)
-  kErrNoMemory = 0x0104,
-  kErrTooSmall = 0x0105,   // the value does not fit the caller's buffer
-  kErrLocked = 0x0106,     // a lock could not be taken
-  kErrNotRegular = 0x0107, // a link, folder, device, FIFO or socket where a file must be
-  kErrTooLarge = 0x0108,   // a file larger than the library reads (kMaxReadSize)
-  kErrService = 0x0201,    // a service action failed
-  kErrNotRunning = 0x0202, // the service is not running
-};
+// The codes recorded as the last error (platform/last_error.h).
+using platform::ErrorCode;
+using platform::kErrInvalid;
+using platform::kErrIo;
+using platform::kErrLocked;
+using platform::kErrNoMemory;
+using platform::kErrNotFound;
+using platform::kErrNotRegular;
+using platform::kErrNotRunning;
+using platform::kErrService;
+using platform::kErrTooLarge;
+using platform::kErrTooSmall;
 
 // Records the last error of the calling thread; `file` is reduced to its
 // base name.

@@ -31,20 +31,6 @@ std::vector<RecordedServiceAction> gRecord;
 
 }  // namespace
 
-void StartRecordingServiceActions() {
-  const std::lock_guard<std::mutex> lock(gMutex);
-  gRecord.clear();
-  gRecording = true;
-}
-
-std::vector<RecordedServiceAction> StopRecordingServiceActions() {
-  const std::lock_guard<std::mutex> lock(gMutex);
-  gRecording = false;
-  std::vector<RecordedServiceAction> record;
-  record.swap(gRecord);
-  return record;
-}
-
 bool RecordServiceAction(ServiceAction action, const char* name) {
   const std::lock_guard<std::mutex> lock(gMutex);
   // A null name goes on to the manager, which refuses it.
@@ -54,3 +40,22 @@ bool RecordServiceAction(ServiceAction action, const char* name) {
 }
 
 }  // namespace zevo::syslib
+
+// The platform's recording (platform/service_recording.h).
+namespace zevo::platform {
+
+void StartRecordingServiceActions() {
+  const std::lock_guard<std::mutex> lock(syslib::gMutex);
+  syslib::gRecord.clear();
+  syslib::gRecording = true;
+}
+
+std::vector<RecordedServiceAction> StopRecordingServiceActions() {
+  const std::lock_guard<std::mutex> lock(syslib::gMutex);
+  syslib::gRecording = false;
+  std::vector<RecordedServiceAction> record;
+  record.swap(syslib::gRecord);
+  return record;
+}
+
+}  // namespace zevo::platform

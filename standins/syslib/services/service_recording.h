@@ -1,27 +1,16 @@
-// Recording instead of acting, for the host's preview of a call: while
-// recording is on, every VLIBService* action (start, stop, restart, reload,
-// pause, resume) touches no process and no file, answers success and is
-// kept, in order, for the caller that switched recording on. It is off
-// unless a caller switches it on; nothing else in the library changes.
+// The stand-in's recording of service actions for a preview
+// (platform/service_recording.h): the VLIBService* functions ask
+// RecordServiceAction before they act; nothing else in the library changes.
 #pragma once
 
-#include <string>
-#include <vector>
-
+#include "platform/service_recording.h"
 #include "standins/syslib/services/service_manager.h"
 
 namespace zevo::syslib {
 
-struct RecordedServiceAction {
-  std::string action;   // "start", "stop", "restart", "reload", "pause", "resume"
-  std::string service;  // the name the caller gave
-};
-
-// Starts recording with an empty record.
-void StartRecordingServiceActions();
-
-// Ends recording and hands back what was recorded, in the order of the calls.
-std::vector<RecordedServiceAction> StopRecordingServiceActions();
+using platform::RecordedServiceAction;
+using platform::StartRecordingServiceActions;
+using platform::StopRecordingServiceActions;
 
 // For the VLIBService* functions: true while recording (and `name` is not
 // null), and then `action` on `name` has been recorded in place of being

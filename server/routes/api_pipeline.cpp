@@ -1,11 +1,11 @@
-#include "server/http/api_pipeline.h"
+#include "server/routes/api_pipeline.h"
 
 #include <cctype>
 
+#include "dispatch/strict_json.h"
 #include "server/http/json_reply.h"
 #include "server/login/random_token.h"
 #include "server/login/session_cookie.h"
-#include "dispatch/strict_json.h"
 
 namespace zevo::server {
 namespace {
@@ -21,7 +21,7 @@ std::string MediaType(const std::string& header) {
 // True for kLive; otherwise refuses as the state says (401 or 403).
 bool Admit(SessionState state, const Session& session, const HttpRequest& req,
            HttpResponse& res) {
-  const SessionRefusal refusal = RefusalFor(state, session, req.remote_addr);
+  const SessionRefusal refusal = RefusalFor(state, session, req.remoteAddress);
   if (refusal.status == 0) return true;
   Refuse(res, refusal.status, refusal.reason);
   return false;
@@ -30,7 +30,7 @@ bool Admit(SessionState state, const Session& session, const HttpRequest& req,
 // Finds the session or refuses with 401.
 bool Authenticate(ServerContext& context, const HttpRequest& req, HttpResponse& res,
                   std::string* sessionId, Session* session) {
-  *sessionId = SessionIdFromCookieHeader(req.get_header_value("Cookie"));
+  *sessionId = SessionIdFromCookieHeader(req.HeaderValue("Cookie"));
   return Admit(CheckSession(context.sessions, context.passwordChanges, *sessionId, session),
                *session, req, res);
 }
@@ -40,12 +40,12 @@ bool Authenticate(ServerContext& context, const HttpRequest& req, HttpResponse& 
 bool ReadJsonBody(const HttpRequest& req, HttpResponse& res, Json::Value* body) {
   *body = Json::Value();
   if (req.body.empty()) return true;
-  if (MediaType(req.get_header_value("Content-Type")) != "application/json") {
+  if (MediaType(req.HeaderValue("Content-Type")) != "application/json") {
     Refuse(res, 415, "the body must be application/json");
     return false;
   }
   std::string error;
-  if (!host::ParseStrictJson(req.body, body, &error)) {
+  if (!dispatch::ParseStrictJson(req.body, body, &error)) {
     Refuse(res, 400, "the body is not valid JSON: " + error);
     return false;
   }
@@ -57,7 +57,7 @@ HttpHandler LoggedIn(ServerContext& context, ApiHandler handler) {
     std::string sessionId;
     Session session;
     if (!Authenticate(context, req, res, &sessionId, &session)) return;
-    handler(ApiRequest{req, session.user, sessionId, false, Json::Value(), req.remote_addr}, res);
+    handler(ApiRequest{req, session.user, sessionId, false, Json::Value(), req.remoteAddress}, res);
   };
 }
 
@@ -66,7 +66,7 @@ HttpHandler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler) {
     std::string sessionId;
     Session session;
     if (!Authenticate(context, req, res, &sessionId, &session)) return;
-    if (!TokensEqual(req.get_header_value("X-CSRF-Token"), session.csrfToken)) {
+    if (!TokensEqual(req.HeaderValue("X-CSRF-Token"), session.csrfToken)) {
       Refuse(res, 403, "missing or wrong CSRF token");
       return;
     }
@@ -77,7 +77,7 @@ HttpHandler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler) {
       return;
     }
     ApiRequest request{req, session.user, sessionId, !req.body.empty(), Json::Value(),
-                       req.remote_addr};
+                       req.remoteAddress};
     if (!ReadJsonBody(req, res, &request.body)) return;
     handler(request, res);
   };

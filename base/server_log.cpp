@@ -1,8 +1,8 @@
-#include "server/serve/server_log.h"
+#include "base/server_log.h"
 
 #include <syslog.h>
 
-namespace zevo::server {
+namespace zevo::base {
 namespace {
 
 // Names come from the client: keep them to one short printable line so that
@@ -19,11 +19,6 @@ std::string Printable(const std::string& text) {
   return clean;
 }
 
-std::string OutcomeText(const host::CallResult& result) {
-  if (result.outcome != host::CallOutcome::kAnswered) return "module fault: " + result.reason;
-  return result.Succeeded() ? "success" : "error " + std::to_string(result.ErrorCode());
-}
-
 }  // namespace
 
 void LogLogin(const std::string& user, const std::string& address, const std::string& outcome) {
@@ -32,10 +27,10 @@ void LogLogin(const std::string& user, const std::string& address, const std::st
 }
 
 void LogCall(const std::string& user, const std::string& address, const std::string& api,
-             int version, const std::string& method, const host::CallResult& result) {
+             int version, const std::string& method, const std::string& outcome) {
   syslog(LOG_NOTICE, "call by %s from %s: %s %d %s: %s", Printable(user).c_str(),
          Printable(address).c_str(), Printable(api).c_str(), version,
-         Printable(method).c_str(), OutcomeText(result).c_str());
+         Printable(method).c_str(), outcome.c_str());
 }
 
 void LogSessionEnd(const std::string& user, const std::string& address, const std::string& why) {
@@ -45,4 +40,4 @@ void LogSessionEnd(const std::string& user, const std::string& address, const st
 
 void LogServer(const std::string& text) { syslog(LOG_NOTICE, "%s", text.c_str()); }
 
-}  // namespace zevo::server
+}  // namespace zevo::base

@@ -1,8 +1,8 @@
 // A strict UTF-8 check, by the table of well-formed byte sequences of the
 // Unicode standard (chapter 3, table 3-7).
-#include "common/utf8.h"
+#include "base/utf8.h"
 
-namespace smb {
+namespace zevo::base {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool IsValidUtf8(const std::string& text) {
   return true;
 }
 
-}  // namespace smb
+}  // namespace zevo::base

@@ -3,7 +3,7 @@
 
 #include <syslog.h>
 
-#include "module/log_lines.h"
+#include "common/log_lines.h"
 
 namespace smb {
 

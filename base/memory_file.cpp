@@ -1,4 +1,4 @@
-#include "preview/memory_file.h"
+#include "base/memory_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace zevo::preview {
+namespace zevo::base {
 
 void Descriptor::Reset(int fd) {
   if (fd_ >= 0) (void)close(fd_);
@@ -58,4 +58,4 @@ std::string ReadWholeFile(int fd) {
   }
 }
 
-}  // namespace zevo::preview
+}  // namespace zevo::base

@@ -1,5 +1,5 @@
 // The system library's last error, as the log lines print it.
-#include "module/log.h"
+#include "common/log.h"
 
 #include "platform/zevo_system_library.h"
 

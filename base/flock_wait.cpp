@@ -1,4 +1,4 @@
-#include "common/flock_wait.h"
+#include "base/flock_wait.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #define sigev_notify_thread_id _sigev_un._tid
 #endif
 
-namespace zevo {
+namespace zevo::base {
 namespace {
 
 using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
@@ -141,4 +141,4 @@ int FlockWithin(int fd, int operation, int waitMs, int pollMs) {
   return FlockBefore(fd, operation, Clock::now() + std::chrono::milliseconds(waitMs), pollMs);
 }
 
-}  // namespace zevo
+}  // namespace zevo::base

@@ -9,13 +9,13 @@
 
 #include "history/history_store.h"
 #include "history/outside_watch.h"
+#include "platform/zevo_web_api.h"
 #include "server/login/login_flow.h"
+#include "server/login/pam_login.h"
 #include "server/login/password_changes.h"
 #include "server/login/session_check.h"
-#include "server/routes/page_folder.h"
-#include "server/login/pam_login.h"
 #include "server/login/session_store.h"
-#include "platform/zevo_web_api.h"
+#include "server/routes/page_folder.h"
 
 namespace zevo::server {
 

@@ -13,7 +13,7 @@
 
 #include "server/http/http_types.h"
 
-#include "server/serve/server_context.h"
+#include "server/routes/server_context.h"
 
 namespace zevo::server {
 

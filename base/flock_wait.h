@@ -21,7 +21,7 @@
 
 #include <chrono>
 
-namespace zevo {
+namespace zevo::base {
 
 // Takes flock(fd, operation) (LOCK_SH or LOCK_EX), waiting until `deadline`
 // (steady clock). 0 once held; otherwise the errno of the failure,
@@ -32,4 +32,4 @@ int FlockBefore(int fd, int operation, std::chrono::steady_clock::time_point dea
 // The same, waiting up to `waitMs` from now.
 int FlockWithin(int fd, int operation, int waitMs, int pollMs);
 
-}  // namespace zevo
+}  // namespace zevo::base

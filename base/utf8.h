@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace smb {
+namespace zevo::base {
 
 // True for well-formed UTF-8 (RFC 3629): no overlong forms, no surrogates,
 // nothing above U+10FFFF, no sequence cut short.
@@ -14,4 +14,4 @@ bool IsValidUtf8(const std::string& text);
 // `text` (1 for ASCII), 0 when none does (or `at` is past the end).
 std::string::size_type Utf8SequenceAt(const std::string& text, std::string::size_type at);
 
-}  // namespace smb
+}  // namespace zevo::base

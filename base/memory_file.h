@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zevo::preview {
+namespace zevo::base {
 
 // Owns one descriptor; -1 for none.
 class Descriptor {
@@ -28,4 +28,4 @@ int MemoryFile(const std::string& bytes, int lowestFd = 0);
 // Everything in the file of `fd`, read from its start whatever its position.
 std::string ReadWholeFile(int fd);
 
-}  // namespace zevo::preview
+}  // namespace zevo::base

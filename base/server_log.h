@@ -5,18 +5,17 @@
 
 #include <string>
 
-#include "dispatch/call_dispatch.h"
 
-namespace zevo::server {
+namespace zevo::base {
 
 // "login of USER from ADDRESS: OUTCOME" (accepted, refused and why, throttled).
 void LogLogin(const std::string& user, const std::string& address, const std::string& outcome);
 
-// "call by USER from ADDRESS: API VERSION METHOD: OUTCOME", the outcome of
-// `result`: success, error CODE, or module fault: REASON. The server logs
-// the calls that change the appliance (host::ChangesAppliance).
+// "call by USER from ADDRESS: API VERSION METHOD: OUTCOME", the outcome
+// being "success", "error CODE" or "module fault: REASON". The server logs
+// the calls that change the appliance (dispatch/call_step.h).
 void LogCall(const std::string& user, const std::string& address, const std::string& api,
-             int version, const std::string& method, const host::CallResult& result);
+             int version, const std::string& method, const std::string& outcome);
 
 // "session of USER from ADDRESS ended: WHY".
 void LogSessionEnd(const std::string& user, const std::string& address, const std::string& why);
@@ -24,4 +23,4 @@ void LogSessionEnd(const std::string& user, const std::string& address, const st
 // A line about the server itself (start, stop, a failure to answer).
 void LogServer(const std::string& text);
 
-}  // namespace zevo::server
+}  // namespace zevo::base
