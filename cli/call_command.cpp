@@ -8,9 +8,8 @@
 #include "cli/call_setup.h"
 #include "cli/host_commands.h"
 #include "cli/host_plugin.h"
-#include "dispatch/call_dispatch.h"
+#include "dispatch/call_step.h"
 #include "dispatch/reply_line.h"
-#include "history/recorded_method.h"
 
 namespace zevo::cli {
 namespace {
@@ -26,28 +25,30 @@ std::string UnixUserName() {
 }  // namespace
 
 int RunCall(const HostOptions& options, const CallArguments& call) {
-  const std::string user = UnixUserName();
-  Json::Value params;
   std::vector<ZEVO::APITableRow> rows;
-  if (!PrepareCall(options, call, &params, &rows)) return kExitHostError;
+  std::optional<dispatch::CallStep> step;
+  if (!PrepareCall(options, call, UnixUserName(), &rows, &step)) return kExitHostError;
 
   // Calls that change the appliance are recorded in its history (a plugin,
   // so that other calls start without SQLite); the call runs the same
   // whether or not the history works.
-  dispatch::CallResult result;
-  if (history::IsRecordedMethod(call.method)) {
+  dispatch::Recorder recorder;
+  if (step->ChangesAppliance()) {
     std::string error;
     const auto record = reinterpret_cast<RecordedCallEntry>(
         LoadPluginEntry(kHistoryPlugin, kRecordedCallEntry, &error));
     if (record != nullptr) {
-      record(&rows, &call.api, call.version, &call.method, &params, &user, &result);
+      recorder = [record](const std::vector<ZEVO::APITableRow>& table,
+                          const dispatch::CallRequest& request) {
+        dispatch::CallResult recorded;
+        record(&table, &request, &recorded);
+        return recorded;
+      };
     } else {
       std::cerr << "zevo-api: the call is not recorded in the history: " << error << std::endl;
-      result = dispatch::DispatchCall(rows, call.api, call.version, call.method, params);
     }
-  } else {
-    result = dispatch::DispatchCall(rows, call.api, call.version, call.method, params);
   }
+  const dispatch::CallResult result = step->Run(recorder);
   if (result.outcome != dispatch::CallOutcome::kAnswered) return HostError(result.reason);
   std::cout << dispatch::ReplyLine(result.reply) << std::endl;
   return result.Succeeded() ? kExitSuccess : kExitCallFailed;

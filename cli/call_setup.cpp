@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <iterator>
+#include <utility>
 
 #include "dispatch/module_table.h"
 #include "dispatch/strict_json.h"
@@ -26,11 +27,12 @@ int HostError(const std::string& message) {
   return kExitHostError;
 }
 
-bool PrepareCall(const HostOptions& options, const CallArguments& call, Json::Value* params,
-                 std::vector<ZEVO::APITableRow>* rows) {
+bool PrepareCall(const HostOptions& options, const CallArguments& call, const std::string& user,
+                 std::vector<ZEVO::APITableRow>* rows, std::optional<dispatch::CallStep>* step) {
   std::string error;
-  *params = Json::Value();  // null: a call without parameters
-  if (call.hasParams && !dispatch::ParseStrictJson(ParamsText(call), params, &error)) {
+  dispatch::CallRequest request{call.api, call.version, call.method, Json::Value(), user, ""};
+  if (call.hasParams &&
+      !dispatch::ParseStrictJson(ParamsText(call), &request.params, &error)) {
     (void)HostError("PARAMS_JSON is not valid JSON: " + error);
     return false;
   }
@@ -40,10 +42,9 @@ bool PrepareCall(const HostOptions& options, const CallArguments& call, Json::Va
     (void)HostError(error + " (module " + options.modulePath + ")");
     return false;
   }
-  if (dispatch::FindRow(*rows, call.api, call.version, call.method) == nullptr) {
-    (void)HostError("no row of the module serves " + call.api + " version " +
-                    std::to_string(call.version) + " method " + call.method +
-                    " (see zevo-api list)");
+  step->emplace(*rows, std::move(request));
+  if (!(*step)->HasRow()) {
+    (void)HostError((*step)->NoRowReason() + " (see zevo-api list)");
     return false;
   }
 

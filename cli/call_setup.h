@@ -4,10 +4,12 @@
 
 #include <json/value.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/host_commands.h"
+#include "dispatch/call_step.h"
 #include "platform/zevo_web_api.h"
 
 namespace zevo::cli {
@@ -15,11 +17,12 @@ namespace zevo::cli {
 // Prints "zevo-api: MESSAGE" on stderr and returns kExitHostError.
 int HostError(const std::string& message);
 
-// True when the call can run: `*params` holds its parameters (null for none;
-// PARAMS_JSON "-" takes them from stdin)
-// and `*rows` the module's table, and the sandbox of options.root is
-// mounted. Otherwise the reason is printed and nothing was called.
-bool PrepareCall(const HostOptions& options, const CallArguments& call, Json::Value* params,
-                 std::vector<ZEVO::APITableRow>* rows);
+// True when the call can run: `*rows` holds the module's table, `*step` the
+// call by `user` with its row found in `*rows` and its parameters (null for
+// none; PARAMS_JSON "-" takes them from stdin), and the sandbox of
+// options.root is mounted. Otherwise the reason is printed and nothing was
+// called.
+bool PrepareCall(const HostOptions& options, const CallArguments& call, const std::string& user,
+                 std::vector<ZEVO::APITableRow>* rows, std::optional<dispatch::CallStep>* step);
 
 }  // namespace zevo::cli

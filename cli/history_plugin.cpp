@@ -4,10 +4,8 @@
 #include "history/recorded_call.h"
 
 extern "C" __attribute__((visibility("default"))) void ZevoRecordedCallPlugin(
-    const std::vector<ZEVO::APITableRow>* rows, const std::string* api, int version,
-    const std::string* method, const Json::Value* params, const std::string* user,
+    const std::vector<ZEVO::APITableRow>* rows, const zevo::dispatch::CallRequest* request,
     zevo::dispatch::CallResult* result) {
   zevo::history::FaultLog faults;
-  *result = zevo::history::DispatchRecorded(*rows, *api, version, *method, *params, *user,
-                                            {zevo::history::kDatabasePath, &faults});
+  *result = zevo::history::RecordCall(*rows, *request, {zevo::history::kDatabasePath, &faults});
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dispatch/call_dispatch.h"
+#include "dispatch/call_step.h"
 #include "server/serve/serve_options.h"
 
 namespace zevo::cli {
@@ -18,10 +19,10 @@ using ServeEntry = int (*)(const server::ServeOptions* serve);
 inline constexpr char kServeEntry[] = "ZevoServePlugin";
 inline constexpr char kServePlugin[] = "libzevo-serve.so";
 
+// Runs a call that changes the appliance, recorded in its history.
 using RecordedCallEntry = void (*)(const std::vector<ZEVO::APITableRow>* rows,
-                                   const std::string* api, int version,
-                                   const std::string* method, const Json::Value* params,
-                                   const std::string* user, dispatch::CallResult* result);
+                                   const dispatch::CallRequest* request,
+                                   dispatch::CallResult* result);
 inline constexpr char kRecordedCallEntry[] = "ZevoRecordedCallPlugin";
 inline constexpr char kHistoryPlugin[] = "libzevo-history-record.so";
 

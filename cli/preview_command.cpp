@@ -10,14 +10,13 @@
 namespace zevo::cli {
 
 int RunPreview(const HostOptions& options, const CallArguments& call) {
-  Json::Value params;
   std::vector<ZEVO::APITableRow> rows;
-  if (!PrepareCall(options, call, &params, &rows)) return kExitHostError;
+  std::optional<dispatch::CallStep> step;
+  if (!PrepareCall(options, call, "", &rows, &step)) return kExitHostError;
 
   preview::PreviewReport report;
   std::string error;
-  if (!preview::PreviewCall(rows, call.api, call.version, call.method, params, &report,
-                            &error)) {
+  if (!preview::PreviewCall(*step, &report, &error)) {
     return HostError("preview: " + error);
   }
   std::cout << preview::PreviewLine(report) << std::endl;

@@ -33,22 +33,30 @@ bool ChangesAppliance(const std::string& method) {
   return false;
 }
 
+std::string NoRowText(const std::string& api, int version, const std::string& method) {
+  return "no row of the module serves " + api + " version " + std::to_string(version) +
+         " method " + method;
+}
+
 CallResult DispatchCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
                         int version, const std::string& method, const Json::Value& params) {
-  CallResult result;
   const ZEVO::APITableRow* row = FindRow(rows, api, version, method);
   if (row == nullptr) {
+    CallResult result;
     result.outcome = CallOutcome::kNoRow;
-    result.reason = "no row of the module serves " + api + " version " +
-                    std::to_string(version) + " method " + method;
+    result.reason = NoRowText(api, version, method);
     return result;
   }
+  return CallRow(*row, params);
+}
 
+CallResult CallRow(const ZEVO::APITableRow& row, const Json::Value& params) {
+  CallResult result;
   ZEVO::APIRequest request(params);
   ZEVO::APIResponse response;
   result.outcome = CallOutcome::kModuleFault;
   try {
-    row->entry(&request, &response);
+    row.entry(&request, &response);
   } catch (const std::exception& e) {
     result.reason = std::string("the module threw an exception: ") + e.what();
     return result;

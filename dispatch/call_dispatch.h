@@ -1,8 +1,9 @@
 // Running one web API call through a module's table: matching the row,
 // calling its entry function with a fresh request and response, and
 // keeping the module's answer as JSON. The command line and the server
-// both answer through here, so a call means the same on either road; each
-// renders the reply line itself (reply_line.h), where it leaves the process.
+// both run their calls through the call step (call_step.h), which comes
+// here, so a call means the same on either road; each renders the reply
+// line itself (reply_line.h), where it leaves the process.
 #pragma once
 
 #include <json/value.h>
@@ -41,9 +42,16 @@ struct CallResult {
 CallResult DispatchCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
                         int version, const std::string& method, const Json::Value& params);
 
-// Whether calls of `method` change the appliance (set, clean_cache): they
-// are recorded in its history and written to the server's log; the reads
-// (get) are neither.
+// Runs `row` with `params`, as DispatchCall does once it found the row.
+CallResult CallRow(const ZEVO::APITableRow& row, const Json::Value& params);
+
+// "no row of the module serves API version VERSION method METHOD", the
+// reason of kNoRow.
+std::string NoRowText(const std::string& api, int version, const std::string& method);
+
+// Whether calls of `method` change the appliance (set, clean_cache), from
+// the one list of such methods: they are recorded in its history and
+// written to the server's log; the reads (get) are neither.
 bool ChangesAppliance(const std::string& method);
 
 }  // namespace zevo::dispatch

@@ -25,15 +25,15 @@ void NoteUnrecordedSet(bool isSet) {
 
 }  // namespace
 
-dispatch::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
-                                  const std::string& api, int version, const std::string& method,
-                                  const Json::Value& params, const std::string& user,
-                                  const HistoryStore& store) {
-  if (!dispatch::ChangesAppliance(method)) {
-    return dispatch::DispatchCall(rows, api, version, method, params);
-  }
-  RecordedCall recorded(rows, api, store);
-  return recorded.Run(version, method, params, user).call;
+dispatch::CallResult RecordCall(const std::vector<ZEVO::APITableRow>& rows,
+                                const dispatch::CallRequest& request, const HistoryStore& store) {
+  RecordedCall recorded(rows, request.api, store);
+  return recorded.Run(request.version, request.method, request.params, request.user).call;
+}
+
+dispatch::Recorder Recorder(const HistoryStore& store) {
+  return [&store](const std::vector<ZEVO::APITableRow>& rows,
+                  const dispatch::CallRequest& request) { return RecordCall(rows, request, store); };
 }
 
 std::string LockPathOf(const std::string& databasePath) { return databasePath + ".lock"; }
@@ -70,12 +70,11 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
                                  const Json::Value& params, const std::string& user,
                                  std::int64_t restoreOf) {
   RecordedResult result;
-  const bool recorded = dispatch::ChangesAppliance(method);
   const bool isSet = method == "set";
   // Without a database there is nothing to record, so no reason to read.
   // A change made outside since the last recorded one is recorded first,
   // so that this call's entry never takes it in silently.
-  if (recorded && database_ != nullptr) {
+  if (database_ != nullptr) {
     std::string outsideError;
     if (!RecordOutsideChange(*database_, api_, SettingsBefore(), &result.outsideEntryId,
                              &outsideError)) {
@@ -86,7 +85,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   // Joins the caller's call when it made one (the server's routes do).
   const calllog::CallScope scope;
   result.call = dispatch::DispatchCall(rows_, api_, version, method, params);
-  if (!recorded || result.call.outcome == dispatch::CallOutcome::kNoRow) return result;
+  if (result.call.outcome == dispatch::CallOutcome::kNoRow) return result;
   if (database_ == nullptr) {
     result.historyError = error_;
     faults_->Report(error_);

@@ -1,7 +1,8 @@
-// The hook around DispatchCall that records the calls that change the
-// appliance (dispatch::ChangesAppliance). The call itself never depends on the
-// history: when the lock or the database fails, the call runs all the same
-// and the fault is logged once.
+// The recording of the calls that change the appliance in its history: the
+// recorder that the call step (dispatch/call_step.h) runs such a call
+// through. The call itself never depends on the history: when the lock or
+// the database fails, the call runs all the same and the fault is logged
+// once.
 //
 // The entry is committed after the module answered and before the caller
 // is given the answer, so every call whose reply anyone saw has its entry,
@@ -16,10 +17,10 @@
 #include <vector>
 
 #include "dispatch/call_dispatch.h"
+#include "dispatch/call_step.h"
 #include "history/history_database.h"
 #include "history/history_lock.h"
 #include "history/history_store.h"
-#include "history/recorded_method.h"
 
 namespace zevo::history {
 
@@ -44,9 +45,8 @@ class RecordedCall {
   // the API has no get version 3 or it failed. Read once, before Run.
   const Json::Value& SettingsBefore();
 
-  // Runs the call and, for a method that changes the appliance, reads the
-  // settings after it (set only) and writes the entry. `restoreOf` marks a
-  // restore.
+  // Runs the call, which changes the appliance, reads the settings after it
+  // (set only) and writes the entry. `restoreOf` marks a restore.
   RecordedResult Run(int version, const std::string& method, const Json::Value& params,
                      const std::string& user, std::int64_t restoreOf = 0);
 
@@ -61,13 +61,13 @@ class RecordedCall {
   Json::Value before_;
 };
 
-// The hook itself: a call that changes the appliance runs as a
-// RecordedCall on `store` by `user`, any other straight through
-// DispatchCall.
-dispatch::CallResult DispatchRecorded(const std::vector<ZEVO::APITableRow>& rows,
-                                  const std::string& api, int version, const std::string& method,
-                                  const Json::Value& params, const std::string& user,
-                                  const HistoryStore& store);
+// Runs `request`, a call that changes the appliance, as a RecordedCall on
+// `store`.
+dispatch::CallResult RecordCall(const std::vector<ZEVO::APITableRow>& rows,
+                                const dispatch::CallRequest& request, const HistoryStore& store);
+
+// The call step's recorder on `store` (which must outlive it).
+dispatch::Recorder Recorder(const HistoryStore& store);
 
 // The lock file of a database.
 std::string LockPathOf(const std::string& databasePath);

@@ -1,6 +1,6 @@
 #include "preview/preview_call.h"
 
-#include "dispatch/call_dispatch.h"
+#include "dispatch/call_step.h"
 #include "platform/service_recording.h"
 #include "preview/file_changes.h"
 #include "preview/preview_reply.h"
@@ -24,16 +24,14 @@ class ServiceRecording {
 
 }  // namespace
 
-bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
-                 int version, const std::string& method, const Json::Value& params,
-                 PreviewReport* report, std::string* error) {
+bool PreviewCall(const dispatch::CallStep& step, PreviewReport* report, std::string* error) {
   ThrowAwayMounts mounts;
   if (!mounts.Enter(error)) return false;
 
   PreviewOutcome outcome;
   ServiceRecording recording;
   const calllog::CallScope scope;
-  const dispatch::CallResult result = dispatch::DispatchCall(rows, api, version, method, params);
+  const dispatch::CallResult result = step.Run();
   outcome.services = recording.Stop();
   outcome.log = scope.Lines();
   if (result.outcome != dispatch::CallOutcome::kAnswered) {

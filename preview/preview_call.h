@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/zevo_web_api.h"
+#include "dispatch/call_step.h"
 #include "preview/preview_reply.h"
 
 namespace zevo::preview {
 
-// Runs the row of `api`, `version` and `method` in `rows` with `params` as a
-// preview and sets `*report` to its answer (preview_reply.h). The process
+// Runs the call of `step` through its row as a preview (never recorded in
+// the history) and sets `*report` to its answer (preview_reply.h). The process
 // keeps the throw-away namespace afterwards, so it should end soon after;
 // call it before starting threads, and after mounting a sandbox if any.
 // False, with `*error` saying why, when the preview could not run: no
 // row, no namespace, a fault of the module, a change that cannot be read.
-bool PreviewCall(const std::vector<ZEVO::APITableRow>& rows, const std::string& api,
-                 int version, const std::string& method, const Json::Value& params,
-                 PreviewReport* report, std::string* error);
+bool PreviewCall(const dispatch::CallStep& step, PreviewReport* report, std::string* error);
 
 }  // namespace zevo::preview

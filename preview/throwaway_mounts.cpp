@@ -9,21 +9,18 @@
 #include <cerrno>
 
 #include "base/errno_text.h"
+#include "sandbox/sandbox_layers.h"
 #include "sandbox/sandbox_namespace.h"
 
 namespace zevo::preview {
 namespace {
 
-// Every folder a call may write: the machine's top folders that hold the
-// appliance's paths (its files of /etc, the event and service logs, ...),
-// then the appliance's own folders, which the sandbox mounts separately and
-// an overlay of their parent would not show. Outer folders come first.
-constexpr const char* kOverlaidFolders[] = {
-    "/etc",           "/usr",           "/var",          "/run",
-    "/etc/samba",     "/usr/zevo",      "/var/lib/samba", "/var/cache/samba",
-    "/var/log/samba", "/run/samba",     "/var/lib/zevo", "/var/log/zevo",
-    nullptr,
-};
+// Every folder a call may write, as the sandbox mounts them: the machine's
+// top folders that hold the appliance's paths (its files of /etc, the event
+// and service logs, ...), then the appliance's own folders, which the
+// sandbox mounts separately and an overlay of their parent would not show.
+// Outer folders come first.
+constexpr const char* const* kOverlaidFolders[] = {sandbox::kLayers, sandbox::kOwnFolders};
 
 // Paths into a descriptor, for the overlay's options: the tmpfs has no path
 // of its own and the original folders are hidden once overlaid.
@@ -90,16 +87,18 @@ bool ThrowAwayMounts::Enter(std::string* error) {
   // Every original is opened before the first overlay hides any of them.
   // A folder the machine lacks needs no overlay of its own: its parent's
   // overlay takes whatever the call writes there.
-  for (const char* const* path = kOverlaidFolders; *path != nullptr; ++path) {
-    if (!IsFolder(*path)) continue;
-    OverlaidFolder folder;
-    folder.mountPoint = *path;
-    folder.originalFd = open(*path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder.originalFd < 0) {
-      *error = base::SystemError(std::string("cannot open ") + *path);
-      return false;
+  for (const char* const* list : kOverlaidFolders) {
+    for (const char* const* path = list; *path != nullptr; ++path) {
+      if (!IsFolder(*path)) continue;
+      OverlaidFolder folder;
+      folder.mountPoint = *path;
+      folder.originalFd = open(*path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folder.originalFd < 0) {
+        *error = base::SystemError(std::string("cannot open ") + *path);
+        return false;
+      }
+      folders_.push_back(folder);
     }
-    folders_.push_back(folder);
   }
 
   const bool userNamespace =

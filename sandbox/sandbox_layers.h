@@ -1,4 +1,5 @@
-// What the sandbox mounts, as tables.
+// What the sandbox mounts, as tables. A preview overlays the same folders,
+// in the same order (preview/throwaway_mounts.cpp).
 #pragma once
 
 namespace zevo::sandbox {

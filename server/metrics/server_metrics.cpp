@@ -76,34 +76,40 @@ Metric& Cached(const std::string& key, Make make) {
   return *found->second;
 }
 
-const char* OutcomeOf(const dispatch::CallResult& result) {
-  if (result.outcome != dispatch::CallOutcome::kAnswered) return "failed";
-  return result.Succeeded() ? "success" : "refused";
-}
+// Label values, in the order of CallOutcome.
+constexpr const char* kCallOutcomes[] = {"success", "refused", "failed"};
 
 }  // namespace
+
+void CountCall(const std::string& api, int version, const std::string& method,
+               CallOutcome outcome, int code, double seconds) {
+  const std::string outcomeText = kCallOutcomes[static_cast<int>(outcome)];
+  const std::string codeText = outcome == CallOutcome::kRefused ? std::to_string(code) : "";
+  const std::string versionText = std::to_string(version);
+  const std::string call = api + '\n' + versionText + '\n' + method;
+  Families& all = All();
+  Cached<Counter>(call + '\n' + outcomeText + '\n' + codeText, [&]() -> Counter& {
+    return all.calls.Add({{"api", api},
+                          {"version", versionText},
+                          {"method", method},
+                          {"outcome", outcomeText},
+                          {"code", codeText}});
+  }).Increment();
+  Cached<Histogram>(call, [&]() -> Histogram& {
+    return all.callSeconds.Add({{"api", api}, {"version", versionText}, {"method", method}},
+                               kCallSeconds);
+  }).Observe(seconds);
+}
 
 void CountCall(const std::string& api, int version, const std::string& method,
                const dispatch::CallResult& result, double seconds) {
   // No row: nothing was called, and the path's words are the client's own,
   // which must not become series (the HTTP requests count the 404).
   if (result.outcome == dispatch::CallOutcome::kNoRow) return;
-  const std::string outcome = OutcomeOf(result);
-  const std::string code = outcome == "refused" ? std::to_string(result.ErrorCode()) : "";
-  const std::string versionText = std::to_string(version);
-  const std::string call = api + '\n' + versionText + '\n' + method;
-  Families& all = All();
-  Cached<Counter>(call + '\n' + outcome + '\n' + code, [&]() -> Counter& {
-    return all.calls.Add({{"api", api},
-                          {"version", versionText},
-                          {"method", method},
-                          {"outcome", outcome},
-                          {"code", code}});
-  }).Increment();
-  Cached<Histogram>(call, [&]() -> Histogram& {
-    return all.callSeconds.Add({{"api", api}, {"version", versionText}, {"method", method}},
-                               kCallSeconds);
-  }).Observe(seconds);
+  const CallOutcome outcome = result.outcome != dispatch::CallOutcome::kAnswered ? CallOutcome::kFailed
+                              : result.Succeeded()                         ? CallOutcome::kSuccess
+                                                                           : CallOutcome::kRefused;
+  CountCall(api, version, method, outcome, result.ErrorCode(), seconds);
 }
 
 void CountLogin(LoginOutcome outcome) {

@@ -18,10 +18,21 @@ namespace zevo::server::metrics {
 // How a login ended, as the login route answered it.
 enum class LoginOutcome { kAccepted, kRefused, kThrottled, kDeferred };
 
-// A module call answered (through the dispatch or from a kept answer) in
-// `seconds`: outcome "success", "refused" with the module's code, or
-// "failed" (the module threw or did not answer once). A call that found no
-// row is not counted: nothing was called.
+// How a module call ended, as the `outcome` label says it.
+enum class CallOutcome {
+  kSuccess,
+  kRefused,  // the module answered with an error code
+  kFailed,   // the module threw or did not answer once
+};
+
+// A module call of `api`, `version` and `method` answered in `seconds`;
+// `code` is the module's error code of a refused one. Every road that
+// answers a call counts it here once: the workers' call step, and a get
+// answered from a kept reply (kSuccess, 0).
+void CountCall(const std::string& api, int version, const std::string& method,
+               CallOutcome outcome, int code, double seconds);
+// The same from the result of the call step. A call that found no row is
+// not counted: nothing was called.
 void CountCall(const std::string& api, int version, const std::string& method,
                const dispatch::CallResult& result, double seconds);
 void CountLogin(LoginOutcome outcome);

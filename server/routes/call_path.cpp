@@ -33,6 +33,10 @@ bool ReadCallPath(const HttpRequest& req, HttpResponse& res, CallPath* path) {
   return true;
 }
 
+dispatch::CallRequest CallRequestOf(const CallPath& path, const ApiRequest& request) {
+  return {path.api, path.version, path.method, request.body, request.user, request.address};
+}
+
 preview::PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,
                                bool hasParams, const Json::Value& params) {
   preview::PreviewRequest request;

@@ -8,7 +8,9 @@
 
 #include "server/http/http_types.h"
 
+#include "dispatch/call_step.h"
 #include "preview/preview_child.h"
+#include "server/routes/api_pipeline.h"
 #include "server/routes/server_context.h"
 
 namespace zevo::server {
@@ -27,6 +29,10 @@ std::string CallPathPattern(const std::string& prefix);
 // The three parts of the route's path (its first three matches). False,
 // having refused with 400, when the version is not a number.
 bool ReadCallPath(const HttpRequest& req, HttpResponse& res, CallPath* path);
+
+// The call of `path` by the request's user from its address, with its body
+// as the parameters (null without one).
+dispatch::CallRequest CallRequestOf(const CallPath& path, const ApiRequest& request);
 
 // Runs the preview of `path` with `params` (hasParams false: none) in a
 // child process of the server's own program, stopped when it hangs.

@@ -1,8 +1,8 @@
 // POST /api/call/{api}/{version}/{method} and GET /api/list: the module's
-// table, through the same dispatch as `zevo-api call` and `list`.
+// table, through the same call step as `zevo-api call` and `list`.
 #include "base/server_log.h"
 #include "calllog/call_log.h"
-#include "dispatch/call_dispatch.h"
+#include "dispatch/call_step.h"
 #include "history/recorded_call.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
@@ -20,19 +20,17 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
   // (the body stays the module's line byte for byte).
   const calllog::CallScope scope;
   res.SetHeader("X-Call-Id", scope.id());
-  // Calls that change the appliance are recorded in its history.
-  const metrics::CallTimer timer;
-  const dispatch::CallResult result =
-      history::DispatchRecorded(context.rows, path.api, path.version, path.method,
-                                request.body, request.user, context.history);
-  metrics::CountCall(path.api, path.version, path.method, result, timer.Seconds());
-  if (result.outcome == dispatch::CallOutcome::kNoRow) {
-    Refuse(res, 404, result.reason);
+  const dispatch::CallStep step(context.rows, CallRequestOf(path, request));
+  // Before the history's lock, its database and the settings' files.
+  if (!step.HasRow()) {
+    Refuse(res, 404, step.NoRowReason());
     return;
   }
-  if (dispatch::ChangesAppliance(path.method)) {
-    base::LogCall(request.user, request.address, path.api, path.version, path.method, result.OutcomeText());
-  }
+  // Calls that change the appliance are recorded in its history and logged.
+  const metrics::CallTimer timer;
+  const dispatch::CallResult result = step.Run(history::Recorder(context.history));
+  metrics::CountCall(path.api, path.version, path.method, result, timer.Seconds());
+  step.LogLine(result);
   if (result.outcome == dispatch::CallOutcome::kModuleFault) {
     base::LogServer("call of " + path.api + " " + std::to_string(path.version) + " " + path.method +
               " failed: " + result.reason);

@@ -3,7 +3,7 @@
 // the same refusals as /api/call.
 #include "base/server_log.h"
 #include "calllog/call_log.h"
-#include "dispatch/module_table.h"
+#include "dispatch/call_step.h"
 #include "dispatch/strict_json.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
@@ -16,9 +16,11 @@ namespace {
 void Preview(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   CallPath path;
   if (!ReadCallPath(request.http, res, &path)) return;
-  if (dispatch::FindRow(context.rows, path.api, path.version, path.method) == nullptr) {
-    Refuse(res, 404, "no row of the module serves " + path.api + " version " +
-                         std::to_string(path.version) + " method " + path.method);
+  // The same refusal as the call's; the child finds the row again in its
+  // own copy of the table and runs the call through it.
+  const dispatch::CallStep step(context.rows, CallRequestOf(path, request));
+  if (!step.HasRow()) {
+    Refuse(res, 404, step.NoRowReason());
     return;
   }
   const calllog::CallScope scope;

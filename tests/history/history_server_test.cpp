@@ -330,6 +330,21 @@ TEST_F(HistoryServerTest, ABrokenDatabaseLeavesCallsWorkingAndTheHistoryAnswers5
   }
 }
 
+TEST_F(HistoryServerTest, ACallNoRowServesOpensNoHistoryAndIsNotLogged) {
+  const std::string database = tree_ + "/var/lib/zevo/admin-history.sqlite";
+  for (const char* method : {"set", "clean_cache"}) {
+    SCOPED_TRACE(method);
+    const Reply reply = admin_->Smb(9, method, R"({"enable_samba":false})");
+    EXPECT_EQ(reply.status, 404) << reply.body;
+    // Refused before the history's lock and database, which a fresh tree
+    // does not have until a call is recorded.
+    for (const char* suffix : {"", ".lock", "-wal"}) {
+      EXPECT_NE(access((database + suffix).c_str(), F_OK), 0) << suffix;
+    }
+  }
+  EXPECT_TRUE(LogLinesWith("call by").empty()) << server_.Log();
+}
+
 TEST_F(HistoryServerTest, ALockedDatabaseDelaysButNeverFailsACall) {
   ASSERT_EQ(Set(*admin_, R"({"enable_samba":false,"workgroup":"ALPHA"})").status, 200);
   sqlite3* other = nullptr;

@@ -1,0 +1,37 @@
+#include "dispatch/call_step.h"
+
+#include <utility>
+
+#include "base/server_log.h"
+#include "dispatch/module_table.h"
+
+namespace zevo::dispatch {
+
+CallStep::CallStep(const std::vector<ZEVO::APITableRow>& rows, CallRequest request)
+    : rows_(rows),
+      request_(std::move(request)),
+      row_(FindRow(rows_, request_.api, request_.version, request_.method)),
+      changes_(dispatch::ChangesAppliance(request_.method)) {}
+
+std::string CallStep::NoRowReason() const {
+  return NoRowText(request_.api, request_.version, request_.method);
+}
+
+CallResult CallStep::Run(const Recorder& recorder) const {
+  if (row_ == nullptr) {
+    CallResult result;
+    result.outcome = CallOutcome::kNoRow;
+    result.reason = NoRowReason();
+    return result;
+  }
+  if (changes_ && recorder) return recorder(rows_, request_);
+  return CallRow(*row_, request_.params);
+}
+
+void CallStep::LogLine(const CallResult& result) const {
+  if (row_ == nullptr || !changes_) return;
+  base::LogCall(request_.user, request_.address, request_.api, request_.version,
+                request_.method, result.OutcomeText());
+}
+
+}  // namespace zevo::dispatch
