@@ -17,6 +17,9 @@ namespace {
 // the kernel stamps times from a coarse clock, so a write in the same tick
 // as the look could leave the status as it was.
 constexpr std::int64_t kRacyNanoseconds = 100 * 1000 * 1000;
+// After the history failed, the files are compared again no sooner than
+// this, so that a broken database costs no open on every get.
+constexpr std::chrono::seconds kRetryAfterFault{10};
 
 std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
@@ -50,6 +53,8 @@ std::int64_t OutsideWatch::Look(const std::vector<ZEVO::APITableRow>& rows,
   if (!lock.owns_lock()) return 0;
   const std::string key = StatusKey();
   if (!key.empty() && key == looked_) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (faultAt_ && now - *faultAt_ < kRetryAfterFault) return 0;
 
   std::string error;
   HistoryLock historyLock(LockPathOf(store.databasePath), 0, &error);
@@ -59,8 +64,10 @@ std::int64_t OutsideWatch::Look(const std::vector<ZEVO::APITableRow>& rows,
   if (database == nullptr ||
       !RecordOutsideChange(*database, api, SettingsFromGetCall(rows, api), &entryId, &error)) {
     store.faults->Report(error);
+    faultAt_ = now;
     return 0;
   }
+  faultAt_.reset();
   looked_ = key;
   return entryId;
 }
