@@ -2,8 +2,8 @@
 // history entry with its diff, named by the status until the next save,
 // counted by the metrics; the server's own sets never are one.
 #include <gtest/gtest.h>
-
 #include <json/writer.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -106,6 +106,20 @@ TEST_F(OutsideChangeTest, ASetRecordsAnEditMadeBeforeItFirst) {
   }
   EXPECT_EQ(entries[1]["changes"][0]["after"], "BYHAND") << Json::FastWriter().write(entries[1]);
   EXPECT_TRUE(OutsideChangeOfStatus().isNull());
+}
+
+TEST_F(OutsideChangeTest, AFileRemovedByHandIsADiffAgainstNothing) {
+  Get();
+  const std::string before = TreeFile("/etc/samba/smbinfo.conf");
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(unlink((tree_ + "/etc/samba/smbinfo.conf").c_str()), 0);
+  Get();
+  const Json::Value entries = Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries[0]["files"].size(), 1u) << Json::FastWriter().write(entries[0]);
+  EXPECT_EQ(entries[0]["files"][0]["path"], "/etc/samba/smbinfo.conf");
+  const std::string diff = entries[0]["files"][0]["diff"].asString();
+  EXPECT_EQ(diff.rfind("--- /etc/samba/smbinfo.conf\n+++ /dev/null\n", 0), 0u) << diff;
 }
 
 TEST_F(OutsideChangeTest, ACallFromTheShellIsNoChangeOutside) {
