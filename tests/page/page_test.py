@@ -760,6 +760,11 @@ class HistoryTest(PageCase):
             entry_id = link.text.removeprefix('change #')
             if ARTIFACTS:
                 page.screenshot(os.path.join(ARTIFACTS, 'outside-change.png'), whole_page=False)
+            found = []
+            for scheme in ('dark', 'light'):  # light last: the rest of the class runs in it
+                AccessibilityTest.color_scheme(self, scheme)
+                found += AccessibilityTest.violations(self, f'outside change, {scheme}')
+            self.assertEqual(found, [])
 
             page.toggle('enable_dirsort')
             page.press_save()
