@@ -101,6 +101,20 @@ void ForgetUnrecordedWrite() {
   gUnrecorded.reset();
 }
 
+Json::Value PendingOutsideChange(const HistoryStore& store) {
+  std::string error;
+  const std::unique_ptr<Database> database = Database::Open(store.databasePath, &error);
+  Entry entry;
+  bool found = false;
+  if (database == nullptr || !database->PendingOutsideChange(&entry, &found, &error) || !found) {
+    return Json::Value();
+  }
+  Json::Value change(Json::objectValue);
+  change["entry"] = static_cast<Json::Int64>(entry.id);
+  change["time"] = entry.time;
+  return change;
+}
+
 std::uint64_t OutsideChangesRecorded() { return gRecorded.load(); }
 
 }  // namespace zevo::history

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "history/history_database.h"
+#include "history/history_store.h"
 
 namespace zevo::history {
 
@@ -36,6 +37,11 @@ bool KnownNow(const Json::Value& settings, KnownState* known, std::string* error
 void NoteUnrecordedWrite(const KnownState& files);
 // The known state holds the files again: the note is no longer needed.
 void ForgetUnrecordedWrite();
+
+// {"entry":ID,"time":"..."} of the newest change made outside the host when
+// no set was recorded after it; null when there is none, or the history
+// cannot tell (its fault is the history API's to report).
+Json::Value PendingOutsideChange(const HistoryStore& store);
 
 // How many changes made outside this process has recorded since it started.
 std::uint64_t OutsideChangesRecorded();

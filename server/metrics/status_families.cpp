@@ -52,6 +52,12 @@ std::vector<MetricFamily> StatusFamilies(const Json::Value& status) {
   std::vector<MetricFamily> families = {up, enabled};
   if (!since.metric.empty()) families.push_back(since);
 
+  MetricFamily pending = Gauge("zevo_outside_change_pending",
+                               "Whether the settings were changed outside the server since the "
+                               "last save (1) or not (0)");
+  Add(&pending, {}, status["outside_change"].isObject() ? 1 : 0);
+  families.push_back(pending);
+
   const Json::Value& clients = status["clients"];
   const bool known = clients.isObject() && clients["known"].asBool();
   MetricFamily answered = Gauge("zevo_smb_status_known",

@@ -11,7 +11,8 @@ namespace zevo::server::metrics {
 
 // From ApplianceStatus's answer (status/appliance_status.h): up, enabled
 // and start time per service; the client figures only while smbstatus
-// answered, with zevo_smb_status_known saying whether it did.
+// answered, with zevo_smb_status_known saying whether it did; and whether
+// its "outside_change" (added by the server) names a change.
 std::vector<prometheus::MetricFamily> StatusFamilies(const Json::Value& status);
 
 // zevo_outside_changes_total: the changes made outside that this process

@@ -3,6 +3,7 @@
 // /etc/zevo/metrics.token (metrics_access.h).
 #include <mutex>
 
+#include "history/outside_change.h"
 #include "server/http/json_reply.h"
 #include "server/metrics/metrics_access.h"
 #include "server/metrics/metrics_text.h"
@@ -17,9 +18,16 @@ namespace {
 // runs at most once in this time.
 constexpr std::chrono::seconds kStatusMaxAge{10};
 
-metrics::StatusCache& Status() {
+// The status as GET /api/status has it, with the change made outside. One
+// for the process: every listener's context has the same history.
+metrics::StatusCache& Status(const ServerContext& context) {
   static metrics::StatusCache* cache = new metrics::StatusCache(
-      [] { return status::ApplianceStatus(status::ApplianceSources()); }, kStatusMaxAge);
+      [store = context.history] {
+        Json::Value status = status::ApplianceStatus(status::ApplianceSources());
+        status["outside_change"] = history::PendingOutsideChange(store);
+        return status;
+      },
+      kStatusMaxAge);
   return *cache;
 }
 
@@ -52,7 +60,7 @@ void AddMetricsRoute(Router& server, ServerContext& context) {
       return;
     }
     res.SetHeader("Cache-Control", "no-store");
-    res.SetContent(metrics::MetricsText(Status().Current(), ZEVO_VERSION),
+    res.SetContent(metrics::MetricsText(Status(context).Current(), ZEVO_VERSION),
                     metrics::kExpositionType);
   });
   RefuseOtherMethods(server, "/metrics", "GET");

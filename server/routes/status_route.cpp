@@ -1,6 +1,6 @@
 // GET /api/status: the services and the connected clients (status/), and a
 // change made outside the server since the last save (history/).
-#include "history/history_database.h"
+#include "history/outside_change.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
@@ -8,24 +8,6 @@
 
 namespace zevo::server {
 namespace {
-
-// {"entry":ID,"time":"..."} of the newest change made outside the server when
-// no set was recorded after it; null when there is none, or the history
-// cannot tell (its fault is the history API's to report).
-Json::Value PendingOutsideChange(const history::HistoryStore& store) {
-  std::string error;
-  const std::unique_ptr<history::Database> database =
-      history::Database::Open(store.databasePath, &error);
-  history::Entry entry;
-  bool found = false;
-  if (database == nullptr || !database->PendingOutsideChange(&entry, &found, &error) || !found) {
-    return Json::Value();
-  }
-  Json::Value change(Json::objectValue);
-  change["entry"] = static_cast<Json::Int64>(entry.id);
-  change["time"] = entry.time;
-  return change;
-}
 
 // The API whose version 3 get reads the settings of the module's files.
 std::string SettingsApi(const std::vector<ZEVO::APITableRow>& rows) {
@@ -46,7 +28,7 @@ void AddStatusRoute(Router& server, ServerContext& context) {
                  (void)context.outside->Look(context.rows, api, context.history);
                }
                Json::Value status = status::ApplianceStatus(status::ApplianceSources());
-               status["outside_change"] = PendingOutsideChange(context.history);
+               status["outside_change"] = history::PendingOutsideChange(context.history);
                SendSuccess(res, status);
              }));
   RefuseOtherMethods(server, "/api/status", "GET");

@@ -79,6 +79,7 @@ TEST_F(OutsideChangeTest, AnEditByHandIsOneEntryWithItsDiffUntilTheNextSave) {
   EXPECT_EQ(Entries().size(), 1u);
   const std::string metrics = Client()->Get("/metrics").body;
   EXPECT_NE(metrics.find("\nzevo_outside_changes_total 1\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("\nzevo_outside_change_pending 1\n"), std::string::npos) << metrics;
 
   // The next save is the server's own: recorded as a set, and the status
   // no longer names the change made outside.

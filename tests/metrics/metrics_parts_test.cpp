@@ -128,6 +128,7 @@ TEST(MetricsStatusFamilies, ServicesAndClients) {
            "zevo_smb_status_known 1\n",
            "zevo_smb_sessions 3\n",
            "zevo_smb_open_files 5\n",
+           "zevo_outside_change_pending 0\n",
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   }
@@ -136,7 +137,9 @@ TEST(MetricsStatusFamilies, ServicesAndClients) {
   // smbstatus could not answer: no client figures, rather than zeros.
   status["clients"] = Json::Value();
   status["clients"]["known"] = false;
+  status["outside_change"]["entry"] = 7;
   const std::string unknown = Text(StatusFamilies(status));
+  EXPECT_NE(unknown.find("zevo_outside_change_pending 1\n"), std::string::npos) << unknown;
   EXPECT_NE(unknown.find("zevo_smb_status_known 0\n"), std::string::npos) << unknown;
   EXPECT_EQ(unknown.find("zevo_smb_sessions"), std::string::npos) << unknown;
 }
