@@ -7,8 +7,8 @@ namespace {
 
 enum class AdvancedType {
   kBoolean,
-  kText,            // a UTF-8 string on one line: it becomes one line of smbinfo.conf
-  kConvertsToBool,  // applied through JSON's boolean conversion
+  kText,  // a UTF-8 string on one line, no blank at either end: it becomes
+          // one line of smbinfo.conf, read back trimmed
 };
 
 struct AdvancedTypeRule {
@@ -16,9 +16,9 @@ struct AdvancedTypeRule {
   AdvancedType type;
 };
 
-// In the order the keys are tested. The last four carry no type of their own
-// and are applied as booleans; a value that conversion refuses (a text, an
-// array, an object) is refused here rather than met while applying.
+// In the order the keys are tested. The last four are booleans too: a
+// number would be read as a switch and, never equal to the boolean that get
+// reports, count as a change (and restart Samba) on every set.
 // smb_encrypt_transport is tested when it is applied.
 constexpr AdvancedTypeRule kAdvancedTypeRules[] = {
     {"enable_dirsort", AdvancedType::kBoolean},
@@ -32,10 +32,10 @@ constexpr AdvancedTypeRule kAdvancedTypeRules[] = {
     {"enable_mask", AdvancedType::kBoolean},
     {"disable_shadow_copy", AdvancedType::kBoolean},
     {"disable_strict_allocate", AdvancedType::kBoolean},
-    {"zevo_wildcard_search", AdvancedType::kConvertsToBool},
-    {"enable_durable_handles", AdvancedType::kConvertsToBool},
-    {"enable_smb2_leases", AdvancedType::kConvertsToBool},
-    {"enable_zevo_catia", AdvancedType::kConvertsToBool},
+    {"zevo_wildcard_search", AdvancedType::kBoolean},
+    {"enable_durable_handles", AdvancedType::kBoolean},
+    {"enable_smb2_leases", AdvancedType::kBoolean},
+    {"enable_zevo_catia", AdvancedType::kBoolean},
     {nullptr, AdvancedType::kBoolean},
 };
 
@@ -44,9 +44,7 @@ bool HasType(const Json::Value& value, AdvancedType type) {
     case AdvancedType::kBoolean:
       return value.isBool();
     case AdvancedType::kText:
-      return smb::IsSingleLineText(value) && smb::IsUtf8Text(value);
-    case AdvancedType::kConvertsToBool:
-      return smb::ConvertsToBool(value);
+      return smb::IsSingleLineText(value) && smb::IsUtf8Text(value) && !smb::HasOuterBlanks(value);
   }
   return false;
 }

@@ -32,8 +32,8 @@ struct Application {
   }
 };
 
-// A switch's value as a boolean. The check has let through only values that
-// convert, so this reads them as the JSON library does.
+// A switch's value as a boolean. The check has let through only booleans;
+// anything else (a current value the document lacks) reads as off.
 bool IsOn(const Json::Value& value) { return smb::ConvertsToBool(value) && value.asBool(); }
 
 // A plain switch: its entries set when on and removed when off, written
@@ -110,15 +110,20 @@ bool ApplyEncryption(Application& app, int version) {
 // this call is below SMB3. Versions 1 and 2 never keep it; in version 3 the
 // highest protocol is the request's maximum when carried, else the current
 // one (a carried maximum that is not an integer has ended the call already).
+// A set that lowers the maximum, and every set of versions 1 and 2, asks for
+// the reload; with the current maximum already below SMB3, only an entry
+// actually removed does, so that a set changing nothing rewrites nothing.
 void DropEncryptionBelowSmb3(Application& app, int version) {
   const Json::Value& requested = app.request["smb_max_protocol"];
-  const Json::Value& maxProtocol = requested.isNull() ? app.current["smb_max_protocol"] : requested;
+  const bool maxCarried = !requested.isNull();
+  const Json::Value& maxProtocol = maxCarried ? requested : app.current["smb_max_protocol"];
   const bool belowSmb3 =
       version == 1 || version == 2 ||
       (version == 3 && maxProtocol.isInt() && maxProtocol.asInt() != smb::kHighestProtocolLevel);
   if (!belowSmb3) return;
+  const bool stored = VLIBCSzHashGetValue(app.hash, smb::kSmbEncryptKey) != nullptr;
   app.Update(false, {smb::kSmbEncryptKey, nullptr}, nullptr);
-  app.reload = true;
+  if (version != 3 || maxCarried || stored) app.reload = true;
 }
 
 }  // namespace

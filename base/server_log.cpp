@@ -33,6 +33,13 @@ void LogCall(const std::string& user, const std::string& address, const std::str
          Printable(method).c_str(), outcome.c_str());
 }
 
+void LogPreview(const std::string& user, const std::string& address, const std::string& api,
+                int version, const std::string& method, const std::string& outcome) {
+  syslog(LOG_NOTICE, "preview by %s from %s: %s %d %s: %s", Printable(user).c_str(),
+         Printable(address).c_str(), Printable(api).c_str(), version,
+         Printable(method).c_str(), Printable(outcome).c_str());
+}
+
 void LogSessionEnd(const std::string& user, const std::string& address, const std::string& why) {
   syslog(LOG_NOTICE, "session of %s from %s ended: %s", Printable(user).c_str(),
          Printable(address).c_str(), why.c_str());

@@ -17,6 +17,13 @@ void LogLogin(const std::string& user, const std::string& address, const std::st
 void LogCall(const std::string& user, const std::string& address, const std::string& api,
              int version, const std::string& method, const std::string& outcome);
 
+// "preview by USER from ADDRESS: API VERSION METHOD: OUTCOME", where the
+// outcome is the previewed call's (success or error CODE) or why the
+// preview could not run: a preview's own line among its lines, which says
+// that nothing was changed and who asked.
+void LogPreview(const std::string& user, const std::string& address, const std::string& api,
+                int version, const std::string& method, const std::string& outcome);
+
 // "session of USER from ADDRESS ended: WHY".
 void LogSessionEnd(const std::string& user, const std::string& address, const std::string& why);
 

@@ -1,5 +1,6 @@
 // zevo-api [--root DIR] passwd USER: sets the password of an existing local
-// account, read from stdin and stored hashed in /etc/shadow.
+// account that the administration page's login can take, read from stdin
+// and stored hashed in /etc/shadow.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "base/errno_text.h"
 #include "cli/host_commands.h"
+#include "cli/passwd_account_check.h"
 #include "cli/password_input.h"
 #include "platform/appliance_paths.h"
 #include "platform/last_error.h"
@@ -84,6 +86,8 @@ int RunPasswd(const HostOptions& options, const std::string& user) {
   if (!AccountExists(user)) {
     return Refuse("no account " + user + " in " + platform::paths::kPasswd);
   }
+  const std::string refusal = LoginRefusal(user);
+  if (!refusal.empty()) return Refuse(refusal);
 
   platform::ShadowChange change;
   change.setPassword = true;

@@ -3,6 +3,8 @@
 // every test here looks at the type first and never converts blindly.
 #pragma once
 
+#include <string.h>
+
 #include <json/value.h>
 
 #include <string>
@@ -40,6 +42,18 @@ inline bool IsUtf8Text(const Json::Value& value) {
 // refused on their own). Samba trims the blanks around a value.
 inline bool IsBlankText(const Json::Value& value) {
   return value.isString() && value.asString().find_first_not_of(" \t\v\f") == std::string::npos;
+}
+
+// A text with a blank at either end. Samba trims the blanks around a value
+// when it reads its files, so such a text would never read back as it was
+// sent: every later set would count it as a change, and a text of blanks
+// only would be stored as something and read as nothing.
+inline bool HasOuterBlanks(const Json::Value& value) {
+  if (!value.isString()) return false;
+  static const char kBlanks[] = " \t\v\f";
+  const std::string text = value.asString();
+  return !text.empty() && (strchr(kBlanks, text.front()) != nullptr ||
+                           strchr(kBlanks, text.back()) != nullptr);
 }
 
 // The settings reader copies the workgroup and the WINS server into its

@@ -21,6 +21,7 @@ enum class KeyType { kBoolean, kInteger, kString };
 
 enum class Access {
   kOptional,  // taken when present (a null value counts as absent)
+  kNotNull,   // optional, but a null value is refused, not taken as absent
   kRequired,  // every set carries it
   kReadOnly,  // get reports it; a set ignores it
 };
@@ -38,15 +39,18 @@ struct TextRule {
   bool oneLine;      // no CR, LF or NUL, nor a backslash at its end (before blanks)
   bool notBlank;     // neither empty nor blanks only
   bool emptyIgnored; // "" is taken and changes nothing
+  bool noOuterBlanks; // no blank (space, tab) at its start or end: Samba trims them
 };
 
 // The module keeps a key's setting only while another key holds one of some
-// values: a set that carries that other key with another value returns the
-// key to `otherwise`.
+// values: a set that leaves that other key with another value (carried, or
+// as stored) returns the key to `otherwise`, and so does every set of the
+// versions in `resetBy`.
 struct KeptWhile {
   const char* key;
   const Choice* values;  // ended by a null label
   int otherwise;
+  Versions resetBy;
 };
 
 // Every key of the API that a client meets in its settings document.
@@ -94,12 +98,25 @@ struct Range {
   Versions versions;
 };
 
+// A key of a version that shows no lower bound of its own but moves the
+// highest value of a range whose low side another version sets: a set whose
+// `key` would leave the highest value below the stored `low` (key `low` of
+// version `lowVersion`) is refused.
+struct Floor {
+  const char* key;  // null ends the table
+  const char* low;
+  int lowVersion;
+  int refusedWith;
+  Versions versions;
+};
+
 struct ApiKeys {
   const char* api;
   Versions versions;
   const KeyRow* keys;
   const Together* together;
   const Range* ranges;
+  const Floor* floors;
 };
 
 // The keys of ZEVO.Core.FileServ.SMB (smb_keys.cpp).

@@ -32,6 +32,14 @@ int VersionOf(const ApiKeys& keys, const std::string& text) {
   return 0;
 }
 
+Json::Value VersionList(Versions versions) {
+  Json::Value list(Json::arrayValue);
+  for (int version = 1; version <= kHighestVersion; ++version) {
+    if (InVersion(versions, version)) list.append(version);
+  }
+  return list;
+}
+
 Json::Value Values(const Choice* choices) {
   Json::Value values(Json::arrayValue);
   for (const Choice* choice = choices; choice->label != nullptr; ++choice) {
@@ -53,6 +61,7 @@ void AddText(const TextRule& text, Json::Value& key) {
   if (text.oneLine) key["one_line"] = true;
   if (text.notBlank) key["not_blank"] = true;
   if (text.emptyIgnored) key["empty_ignored"] = true;
+  if (text.noOuterBlanks) key["no_outer_blanks"] = true;
 }
 
 void AddPage(const KeyRow& row, Json::Value& key) {
@@ -67,6 +76,7 @@ Json::Value KeyJson(const KeyRow& row) {
   key["name"] = row.name;
   key["type"] = TypeName(row.type);
   if (row.access == Access::kRequired) key["required"] = true;
+  if (row.access == Access::kNotNull) key["null_refused"] = true;
   if (row.access == Access::kReadOnly) key["read_only"] = true;
   if (row.choices != nullptr) {
     key["values"] = Values(row.choices);
@@ -77,6 +87,7 @@ Json::Value KeyJson(const KeyRow& row) {
     key["kept_while"]["key"] = row.keptWhile->key;
     key["kept_while"]["values"] = Values(row.keptWhile->values);
     key["kept_while"]["otherwise"] = row.keptWhile->otherwise;
+    key["kept_while"]["reset_by_versions"] = VersionList(row.keptWhile->resetBy);
   }
   if (row.access != Access::kReadOnly) key["refused_with"] = row.refusedWith;
   AddPage(row, key);
@@ -117,6 +128,20 @@ Json::Value Ranges(const ApiKeys& keys, int version) {
   return list;
 }
 
+Json::Value Floors(const ApiKeys& keys, int version) {
+  Json::Value list(Json::arrayValue);
+  for (const Floor* floor = keys.floors; floor->key != nullptr; ++floor) {
+    if (!InVersion(floor->versions, version)) continue;
+    Json::Value entry(Json::objectValue);
+    entry["key"] = floor->key;
+    entry["low"] = floor->low;
+    entry["low_version"] = floor->lowVersion;
+    entry["refused_with"] = floor->refusedWith;
+    list.append(entry);
+  }
+  return list;
+}
+
 }  // namespace
 
 Json::Value DescriptionJson(const std::string& api, const std::string& versionText) {
@@ -129,6 +154,7 @@ Json::Value DescriptionJson(const std::string& api, const std::string& versionTe
   description["keys"] = Keys(*keys, version);
   description["together"] = TogetherJson(*keys, version);
   description["ranges"] = Ranges(*keys, version);
+  description["floors"] = Floors(*keys, version);
   return description;
 }
 

@@ -17,6 +17,7 @@ constexpr KeyType kBool = KeyType::kBoolean;
 constexpr KeyType kInt = KeyType::kInteger;
 constexpr KeyType kText = KeyType::kString;
 constexpr Access kOptional = Access::kOptional;
+constexpr Access kNotNull = Access::kNotNull;
 constexpr Access kRequired = Access::kRequired;
 constexpr Access kReadOnly = Access::kReadOnly;
 // Refused before anything is written, or by the step that applies the key
@@ -34,15 +35,18 @@ constexpr Choice kSmb3Only[] = {{3, "SMB3"}, {0, nullptr}};
 
 // Texts become one line of Samba's configuration each; the workgroup and the
 // WINS server are read back into a buffer of 1,024 bytes with its NUL.
-//                                 max bytes, one line, not blank, "" ignored
-constexpr TextRule kWorkgroupText = {1023, true, true, false};
-constexpr TextRule kWinsText = {1023, true, false, false};
+// Samba trims the blanks around a value, so a text with blanks at its ends
+// would never read back as it was sent.
+//                                 max bytes, one line, not blank, "" ignored, no outer blanks
+constexpr TextRule kWorkgroupText = {1023, true, true, false, true};
+constexpr TextRule kWinsText = {1023, true, false, false, true};
 // The patterns are never emptied: an empty text leaves them as they are.
-constexpr TextRule kVetoText = {0, true, false, true};
+constexpr TextRule kVetoText = {0, true, false, true, true};
 
-// Encryption is removed by a set that lowers the highest version below SMB3,
-// which leaves it to the client (level 1).
-constexpr KeptWhile kWhileSmb3 = {"smb_max_protocol", kSmb3Only, 1};
+// Encryption is removed by a set that leaves the highest version below
+// SMB3, and by every set of versions 1 and 2 (which know no encryption);
+// that leaves it to the client (level 1).
+constexpr KeptWhile kWhileSmb3 = {"smb_max_protocol", kSmb3Only, 1, kVersion1 | kVersion2};
 
 constexpr char kService[] = "Service";
 constexpr char kIdentity[] = "Network identity";
@@ -80,12 +84,13 @@ constexpr KeyRow kKeys[] = {
      kProtocols, "SMB2", "On: clients may speak SMB2. Off: SMB1 only.", nullptr},
     {"enable_large_mtu", kV2, kBool, kOptional, nullptr, nullptr, kInvalid, nullptr,
      kProtocols, "Large MTU", "With SMB2 on, clients may also use large MTU.", nullptr},
-    // The protocol step tests these two when it applies them.
-    {"smb_min_protocol", kV3, kInt, kOptional, kProtocolLevels, nullptr, kNotApplied, nullptr,
+    // The protocol step tests these two when it applies them; a null is
+    // no level, and refused.
+    {"smb_min_protocol", kV3, kInt, kNotNull, kProtocolLevels, nullptr, kNotApplied, nullptr,
      kProtocols, "Lowest SMB version",
      "Clients that cannot speak at least this version cannot connect. Old devices may need SMB1.",
      nullptr},
-    {"smb_max_protocol", kV3, kInt, kOptional, kProtocolLevels, nullptr, kNotApplied, nullptr,
+    {"smb_max_protocol", kV3, kInt, kNotNull, kProtocolLevels, nullptr, kNotApplied, nullptr,
      kProtocols, "Highest SMB version",
      "The newest version offered to clients. SMB3 is the fastest and the only one that can "
      "encrypt.", nullptr},
@@ -179,8 +184,17 @@ constexpr Range kRanges[] = {
     {nullptr, nullptr, 0, 0},
 };
 
+// Versions 1 and 2 move only the highest version; the lowest stays where
+// version 3 put it, and a set that would go below it is refused.
+constexpr Floor kFloors[] = {
+    {"enable_smb2_and_large_mtu", "smb_min_protocol", 3, kInvalid, kV1},
+    {"enable_smb2", "smb_min_protocol", 3, kInvalid, kV2},
+    {"enable_large_mtu", "smb_min_protocol", 3, kInvalid, kV2},
+    {nullptr, nullptr, 0, 0, 0},
+};
+
 }  // namespace
 
-const ApiKeys kSmbKeys = {"ZEVO.Core.FileServ.SMB", kAll, kKeys, kTogether, kRanges};
+const ApiKeys kSmbKeys = {"ZEVO.Core.FileServ.SMB", kAll, kKeys, kTogether, kRanges, kFloors};
 
 }  // namespace zevo::describe

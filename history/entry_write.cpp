@@ -3,6 +3,8 @@
 
 #include "dispatch/reply_line.h"
 #include "history/history_database.h"
+#include "history/history_lock.h"
+#include "history/id_floor.h"
 #include "history/sqlite_statement.h"
 
 namespace zevo::history {
@@ -59,6 +61,24 @@ bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   return true;
 }
 
+// The next id is above `floor`: AUTOINCREMENT gives one above the sequence
+// it keeps, which a database made anew starts at 0.
+bool RaiseSequence(sqlite3* db, std::int64_t floor, std::string* error) {
+  if (floor <= 0) return true;
+  Statement raise(db,
+                  "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'entries' AND seq < ?1");
+  raise.BindInt(1, floor);
+  Statement add(db,
+                "INSERT INTO sqlite_sequence (name, seq) SELECT 'entries', ?1"
+                " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'entries')");
+  add.BindInt(1, floor);
+  if (raise.Step() != SQLITE_DONE || add.Step() != SQLITE_DONE) {
+    *error = DatabaseError(db);
+    return false;
+  }
+  return true;
+}
+
 bool DropOldest(sqlite3* db, std::string* error) {
   Statement drop(db,
                  "DELETE FROM entries WHERE id <= "
@@ -75,9 +95,10 @@ bool DropOldest(sqlite3* db, std::string* error) {
 
 bool Database::Append(Entry* entry, std::string* error, const KnownState* known) {
   entry->time = UtcNow();
+  const std::string lockPath = LockPathOf(path_);
   if (!Execute(db_, "BEGIN IMMEDIATE", error)) return false;
-  if (!Insert(db_, entry, error) || !DropOldest(db_, error) ||
-      (known != nullptr && !ReplaceKnown(*known, error))) {
+  if (!RaiseSequence(db_, ReadIdFloor(lockPath), error) || !Insert(db_, entry, error) ||
+      !DropOldest(db_, error) || (known != nullptr && !ReplaceKnown(*known, error))) {
     std::string ignored;
     (void)Execute(db_, "ROLLBACK", &ignored);
     entry->id = 0;
@@ -87,6 +108,9 @@ bool Database::Append(Entry* entry, std::string* error, const KnownState* known)
     entry->id = 0;
     return false;
   }
+  // A floor that cannot be kept leaves the entry recorded: only a database
+  // removed later would then give this id again.
+  (void)RaiseIdFloor(lockPath, entry->id);
   return true;
 }
 

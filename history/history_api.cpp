@@ -47,7 +47,7 @@ bool FindEntry(const HistoryStore& store, const std::string& idText, Entry* entr
     return false;
   }
   std::string error;
-  const std::unique_ptr<Database> database = Database::Open(store.databasePath, &error);
+  const std::unique_ptr<Database> database = Database::OpenForReading(store.databasePath, &error);
   bool found = false;
   if (database == nullptr || !database->Read(id, entry, &found, &error)) {
     *refusal = Unavailable(store, error);
@@ -114,7 +114,7 @@ Answer ListHistory(const HistoryStore& store, const QueryParams& query) {
   if (!ReadListQuery(query, &limit, &beforeId, &refusal)) return refusal;
 
   std::string error;
-  const std::unique_ptr<Database> database = Database::Open(store.databasePath, &error);
+  const std::unique_ptr<Database> database = Database::OpenForReading(store.databasePath, &error);
   std::vector<Entry> entries;
   if (database == nullptr ||
       !database->List(static_cast<int>(limit), beforeId, &entries, &error)) {

@@ -1,6 +1,7 @@
 #include "history/history_database.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "history/sqlite_statement.h"
@@ -40,7 +41,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string* e
   sqlite3* db = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &db,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  std::unique_ptr<Database> database(new Database(db));
+  std::unique_ptr<Database> database(new Database(db, path));
   if (opened != SQLITE_OK) {
     *error = path + ": " + (db != nullptr ? DatabaseError(db) : "out of memory");
     return nullptr;
@@ -58,6 +59,30 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string* e
     *error = path + ": " + *error;
     return nullptr;
   }
+  return database;
+}
+
+std::unique_ptr<Database> Database::OpenForReading(const std::string& path, std::string* error) {
+  // Anything but a database file is Open's to make or to name.
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
+    return Open(path, error);
+  }
+  sqlite3* db = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  std::unique_ptr<Database> database(new Database(db, path));
+  if (opened != SQLITE_OK) {
+    *error = path + ": " + (db != nullptr ? DatabaseError(db) : "out of memory");
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  int version = 0;
+  if (!ReadSchemaVersion(db, &version, error) || !RefuseNewerSchema(db, error)) {
+    *error = path + ": " + *error;
+    return nullptr;
+  }
+  // Only a writer can bring an older schema up to date.
+  if (version < kSchemaVersion) return Open(path, error);
   return database;
 }
 

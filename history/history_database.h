@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/value.h>
@@ -43,14 +44,19 @@ class Database {
   // schema up to date. Null with `*error` set when it cannot be opened,
   // written or read (locked, corrupt, read-only, written by a newer host).
   static std::unique_ptr<Database> Open(const std::string& path, std::string* error);
+  // For List and Read only: opens an existing database of this schema
+  // read-only, so that a history that cannot be written still reads. A
+  // missing file, or one of an older schema, is opened as Open does.
+  static std::unique_ptr<Database> OpenForReading(const std::string& path, std::string* error);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
   // Adds `entry` (its id and time are set here) and drops the entries
   // beyond the newest kKeptEntries, in one transaction: either both happen
-  // or neither does. With `known`, the known state is replaced by it in the
-  // same transaction.
+  // or neither does. The id is above every id given before, also those of
+  // a database since removed (the floor in the lock file, id_floor.h). With
+  // `known`, the known state is replaced by it in the same transaction.
   bool Append(Entry* entry, std::string* error, const KnownState* known = nullptr);
 
   // The known state; `*any` false when none was kept yet (a new database,
@@ -71,9 +77,10 @@ class Database {
   bool Read(std::int64_t id, Entry* entry, bool* found, std::string* error);
 
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
+  Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   bool ReplaceKnown(const KnownState& known, std::string* error);
   sqlite3* db_;
+  std::string path_;
 };
 
 // The schema's version that this host writes, and the step that brings a
@@ -81,6 +88,8 @@ class Database {
 constexpr int kSchemaVersion = 3;
 // False, changing nothing, when the database has a version above ours.
 bool RefuseNewerSchema(sqlite3* db, std::string* error);
+// The database's schema version (its user_version).
+bool ReadSchemaVersion(sqlite3* db, int* version, std::string* error);
 bool MigrateSchema(sqlite3* db, std::string* error);
 
 }  // namespace zevo::history

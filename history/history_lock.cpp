@@ -17,6 +17,8 @@ constexpr int kPollMs = 10;
 
 }  // namespace
 
+std::string LockPathOf(const std::string& databasePath) { return databasePath + ".lock"; }
+
 HistoryLock::HistoryLock(const std::string& path, int waitMs, std::string* error) {
   // Close-on-exec: a daemon that a call starts must not carry the lock away.
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

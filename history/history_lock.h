@@ -14,6 +14,9 @@ namespace zevo::history {
 // stuck behind a hung one runs unrecorded.
 constexpr int kHistoryLockWaitMs = 60 * 1000;
 
+// The lock file of a database (it also keeps the id floor, id_floor.h).
+std::string LockPathOf(const std::string& databasePath);
+
 class HistoryLock {
  public:
   // Waits up to `waitMs` for the lock on `path` (created when missing).

@@ -55,16 +55,6 @@ const MigrationStep kMigrationSteps[] = {
 static_assert(sizeof(kMigrationSteps) / sizeof(kMigrationSteps[0]) == kSchemaVersion + 1,
               "one migration step per schema version, then the sentinel");
 
-bool ReadUserVersion(sqlite3* db, int* version, std::string* error) {
-  Statement pragma(db, "PRAGMA user_version");
-  if (pragma.Step() != SQLITE_ROW) {
-    *error = DatabaseError(db);
-    return false;
-  }
-  *version = static_cast<int>(pragma.ColumnInt(0));
-  return true;
-}
-
 // The steps after `version`, then the new version number.
 bool ApplySteps(sqlite3* db, int version, std::string* error) {
   for (const MigrationStep* step = kMigrationSteps; step->sql != nullptr; ++step) {
@@ -76,9 +66,19 @@ bool ApplySteps(sqlite3* db, int version, std::string* error) {
 
 }  // namespace
 
+bool ReadSchemaVersion(sqlite3* db, int* version, std::string* error) {
+  Statement pragma(db, "PRAGMA user_version");
+  if (pragma.Step() != SQLITE_ROW) {
+    *error = DatabaseError(db);
+    return false;
+  }
+  *version = static_cast<int>(pragma.ColumnInt(0));
+  return true;
+}
+
 bool RefuseNewerSchema(sqlite3* db, std::string* error) {
   int version = 0;
-  if (!ReadUserVersion(db, &version, error)) return false;
+  if (!ReadSchemaVersion(db, &version, error)) return false;
   if (version <= kSchemaVersion) return true;
   *error = "the database has schema version " + std::to_string(version) +
            ", newer than this host's " + std::to_string(kSchemaVersion);
@@ -87,13 +87,13 @@ bool RefuseNewerSchema(sqlite3* db, std::string* error) {
 
 bool MigrateSchema(sqlite3* db, std::string* error) {
   int version = 0;
-  if (!ReadUserVersion(db, &version, error)) return false;
+  if (!ReadSchemaVersion(db, &version, error)) return false;
   if (version == kSchemaVersion) return true;
   if (version > kSchemaVersion) return RefuseNewerSchema(db, error);
   // Under the write lock, read again: another process may have migrated
   // meanwhile, and a step must never run twice.
   if (!Execute(db, "BEGIN IMMEDIATE", error)) return false;
-  if (!ReadUserVersion(db, &version, error) ||
+  if (!ReadSchemaVersion(db, &version, error) ||
       (version < kSchemaVersion && !ApplySteps(db, version, error))) {
     std::string ignored;
     (void)Execute(db, "ROLLBACK", &ignored);

@@ -103,7 +103,7 @@ void ForgetUnrecordedWrite() {
 
 Json::Value PendingOutsideChange(const HistoryStore& store) {
   std::string error;
-  const std::unique_ptr<Database> database = Database::Open(store.databasePath, &error);
+  const std::unique_ptr<Database> database = Database::OpenForReading(store.databasePath, &error);
   Entry entry;
   bool found = false;
   if (database == nullptr || !database->PendingOutsideChange(&entry, &found, &error) || !found) {

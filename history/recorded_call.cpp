@@ -36,8 +36,6 @@ dispatch::Recorder Recorder(const HistoryStore& store) {
                   const dispatch::CallRequest& request) { return RecordCall(rows, request, store); };
 }
 
-std::string LockPathOf(const std::string& databasePath) { return databasePath + ".lock"; }
-
 Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
                                 const std::string& api) {
   const dispatch::CallResult get = dispatch::DispatchCall(rows, api, 3, "get", Json::Value());

@@ -69,9 +69,6 @@ dispatch::CallResult RecordCall(const std::vector<ZEVO::APITableRow>& rows,
 // The call step's recorder on `store` (which must outlive it).
 dispatch::Recorder Recorder(const HistoryStore& store);
 
-// The lock file of a database.
-std::string LockPathOf(const std::string& databasePath);
-
 // The version 3 settings of `api` as a get call through the table answers
 // them (null when it fails).
 Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,

@@ -1,5 +1,9 @@
 #include "history/sqlite_statement.h"
 
+#include <cerrno>
+
+#include "base/errno_text.h"
+
 namespace zevo::history {
 
 Statement::Statement(sqlite3* db, const char* sql) {
@@ -60,6 +64,14 @@ std::string DatabaseError(sqlite3* db) {
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
       return "the database cannot be written (" + reason + ")";
+    case SQLITE_IOERR:
+    case SQLITE_FULL: {
+      // "disk I/O error" alone hides the cause: add the system's own. SQLite
+      // answers FULL for a write that found no room, keeping no errno.
+      int error = sqlite3_system_errno(db);
+      if (error == 0 && (code & 0xff) == SQLITE_FULL) error = ENOSPC;
+      return error != 0 ? reason + " (" + base::ErrnoText(error) + ")" : reason;
+    }
     default:
       return reason;
   }

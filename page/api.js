@@ -85,6 +85,21 @@ function retryAfterSeconds(headers, json) {
   return null;
 }
 
+// What the appliance says of itself before anyone signs in: {host_name}
+// ("" when it has no plain name). Never fails: an older server or none
+// answers {host_name: ''}.
+export async function appliance() {
+  try {
+    const { status, json } = await send('GET', '/api/appliance');
+    if (status === 200 && json && json.success && typeof json.data.host_name === 'string') {
+      return json.data;
+    }
+  } catch (error) {
+    // The sign-in still works without the name.
+  }
+  return { host_name: '' };
+}
+
 // After a reload of the page: the cookie may still hold a session. Resolves
 // to {user} or null.
 export async function resumeSession() {

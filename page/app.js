@@ -13,10 +13,12 @@ import { HistoryView } from './history-view.js';
 import { restoreEntry } from './history-restore.js';
 import * as messages from './messages.js';
 import { StatusPanel } from './status-panel.js';
-import { ClientsView, clientsTable } from './clients-view.js';
+import { ClientsView, clientsCards, clientsTable } from './clients-view.js';
 import { LogView } from './log-view.js';
 import { Smb1Warning } from './smb1-warning.js';
 import { reserveSaveBarSpace } from './save-bar-space.js';
+import { returnFocus } from './focus-return.js';
+import { showHostName } from './host-name.js';
 
 const views = {
   loading: byId('loading-view'),
@@ -80,13 +82,15 @@ function setBusy(value) {
   updateSaveButton(form.changes());
 }
 
-async function loadSettings() {
+// `keep`: typed values that stay on the page where they differ from the
+// appliance's (after a failed save).
+async function loadSettings(keep = {}) {
   const reply = await api.call('get', {});
   if (!reply.success) {
     status(`The settings could not be read. ${messages.kNotApplied}`, 'error');
     return false;
   }
-  form.fill(reply.data);
+  form.fill(reply.data, keep);
   show(byId('domain-controller-note'), reply.data.enable_adserver === true);
   return true;
 }
@@ -105,10 +109,20 @@ const saveFlow = new SaveFlow({
   form, dialog, status, reload: loadSettings, setBusy, report,
   saved: () => statusPanel.refreshNow(),
   outsideChange: () => statusPanel.outsideChange(),
+  outcome: byId('status'),
 });
 
-byId('clients-table-place').append(clientsTable());
-const clientsView = new ClientsView({ table: byId('clients-table'), message: byId('clients-status') });
+// The save bar's message is about the last save, undo or sign-in: an edit
+// makes it stale, and it goes (a message of a save still running stays).
+for (const type of ['input', 'change']) {
+  settingsFields.addEventListener(type, () => {
+    if (byId('status').dataset.tone !== 'progress') status('', '');
+  });
+}
+
+byId('clients-table-place').append(clientsTable(), clientsCards());
+const clientsView = new ClientsView({ table: byId('clients-table'), cards: byId('clients-cards'),
+  message: byId('clients-status') });
 const logView = new LogView({ list: byId('log-list'), filter: byId('log-filter'), message: byId('log-status') });
 
 function showClients() {
@@ -176,6 +190,10 @@ const historyView = new HistoryView({
   message: byId('history-status'),
   restore: (entry) => restoreEntry(entry, {
     dialog,
+    // The list is drawn anew after a restore: the focus goes to the same
+    // entry's new button, or to the outcome.
+    returnFocus: (opener) => returnFocus(opener,
+      byId(`history-entry-${entry.id}`)?.querySelector('button.restore'), byId('history-status')),
     status: historyStatus,
     setBusy: (value) => {
       setBusy(value);
@@ -220,7 +238,10 @@ byId('nav-log').addEventListener('click', () => {
 });
 byId('log-refresh').addEventListener('click', () => logView.load());
 
-cleanButton.addEventListener('click', () => cleanCache({ dialog, status, setBusy }));
+cleanButton.addEventListener('click', async () => {
+  await cleanCache({ dialog, status, setBusy });
+  returnFocus(cleanButton, byId('status'));
+});
 
 logoutButton.addEventListener('click', async () => {
   try {
@@ -235,6 +256,7 @@ logoutButton.addEventListener('click', async () => {
 });
 
 async function start() {
+  showHostName(await api.appliance());
   let session = null;
   try {
     session = await api.resumeSession();

@@ -1,6 +1,8 @@
 // The Clients view: every session connected to the file service now, who,
 // from where, with which protocol and protection, using which shares and
-// holding how many files open.
+// holding how many files open. A table on wide screens, one card a client
+// on narrow ones (live.css shows one of the two), so that no column is cut
+// off.
 
 import * as api from './api.js';
 import { element, say } from './dom.js';
@@ -8,17 +10,30 @@ import * as messages from './messages.js';
 
 const kColumns = ['User', 'From', 'Protocol', 'Encryption', 'Signing', 'Shares', 'Open files'];
 
-function sessionRow(session) {
+// The session's values in the order of kColumns.
+function sessionCells(session) {
   const from = session.machine && session.machine !== session.address
     ? `${session.address} (${session.machine})` : session.address;
-  const cells = [session.user, from, session.protocol, session.encryption, session.signing,
+  return [session.user, from, session.protocol, session.encryption, session.signing,
     session.shares.join(', ') || '–', String(session.open_files)];
-  return element('tr', { 'data-session': session.id }, ...cells.map((text) => element('td', {}, text)));
+}
+
+function sessionRow(session) {
+  return element('tr', { 'data-session': session.id },
+    ...sessionCells(session).map((text) => element('td', {}, text)));
+}
+
+function sessionCard(session) {
+  const pairs = sessionCells(session).flatMap((text, i) => [
+    element('dt', {}, kColumns[i]), element('dd', {}, text)]);
+  return element('li', { className: 'client-card', 'data-session': session.id },
+    element('dl', {}, ...pairs));
 }
 
 export class ClientsView {
-  constructor({ table, message }) {
+  constructor({ table, cards, message }) {
     this.table = table;
+    this.cards = cards;
     this.message = message;
   }
 
@@ -38,7 +53,9 @@ export class ClientsView {
   show(clients) {
     const body = this.table.querySelector('tbody');
     body.replaceChildren();
+    this.cards.replaceChildren();
     this.table.hidden = true;
+    this.cards.hidden = true;
     if (!clients.known) {
       say(this.message, `Who is connected is unknown: ${clients.reason}.`, 'info');
       return;
@@ -48,7 +65,9 @@ export class ClientsView {
       return;
     }
     body.append(...clients.sessions.map(sessionRow));
+    this.cards.append(...clients.sessions.map(sessionCard));
     this.table.hidden = false;
+    this.cards.hidden = false;
     say(this.message, `${clients.session_count} connected, ${clients.open_file_count} file${clients.open_file_count === 1 ? '' : 's'} open.`, '');
   }
 }
@@ -58,4 +77,8 @@ export function clientsTable() {
     element('caption', {}, 'Connected now'),
     element('thead', {}, element('tr', {}, ...kColumns.map((name) => element('th', { scope: 'col' }, name)))),
     element('tbody'));
+}
+
+export function clientsCards() {
+  return element('ul', { id: 'clients-cards', className: 'client-cards', 'aria-label': 'Connected now', hidden: true });
 }

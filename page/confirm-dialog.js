@@ -24,8 +24,10 @@ export class ConfirmDialog {
   }
 
   // Resolves to true when the administrator confirms. Without a confirm
-  // label the dialog only informs (a refusal) and offers Close.
-  ask(title, content, confirmLabel) {
+  // label the dialog only informs (a refusal) and offers Close. A
+  // `cautious` question (the change disconnects clients or restarts a
+  // service) starts on Cancel, so that Enter alone never confirms it.
+  ask(title, content, confirmLabel, { cautious = false } = {}) {
     this.title.textContent = title;
     this.body.replaceChildren(...content);
     this.confirmButton.hidden = !confirmLabel;
@@ -35,7 +37,7 @@ export class ConfirmDialog {
     this.progress.hidden = true;
     this.busy = false;
     if (!this.dialog.open) this.dialog.showModal();
-    (confirmLabel ? this.confirmButton : this.cancelButton).focus();
+    (confirmLabel && !cautious ? this.confirmButton : this.cancelButton).focus();
     return new Promise((resolve) => { this.answer = resolve; });
   }
 

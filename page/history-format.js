@@ -5,13 +5,6 @@ import { element } from './dom.js';
 import { describedKey } from './description.js';
 import { shownValue } from './preview-view.js';
 
-const kWhen = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'medium' });
-
-export function when(entry) {
-  const date = new Date(entry.time);
-  return Number.isNaN(date.getTime()) ? entry.time : kWhen.format(date);
-}
-
 export function what(entry) {
   if (entry.restore_of !== null) return `Restored the settings from before change #${entry.restore_of}`;
   if (entry.method === 'clean_cache') return 'Cleaned the cache';

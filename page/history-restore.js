@@ -5,7 +5,7 @@
 
 import * as api from './api.js';
 import { element, paragraph } from './dom.js';
-import { impactContent } from './preview-view.js';
+import { disrupts, impactContent } from './preview-view.js';
 import { changeItems, labelOf } from './history-format.js';
 import * as messages from './messages.js';
 import { clientsOrUnknown } from './clients-now.js';
@@ -34,7 +34,8 @@ function planContent(plan, clientsNow) {
   ];
 }
 
-export async function restoreEntry(entry, { dialog, status, setBusy, done }) {
+export async function restoreEntry(entry, { dialog, status, setBusy, done, returnFocus }) {
+  const opener = document.activeElement;
   setBusy(true);
   status(`Asking the appliance what restoring change #${entry.id} does…`, 'progress');
   try {
@@ -50,7 +51,7 @@ export async function restoreEntry(entry, { dialog, status, setBusy, done }) {
     const refused = !plan.preview.reply.success;
     const clientsNow = await clientsOrUnknown();
     const confirmed = await dialog.ask(`Restore the settings from before change #${entry.id}?`,
-      planContent(plan, clientsNow), refused ? null : 'Restore');
+      planContent(plan, clientsNow), refused ? null : 'Restore', { cautious: disrupts(plan.preview) });
     if (!confirmed) {
       status('Nothing was restored.', '');
       return;
@@ -74,5 +75,6 @@ export async function restoreEntry(entry, { dialog, status, setBusy, done }) {
       : messages.hostRefusal(error), 'error');
   } finally {
     setBusy(false);
+    returnFocus(opener);
   }
 }

@@ -4,7 +4,8 @@
 
 import * as api from './api.js';
 import { element, say, show } from './dom.js';
-import { changeItems, outcome, what, when } from './history-format.js';
+import { changeItems, outcome, what } from './history-format.js';
+import { timeElement } from './dates.js';
 import * as messages from './messages.js';
 import { plainWords, reasonsOf, reportContent } from './call-reasons.js';
 import { fileDetails } from './preview-view.js';
@@ -84,7 +85,7 @@ export class HistoryView {
   entryItem(entry) {
     const result = outcome(entry.reply);
     const heading = element('p', { className: 'history-heading' },
-      element('time', { datetime: entry.time, title: `${entry.time} (UTC)` }, when(entry)), ' · ',
+      timeElement(entry.time), ' · ',
       element('span', { className: 'history-user' }, entry.user || 'not through this server'), ' · ',
       element('strong', {}, what(entry)), ' · ',
       element('span', { className: `history-outcome tone-${result.tone}` }, result.text));

@@ -1,12 +1,32 @@
 // The Log view: the newest system-log lines of the appliance's calls,
-// newest first, each with its time and call, narrowed by a filter box.
+// newest first, each with its time and call, narrowed by a filter box. The
+// lines of a preview (a call run on a throw-away copy, which changed
+// nothing) are marked as such: the server ends each preview with a line
+// "preview by USER from ADDRESS: ...".
 
 import * as api from './api.js';
 import { element, say } from './dom.js';
-import { localTime } from './status-panel.js';
+import { timeElement } from './dates.js';
 import * as messages from './messages.js';
 
 const kLines = 1000;
+const kPreviewLine = /^preview by /;
+
+// The calls among `lines` that were previews. The server writes the
+// preview's own line last, so the newest lines always hold it.
+function previewCalls(lines) {
+  return new Set(lines.filter((line) => kPreviewLine.test(line.line)).map((line) => line.call));
+}
+
+function lineItem(line, preview) {
+  return element('li', { className: preview ? 'log-entry log-preview' : 'log-entry', 'data-call': line.call,
+    'data-preview': preview ? 'true' : null },
+  timeElement(line.time), ' ',
+  element('span', { className: 'log-call', title: 'The call that wrote this line' }, line.call.slice(0, 8)), ' ',
+  preview ? element('span', { className: 'log-kind', title: 'A preview: run on a throw-away copy, nothing was changed' }, 'preview') : null,
+  preview ? ' ' : null,
+  element('span', { className: 'log-text' }, line.line));
+}
 
 export class LogView {
   constructor({ list, filter, message }) {
@@ -14,6 +34,7 @@ export class LogView {
     this.filter = filter;
     this.message = message;
     this.lines = [];
+    this.previews = new Set();
     filter.addEventListener('input', () => this.render());
   }
 
@@ -26,6 +47,7 @@ export class LogView {
       say(this.message, messages.hostRefusal(error), 'error');
       return;
     }
+    this.previews = previewCalls(this.lines);
     this.render();
   }
 
@@ -33,10 +55,7 @@ export class LogView {
     const words = this.filter.value.trim().toLowerCase();
     const shown = this.lines.filter((line) => words === ''
       || line.line.toLowerCase().includes(words) || line.call.startsWith(words));
-    this.list.replaceChildren(...shown.map((line) => element('li', { className: 'log-entry', 'data-call': line.call },
-      element('time', { datetime: line.time, title: `${line.time} (UTC)` }, localTime(line.time)), ' ',
-      element('span', { className: 'log-call', title: 'The call that wrote this line' }, line.call.slice(0, 8)), ' ',
-      element('span', { className: 'log-text' }, line.line))));
+    this.list.replaceChildren(...shown.map((line) => lineItem(line, this.previews.has(line.call))));
     if (this.lines.length === 0) say(this.message, 'No call has logged a line since the server started.', '');
     else if (shown.length === 0) say(this.message, 'No line matches the filter.', '');
     else say(this.message, `${shown.length} of ${this.lines.length} lines, newest first.`, '');

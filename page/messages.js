@@ -31,6 +31,9 @@ export function tooManyAttempts(seconds) {
 
 export const kNotApplied = 'The appliance could not apply the change.';
 
+// After a failed save: the fields that were not saved keep what was typed.
+export const kTypedKept = 'Your changes are still on the page: press Save to try again.';
+
 // Where the lines of a call are, when the page does not show them at once.
 export const kSeeLog = 'The Log view shows the lines the appliance logged.';
 

@@ -97,6 +97,13 @@ export function impactContent(preview, clientsNow) {
   ].filter(Boolean);
 }
 
+// Does the previewed call disconnect clients or restart or stop a daemon?
+// Its confirmation then starts on Cancel.
+export function disrupts(preview) {
+  return preview.clients === 'disconnected'
+    || (preview.services || []).some(({ action }) => action === 'restart' || action === 'stop');
+}
+
 export function previewContent(preview, changed, baseline, clientsNow) {
   return [
     element('h3', {}, 'You change'),

@@ -4,17 +4,19 @@
 import * as api from './api.js';
 import { describedKey } from './description.js';
 import { textProblem } from './text-checks.js';
-import { previewContent } from './preview-view.js';
-import { element, paragraph } from './dom.js';
+import { disrupts, previewContent } from './preview-view.js';
+import { element } from './dom.js';
 import * as messages from './messages.js';
 import { clientsOrUnknown } from './clients-now.js';
-import { plainWords, reasonsOf, reportContent } from './call-reasons.js';
+import { numbersOf, plainWords, reasonsOf, reportContent } from './call-reasons.js';
+import { kLine } from './log-lines.js';
+import { returnFocus } from './focus-return.js';
 
 // The fields a refusal's message is about when no one value is refused on
 // its own (the range is empty only for both ends together).
 const kFieldsOfMessage = {
-  1010: ['workgroup'],
-  1013: ['smb_min_protocol', 'smb_max_protocol'],
+  [kLine.kWorkgroupEmpty]: ['workgroup'],
+  [kLine.kEmptyProtocolRange]: ['smb_min_protocol', 'smb_max_protocol'],
 };
 
 // The confirmation names a change made outside the server since the last
@@ -32,8 +34,10 @@ function sameValue(a, b) {
 export class SaveFlow {
   // `report(content)` shows why a save failed (null hides it);
   // `saved()` runs after every set the appliance ran, whatever its outcome;
-  // `outsideChange()` tells the change made outside since the last save.
-  constructor({ form, dialog, status, reload, setBusy, report, saved, outsideChange }) {
+  // `reload(keep)` fills the form from the appliance, keeping the values of
+  // `keep` that differ from it; `outcome` takes the focus when what had it
+  // cannot; `outsideChange()` tells the change made outside since the last save.
+  constructor({ form, dialog, status, reload, setBusy, report, saved, outcome, outsideChange }) {
     this.outsideChange = outsideChange;
     this.form = form;
     this.dialog = dialog;
@@ -42,6 +46,7 @@ export class SaveFlow {
     this.setBusy = setBusy;
     this.report = report;
     this.saved = saved;
+    this.outcome = outcome;
     this.running = false;
   }
 
@@ -61,6 +66,8 @@ export class SaveFlow {
 
   async save() {
     if (this.running) return;
+    // The Save button, or the field where Enter was pressed.
+    const opener = document.activeElement;
     this.form.clearErrors();
     this.report(null);
     const changed = this.form.changes();
@@ -78,6 +85,9 @@ export class SaveFlow {
     } finally {
       this.running = false;
       this.setBusy(false);
+      // A refused field takes the focus once it can; otherwise it goes back
+      // to where the save started.
+      if (!this.form.revealFirstError()) returnFocus(opener, this.outcome);
     }
   }
 
@@ -92,7 +102,7 @@ export class SaveFlow {
     const outside = this.outsideChange ? await this.outsideChange() : null;
     const content = [...(outside ? [outsideNote(outside)] : []),
       ...previewContent(preview, changed, this.form.baseline, clientsNow)];
-    if (!(await this.dialog.ask('Save these changes?', content, 'Save'))) {
+    if (!(await this.dialog.ask('Save these changes?', content, 'Save', { cautious: disrupts(preview) }))) {
       this.status('Nothing was saved.', '');
       return;
     }
@@ -123,16 +133,19 @@ export class SaveFlow {
   }
 
   // Settings written before the failure stay written: the page shows what
-  // is there now, and says in plain words what was saved and what failed.
+  // is there now, says in plain words what was saved and what failed, and
+  // keeps what was typed for the rest, ready for another Save.
   async explainFailure(reply, changed) {
     const lines = await this.linesOf(reply);
-    const read = await this.reload();
+    const read = await this.reload(changed);
     const keys = Object.keys(changed);
     const saved = read ? keys.filter((key) => sameValue(this.form.baseline[key], changed[key])) : [];
     const words = plainWords(lines, keys.map((key) => this.form.label(key)),
       saved.map((key) => this.form.label(key)));
     this.report(reportContent(words, lines));
-    this.status(`${messages.kNotApplied} ${words} The page shows the settings the appliance now has.`, 'error');
+    const after = saved.length < keys.length ? messages.kTypedKept
+      : 'The page shows the settings the appliance now has.';
+    this.status(`${messages.kNotApplied} ${words} ${after}`, 'error');
   }
 
   // Does the appliance refuse this one change on its own? A preview changes
@@ -178,18 +191,15 @@ export class SaveFlow {
         : `Not saved. ${messages.kRefusedUnknownField}`, 'error');
       return;
     }
-    if ('workgroup' in changed) {
-      const alone = Object.keys(changed).length === 1
-        || (await this.refusedAlone('workgroup', code));
-      if (alone) {
-        this.form.lock('workgroup', messages.kWorkgroupLocked);
-        this.status('Not saved: the appliance cannot change its workgroup. Your other changes are still on the page.', 'error');
-        return;
-      }
+    // Only the appliance's own words lock the workgroup: a bare failure
+    // says nothing of why.
+    if ('workgroup' in changed && numbersOf(lines).includes(kLine.kJoinedDomain)) {
+      this.form.lock('workgroup', messages.kWorkgroupLocked);
+      this.status('Not saved: the appliance cannot change its workgroup while it is joined to a domain. Your other changes are still on the page.', 'error');
+      return;
     }
     const words = plainWords(lines, [], []);
-    await this.dialog.ask('The change cannot be applied',
-      [paragraph(messages.kNotApplied), ...reportContent(words, lines)], '');
-    this.status(`Not saved. ${messages.kNotApplied} ${words}`, 'error');
+    this.report(reportContent(words, lines));
+    this.status(`Not saved. ${messages.kNotApplied} ${words} ${messages.kTypedKept}`, 'error');
   }
 }

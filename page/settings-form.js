@@ -81,8 +81,13 @@ export class SettingsForm {
     this.container = container;
     this.ranges = [];
     this.kept = [];
-    container.addEventListener('input', () => this.edited());
-    container.addEventListener('change', () => this.edited());
+    // A field edited after its refusal no longer shows the refusal.
+    const edit = (event) => {
+      this.clearErrorOf(event.target);
+      this.edited();
+    };
+    container.addEventListener('input', edit);
+    container.addEventListener('change', edit);
   }
 
   // Once, from the description of the keys.
@@ -125,11 +130,15 @@ export class SettingsForm {
     return row;
   }
 
-  // Shows the appliance's values; what was typed before is replaced.
-  fill(settings) {
+  // Shows the appliance's values; what was typed before is replaced, but
+  // for the values of `keep` ({key: value}) that differ from the
+  // appliance's: those stay as typed, shown as changes.
+  fill(settings, keep = {}) {
     this.baseline = { ...settings };
     for (const control of this.controls.values()) {
-      if (control.field.key in settings) writeControl(control, settings[control.field.key]);
+      const key = control.field.key;
+      if (key in keep && !this.lockedKeys.has(key)) writeControl(control, keep[key]);
+      else if (key in settings) writeControl(control, settings[key]);
     }
     this.edited();
   }
@@ -186,15 +195,38 @@ export class SettingsForm {
     control.error.textContent = text;
     control.error.hidden = false;
     control.input.setAttribute('aria-invalid', 'true');
-    control.input.focus();
+    this.reveal(control);
+  }
+
+  // Focuses the field and scrolls its whole row, refusal included, into
+  // view above the sticky save bar (the page's scroll padding).
+  reveal(control) {
+    control.input.focus({ preventScroll: true });
+    control.row.scrollIntoView({ block: 'nearest' });
+  }
+
+  // After a call, once the form can be edited again: the first refused
+  // field takes the focus. False when no field shows a refusal.
+  revealFirstError() {
+    const control = [...this.controls.values()].find((each) => !each.error.hidden);
+    if (!control) return false;
+    this.reveal(control);
+    return true;
+  }
+
+  clearError(control) {
+    control.error.hidden = true;
+    control.error.textContent = '';
+    control.input.removeAttribute('aria-invalid');
+  }
+
+  clearErrorOf(input) {
+    const control = this.controls.get(input && input.name);
+    if (control && control.input === input) this.clearError(control);
   }
 
   clearErrors() {
-    for (const control of this.controls.values()) {
-      control.error.hidden = true;
-      control.error.textContent = '';
-      control.input.removeAttribute('aria-invalid');
-    }
+    for (const control of this.controls.values()) this.clearError(control);
   }
 
   // The appliance refused to change this key: show its value and why.

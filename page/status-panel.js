@@ -8,25 +8,21 @@ import * as api from './api.js';
 import { element } from './dom.js';
 import { kServiceNames } from './messages.js';
 import { clientsSummary } from './clients-text.js';
+import { timeElement, timeOfDay } from './dates.js';
 
 const kEveryMs = 10000;
-
-export function localTime(iso) {
-  const date = new Date(iso);
-  return Number.isNaN(date.getTime()) ? iso : date.toLocaleString();
-}
 
 function serviceItem(service) {
   const name = kServiceNames[service.name] || service.name;
   const state = service.running ? 'running' : 'stopped';
+  const since = service.running && service.since ? [' since ', timeElement(service.since)] : [];
   let detail = '';
-  if (service.running && service.since) detail = ` since ${localTime(service.since)}`;
-  else if (!service.running && service.enabled) detail = ' (switched on, but not running)';
+  if (!service.running && service.enabled) detail = ' (switched on, but not running)';
   if (service.error) detail += ` (${service.error})`;
   return element('li', { className: `service service-${state}`, 'data-service': service.name,
     'data-running': String(service.running) },
   element('span', { className: 'service-state' }, state === 'running' ? '●' : '○'), ' ',
-  element('strong', {}, name), `: ${state}${detail}`);
+  element('strong', {}, name), `: ${state}`, ...since, detail || null);
 }
 
 // "Changed outside the server since the last save (change #N)", N a link.
@@ -37,7 +33,7 @@ function outsideContent(change, onShowEntry) {
     event.preventDefault();
     onShowEntry(change.entry);
   });
-  return ['Changed outside the server since the last save, at ', localTime(change.time),
+  return ['Changed outside the server since the last save, at ', timeElement(change.time),
     ' (History, ', link, ').'];
 }
 
@@ -121,6 +117,6 @@ export class StatusPanel {
     const change = status.outside_change || null;
     this.outside.replaceChildren(...(change ? outsideContent(change, this.onShowEntry) : []));
     this.outside.hidden = change === null;
-    this.updated.textContent = `Updated ${new Date().toLocaleTimeString()}.`;
+    this.updated.textContent = `Updated ${timeOfDay(new Date())}.`;
   }
 }

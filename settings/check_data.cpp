@@ -10,7 +10,11 @@ constexpr unsigned kVersion1 = 1u << 1;
 constexpr unsigned kVersion2 = 1u << 2;
 constexpr unsigned kEveryVersion = ~0u;
 
-enum class BasicType { kBoolean, kText };
+enum class BasicType {
+  kBoolean,
+  kText,       // one UTF-8 line that fits the read buffer, no blank at either end
+  kNameText,   // the same, but blanks only are left to the emptiness test
+};
 
 struct BasicTypeRule {
   const char* key;    // null ends the table
@@ -22,7 +26,7 @@ struct BasicTypeRule {
 // here: the protocol step tests them when it uses them.
 constexpr BasicTypeRule kBasicTypeRules[] = {
     {"wins", BasicType::kText, kEveryVersion},
-    {"workgroup", BasicType::kText, kEveryVersion},
+    {"workgroup", BasicType::kNameText, kEveryVersion},
     {"enable_smb2_and_large_mtu", BasicType::kBoolean, kVersion1},
     {"enable_smb2", BasicType::kBoolean, kVersion2},
     {"enable_large_mtu", BasicType::kBoolean, kVersion2},
@@ -32,10 +36,14 @@ constexpr BasicTypeRule kBasicTypeRules[] = {
 };
 
 bool HasType(const Json::Value& value, BasicType type) {
-  // Texts go into Samba's configuration as one UTF-8 line each, and must fit
-  // the buffer they are read back into.
+  // Texts go into Samba's configuration as one UTF-8 line each, must fit
+  // the buffer they are read back into and must read back as they were
+  // sent (Samba trims the blanks around a value).
   if (type == BasicType::kBoolean) return value.isBool();
-  return smb::IsSingleLineText(value) && smb::IsUtf8Text(value) && smb::FitsReadBuffer(value);
+  if (!smb::IsSingleLineText(value) || !smb::IsUtf8Text(value) || !smb::FitsReadBuffer(value)) {
+    return false;
+  }
+  return !smb::HasOuterBlanks(value) || (type == BasicType::kNameText && smb::IsBlankText(value));
 }
 
 bool BelongsTo(const BasicTypeRule& rule, int version) {

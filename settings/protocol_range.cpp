@@ -75,8 +75,9 @@ bool ApplyVersion3(SMBServiceHandler& handler, const Json::Value& request,
   }
   const bool minCarried = request.isMember("smb_min_protocol");
   const Json::Value& minValue = request["smb_min_protocol"];
-  // Null converts to 0; texts, arrays, objects and numbers beyond int do not.
-  if (minCarried && !minValue.isConvertibleTo(Json::intValue)) {
+  // A level is an integer, as the maximum is: a boolean, a fraction or a
+  // null would otherwise be converted (null and false to SMB1, 2.9 to 2).
+  if (minCarried && !minValue.isInt()) {
     SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer",
             "smb_min_protocol");
     return false;

@@ -45,8 +45,7 @@ void Version3Range(const Json::Value& request, const Json::Value& current, Range
   }
   if (!request.isMember("smb_min_protocol")) {
     min = smb::FindProtocolLevel(current["smb_min_protocol"].asInt());
-  } else if (request["smb_min_protocol"].isConvertibleTo(Json::intValue)) {
-    // Null reads 0, as the protocol step has it.
+  } else if (request["smb_min_protocol"].isInt()) {
     min = smb::FindProtocolLevel(request["smb_min_protocol"].asInt());
   }
 }

@@ -20,7 +20,7 @@ size_t FirstBufferSize(int name) {
   return hint > 0 ? static_cast<size_t>(hint) : kFirstBuffer;
 }
 
-bool PrimaryGroupOf(const std::string& user, gid_t* gid) {
+bool AccountIds(const std::string& user, uid_t* uid, gid_t* gid) {
   std::vector<char> buffer(FirstBufferSize(_SC_GETPW_R_SIZE_MAX));
   for (;;) {
     passwd entry{};
@@ -31,6 +31,7 @@ bool PrimaryGroupOf(const std::string& user, gid_t* gid) {
       continue;
     }
     if (error != 0 || found == nullptr) return false;
+    *uid = entry.pw_uid;
     *gid = entry.pw_gid;
     return true;
   }
@@ -69,10 +70,16 @@ bool GroupsOf(const std::string& user, gid_t primary, std::vector<gid_t>* groups
 
 }  // namespace
 
+bool AccountUid(const std::string& user, uid_t* uid) {
+  gid_t primary = 0;
+  return AccountIds(user, uid, &primary);
+}
+
 bool IsAdministrator(const std::string& user) {
+  uid_t uid = 0;
   gid_t primary = 0;
   gid_t administrators = 0;
-  if (!PrimaryGroupOf(user, &primary) || !GroupId(kAdministratorsGroup, &administrators)) {
+  if (!AccountIds(user, &uid, &primary) || !GroupId(kAdministratorsGroup, &administrators)) {
     return false;
   }
   if (primary == administrators) return true;

@@ -2,6 +2,8 @@
 // (NSS: /etc/passwd and /etc/group, or whatever nsswitch.conf names).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace zevo::server {
@@ -12,5 +14,9 @@ constexpr char kAdministratorsGroup[] = "administrators";
 // of its supplementary groups. False when the user or the group is missing
 // or the database cannot be read.
 bool IsAdministrator(const std::string& user);
+
+// The account's uid; false when there is no such account or the database
+// cannot be read.
+bool AccountUid(const std::string& user, uid_t* uid);
 
 }  // namespace zevo::server

@@ -6,6 +6,7 @@ namespace {
 
 constexpr RouteGroup kRouteGroups[] = {
     AddHealthRoute,
+    AddApplianceRoute,
     AddLoginRoutes,
     AddSessionRoute,
     AddCallRoutes,

@@ -13,6 +13,14 @@
 namespace zevo::server {
 namespace {
 
+// The previewed call's outcome from the child's line: success or error CODE.
+std::string PreviewedOutcome(const Json::Value& line) {
+  const Json::Value& reply = line["data"]["reply"];
+  if (reply["success"].isBool() && reply["success"].asBool()) return "success";
+  const Json::Value& code = reply["error"]["code"];
+  return code.isInt() ? "error " + std::to_string(code.asInt()) : "no reply";
+}
+
 void Preview(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   CallPath path;
   if (!ReadCallPath(request.http, res, &path)) return;
@@ -30,12 +38,14 @@ void Preview(ServerContext& context, const ApiRequest& request, HttpResponse& re
   // server's under this preview's id.
   Json::Value line;
   std::string ignored;
-  if (answer.ran && dispatch::ParseStrictJson(answer.line, &line, &ignored)) {
+  const bool parsed = answer.ran && dispatch::ParseStrictJson(answer.line, &line, &ignored);
+  if (parsed) {
     calllog::AddForeign(scope.id(), calllog::LinesFromShortJson(line["data"]["log"]));
   }
+  base::LogPreview(request.user, request.address, path.api, path.version, path.method,
+                   !answer.ran ? "failed: " + answer.reason
+                               : parsed ? PreviewedOutcome(line) : "no reply");
   if (!answer.ran) {
-    base::LogServer("preview of " + path.api + " " + std::to_string(path.version) + " " +
-              path.method + " failed: " + answer.reason);
     Refuse(res, 500, answer.reason);
     return;
   }

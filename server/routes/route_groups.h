@@ -12,6 +12,7 @@ namespace zevo::server {
 using RouteGroup = void (*)(Router& server, ServerContext& context);
 
 void AddHealthRoute(Router& server, ServerContext& context);  // GET /api/health
+void AddApplianceRoute(Router& server, ServerContext& context);  // GET /api/appliance
 void AddLoginRoutes(Router& server, ServerContext& context);  // /api/login, /api/logout
 void AddSessionRoute(Router& server, ServerContext& context); // GET /api/session
 void AddCallRoutes(Router& server, ServerContext& context);   // /api/call/..., /api/list

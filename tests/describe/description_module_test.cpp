@@ -91,13 +91,15 @@ class DescriptionTest : public SetTest, public ::testing::WithParamInterface<int
     return current == "DESCRIBED" ? "DESCRIBED2" : "DESCRIBED";
   }
 
+  // Values of other JSON types: for a boolean also a number, for an integer
+  // also a fraction and a boolean (none of them converted).
   static std::vector<Json::Value> WrongTypes(const Json::Value& key) {
     Json::Value array(Json::arrayValue);
     array.append(1);
     const Json::Value object(Json::objectValue);
     if (key["type"] == "string") return {5, true, array, object};
-    if (key["type"] == "integer") return {"1", array, object};
-    return {"true", array, object};
+    if (key["type"] == "integer") return {"1", 1.5, true, array, object};
+    return {"true", 1, array, object};
   }
 
   // With `with` switched to `partner`, a set of another value of `key` alone
@@ -206,6 +208,16 @@ TEST_P(DescriptionTest, EachKeyTakesItsTypeAndValuesAndRefusesOthers) {
         ExpectRefused(version, WithPartnersAsNow(description, version, name, wrong),
                       key["refused_with"]);
       }
+      // A null is refused where the description says so, else taken as absent.
+      const Json::Value withNull = WithPartnersAsNow(description, version, name, Json::Value());
+      if (key["null_refused"] == true) {
+        ExpectRefused(version, withNull, key["refused_with"]);
+      } else {
+        const Json::Value before = Document(version);
+        const Reply reply = Set(version, withNull);
+        EXPECT_TRUE(reply.success) << reply;
+        EXPECT_EQ(Document(version), before);
+      }
       std::vector<Json::Value> allowed;
       if (key.isMember("values")) {
         for (const Json::Value& value : key["values"]) allowed.push_back(value);
@@ -263,6 +275,14 @@ TEST_P(DescriptionTest, TextsAreHeldToTheirLimits) {
           refused(text);
         }
         taken("A \\ B");
+      }
+      if (key["no_outer_blanks"] == true) {
+        for (const std::string& text : {std::string(" A"), std::string("A "),
+                                       std::string("\tA"), std::string("A\t")}) {
+          refused(text);
+        }
+        if (key["not_blank"] != true) refused("   ");
+        taken("A B");
       }
       if (key["not_blank"] == true) {
         refused("");
@@ -348,14 +368,69 @@ TEST_P(DescriptionTest, RangesAndKeptValuesHold) {
         bool keeps = false;
         for (const Json::Value& value : kept["values"]) keeps = keeps || value == otherValue;
         for (const Json::Value& value : key["values"]) {
+          // The other key carried along, or as stored by an earlier set.
           Json::Value extra(Json::objectValue);
           extra[name] = value;
           extra[other] = otherValue;
           ASSERT_TRUE(Set(version, extra).success) << Text(extra);
           EXPECT_EQ(Document(version)[name], keeps ? value : kept["otherwise"]) << Text(extra);
+          Json::Value alone(Json::objectValue);
+          alone[name] = value;
+          ASSERT_TRUE(Set(version, alone).success) << Text(alone);
+          EXPECT_EQ(Document(version)[name], keeps ? value : kept["otherwise"])
+              << Text(alone) << " with " << other << " stored as " << Text(otherValue);
         }
       }
+      // Every set of the versions that reset it, whatever it carries.
+      for (const Json::Value& resetBy : kept["reset_by_versions"]) {
+        Json::Value keeping(Json::objectValue);
+        keeping[other] = kept["values"][0];
+        for (const Json::Value& value : key["values"]) {
+          if (value != kept["otherwise"]) keeping[name] = value;
+        }
+        ASSERT_TRUE(Set(version, keeping).success) << Text(keeping);
+        ASSERT_EQ(Document(version)[name], keeping[name]);
+        Json::Value plain(Json::objectValue);
+        plain["enable_samba"] = Document(resetBy.asInt())["enable_samba"];
+        ASSERT_TRUE(Call(resetBy.asInt(), "set", plain).success) << "version " << resetBy;
+        EXPECT_EQ(Document(version)[name], kept["otherwise"]) << "after a set of version " << resetBy;
+      }
     }
+  }
+}
+
+// A key that moves the highest value of a range whose low side another
+// version sets: refused while the stored low side is above what it would
+// leave, taken once the low side is down.
+TEST_P(DescriptionTest, FloorsSetByAnotherVersionHold) {
+  const int version = GetParam();
+  const Json::Value description = Describe(version);
+  for (const Json::Value& floor : description["floors"]) {
+    const std::string name = floor["key"].asString();
+    const int lowVersion = floor["low_version"].asInt();
+    SCOPED_TRACE(Text(floor));
+    const Json::Value lowDescription = Describe(lowVersion);
+    const Json::Value& levels = KeyOf(lowDescription, floor["low"].asString())["values"];
+    // The low side as high as it goes, the range of one level at the top.
+    Json::Value top(Json::objectValue);
+    top["enable_samba"] = Document(lowVersion)["enable_samba"];
+    for (const Json::Value& range : lowDescription["ranges"]) {
+      if (range["low"] == floor["low"]) top[range["high"].asString()] = levels[levels.size() - 1];
+    }
+    top[floor["low"].asString()] = levels[levels.size() - 1];
+    ASSERT_TRUE(Call(lowVersion, "set", top).success) << Text(top);
+    const Json::Value& key = KeyOf(description, name);
+    const Json::Value lowered = OtherValue(key, Document(version)[name]);
+    Json::Value withPartners = WithPartnersAsNow(description, version, name, lowered);
+    for (const Json::Value& pair : description["together"]) {
+      if (pair["key"] == name && pair["alone"] == "ignored") withPartners[pair["with"].asString()] = true;
+    }
+    ExpectRefused(version, withPartners, floor["refused_with"]);
+    // With the low side at the bottom, the same set is taken.
+    top[floor["low"].asString()] = levels[0];
+    ASSERT_TRUE(Call(lowVersion, "set", top).success) << Text(top);
+    EXPECT_TRUE(Set(version, withPartners).success) << Text(withPartners);
+    EXPECT_EQ(Document(version)[name], lowered);
   }
 }
 

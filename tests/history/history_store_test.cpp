@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -284,6 +288,114 @@ TEST_F(HistoryStoreTest, AFolderThatCannotBeWrittenIsReported) {
             0);
   EXPECT_EQ(Database::Open(path_, &error), nullptr);
   EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+  (void)umount2(folder_.path().c_str(), MNT_DETACH);
+}
+
+// The floor of the ids lives beside the database: a history removed (or
+// put back from an older copy) while entries of it are still shown never
+// gives their ids to other changes.
+TEST_F(HistoryStoreTest, AHistoryMadeAgainNeverGivesAnOldId) {
+  std::int64_t lastId = 0;
+  {
+    auto database = OpenDatabase();
+    ASSERT_NE(database, nullptr);
+    for (const char* workgroup : {"A", "B", "C"}) {
+      Entry entry = SetEntry("alice", workgroup);
+      std::string error;
+      ASSERT_TRUE(database->Append(&entry, &error)) << error;
+      lastId = entry.id;
+    }
+  }
+  const std::string copy = folder_.File("copy.sqlite");
+  ASSERT_EQ(link(path_.c_str(), copy.c_str()), 0);  // the history after its first entry...
+  for (const char* suffix : {"", "-wal", "-shm"}) (void)unlink((path_ + suffix).c_str());
+  {
+    auto database = OpenDatabase();  // ...removed and made anew
+    ASSERT_NE(database, nullptr);
+    Entry entry = SetEntry("bob", "D");
+    std::string error;
+    ASSERT_TRUE(database->Append(&entry, &error)) << error;
+    EXPECT_EQ(entry.id, lastId + 1);
+    lastId = entry.id;
+  }
+  RawSql(copy, "DELETE FROM entries WHERE id > 1; UPDATE sqlite_sequence SET seq = 1");
+  ASSERT_EQ(rename(copy.c_str(), path_.c_str()), 0);  // an older copy put back
+  auto database = OpenDatabase();
+  ASSERT_NE(database, nullptr);
+  Entry entry = SetEntry("carol", "E");
+  std::string error;
+  ASSERT_TRUE(database->Append(&entry, &error)) << error;
+  EXPECT_EQ(entry.id, lastId + 1);
+}
+
+// Sets a file's immutable flag (chattr +i) for the life of the object.
+class Immutable {
+ public:
+  explicit Immutable(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    set_ = fd_ >= 0 && SetFlag(true);
+  }
+  ~Immutable() {
+    if (set_) (void)SetFlag(false);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  bool SetFlag(bool on) {
+    int flags = 0;
+    if (ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  int fd_;
+  bool set_ = false;
+};
+
+// Reading needs no write: a history that cannot be written is listed and
+// its entries shown, while recording reports the fault.
+TEST_F(HistoryStoreTest, AHistoryThatCannotBeWrittenStillReads) {
+  {
+    auto database = OpenDatabase();
+    ASSERT_NE(database, nullptr);
+    Entry entry = SetEntry("alice", "A");
+    std::string error;
+    ASSERT_TRUE(database->Append(&entry, &error)) << error;
+  }
+  const Immutable immutable(path_);
+  if (!immutable.set()) GTEST_SKIP() << "the file system of " << path_ << " has no immutable flag";
+  std::string error;
+  EXPECT_EQ(Database::Open(path_, &error), nullptr);
+  auto reader = Database::OpenForReading(path_, &error);
+  ASSERT_NE(reader, nullptr) << error;
+  std::vector<Entry> entries;
+  ASSERT_TRUE(reader->List(10, 0, &entries, &error)) << error;
+  ASSERT_EQ(entries.size(), 1u);
+  Entry read;
+  bool found = false;
+  ASSERT_TRUE(reader->Read(entries[0].id, &read, &found, &error)) << error;
+  EXPECT_TRUE(found);
+  EXPECT_EQ(read.request["workgroup"], "A");
+}
+
+// A full disk is named as such, not as a bare "disk I/O error".
+TEST_F(HistoryStoreTest, AFullDiskIsNamedInTheFault) {
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr), 0);
+  ASSERT_EQ(mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "size=256k"), 0);
+  std::string error;
+  {
+    auto database = OpenDatabase();
+    ASSERT_NE(database, nullptr);
+    const int filler = open(folder_.File("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    Entry entry = SetEntry("alice", std::string(64 * 1024, 'W'));
+    EXPECT_FALSE(database->Append(&entry, &error));
+  }
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
   (void)umount2(folder_.path().c_str(), MNT_DETACH);
 }
 

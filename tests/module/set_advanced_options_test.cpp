@@ -61,11 +61,10 @@ const ApplyCase kApplyCases[] = {
      R"("enable_durable_handles":false)", kKept, kRestart},
     {"Smb2Leases", 3, kKept, R"("enable_smb2_leases":true)", With(kKept, {{"smb2 leases", "yes"}}), kRestart},
     {"Catia", 3, kKept, R"("enable_zevo_catia":true)", With(kKept, {{"zevo catia", "yes"}}), kRestart},
-    // The untyped switches take numbers as booleans, and a number never
-    // equals the current boolean: always a change.
-    {"WildcardSearchNumberAlwaysChanges", 3, With(kKept, {{"zevo wildcard search", "yes"}}),
-     R"("zevo_wildcard_search":1)", With(kKept, {{"zevo wildcard search", "yes"}}), kRestart},
-    {"CatiaZeroRemoves", 3, With(kKept, {{"zevo catia", "yes"}}), R"("enable_zevo_catia":0)", kKept,
+    // The same value again is no change.
+    {"WildcardSearchUnchanged", 3, With(kKept, {{"zevo wildcard search", "yes"}}),
+     R"("zevo_wildcard_search":true)", With(kKept, {{"zevo wildcard search", "yes"}}), kNone},
+    {"CatiaOffRemoves", 3, With(kKept, {{"zevo catia", "yes"}}), R"("enable_zevo_catia":false)", kKept,
      kRestart},
     // Nothing changed: the file is not rewritten and nothing is asked.
     {"NothingCarried", 3, With(kKept, {{"smb encrypt", "force"}}), "", With(kKept, {{"smb encrypt", "force"}}), kNone},
@@ -181,7 +180,8 @@ TEST_F(SetAdvanced, UnusableEncryptionEndsTheCallWithoutWriting) {
 
 // Encryption is never stored while the highest protocol after the call is
 // below SMB3: the request's maximum when it carries one, else the current
-// one. Dropping it raises the reload request.
+// one. Dropping it raises the reload request; with the current maximum
+// below SMB3 and no entry to drop, the file is not rewritten.
 TEST_F(SetAdvanced, EncryptionIsNeverStoredBelowSmb3) {
   const struct {
     const char* maxBefore;  // "max protocol" of smb.conf
@@ -195,6 +195,9 @@ TEST_F(SetAdvanced, EncryptionIsNeverStoredBelowSmb3) {
       {"SMB2_10", With(kKept, {{"smb encrypt", "force"}}), R"("enable_msdfs":true)",
        With(kKept, {{"msdfs root", "yes"}}), kReload},
       {"SMB2", With(kKept, {{"smb encrypt", "no"}}), "", kKept, kReload},
+      // Nothing to drop: the file stays and nothing is asked.
+      {"SMB2", kKept, "", kKept, kNone},
+      {"NT1", kKept, R"("enable_msdfs":false)", kKept, kNone},
       {"SMB3", kKept, R"("smb_encrypt_transport":2)", With(kKept, {{"smb encrypt", "force"}}), kRestart},
       // The request's maximum outranks the current one, either way.
       {"NT1", kKept, R"("smb_max_protocol":3,"smb_encrypt_transport":2)",
@@ -207,11 +210,16 @@ TEST_F(SetAdvanced, EncryptionIsNeverStoredBelowSmb3) {
     SetSmbConf("min protocol", "NT1");
     WriteSmbInfo(c.before);
     ServicesOn();
+    struct stat fileBefore {};
+    ASSERT_EQ(stat("/etc/samba/smbinfo.conf", &fileBefore), 0);
     const std::string request =
         std::string(R"({"enable_samba":true)") + (*c.members ? "," : "") + c.members + "}";
     const Reply reply = CallJson(3, "set", request);
     ASSERT_TRUE(reply.success) << reply;
     EXPECT_EQ(SmbInfo(), c.after);
+    struct stat fileAfter {};
+    ASSERT_EQ(stat("/etc/samba/smbinfo.conf", &fileAfter), 0);
+    EXPECT_EQ(fileAfter.st_ino == fileBefore.st_ino, c.actions.empty()) << "replaced or kept";
     EXPECT_EQ(ActionNames(ServiceActions()), c.actions) << Describe(ServiceActions());
     EXPECT_EQ(Call(3, "get").data["smb_encrypt_transport"], c.after.count("smb encrypt") ? 2 : 1);
   }

@@ -1,6 +1,7 @@
 // The protocol keys of each version become "max protocol" and "min protocol"
 // of smb.conf, with one event and a reload (versions 1, 2) or restart
 // (version 3) request; the failures of the step, with and without a code.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,10 @@ const ProtocolCase kProtocolCases[] = {
      "SMB1,SMB2,SMB2 & Large MTU,SMB3", 2},
     {1, "SMB3", "SMB2_10", R"("enable_smb2_and_large_mtu":true)", "SMB2_10", "SMB2_10", kOn, "Support SMB2", 1},
     {2, "NT1", "SMB3", R"("enable_large_mtu":false)", "NT1", "SMB3", kNoEvent, "", 0},
-    // A null minimum reads 0; an integral double is an integer.
-    {3, "SMB3", "SMB2", R"("smb_max_protocol":3,"smb_min_protocol":null)", "SMB3", "NT1", kOn,
-     "SMB1,SMB2,SMB2 & Large MTU,SMB3", 2},
+    // An integral double is an integer, for either level.
     {3, "SMB3", "NT1", R"("smb_max_protocol":2.0)", "SMB2_10", "NT1", kOn, "SMB1,SMB2,SMB2 & Large MTU", 2},
+    {3, "SMB3", "NT1", R"("smb_max_protocol":3,"smb_min_protocol":1.0)", "SMB3", "SMB2", kOn,
+     "SMB2,SMB2 & Large MTU,SMB3", 2},
     // Unset keys read as levels 3 and 0.
     {3, nullptr, nullptr, R"("smb_max_protocol":3,"smb_min_protocol":0)", "(absent)", "(absent)",
      kNoEvent, "", 0},
@@ -154,6 +155,15 @@ TEST_F(SetProtocol, RefusedLevelsWriteNothingAndFallBackTo2002) {
       {R"("smb_max_protocol":2,"smb_min_protocol":{})",
        "570 Failed to get smb_min_protocol : not Integer"},
       {R"("smb_max_protocol":2,"smb_min_protocol":1e300)",
+       "570 Failed to get smb_min_protocol : not Integer"},
+      // A level is an integer: no boolean, fraction or null converted to one.
+      {R"("smb_max_protocol":2,"smb_min_protocol":true)",
+       "570 Failed to get smb_min_protocol : not Integer"},
+      {R"("smb_max_protocol":3,"smb_min_protocol":1.5)",
+       "570 Failed to get smb_min_protocol : not Integer"},
+      {R"("smb_max_protocol":3,"smb_min_protocol":2.9)",
+       "570 Failed to get smb_min_protocol : not Integer"},
+      {R"("smb_max_protocol":3,"smb_min_protocol":null)",
        "570 Failed to get smb_min_protocol : not Integer"},
       {R"("smb_max_protocol":4)", "613 Max Protocol is not support 4"},
       {R"("smb_max_protocol":-1,"smb_min_protocol":0)", "613 Max Protocol is not support -1"},
@@ -289,6 +299,24 @@ TEST_F(SetProtocol, GetReportsTheNewRange) {
                   .success);
   EXPECT_EQ(Call(1, "get").data["enable_smb2_and_large_mtu"], false);
   EXPECT_EQ(Call(3, "get").data["smb_max_protocol"], 0);
+}
+
+// The web administration moves the range: no comment of smb.conf may name
+// a level, or it would be wrong after the first change (and show in every
+// diff of the file).
+TEST_F(SetProtocol, NoCommentNamesALevelThatASetMoves) {
+  SambaOff();
+  ASSERT_TRUE(CallJson(3, "set", R"({"enable_samba":false,"smb_max_protocol":2,"smb_min_protocol":1})")
+                  .success);
+  std::istringstream lines(ReadFile("/etc/samba/smb.conf"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string text = Trim(line);
+    if (text.empty() || (text[0] != '#' && text[0] != ';')) continue;
+    for (const char* level : {"SMB1", "SMB2", "SMB3", "NT1", "LANMAN"}) {
+      EXPECT_EQ(text.find(level), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ std::vector<Refusal> RefusalsOfEveryVersion() {
         // Samba reads a workgroup of blanks as empty.
         {v, R"({"enable_samba":true,"workgroup":"   "})", {{1010, kEmpty}}},
         {v, R"({"enable_samba":true,"workgroup":" 	"})", {{1010, kEmpty}}},
+        // Samba trims the blanks around a value: such a text would never read
+        // back as sent, and one of blanks only would read as empty.
+        {v, R"({"enable_samba":true,"workgroup":" WGT "})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"workgroup":"WGT\t"})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"wins":"   "})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"wins":" 10.0.0.1"})", TypeLine(v)},
+        {v, R"({"enable_samba":true,"vetofile":"   "})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"vetofile":"/*.tmp/ "})", AdvancedLines()},
         // Advanced options: the eleven typed keys.
         {v, R"({"enable_samba":true,"enable_dirsort":1})", AdvancedLines()},
         {v, R"({"enable_samba":true,"enable_symlink":"yes"})", AdvancedLines()},
@@ -81,11 +89,16 @@ std::vector<Refusal> RefusalsOfEveryVersion() {
         {v, R"({"enable_samba":true,"vetofile":"/*.tmp/\n[x]"})", AdvancedLines()},
         {v, R"({"enable_samba":true,"vetofile":"/a/\r/b/"})", AdvancedLines()},
         {v, R"({"enable_samba":true,"vetofile":"/a/\u0000/b/"})", AdvancedLines()},
-        // The four untyped switches with values no boolean conversion takes.
+        // The four switches that the others' check once left out: booleans
+        // too, so no number counts as a change on every set.
         {v, R"({"enable_samba":true,"zevo_wildcard_search":"yes"})", AdvancedLines()},
         {v, R"({"enable_samba":true,"enable_durable_handles":[1]})", AdvancedLines()},
         {v, R"({"enable_samba":true,"enable_smb2_leases":{"on":true}})", AdvancedLines()},
         {v, R"({"enable_samba":true,"enable_zevo_catia":""})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"zevo_wildcard_search":1})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_durable_handles":0.0})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_smb2_leases":0.5})", AdvancedLines()},
+        {v, R"({"enable_samba":true,"enable_zevo_catia":7})", AdvancedLines()},
         // Basic checks come first, and only the first failing key is named.
         {v, R"({"enable_samba":true,"enable_mask":1,"workgroup":""})", {{1010, kEmpty}}},
     };
@@ -160,8 +173,8 @@ TEST_F(SetValidation, SetWithoutParametersIsAMissingEnableSamba) {
                                                         ModuleLine(1160, "Request: null\n")}));
 }
 
-// Accepted: keys of another version are not looked at, null is absent, an
-// empty WINS server is a value, and the untyped switches take numbers.
+// Accepted: keys of another version are not looked at, null is absent and
+// an empty WINS server is a value.
 TEST_F(SetValidation, KeysOfAnotherVersionAndNullsAreNotTested) {
   SambaOff();
   const struct {
@@ -174,10 +187,10 @@ TEST_F(SetValidation, KeysOfAnotherVersionAndNullsAreNotTested) {
       {3, R"({"enable_samba":false,"workgroup":null,"wins":null,"enable_op_lock":null})"},
       {3, R"({"enable_samba":false,"enable_mask":null,"vetofile":null})"},
       {3, R"({"enable_samba":false,"wins":""})"},
-      {3, "{\"enable_samba\":false,\"workgroup\":\" B\xc3\xbcro \"}"},
+      {3, "{\"enable_samba\":false,\"workgroup\":\"B\xc3\xbcro\"}"},
       {3, "{\"enable_samba\":false,\"vetofile\":\"/\xf0\x9f\x93\x81/\"}"},
-      {3, R"({"enable_samba":false,"zevo_wildcard_search":0,"enable_zevo_catia":true})"},
-      {3, R"({"enable_samba":false,"enable_durable_handles":0.0,"enable_smb2_leases":false})"},
+      {3, R"({"enable_samba":false,"zevo_wildcard_search":null,"enable_zevo_catia":true})"},
+      {3, R"({"enable_samba":false,"enable_durable_handles":null,"enable_smb2_leases":false})"},
       {3, R"({"enable_samba":false,"unknown_key":[1,{"x":2}]})"},
       {0, nullptr},
   };

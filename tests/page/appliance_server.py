@@ -88,6 +88,23 @@ class ApplianceServer:
                        input=password, text=True, check=True,
                        stdout=subprocess.DEVNULL, timeout=START_TIMEOUT)
 
+    def set_password_of_non_administrator(self, user, password):
+        """A password for an account outside "administrators", which
+        `zevo-api passwd` refuses: set while the account is briefly in the
+        group, which is then as it was."""
+        group_file = os.path.join(self.tree, 'etc/group')
+        with open(group_file) as file:
+            groups = file.read()
+        lines = [line + ',' + user if line.startswith('administrators:') else line
+                 for line in groups.split('\n')]
+        with open(group_file, 'w') as file:
+            file.write('\n'.join(lines))
+        try:
+            self.set_password(user, password)
+        finally:
+            with open(group_file, 'w') as file:
+                file.write(groups)
+
     def _start(self):
         command = ['unshare', '--pid', '--fork', '--mount-proc', '--kill-child=SIGTERM', 'tini', '--',
                    self.api, '--root', self.tree, 'serve'] + self.serve_args

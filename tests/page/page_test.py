@@ -8,6 +8,7 @@ import concurrent.futures
 import hashlib
 import json
 import os
+import socket
 import sys
 import unittest
 import urllib.error
@@ -93,11 +94,51 @@ def record_request_bodies(page):
         "};")
 
 
+def fake_replies(page, replies):
+    """From now on the page's requests whose URL holds one of `replies`'
+    keys get that reply ({'body': JSON, 'call': X-Call-Id}) instead of the
+    server's: what a server whose disk is full, say, would answer."""
+    page.driver.execute_script(
+        "const replies = arguments[0];"
+        "const send = window.fetch;"
+        "window.fetch = (url, options) => {"
+        "  const key = Object.keys(replies).find((part) => String(url).includes(part));"
+        "  if (!key) return send(url, options);"
+        "  const headers = {'Content-Type': 'application/json', 'X-Call-Id': replies[key].call || ''};"
+        "  return Promise.resolve(new Response(JSON.stringify(replies[key].body), {status: 200, headers}));"
+        "};", replies)
+
+
+def viewport(page, width, height):
+    """The page's own area at width x height CSS pixels, as a phone or a
+    desktop window of that size shows it."""
+    page.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+        'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+
+
+def whole_viewport(page):
+    page.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+
+
+def color_scheme(page, scheme):
+    page.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {
+        'media': '', 'features': [{'name': 'prefers-color-scheme', 'value': scheme}]})
+
+
+# Every <time> on the page written as the page's one format writes its
+# datetime; the texts that differ from it.
+TIMES_IN_ANOTHER_FORMAT = (
+    "const format = new Intl.DateTimeFormat(undefined, {dateStyle: 'medium', timeStyle: 'medium'});"
+    "return [...document.querySelectorAll('time')].filter((t) => t.getClientRects().length > 0)"
+    "  .filter((t) => t.textContent !== format.format(new Date(t.dateTime)))"
+    "  .map((t) => t.dateTime + ' as ' + t.textContent);")
+
+
 class SignInTest(PageCase):
     @classmethod
     def prepare_tree(cls, server):
         # "guest" is an ordinary local account, not in "administrators".
-        server.set_password('guest', 'guest-' + ADMIN_PASSWORD)
+        server.set_password_of_non_administrator('guest', 'guest-' + ADMIN_PASSWORD)
 
     def test_refusals_say_why(self):
         page = self.signed_out()
@@ -136,6 +177,17 @@ class SignInTest(PageCase):
         except urllib.error.HTTPError as refused:
             return refused.code
         return 200
+
+    def test_host_name_in_the_title_and_on_the_login(self):
+        page = self.signed_out()
+        host = socket.gethostname()
+        page.until(lambda: page.by_id('login-title').text == f'Sign in to {host}',
+                   'the login does not name the host')
+        self.assertTrue(page.driver.title.startswith(f'{host} – '), page.driver.title)
+        self.assertEqual(page.by_id('host-name').text, host)
+        page.sign_in_to_settings(ADMIN_USER, ADMIN_PASSWORD)
+        self.assertTrue(page.driver.title.startswith(f'{host} – '), page.driver.title)
+        self.assertTrue(page.by_id('host-name').is_displayed())
 
     def test_session_survives_a_reload_and_logout_ends_it(self):
         page = self.signed_in()
@@ -289,6 +341,47 @@ class SettingsTest(PageCase):
                 self.assertEqual(self.requests_sent('/3/set'), [])
 
 
+    def test_a_refusal_shows_above_the_save_bar_and_goes_with_an_edit(self):
+        # The page's own check (an empty workgroup) and the appliance's
+        # refusal (a workgroup ending in a backslash), wide and narrow, with
+        # the form scrolled to its end: the field and its message end above
+        # the sticky bar, and an edit takes both messages away.
+        cases = [('', 'The workgroup cannot be empty.'), ('ENDS\\', 'Invalid type of input.')]
+        try:
+            for width, height in ((1280, 900), (390, 844)):
+                for text, reason in cases:
+                    with self.subTest(width=width, text=text):
+                        page = self.signed_in()
+                        viewport(page, width, height)
+                        page.driver.execute_script(
+                            "const input = document.getElementById('field-workgroup');"
+                            "input.value = arguments[0];"
+                            "input.dispatchEvent(new Event('input', {bubbles: true}));"
+                            "window.scrollTo(0, document.body.scrollHeight);", text)
+                        page.press_save()
+                        page.wait_status('Not saved')
+                        error = page.visible('field-workgroup-error')
+                        self.assertIn(reason, error.text)
+                        page.until(lambda: page.driver.switch_to.active_element == page.field('workgroup'),
+                                   'the refused field has no focus')
+                        place = page.driver.execute_script(
+                            "const row = document.querySelector('.field[data-key=workgroup]').getBoundingClientRect();"
+                            "const bar = document.querySelector('.save-bar').getBoundingClientRect();"
+                            "return {top: row.top, bottom: row.bottom, bar: bar.top, barHeight: bar.height};")
+                        self.assertGreaterEqual(place['top'], 0, place)
+                        self.assertLessEqual(place['bottom'], place['bar'], place)
+                        # The message and one line of buttons, on a phone too.
+                        self.assertLess(place['barHeight'], 0.15 * height, place)
+                        if ARTIFACTS:
+                            page.screenshot(os.path.join(ARTIFACTS, f'refused-{width}.png'), whole_page=False)
+                        page.field('workgroup').send_keys('X')
+                        self.assertFalse(page.by_id('status').is_displayed())
+                        self.assertFalse(error.is_displayed())
+                        page.by_id('undo').click()
+        finally:
+            whole_viewport(self.page)
+
+
 class SaveTest(PageCase):
     def preview_of(self, change, page=None):
         page = page or self.signed_in()
@@ -351,8 +444,9 @@ class SaveTest(PageCase):
                 page.by_id('undo').click()
 
     def test_saved_values_on_the_page_and_in_the_files(self):
-        # By keyboard alone: Space flips a switch, Enter in a field saves,
-        # the confirmation has the focus on its Save button.
+        # By keyboard alone: Space flips a switch, Enter in a field saves;
+        # the confirmation of a change that restarts daemons starts on
+        # Cancel, and Shift+Tab reaches its Save button.
         page = self.signed_in()
         record_request_bodies(page)
         page.toggle('enable_mask')
@@ -360,11 +454,14 @@ class SaveTest(PageCase):
         body = page.wait_dialog('Save these changes?')
         self.assertIn('Workgroup: "WORKGROUP" → "PAGEGROUP"', body.text)
         self.assertIn('Fixed permissions for new items: off → on', body.text)
-        self.assertEqual(page.driver.switch_to.active_element, page.by_id('dialog-confirm'))
+        self.assertEqual(page.driver.switch_to.active_element, page.by_id('dialog-cancel'))
         if ARTIFACTS:
             body.find_element('css selector', 'summary').send_keys(Keys.ENTER)
             page.screenshot(os.path.join(ARTIFACTS, 'save-confirmation.png'))
-        page.by_id('dialog-confirm').send_keys(Keys.ENTER)
+            page.by_id('dialog-cancel').send_keys('')  # the focus back on Cancel
+        ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+        self.assertEqual(page.driver.switch_to.active_element, page.by_id('dialog-confirm'))
+        page.driver.switch_to.active_element.send_keys(Keys.ENTER)
         page.wait_status('Saved.')
         self.assertFalse(page.save_enabled())
         # The set carries enable_samba and the changed keys, nothing else,
@@ -384,6 +481,39 @@ class SaveTest(PageCase):
                    'the saved workgroup is not shown after a reload')
         self.assertTrue(page.switch_on('enable_mask'))
         self.assertNoScriptErrors()
+
+    def test_the_confirmation_starts_on_cancel_when_it_disrupts_and_gives_the_focus_back(self):
+        # (what changes, where the save starts, the button focused first)
+        def by_save(page):
+            page.by_id('save').click()
+            return 'save'
+
+        def by_enter(page):
+            page.field('wins').send_keys(Keys.ENTER)
+            return 'field-wins'
+        cases = [
+            ('highest version: clients disconnected',
+             lambda page: page.select('smb_max_protocol').select_by_visible_text('SMB2'),
+             by_save, 'dialog-cancel'),
+            ('workgroup: daemons restart', lambda page: page.set_text('workgroup', 'FOCUSGROUP'),
+             by_enter, 'dialog-cancel'),
+            ('sorted listings: a reload only', lambda page: page.toggle('enable_dirsort'),
+             by_save, 'dialog-confirm'),
+        ]
+        for name, change, start, first in cases:
+            with self.subTest(name):
+                page = self.signed_in()
+                change(page)
+                opener = start(page)
+                page.wait_dialog('Save these changes?')
+                self.assertEqual(page.driver.switch_to.active_element.get_attribute('id'), first)
+                # Escape answers no, and the focus goes back where the save started.
+                ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
+                page.until(lambda: not page.by_id('confirm-dialog').is_displayed(), 'Escape left the dialog open')
+                page.until(lambda: page.driver.switch_to.active_element.get_attribute('id') == opener,
+                           f'the focus did not go back to {opener}')
+                self.assertEqual(page.status_text(), 'Nothing was saved.')
+                page.by_id('undo').click()
 
     def test_a_change_the_appliance_ignores_is_shown_as_such(self):
         # Patterns of blocked names are kept only while blocking is on.
@@ -476,6 +606,9 @@ class NotAppliedTest(PageCase):
         self.assertTrue(report.is_displayed())
         self.assertIn('reloading the file service (smbd) failed',
                       report.find_element('css selector', '.plain-words').text)
+        # The lines are folded below the words until asked for.
+        self.assertFalse(report.find_element('css selector', '.raw-lines').is_displayed())
+        report.find_element('css selector', '.raw-details summary').click()
         raw = report.find_element('css selector', '.raw-lines').text
         self.assertIn('ZEVO.Core.FileServ.SMB:736 ', raw)
         self.assertIn('Request: {', raw)
@@ -488,10 +621,75 @@ class NotAppliedTest(PageCase):
         newest.find_element('css selector', 'button.why').click()
         page.until(lambda: newest.find_elements('css selector', '.history-why'),
                    'the entry does not say why it failed')
-        why = newest.find_element('css selector', '.history-why').text
-        self.assertIn('Reloading the file service (smbd) failed.', why)
-        self.assertIn('ZEVO.Core.FileServ.SMB:736 ', why)
+        why = newest.find_element('css selector', '.history-why')
+        self.assertIn('Reloading the file service (smbd) failed.', why.text)
+        why.find_element('css selector', '.raw-details summary').click()
+        self.assertIn('ZEVO.Core.FileServ.SMB:736 ', why.text)
         page.by_id('nav-settings').click()
+
+
+    # The system library's line when a call of it fails, as it writes it.
+    FULL_DISK = 'syslib: cannot write /etc/samba/smb.conf: No space left on device'
+
+    def fixture_lines(self, *texts):
+        return [{'time': '2027-01-02T17:45:51.000Z', 'line': text} for text in texts]
+
+    def test_failure_reasons_in_plain_words_and_nothing_typed_lost(self):
+        # Fixture replies of an appliance whose disk is full: the preview
+        # fails (2002) with the system's reason, with none, or the set itself
+        # fails after its preview passed. The page says what failed with the
+        # system's reason and path, guesses nothing from a bare 2002, locks
+        # no field and keeps what was typed.
+        set_failed = 'ZEVO.Core.FileServ.SMB:476 Failed to set workgroup.'
+        request = 'ZEVO.Core.FileServ.SMB:1160 Request: {"enable_samba":true,"workgroup":"FULLDISK"}'
+        refused = {'success': False, 'error': {'code': 2002}}
+        cases = [
+            ('preview, the system says why', 'preview', [request, set_failed, self.FULL_DISK],
+             'Not saved. The appliance could not apply the change. Writing the workgroup failed. '
+             'The system could not write /etc/samba/smb.conf: No space left on device.'),
+            ('preview, a bare 2002', 'preview', [request],
+             'Not saved. The appliance could not apply the change. The lines the appliance logged '
+             'say what went wrong.'),
+            ('the set after its preview', 'set', [request, set_failed, self.FULL_DISK],
+             'The appliance could not apply the change. Nothing was saved; writing the workgroup '
+             'failed. The system could not write /etc/samba/smb.conf: No space left on device.'),
+        ]
+        for name, failing, lines, words in cases:
+            with self.subTest(name):
+                page = self.signed_in()
+                log = {'success': True, 'data': {'lines': self.fixture_lines(*lines)}}
+                if failing == 'preview':
+                    fake_replies(page, {'/api/preview/': {'call': 'feed0001', 'body': {'success': True, 'data': {
+                        'reply': refused, 'files': [], 'services': [], 'clients': 'kept',
+                        'log': self.fixture_lines(*lines)}}}})
+                else:
+                    # The preview before it is the server's own; only the set fails.
+                    fake_replies(page, {'/api/call/ZEVO.Core.FileServ.SMB/3/set': {'call': 'feed0002', 'body': refused},
+                                        '/api/log?call=feed0002': {'body': log}})
+                page.set_text('workgroup', 'FULLDISK')
+                page.press_save()
+                if failing == 'set':
+                    page.wait_dialog('Save these changes?')
+                    page.confirm()
+                status = page.wait_status('Not saved' if failing == 'preview' else 'The appliance could not')
+                self.assertTrue(status.startswith(words), status)
+                self.assertTrue(status.endswith('Your changes are still on the page: press Save to try again.'), status)
+                workgroup = page.field('workgroup')
+                self.assertEqual(workgroup.get_attribute('value'), 'FULLDISK')
+                self.assertIsNone(workgroup.get_attribute('readonly'))
+                self.assertFalse(page.by_id('field-workgroup-lock').is_displayed())
+                self.assertTrue(page.save_enabled())
+                report = page.by_id('call-report')
+                self.assertEqual(report.find_element('css selector', '.plain-words').text,
+                                 words.split('change. ', 1)[1])
+                # No internal name in the words; the lines folded below them.
+                self.assertNotIn('ZEVO.Core', report.find_element('css selector', '.plain-words').text)
+                self.assertFalse(report.find_element('css selector', '.raw-lines').is_displayed())
+                report.find_element('css selector', '.raw-details summary').click()
+                self.assertIn(lines[-1], report.find_element('css selector', '.raw-lines').text)
+                if ARTIFACTS and failing == 'set':
+                    page.screenshot(os.path.join(ARTIFACTS, 'failed-save-reason.png'))
+                self.assertIn('workgroup = WORKGROUP', self.server.read('/etc/samba/smb.conf'))
 
 
 def fake_session(sid, pid, user, address, machine, dialect):
@@ -583,6 +781,21 @@ class LiveTest(PageCase):
         self.assertIn('alice 192.0.2.10 SMB3_11 none AES-128-GMAC public 2', rows[0])
         if ARTIFACTS:
             page.screenshot(os.path.join(ARTIFACTS, 'clients-view.png'), whole_page=False)
+        # At 390 px: one card a client, every column there, nothing cut off.
+        viewport(page, 390, 844)
+        try:
+            self.assertFalse(page.by_id('clients-table').is_displayed())
+            cards = page.driver.find_elements('css selector', '#clients-cards li')
+            self.assertEqual(len(cards), 3)
+            self.assertEqual(cards[1].text.split('\n'), [
+                'User', 'bob', 'From', '192.0.2.11 (LAPTOP)', 'Protocol', 'SMB3_02', 'Encryption', 'none',
+                'Signing', 'AES-128-GMAC', 'Shares', '–', 'Open files', '1'])
+            self.assertLessEqual(page.driver.execute_script(
+                'return document.documentElement.scrollWidth - window.innerWidth'), 0)
+            if ARTIFACTS:
+                page.screenshot(os.path.join(ARTIFACTS, 'clients-390.png'), whole_page=False)
+        finally:
+            whole_viewport(page)
 
         # A refused value: its reason at its field, and the call's lines in the Log view.
         page.by_id('nav-settings').click()
@@ -595,11 +808,18 @@ class LiveTest(PageCase):
         page.by_id('nav-log').click()
         page.until(lambda: len(page.driver.find_elements('css selector', '#log-list li')) > 0,
                    'the Log view shows no line')
-        lines = [item.text for item in page.driver.find_elements('css selector', '#log-list li')]
-        # Newest first: the refused preview's lines, then the save before it.
-        self.assertIn('ZEVO.Core.FileServ.SMB:1160 Request: {"enable_samba":true,"workgroup":"ENDS', lines[0])
+        items = page.driver.find_elements('css selector', '#log-list li')
+        lines = [item.text for item in items]
+        previews = [item.get_attribute('data-preview') == 'true' for item in items]
+        # Newest first: the refused preview's lines, marked as a preview and
+        # ended by its own line, then the save before it, unmarked.
+        self.assertIn('preview by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: error 2001', lines[0])
+        self.assertIn('ZEVO.Core.FileServ.SMB:1160 Request: {"enable_samba":true,"workgroup":"ENDS', lines[1])
+        self.assertEqual(previews[:2], [True, True])
+        self.assertIn('preview', items[1].find_element('css selector', '.log-kind').text)
         saved = [i for i, line in enumerate(lines) if 'call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: success' in line]
-        self.assertTrue(saved and saved[0] > 0, lines)
+        self.assertTrue(saved and saved[0] > 1, lines)
+        self.assertFalse(previews[saved[0]])
         page.field_text('log-filter', ':1002 ')
         page.until(lambda: all(':1002 ' in item.text for item in
                                page.driver.find_elements('css selector', '#log-list li')),
@@ -608,6 +828,14 @@ class LiveTest(PageCase):
         self.assertIn('Invalid type of input.', page.by_id('log-list').text)
         if ARTIFACTS:
             page.screenshot(os.path.join(ARTIFACTS, 'log-view.png'), whole_page=False)
+        # One format for every date and time: the Log, the status panel's
+        # "running since" and the History.
+        self.assertEqual(page.driver.execute_script(TIMES_IN_ANOTHER_FORMAT), [])
+        for view in ('settings', 'history'):
+            page.by_id(f'nav-{view}').click()
+            page.until(lambda: page.driver.find_elements('css selector', f'#{view}-view time'),
+                       f'the {view} view shows no time')
+            self.assertEqual(page.driver.execute_script(TIMES_IN_ANOTHER_FORMAT), [], view)
         self.assertNoScriptErrors()
 
 
@@ -728,6 +956,8 @@ class CleanCacheTest(PageCase):
         self.assertIn('The file service pauses for a moment', body.text)
         page.cancel()
         self.assertEqual(page.wait_status('The cache was not cleaned'), 'The cache was not cleaned.')
+        page.until(lambda: page.driver.switch_to.active_element == page.by_id('clean-cache'),
+                   'the focus did not go back to Clean cache')
         self.assertEqual(self.requests_sent('/clean_cache'), [])
         page.by_id('clean-cache').click()
         page.wait_dialog('Clean the cache?')
@@ -819,6 +1049,10 @@ class HistoryTest(PageCase):
         page.until(lambda: 'Restored the settings from before change #' + entry_id
                    in page.driver.find_element('css selector', '.history-entry').text,
                    'the restore is not the newest entry')
+        # The list was drawn anew: the focus is on the same entry's new button.
+        page.until(lambda: page.driver.switch_to.active_element.get_attribute('aria-label')
+                   == f'Restore the settings from before change #{entry_id}',
+                   'the focus did not go back to the restored entry')
         page.by_id('nav-settings').click()
         self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
         self.assertNoScriptErrors()

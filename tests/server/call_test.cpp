@@ -1,6 +1,9 @@
 // Calls through the server: the reply line of `zevo-api call`, a set that
-// changes the tree, the module's faults, the table, the health check, and
-// the system-log line of every call that may change the system.
+// changes the tree, the module's faults, the table, the health check, the
+// appliance's host name, and the system-log line of every call that may
+// change the system.
+#include <unistd.h>
+
 #include <string>
 
 #include "tests/support/process.h"
@@ -19,6 +22,16 @@ TEST_F(CallTest, HealthAnswersWithoutALogin) {
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "{\"success\":true}");
   EXPECT_EQ(reply.Header("Content-Type"), "application/json");
+}
+
+TEST_F(CallTest, ApplianceNamesTheHostWithoutALogin) {
+  StartServer();
+  const Reply reply = Client()->Get("/api/appliance");
+  EXPECT_EQ(reply.status, 200);
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  EXPECT_EQ(reply.json["data"]["host_name"].asString(), host) << reply.body;
+  EXPECT_EQ(Client()->Post("/api/appliance", "{}").status, 405);
 }
 
 TEST_F(CallTest, GetInEveryVersionAnswersTheLineOfZevoApiCall) {

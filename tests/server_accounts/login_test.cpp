@@ -1,7 +1,10 @@
 // The server's login check against a sandboxed copy of the sample tree: the
 // tree's /etc/pam.d/zevo-admin, /etc/passwd, /etc/shadow and /etc/group are
 // what PAM and the account database see. Passwords are set with
-// `zevo-api passwd`, so a login also proves what that command stores.
+// `zevo-api passwd`, so a login also proves what that command stores; the
+// accounts that command refuses (those the login never takes) get their
+// hashes written here.
+#include <crypt.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,15 +59,36 @@ constexpr char kGroups[] =
 struct Account {
   const char* user;
   std::string password;
+  bool byPasswd;  // false: `zevo-api passwd` refuses it, so the hash is written here
 };
 const std::vector<Account> kPasswords = {
-    {"admin", "correct horse"}, {"chief", "battery staple"}, {"clerk", "clerk's own"},
-    {"expired", "too late"},    {"longpw", kLongPassword},   {"sysadm", "system"},
-    {"root", "root's own"},     {"nobody", "nobody's"},
+    {"admin", "correct horse", true}, {"chief", "battery staple", true},
+    {"clerk", "clerk's own", false},  {"expired", "too late", true},
+    {"longpw", kLongPassword, true},  {"sysadm", "system", false},
+    {"root", "root's own", false},    {"nobody", "nobody's", false},
 };
 
 void Append(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::app) << text;
+}
+
+// Puts a yescrypt hash of `password` in `user`'s line of the shadow file.
+bool WriteHash(const std::string& shadowPath, const std::string& user,
+               const std::string& password) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  struct crypt_data work {};
+  if (crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, sizeof salt) == nullptr) return false;
+  const char* hash = crypt_r(password.c_str(), salt, &work);
+  if (hash == nullptr || hash[0] == '*') return false;
+  std::string shadow = FileText(shadowPath);
+  const std::string start = user + ":";
+  const std::string::size_type line =
+      shadow.compare(0, start.size(), start) == 0 ? 0 : shadow.find("\n" + start);
+  if (line == std::string::npos) return false;
+  const std::string::size_type field = shadow.find(':', line + (line == 0 ? 0 : 1)) + 1;
+  shadow.replace(field, shadow.find(':', field) - field, hash);
+  std::ofstream(shadowPath, std::ios::trunc) << shadow;
+  return true;
 }
 
 class PamLoginTest : public ::testing::Test {
@@ -81,6 +105,11 @@ class PamLoginTest : public ::testing::Test {
     shadow.replace(shadow.find("guest:!:"), 8, "guest::");
     std::ofstream(tree_ + "/etc/shadow", std::ios::trunc) << shadow;
     for (const Account& account : kPasswords) {
+      if (!account.byPasswd) {
+        ASSERT_TRUE(WriteHash(tree_ + "/etc/shadow", account.user, account.password))
+            << account.user;
+        continue;
+      }
       const ProcessResult run =
           RunWithInput({kHost, "--root", tree_, "passwd", account.user}, account.password + "\n");
       ASSERT_EQ(run.exitCode, 0) << account.user << ": " << run.err;

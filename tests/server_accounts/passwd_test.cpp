@@ -50,6 +50,20 @@ class PasswdTest : public ::testing::Test {
     }
   }
   std::string Shadow() const { return tree_ + "/etc/shadow"; }
+  // Adds an account with no usable password, in "administrators" when asked.
+  void AddAccount(const std::string& user, unsigned uid, bool administrator) {
+    std::ofstream(tree_ + "/etc/passwd", std::ios::app)
+        << user << ":x:" << uid << ":" << uid << "::/nonexistent:/usr/sbin/nologin\n";
+    std::ofstream(Shadow(), std::ios::app) << user << ":!:19700:0:99999:7:::\n";
+    std::string group = ReadText(tree_ + "/etc/group");
+    group += user + ":x:" + std::to_string(uid) + ":\n";
+    if (administrator) {
+      const std::string::size_type line = group.find("administrators:");
+      const std::string::size_type end = group.find('\n', line);
+      group.insert(end, "," + user);
+    }
+    std::ofstream(tree_ + "/etc/group", std::ios::trunc) << group;
+  }
   ProcessResult Passwd(const std::string& user, const std::string& input) const {
     return RunWithInput({kHost, "--root", tree_, "passwd", user}, input);
   }
@@ -86,12 +100,13 @@ TEST_F(PasswdTest, StoresAHashOfTheOneLineReadAndNarrowsTheMode) {
 }
 
 TEST_F(PasswdTest, AFinalNewlineIsOptionalAndAnotherAccountCanBeSet) {
-  ASSERT_EQ(Passwd("guest", "no newline").exitCode, 0);
+  AddAccount("backup", 1003, true);
+  ASSERT_EQ(Passwd("backup", "no newline").exitCode, 0);
   // Each change is counted for a running server, which ends older sessions.
   ASSERT_EQ(Passwd("admin", "first\n").exitCode, 0);
   ASSERT_EQ(Passwd("admin", "second\n").exitCode, 0);
-  EXPECT_EQ(ReadText(tree_ + "/var/lib/zevo/password-changes"), "admin 2\nguest 1\n");
-  const std::vector<std::string> fields = ShadowFields(ReadText(Shadow()), "guest");
+  EXPECT_EQ(ReadText(tree_ + "/var/lib/zevo/password-changes"), "admin 2\nbackup 1\n");
+  const std::vector<std::string> fields = ShadowFields(ReadText(Shadow()), "backup");
   ASSERT_EQ(fields.size(), 9u);
   struct crypt_data work {};
   EXPECT_EQ(fields[1], crypt_r("no newline", fields[1].c_str(), &work));
@@ -121,6 +136,43 @@ TEST_F(PasswdTest, RefusalsLeaveTheShadowFileAsItWas) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(ReadText(Shadow()), before) << c.what;
   }
+}
+
+// Only accounts the page's login can take: the uids its PAM file admits,
+// in the group administrators. Any other is refused before the password is
+// read, with the reason.
+TEST_F(PasswdTest, AccountsTheLoginWouldRefuseAreRefusedWithTheReason) {
+  AddAccount("service", 999, true);
+  AddAccount("highest", 59999, true);
+  AddAccount("beyond", 60000, true);
+  const struct {
+    const char* user;
+    int exitCode;
+    const char* message;  // part of stderr
+  } cases[] = {
+      {"root", 2, "root (uid 0) can never sign in to the administration page"},
+      {"nobody", 2, "nobody (uid 65534) can never sign in"},
+      {"service", 2, "service (uid 999) can never sign in"},
+      {"beyond", 2, "beyond (uid 60000) can never sign in"},
+      {"guest", 2, "guest is not in the group administrators"},
+      {"highest", 0, ""},
+      {"admin", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    const std::string before = ReadText(Shadow());
+    const ProcessResult run = Passwd(c.user, "secret\n");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(ReadText(Shadow()), before);
+    } else {
+      EXPECT_NE(ShadowFields(ReadText(Shadow()), c.user)[1], "!");
+    }
+  }
+  // The bounds are the login's own.
+  const std::string pam = ReadText(tree_ + "/etc/pam.d/zevo-admin");
+  EXPECT_NE(pam.find("uid >= 1000 uid <= 59999"), std::string::npos) << pam;
 }
 
 TEST_F(PasswdTest, ThePasswordIsNeverTakenFromTheCommandLine) {

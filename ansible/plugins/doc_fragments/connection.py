@@ -13,16 +13,21 @@ options:
     description:
       - The address of the appliance's web administration server, for example
         C(https://nas1.example.net:8443).
+      - If not set, the environment variable C(ZEVO_URL) is used.
     type: str
     required: true
   user:
     description:
       - An administrator of the appliance (a member of its group C(administrators)).
+      - If not set, the environment variable C(ZEVO_USER) is used.
     type: str
     required: true
   password:
     description:
       - The administrator's password. Never logged nor returned.
+      - If not set, the environment variable C(ZEVO_PASSWORD) is used.
+      - After 5 wrong passwords for one user from the control machine within 5 minutes the
+        server refuses that user's logins from it, the right password too, for 60 seconds.
     type: str
     required: true
   validate_certs:

@@ -16,6 +16,7 @@ import json
 from ansible.module_utils.six.moves import http_cookiejar
 from ansible.module_utils.six.moves.urllib.error import HTTPError, URLError
 from ansible.module_utils.six.moves.urllib.parse import quote
+from ansible.module_utils.basic import env_fallback
 from ansible.module_utils.urls import Request
 
 SMB_API = 'ZEVO.Core.FileServ.SMB'
@@ -28,46 +29,7 @@ MODULE_CODES = {
     2002: 'the appliance could not apply the change',
 }
 
-# The version-3 keys a set may carry, used when the server does not
-# describe its API. type: the JSON type; values: the allowed integers.
-FALLBACK_KEYS = {
-    'enable_samba': {'type': 'boolean'},
-    'workgroup': {'type': 'string'},
-    'wins': {'type': 'string'},
-    'enable_local_master_browser': {'type': 'boolean'},
-    'smb_min_protocol': {'type': 'integer', 'values': [0, 1, 2, 3]},
-    'smb_max_protocol': {'type': 'integer', 'values': [0, 1, 2, 3]},
-    'smb_encrypt_transport': {'type': 'integer', 'values': [0, 1, 2]},
-    'enable_op_lock': {'type': 'boolean'},
-    'enable_smb2_leases': {'type': 'boolean'},
-    'enable_durable_handles': {'type': 'boolean'},
-    'enable_reset_on_zero_vc': {'type': 'boolean'},
-    'enable_vetofile': {'type': 'boolean'},
-    'vetofile': {'type': 'string'},
-    'enable_symlink': {'type': 'boolean'},
-    'enable_widelink': {'type': 'boolean'},
-    'enable_msdfs': {'type': 'boolean'},
-    'enable_dirsort': {'type': 'boolean'},
-    'enable_mask': {'type': 'boolean'},
-    'disable_shadow_copy': {'type': 'boolean'},
-    'disable_strict_allocate': {'type': 'boolean'},
-    'enable_zevo_catia': {'type': 'boolean'},
-    'zevo_wildcard_search': {'type': 'boolean'},
-    'enable_enhance_log': {'type': 'boolean'},
-}
-
 KIND_NAMES = {'boolean': 'a boolean', 'integer': 'an integer', 'string': 'a string'}
-
-# Keys a set applies only together with another one: a set that carries the
-# first carries the second too (a lowest version alone is refused, links
-# that leave the share change only with symbolic links, the patterns of
-# blocked names apply while veto files are on).
-FALLBACK_TOGETHER = [
-    ('smb_min_protocol', 'smb_max_protocol'),
-    ('enable_symlink', 'enable_widelink'),
-    ('enable_widelink', 'enable_symlink'),
-    ('vetofile', 'enable_vetofile'),
-]
 
 # A set must always carry this key; it is sent with its current value when
 # the task does not name it.
@@ -187,11 +149,12 @@ class ZevoClient:
         return data
 
     def describe(self, version=SETTINGS_VERSION):
-        """(keys, together) from the server's description, or the built-in table."""
-        try:
-            description = self.optional('/api/describe/%s/%d' % (SMB_API, version))
-        except ApiError:
-            description = None
+        """The server's description of the keys of that version (KeyRules)."""
+        path = '/api/describe/%s/%d' % (SMB_API, version)
+        description = self.optional(path)
+        if description is None:
+            raise ApiError('the server describes no keys of %s version %d (GET %s answered 404): '
+                           'it is older than this collection' % (SMB_API, version, path))
         return keys_of_description(description)
 
 
@@ -225,34 +188,112 @@ def module_error(method, code, reasons):
     return ApiError(message, code=code, reasons=reasons)
 
 
+class KeyRules:
+    """What a description says of the keys a set may carry.
+
+    keys: name -> the key's entry (read-only keys left out); together:
+    (key, partner) pairs a set sends along; ranges: (low, high, code) of
+    integer keys whose values must keep low <= high.
+    """
+
+    def __init__(self, keys, together, ranges):
+        self.keys = keys
+        self.together = together
+        self.ranges = ranges
+
+
 def keys_of_description(description):
-    """(keys, together) of a description of the API's keys, or the built-in ones."""
+    """The KeyRules of a description of the API's keys; ApiError when it has none."""
     if not isinstance(description, dict) or not isinstance(description.get('keys'), list):
-        return dict(FALLBACK_KEYS), list(FALLBACK_TOGETHER)
+        raise ApiError('the server\'s description of the keys is not one this collection reads')
     keys = {}
     for entry in description['keys']:
-        if not isinstance(entry, dict) or 'name' not in entry:
-            continue
-        if entry.get('read_only') or entry.get('settable') is False:
-            continue
-        keys[entry['name']] = entry
+        if isinstance(entry, dict) and 'name' in entry and not entry.get('read_only'):
+            keys[entry['name']] = entry
     together = []
     for pair in description.get('together') or []:
         if isinstance(pair, dict):
-            pair = [pair.get('key'), pair.get('with', pair.get('partner'))]
-        if isinstance(pair, (list, tuple)) and len(pair) == 2:
-            together.append((pair[0], pair[1]))
-    return keys, together
+            together.append((pair.get('key'), pair.get('with')))
+    ranges = []
+    for pair in description.get('ranges') or []:
+        if isinstance(pair, dict):
+            ranges.append((pair.get('low'), pair.get('high'), pair.get('refused_with')))
+    return KeyRules(keys, together, ranges)
 
 
-def _type_ok(value, kind):
+def _label_key(text):
+    return ' '.join(text.lower().split())
+
+
+def named_values(settings, keys):
+    """The settings with each value given by its label (C(SMB2)) replaced by its number.
+
+    Integer keys whose description names its values take the name as well as
+    the number, in any case and spacing; a string of digits is taken as the
+    number. Other values are left as they are for check_settings to judge.
+    """
+    result = dict(settings)
+    for name, value in settings.items():
+        rule = keys.get(name) or {}
+        values, labels = rule.get('values'), rule.get('value_labels')
+        if rule.get('type') != 'integer' or not isinstance(value, str) or not values:
+            continue
+        if value.strip().isdigit() and int(value) in values:
+            result[name] = int(value)
+        elif isinstance(labels, list):
+            by_label = dict((_label_key(label), number) for label, number in zip(labels, values))
+            result[name] = by_label.get(_label_key(value), value)
+    return result
+
+
+def _type_ok(value, rule):
+    kind = rule.get('type')
     if kind == 'boolean':
         return isinstance(value, bool)
     if kind == 'integer':
-        return isinstance(value, int) and not isinstance(value, bool)
+        # A name that named_values did not know is judged against the values.
+        named = isinstance(value, str) and bool(rule.get('value_labels'))
+        return named or isinstance(value, int) and not isinstance(value, bool)
     if kind == 'string':
         return isinstance(value, str)
     return True
+
+
+def allowed_text(rule):
+    """The values of an integer key, with their names where the description gives them."""
+    labels = rule.get('value_labels') or []
+    return ', '.join('%s (%s)' % (value, label) if label else str(value)
+                     for value, label in zip(rule['values'], labels + [None] * len(rule['values'])))
+
+
+def check_ranges(current, request, ranges):
+    """The problems of a planned set against the ranges: each side as the set leaves it."""
+    problems = []
+    for low, high, code in ranges:
+        if low not in request and high not in request:
+            continue
+        after = dict(current, **request)
+        if isinstance(after.get(low), int) and isinstance(after.get(high), int) and \
+                after[low] > after[high]:
+            problems.append('%s (%s) must not be above %s (%s); the appliance refuses it with %s' % (
+                low, after[low], high, after[high], code))
+    return problems
+
+
+def _string_problems(name, value, rule):
+    problems = []
+    limit = rule.get('max_bytes')
+    if limit is not None and len(value.encode('utf-8')) > limit:
+        problems.append('%s is longer than %d bytes' % (name, limit))
+    # Samba would join the next line to one that ends in a backslash.
+    if rule.get('one_line') and (any(c in value for c in '\r\n\0') or
+                                 value.rstrip(' \t').endswith('\\')):
+        problems.append('%s must be one line, not ending in a backslash' % name)
+    if rule.get('not_blank') and not value.strip(' \t'):
+        problems.append('%s must not be empty or blank' % name)
+    elif rule.get('no_outer_blanks') and value != value.strip(' \t\v\f'):
+        problems.append('%s must not begin or end with a blank' % name)
+    return problems
 
 
 def check_settings(settings, keys):
@@ -263,27 +304,13 @@ def check_settings(settings, keys):
         rule = keys.get(name)
         if rule is None:
             problems.append('unknown key %s (known: %s)' % (name, ', '.join(sorted(keys))))
-            continue
-        kind = rule.get('type')
-        if not _type_ok(value, kind):
+        elif not _type_ok(value, rule):
+            kind = rule.get('type')
             problems.append('%s must be %s, not %r' % (name, KIND_NAMES.get(kind, kind), value))
-            continue
-        allowed = rule.get('values')
-        if isinstance(allowed, list) and allowed and isinstance(allowed[0], dict):
-            allowed = [choice.get('value') for choice in allowed]
-        if allowed and value not in allowed:
-            problems.append('%s must be one of %s, not %r' % (name, allowed, value))
-        low, high = rule.get('min'), rule.get('max')
-        if kind == 'integer' and ((low is not None and value < low) or
-                                  (high is not None and value > high)):
-            problems.append('%s must be between %s and %s, not %r' % (name, low, high, value))
-        limit = rule.get('max_bytes')
-        if kind == 'string' and limit is not None and len(value.encode('utf-8')) > limit:
-            problems.append('%s is longer than %d bytes' % (name, limit))
-        if kind == 'string' and rule.get('one_line') and any(c in value for c in '\r\n\0'):
-            problems.append('%s must be one line' % name)
-        if kind == 'string' and rule.get('not_blank') and not value.strip(' \t'):
-            problems.append('%s must not be empty or blank' % name)
+        elif rule.get('values') and value not in rule['values']:
+            problems.append('%s must be one of %s, not %r' % (name, allowed_text(rule), value))
+        elif rule.get('type') == 'string':
+            problems += _string_problems(name, value, rule)
     return problems
 
 
@@ -347,9 +374,10 @@ def disconnect_warning(preview, status=None):
 def connection_argument_spec():
     """The options every module takes to reach an appliance."""
     return dict(
-        url=dict(type='str', required=True),
-        user=dict(type='str', required=True),
-        password=dict(type='str', required=True, no_log=True),
+        url=dict(type='str', required=True, fallback=(env_fallback, ['ZEVO_URL'])),
+        user=dict(type='str', required=True, fallback=(env_fallback, ['ZEVO_USER'])),
+        password=dict(type='str', required=True, no_log=True,
+                      fallback=(env_fallback, ['ZEVO_PASSWORD'])),
         validate_certs=dict(type='bool', default=True),
         ca_path=dict(type='path'),
     )

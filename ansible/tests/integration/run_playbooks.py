@@ -10,6 +10,7 @@ Run by CTest with ZEVO_API_PROGRAM, ZEVO_SAMPLE_TREE and
 ZEVO_PLACEHOLDER_DAEMON set; exits 77 when ansible-playbook is missing.
 """
 
+import ast
 import hashlib
 import json
 import os
@@ -19,13 +20,18 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.request
+
+import yaml
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COLLECTION = os.path.dirname(os.path.dirname(HERE))
 REPO = os.path.dirname(COLLECTION)
 sys.path.insert(0, os.path.join(REPO, 'tests', 'page'))
+sys.path.insert(0, HERE)
 
 import appliance_server  # noqa: E402
+import settings_doc  # noqa: E402
 
 HOSTS = ['appliance1', 'appliance2', 'appliance3']
 PLAYBOOK_TIMEOUT = 300
@@ -72,6 +78,18 @@ def recap(output):
     return counts
 
 
+def describe(server, version):
+    """The server's description of the keys of a version, read as a client would."""
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
+                                         urllib.request.HTTPCookieProcessor())
+    login = json.dumps({'user': appliance_server.ADMIN_USER,
+                        'password': appliance_server.ADMIN_PASSWORD}).encode()
+    opener.open(urllib.request.Request(server.url + '/api/login', data=login,
+                                       headers={'Content-Type': 'application/json'}))
+    with opener.open('%s/api/describe/ZEVO.Core.FileServ.SMB/%d' % (server.url, version)) as reply:
+        return json.load(reply)['data']
+
+
 class PlaybookTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -114,14 +132,16 @@ class PlaybookTest(unittest.TestCase):
         with open(os.path.join(cls.work, name), 'w') as file:
             json.dump({'all': {'hosts': hosts}}, file)
 
-    def playbook(self, settings, *options, inventory='inventory.json', playbook='apply.yml'):
+    def playbook(self, settings, *options, inventory='inventory.json', playbook='apply.yml',
+                 environment=None):
         variables = os.path.join(self.work, 'settings.json')
         with open(variables, 'w') as file:
             json.dump({'smb_settings': settings}, file)
         environment = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=os.path.join(self.work, 'collections'),
                            ANSIBLE_NOCOLOR='1', ANSIBLE_FORCE_COLOR='0', ANSIBLE_RETRY_FILES_ENABLED='0',
                            ANSIBLE_LOCAL_TEMP=os.path.join(self.work, 'tmp'),
-                           ANSIBLE_HOME=os.path.join(self.work, 'home'), NO_PROXY='127.0.0.1')
+                           ANSIBLE_HOME=os.path.join(self.work, 'home'), NO_PROXY='127.0.0.1',
+                           **(environment or {}))
         command = ['ansible-playbook', '-i', os.path.join(self.work, inventory),
                    os.path.join(HERE, playbook), '-e', '@' + variables] + list(options)
         run = subprocess.run(command, env=environment, capture_output=True, text=True,
@@ -175,9 +195,38 @@ class PlaybookTest(unittest.TestCase):
         self.assertIn('settings refused before anything was sent', output)
         self.assertIn('unknown key no_such_key', output)
 
-        code, output = self.playbook({'smb_min_protocol': 3, 'smb_max_protocol': 1})
+        # The range is the description's: refused before the appliance sees it.
+        code, output = self.playbook({'smb_min_protocol': 3, 'smb_max_protocol': 'SMB2'})
         self.assertNotEqual(code, 0, output)
-        self.assertIn('"code": 2001', output)
+        self.assertIn('smb_min_protocol (3) must not be above smb_max_protocol (1)', output)
+        for host in HOSTS:
+            self.assertEqual(recap(output)[host]['changed'], 0, output)
+
+    def test_defaults_for_the_group_environment_and_protocol_names(self):
+        environment = {'ZEVO_USER': appliance_server.ADMIN_USER,
+                       'ZEVO_PASSWORD': appliance_server.ADMIN_PASSWORD}
+        code, output = self.playbook({'smb_min_protocol': 'SMB2', 'smb_max_protocol': 'smb3'},
+                                     playbook='defaults.yml', environment=environment)
+        self.assertEqual(code, 0, output)
+        self.assertEqual(output.count('"smb_min_protocol": 1'), len(HOSTS), output)
+        self.assertEqual(output.count('"smb_max_protocol": 3'), len(HOSTS), output)
+        self.assertNotIn(appliance_server.ADMIN_PASSWORD, output)
+
+    def test_documentation_lists_the_keys_of_the_servers_description(self):
+        description = describe(self.servers[0], 3)
+        module = os.path.join(COLLECTION, 'plugins', 'modules', 'smb_settings.py')
+        with open(module) as file:
+            tree = ast.parse(file.read())
+        text = next(node.value.value for node in tree.body if isinstance(node, ast.Assign)
+                    and getattr(node.targets[0], 'id', None) == 'DOCUMENTATION')
+        documented = [line for line in
+                      yaml.safe_load(text)['options']['settings']['description']
+                      if line.startswith('C(')]
+        expected = settings_doc.key_lines(description)
+        self.assertEqual(documented, expected,
+                         "smb_settings documents keys that differ from the server's description; "
+                         'the lines to paste:\n' + '\n'.join(
+                             '      - ' + json.dumps(line) for line in expected))
 
     def test_tls_certificate_is_checked(self):
         code, output = self.playbook({}, playbook='info.yml')

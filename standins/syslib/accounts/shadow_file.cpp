@@ -44,7 +44,9 @@ class PasswordFileLock {
   bool Acquire(const std::string& path, int timeoutMs) {
     fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) {
-      SYSLIB_ERROR(ErrorCodeFromErrno(errno));
+      const int error = errno;
+      SYSLIB_ERROR(ErrorCodeFromErrno(error));
+      LogSystemFailure("lock", path, error);
       return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -54,7 +56,9 @@ class PasswordFileLock {
       whole.l_whence = SEEK_SET;
       if (fcntl(fd_, F_OFD_SETLK, &whole) == 0) return true;
       if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
-        SYSLIB_ERROR(ErrorCodeFromErrno(errno));
+        const int error = errno;
+        SYSLIB_ERROR(ErrorCodeFromErrno(error));
+        LogSystemFailure("lock", path, error);
         return false;
       }
       if (std::chrono::steady_clock::now() >= deadline) {

@@ -13,6 +13,13 @@
 
 // Records the error of the failed system call at the caller's place.
 #define SYSLIB_ERRNO() SYSLIB_ERROR(ErrorCodeFromErrno(errno))
+// The same, with the system's reason logged for `path` (last_error.h).
+#define SYSLIB_ERRNO_LOGGED(action, path)                 \
+  do {                                                    \
+    const int zevoError = errno;                          \
+    SYSLIB_ERROR(ErrorCodeFromErrno(zevoError));          \
+    LogSystemFailure((action), (path), zevoError);        \
+  } while (false)
 
 namespace zevo::syslib {
 namespace {
@@ -98,8 +105,12 @@ bool ReadWholeFile(const std::string& path, std::string* content, bool missingIs
   content->clear();
   const int fd = OpenRegularForReading(path, Links::kFollow);
   if (fd < 0) {
-    if (missingIsEmpty && errno == ENOENT) return true;
-    SYSLIB_ERROR(ErrorCodeFromOpenErrno(errno));
+    const int error = errno;
+    if (missingIsEmpty && error == ENOENT) return true;
+    SYSLIB_ERROR(ErrorCodeFromOpenErrno(error));
+    // A missing file is an answer its caller expects; EINVAL is the opener's
+    // word for "not a regular file", which has a code of its own.
+    if (error != ENOENT && error != EINVAL) LogSystemFailure("read", path, error);
     return false;
   }
   // A file may grow while it is read: the limit holds for what is read.
@@ -109,7 +120,7 @@ bool ReadWholeFile(const std::string& path, std::string* content, bool missingIs
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      SYSLIB_ERRNO();
+      SYSLIB_ERRNO_LOGGED("read", path);
       (void)close(fd);
       content->clear();
       return false;
@@ -134,24 +145,26 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
   }
   const std::string folder = FolderOf(path);
   std::string temporary = folder + "/." + BaseNameOf(path) + ".XXXXXX";
+  // Every step before the rename writes the new file; the reason names the
+  // file the caller asked for, not the temporary one.
   const int fd = mkostemp(&temporary[0], O_CLOEXEC);
   if (fd < 0) {
-    SYSLIB_ERRNO();
+    SYSLIB_ERRNO_LOGGED("write", path);
     return false;
   }
   if (!WriteAll(fd, content) || !CopyModeAndOwner(fd, path, rule) || fsync(fd) != 0) {
-    SYSLIB_ERRNO();
+    SYSLIB_ERRNO_LOGGED("write", path);
     (void)close(fd);
     (void)unlink(temporary.c_str());
     return false;
   }
   if (close(fd) != 0) {
-    SYSLIB_ERRNO();
+    SYSLIB_ERRNO_LOGGED("write", path);
     (void)unlink(temporary.c_str());
     return false;
   }
   if (rename(temporary.c_str(), path.c_str()) != 0) {
-    SYSLIB_ERRNO();
+    SYSLIB_ERRNO_LOGGED("rename", temporary + " to " + path);
     (void)unlink(temporary.c_str());
     return false;
   }
@@ -171,7 +184,7 @@ bool MakeDirectories(const std::string& path, mode_t mode) {
   for (std::string::size_type end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string prefix = path.substr(0, end);
     if (!prefix.empty() && mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
-      SYSLIB_ERRNO();
+      SYSLIB_ERRNO_LOGGED("create", prefix);
       return false;
     }
     if (end == std::string::npos) break;

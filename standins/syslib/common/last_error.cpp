@@ -1,8 +1,11 @@
 // The last error, kept per thread so that concurrent callers each read back
 // their own failure.
+#include <syslog.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "base/errno_text.h"
 #include "standins/syslib/common/last_error.h"
 #include "platform/zevo_system_library.h"
 
@@ -28,6 +31,11 @@ void RecordError(int code, const char* file, int line) {
   tLastError.code = code;
   std::snprintf(tLastError.file, sizeof tLastError.file, "%s", file ? BaseName(file) : "");
   tLastError.line = line;
+}
+
+void LogSystemFailure(const char* action, const std::string& path, int error) {
+  syslog(LOG_ERR, "syslib: cannot %s %s: %s", action, path.c_str(),
+         base::ErrnoText(error).c_str());
 }
 
 }  // namespace zevo::syslib

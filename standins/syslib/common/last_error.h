@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "platform/last_error.h"
 
@@ -24,6 +25,13 @@ using platform::kErrTooSmall;
 // Records the last error of the calling thread; `file` is reduced to its
 // base name.
 void RecordError(int code, const char* file, int line);
+
+// Writes the system's reason for a failed call on a system-log line of its
+// own, "syslib: cannot ACTION PATH: REASON" (ACTION a short verb phrase such
+// as "write" or "rename", REASON the C library's text for `error`), so that
+// the caller's own lines, which keep their formats, are followed by the
+// cause and the file. The last error's code says too little for a person.
+void LogSystemFailure(const char* action, const std::string& path, int error);
 
 // One call site's count of calls for ZevoFaultCallCount. Each site that
 // asks FaultHit or CountCall keeps one, built on its first call and never

@@ -360,7 +360,12 @@ std::shared_ptr<const ParsedConfig> ReadConfigQuietly(const char* path, Links li
 std::shared_ptr<const ParsedConfig> ReadConfig(const char* path) {
   int error = 0;
   std::shared_ptr<const ParsedConfig> parsed = ReadConfigQuietly(path, Links::kFollow, &error);
-  if (parsed == nullptr) SYSLIB_ERROR(error == EFBIG ? kErrTooLarge : ErrorCodeFromOpenErrno(error));
+  if (parsed == nullptr) {
+    SYSLIB_ERROR(error == EFBIG ? kErrTooLarge : ErrorCodeFromOpenErrno(error));
+    // A missing file is an answer its reader expects (Samba's defaults); a
+    // file that is not regular or too large has a code of its own.
+    if (error != ENOENT && error != EINVAL && error != EFBIG) LogSystemFailure("read", path, error);
+  }
   return parsed;
 }
 

@@ -47,7 +47,9 @@ bool AppendEventLine(const std::string& path, const std::string& line) {
   }
   const int fd = OpenOrCreateRegular(path, O_WRONLY | O_APPEND, 0644);
   if (fd < 0) {
-    SYSLIB_ERROR(ErrorCodeFromOpenErrno(errno));
+    const int error = errno;
+    SYSLIB_ERROR(ErrorCodeFromOpenErrno(error));
+    if (error != EINVAL) LogSystemFailure("write", path, error);
     return false;
   }
   ssize_t written;
@@ -58,6 +60,8 @@ bool AppendEventLine(const std::string& path, const std::string& line) {
   (void)close(fd);
   if (written != static_cast<ssize_t>(line.size())) {
     SYSLIB_ERROR(written < 0 ? ErrorCodeFromErrno(writeError) : kErrIo);
+    // A short write without an error is a full disk all the same.
+    LogSystemFailure("write", path, written < 0 ? writeError : ENOSPC);
     return false;
   }
   return true;

@@ -15,6 +15,34 @@ CURRENT = {
 }
 
 
+# A few keys in the shape of the server's description (GET /api/describe/...).
+DESCRIPTION = {
+    'keys': [
+        {'name': 'enable_samba', 'type': 'boolean', 'required': True},
+        {'name': 'workgroup', 'type': 'string', 'max_bytes': 15, 'one_line': True,
+         'not_blank': True, 'no_outer_blanks': True},
+        {'name': 'wins', 'type': 'string', 'one_line': True},
+        {'name': 'smb_min_protocol', 'type': 'integer', 'values': [0, 1, 2, 3],
+         'value_labels': ['SMB1', 'SMB2', 'SMB2 & Large MTU', 'SMB3']},
+        {'name': 'smb_max_protocol', 'type': 'integer', 'values': [0, 1, 2, 3],
+         'value_labels': ['SMB1', 'SMB2', 'SMB2 & Large MTU', 'SMB3']},
+        {'name': 'enable_symlink', 'type': 'boolean'},
+        {'name': 'enable_widelink', 'type': 'boolean'},
+        {'name': 'enable_vetofile', 'type': 'boolean'},
+        {'name': 'vetofile', 'type': 'string', 'one_line': True},
+        {'name': 'offline_files_support', 'type': 'boolean', 'read_only': True},
+    ],
+    'together': [
+        {'key': 'smb_min_protocol', 'with': 'smb_max_protocol', 'alone': 'refused'},
+        {'key': 'enable_symlink', 'with': 'enable_widelink', 'alone': 'switches_partner_off'},
+        {'key': 'enable_widelink', 'with': 'enable_symlink', 'alone': 'ignored'},
+        {'key': 'vetofile', 'with': 'enable_vetofile', 'alone': 'applied_while_partner_on'},
+    ],
+    'ranges': [{'low': 'smb_min_protocol', 'high': 'smb_max_protocol', 'refused_with': 2001}],
+}
+RULES = zevo_api.keys_of_description(DESCRIPTION)
+
+
 class CheckSettingsTest(unittest.TestCase):
     def test_refusals_name_each_key(self):
         cases = [
@@ -22,48 +50,65 @@ class CheckSettingsTest(unittest.TestCase):
             ({'no_such_key': 1}, ['unknown key no_such_key']),
             ({'enable_samba': 'yes'}, ['enable_samba must be a boolean']),
             ({'smb_min_protocol': True}, ['smb_min_protocol must be an integer']),
-            ({'smb_max_protocol': 4}, ['smb_max_protocol must be one of [0, 1, 2, 3]']),
+            ({'smb_max_protocol': 4}, ['smb_max_protocol must be one of 0 (SMB1), 1 (SMB2)']),
+            ({'smb_max_protocol': 'SMB4'}, ['smb_max_protocol must be one of 0 (SMB1)']),
+            ({'smb_max_protocol': 2.5}, ['smb_max_protocol must be an integer']),
             ({'workgroup': 7}, ['workgroup must be a string']),
+            ({'workgroup': 'A\\'}, ['workgroup must be one line']),
             ({'offline_files_support': False}, ['unknown key offline_files_support']),
         ]
         for settings, expected in cases:
             with self.subTest(settings=settings):
-                problems = zevo_api.check_settings(settings, zevo_api.FALLBACK_KEYS)
+                problems = zevo_api.check_settings(zevo_api.named_values(settings, RULES.keys),
+                                                   RULES.keys)
                 self.assertEqual(len(problems), len(expected), problems)
                 for problem, start in zip(problems, expected):
                     self.assertTrue(problem.startswith(start), problem)
 
-    def test_the_servers_description_rules_over_the_built_in_table(self):
-        description = {
-            'keys': [
-                {'name': 'workgroup', 'type': 'string', 'max_bytes': 5, 'one_line': True,
-                 'not_blank': True},
-                {'name': 'smb_encrypt_transport', 'type': 'integer', 'min': 0, 'max': 2},
-                {'name': 'offline_files_support', 'type': 'boolean', 'read_only': True},
-            ],
-            'together': [['smb_min_protocol', 'smb_max_protocol']],
-        }
-        keys, together = zevo_api.keys_of_description(description)
-        self.assertEqual(sorted(keys), ['smb_encrypt_transport', 'workgroup'])
-        self.assertEqual(together, [('smb_min_protocol', 'smb_max_protocol')])
-        self.assertEqual(zevo_api.check_settings({'workgroup': 'OFFICE'}, keys),
-                         ['workgroup is longer than 5 bytes'])
-        self.assertEqual(zevo_api.check_settings({'workgroup': 'A\nB'}, keys),
-                         ['workgroup must be one line'])
+    def test_string_rules_of_the_description(self):
+        keys = RULES.keys
+        self.assertEqual(sorted(keys), sorted(entry['name'] for entry in DESCRIPTION['keys']
+                                              if not entry.get('read_only')))
+        self.assertEqual(zevo_api.check_settings({'workgroup': 'A' * 16}, keys),
+                         ['workgroup is longer than 15 bytes'])
+        self.assertEqual(len(zevo_api.check_settings({'workgroup': 'A\nB'}, keys)), 1)
         self.assertEqual(zevo_api.check_settings({'workgroup': ' \t'}, keys),
                          ['workgroup must not be empty or blank'])
-        self.assertEqual(len(zevo_api.check_settings({'smb_encrypt_transport': 3}, keys)), 1)
+        self.assertEqual(zevo_api.check_settings({'workgroup': ' WG'}, keys),
+                         ['workgroup must not begin or end with a blank'])
 
-    def test_no_description_gives_the_built_in_table(self):
+    def test_protocols_by_name_or_number(self):
+        cases = [('SMB2', 1), ('smb2 &  large mtu', 2), ('3', 3), (0, 0), ('SMB4', 'SMB4'),
+                 (True, True)]
+        for given, taken in cases:
+            with self.subTest(given=given):
+                named = zevo_api.named_values({'smb_max_protocol': given}, RULES.keys)
+                self.assertEqual(named['smb_max_protocol'], taken)
+                self.assertIs(type(named['smb_max_protocol']), type(taken))
+        self.assertEqual(zevo_api.named_values({'workgroup': 'SMB2'}, RULES.keys),
+                         {'workgroup': 'SMB2'})
+
+    def test_ranges_as_the_set_leaves_them(self):
+        current = dict(CURRENT, smb_min_protocol=2, smb_max_protocol=3)
+        cases = [
+            ({'smb_max_protocol': 1}, 1),       # below the stored lowest
+            ({'smb_min_protocol': 3}, 0),
+            ({'smb_min_protocol': 3, 'smb_max_protocol': 2}, 1),
+            ({'workgroup': 'X'}, 0),            # a set that leaves both alone
+        ]
+        for request, count in cases:
+            with self.subTest(request=request):
+                self.assertEqual(len(zevo_api.check_ranges(current, request, RULES.ranges)), count)
+
+    def test_a_server_without_a_description_is_named(self):
         for description in (None, {}, {'keys': 'x'}):
-            keys, together = zevo_api.keys_of_description(description)
-            self.assertIn('workgroup', keys)
-            self.assertIn(('vetofile', 'enable_vetofile'), together)
+            with self.assertRaises(zevo_api.ApiError):
+                zevo_api.keys_of_description(description)
 
 
 class PlanSetTest(unittest.TestCase):
     def plan(self, desired):
-        return zevo_api.plan_set(CURRENT, desired, zevo_api.FALLBACK_TOGETHER)
+        return zevo_api.plan_set(CURRENT, desired, RULES.together)
 
     def test_nothing_differs_sends_nothing(self):
         self.assertEqual(self.plan({'workgroup': 'WORKGROUP', 'enable_samba': True}), ({}, {}))
