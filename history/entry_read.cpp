@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kColumns =
     "SELECT id, time, user, api, version, method, request, reply, before, after, restore_of,"
-    " call_id, log"
+    " call_id, log, files"
     " FROM entries ";
 
 bool ReadDocument(const Statement& row, int column, Json::Value* document, std::string* error) {
@@ -33,11 +33,13 @@ bool ReadRow(const Statement& row, Entry* entry, std::string* error) {
   if (!ReadDocument(row, 6, &entry->request, error) ||
       !ReadDocument(row, 7, &entry->reply, error) ||
       !ReadDocument(row, 8, &entry->before, error) ||
-      !ReadDocument(row, 9, &entry->after, error) || !ReadDocument(row, 12, &entry->log, error)) {
+      !ReadDocument(row, 9, &entry->after, error) || !ReadDocument(row, 12, &entry->log, error) ||
+      !ReadDocument(row, 13, &entry->files, error)) {
     return false;
   }
   // Entries recorded before the host kept calls' lines have none.
   if (entry->log.isNull()) entry->log = Json::Value(Json::arrayValue);
+  if (entry->files.isNull()) entry->files = Json::Value(Json::arrayValue);
   return true;
 }
 

@@ -30,8 +30,8 @@ void BindDocument(Statement& insert, int index, const Json::Value& document) {
 bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   Statement insert(db,
                    "INSERT INTO entries (time, user, api, version, method, request, reply,"
-                   " before, after, restore_of, call_id, log)"
-                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+                   " before, after, restore_of, call_id, log, files)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
   if (!insert.Prepared()) {
     *error = DatabaseError(db);
     return false;
@@ -52,6 +52,7 @@ bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   }
   insert.BindText(11, entry->callId);
   insert.BindText(12, dispatch::CompactJson(entry->log));
+  insert.BindText(13, dispatch::CompactJson(entry->files));
   if (insert.Step() != SQLITE_DONE) {
     *error = DatabaseError(db);
     return false;
@@ -92,12 +93,12 @@ bool DropOldest(sqlite3* db, std::string* error) {
 
 }  // namespace
 
-bool Database::Append(Entry* entry, std::string* error) {
+bool Database::Append(Entry* entry, std::string* error, const KnownState* known) {
   entry->time = UtcNow();
   const std::string lockPath = LockPathOf(path_);
   if (!Execute(db_, "BEGIN IMMEDIATE", error)) return false;
   if (!RaiseSequence(db_, ReadIdFloor(lockPath), error) || !Insert(db_, entry, error) ||
-      !DropOldest(db_, error)) {
+      !DropOldest(db_, error) || (known != nullptr && !ReplaceKnown(*known, error))) {
     std::string ignored;
     (void)Execute(db_, "ROLLBACK", &ignored);
     entry->id = 0;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <json/value.h>
+
 #include "history/history_entry.h"
 
 namespace zevo::history {
@@ -22,6 +24,19 @@ constexpr const char* kDatabasePath = "/var/lib/zevo/admin-history.sqlite";
 constexpr std::int64_t kKeptEntries = 1000;
 // How long an operation waits for another process's lock before it gives up.
 constexpr int kBusyTimeoutMs = 1500;
+
+// The module's files and settings as the last recorded change left them:
+// what a later look compares the files against to find a change made
+// outside the host (known_files.h).
+struct KnownState {
+  struct File {
+    std::string path;
+    bool present = false;
+    std::string content;  // "" when not present
+  };
+  std::vector<File> files;
+  Json::Value settings;  // the version 3 settings then (null: none read)
+};
 
 class Database {
  public:
@@ -40,8 +55,19 @@ class Database {
   // Adds `entry` (its id and time are set here) and drops the entries
   // beyond the newest kKeptEntries, in one transaction: either both happen
   // or neither does. The id is above every id given before, also those of
-  // a database since removed (the floor in the lock file, id_floor.h).
-  bool Append(Entry* entry, std::string* error);
+  // a database since removed (the floor in the lock file, id_floor.h). With
+  // `known`, the known state is replaced by it in the same transaction.
+  bool Append(Entry* entry, std::string* error, const KnownState* known = nullptr);
+
+  // The known state; `*any` false when none was kept yet (a new database,
+  // or one that an older host wrote).
+  bool ReadKnown(KnownState* known, bool* any, std::string* error);
+  // Replaces the known state, in one transaction.
+  bool WriteKnown(const KnownState& known, std::string* error);
+
+  // The newest entry of a change made outside the host when no set was
+  // recorded after it; `*found` false otherwise.
+  bool PendingOutsideChange(Entry* entry, bool* found, std::string* error);
 
   // Up to `limit` entries, newest first, with ids below `beforeId` (0: from
   // the newest).
@@ -52,13 +78,14 @@ class Database {
 
  private:
   Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  bool ReplaceKnown(const KnownState& known, std::string* error);
   sqlite3* db_;
   std::string path_;
 };
 
 // The schema's version that this host writes, and the step that brings a
 // database of any older version up to it (history_schema.cpp).
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 // False, changing nothing, when the database has a version above ours.
 bool RefuseNewerSchema(sqlite3* db, std::string* error);
 // The database's schema version (its user_version).

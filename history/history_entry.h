@@ -1,5 +1,6 @@
 // One entry of the administration history: a set or clean_cache call that
-// the host ran, who asked for it, and the settings around it.
+// the host ran, who asked for it, and the settings around it; or a change of
+// the module's files that someone made outside the host (kOutsideChange).
 #pragma once
 
 #include <json/value.h>
@@ -8,6 +9,10 @@
 #include <string>
 
 namespace zevo::history {
+
+// The method of an entry that records a change made outside the host: its
+// user is "", its version 0, its request null.
+constexpr char kOutsideChange[] = "outside_change";
 
 struct Entry {
   std::int64_t id = 0;     // given by the database, increasing, never reused
@@ -23,6 +28,8 @@ struct Entry {
   std::int64_t restoreOf = 0;  // the id of the entry this call restored, 0 when not a restore
   std::string callId;      // the call's id in the host's log ("" for entries of schema 1)
   Json::Value log = Json::Value(Json::arrayValue);  // its system-log lines, [{"time","line"}]
+  // A change made outside the host: each file's diff, [{"path","diff"}].
+  Json::Value files = Json::Value(Json::arrayValue);
 };
 
 }  // namespace zevo::history

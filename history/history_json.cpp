@@ -38,6 +38,7 @@ Json::Value EntrySummary(const Entry& entry) {
   json["restore_of"] =
       entry.restoreOf > 0 ? Json::Value(static_cast<Json::Int64>(entry.restoreOf)) : Json::Value();
   json["changes"] = ChangesJson(ChangedKeys(entry.before, entry.after));
+  json["files"] = entry.files;
   return json;
 }
 

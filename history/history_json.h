@@ -12,7 +12,8 @@
 namespace zevo::history {
 
 // id, time, user, api, version, method, request, reply, restore_of (null
-// when not a restore) and changes: [{"key","before","after"}...].
+// when not a restore), changes: [{"key","before","after"}...] and files: the
+// diffs of a change made outside the host ([] for every other entry).
 Json::Value EntrySummary(const Entry& entry);
 
 // The summary and the whole "before" and "after" documents.

@@ -36,6 +36,20 @@ const MigrationStep kMigrationSteps[] = {
      // objects as JSON), so that a change can be explained later.
      "ALTER TABLE entries ADD COLUMN call_id TEXT;"
      "ALTER TABLE entries ADD COLUMN log TEXT;"},
+    {3,
+     // Changes made outside the host: an entry's diffs of the files
+     // ([{"path","diff"}] as JSON), and the files and settings as the last
+     // recorded change left them, which the next look compares against.
+     "ALTER TABLE entries ADD COLUMN files TEXT;"
+     "CREATE TABLE known_files ("
+     " path TEXT PRIMARY KEY,"
+     " present INTEGER NOT NULL,"
+     " content TEXT NOT NULL"
+     ");"
+     "CREATE TABLE known_settings ("
+     " id INTEGER PRIMARY KEY CHECK (id = 1),"
+     " settings TEXT"
+     ");"},
     {0, nullptr},
 };
 static_assert(sizeof(kMigrationSteps) / sizeof(kMigrationSteps[0]) == kSchemaVersion + 1,

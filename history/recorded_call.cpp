@@ -1,6 +1,7 @@
 #include "history/recorded_call.h"
 
 #include "calllog/call_log.h"
+#include "history/outside_change.h"
 
 namespace zevo::history {
 namespace {
@@ -13,6 +14,13 @@ Json::Value ReplyOf(const dispatch::CallResult& call) {
   reply["success"] = false;
   reply["error"]["reason"] = call.reason;
   return reply;
+}
+
+// A set that could not be recorded still wrote the host's own change.
+void NoteUnrecordedSet(bool isSet) {
+  KnownState known;
+  std::string ignored;
+  if (isSet && KnownNow(Json::Value(), &known, &ignored)) NoteUnrecordedWrite(known);
 }
 
 }  // namespace
@@ -62,7 +70,15 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   RecordedResult result;
   const bool isSet = method == "set";
   // Without a database there is nothing to record, so no reason to read.
-  if (isSet && database_ != nullptr) (void)SettingsBefore();
+  // A change made outside since the last recorded one is recorded first,
+  // so that this call's entry never takes it in silently.
+  if (database_ != nullptr) {
+    std::string outsideError;
+    if (!RecordOutsideChange(*database_, api_, SettingsBefore(), &result.outsideEntryId,
+                             &outsideError)) {
+      faults_->Report(outsideError);
+    }
+  }
 
   // Joins the caller's call when it made one (the server's routes do).
   const calllog::CallScope scope;
@@ -71,6 +87,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   if (database_ == nullptr) {
     result.historyError = error_;
     faults_->Report(error_);
+    NoteUnrecordedSet(isSet);
     return result;
   }
 
@@ -84,15 +101,23 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   entry.restoreOf = restoreOf;
   entry.callId = scope.id();
   entry.log = calllog::ShortLinesJson(scope.Lines());
+  // A set's writes are the host's own: the files it left become the known
+  // state in its entry's transaction.
+  KnownState known;
+  bool knownRead = false;
   if (isSet) {
     entry.before = before_;
     entry.after = SettingsFromGetCall(rows_, api_);
+    std::string ignored;  // unreadable files: the next look finds them again
+    knownRead = KnownNow(entry.after, &known, &ignored);
   }
-  if (!database_->Append(&entry, &result.historyError)) {
+  if (!database_->Append(&entry, &result.historyError, knownRead ? &known : nullptr)) {
     faults_->Report(result.historyError);
+    if (knownRead) NoteUnrecordedWrite(known);
     return result;
   }
   faults_->Clear();
+  if (knownRead) ForgetUnrecordedWrite();
   result.entryId = entry.id;
   return result;
 }

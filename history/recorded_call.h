@@ -27,6 +27,7 @@ namespace zevo::history {
 struct RecordedResult {
   dispatch::CallResult call;
   std::int64_t entryId = 0;   // the new entry, 0 when none was written
+  std::int64_t outsideEntryId = 0;  // a change made outside, recorded before the call
   std::string historyError;   // why no entry was written ("" when one was)
 };
 

@@ -102,11 +102,13 @@ function report(content) {
 
 statusPanel = new StatusPanel(byId('status-panel'), {
   onShowClients: () => showClients(),
+  onShowEntry: (id) => showHistoryEntry(id),
 });
 
 const saveFlow = new SaveFlow({
   form, dialog, status, reload: loadSettings, setBusy, report,
   saved: () => statusPanel.refreshNow(),
+  outsideChange: () => statusPanel.outsideChange(),
   outcome: byId('status'),
 });
 
@@ -216,6 +218,17 @@ byId('nav-history').addEventListener('click', () => {
   showView('history');
   historyView.load();
 });
+// The History with entry `id` in view, as the status panel's link asks.
+async function showHistoryEntry(id) {
+  showView('history');
+  await historyView.load();
+  const item = byId(`history-entry-${id}`);
+  if (item) {
+    item.setAttribute('tabindex', '-1');
+    item.scrollIntoView({ block: 'center' });
+    item.focus();
+  }
+}
 byId('history-refresh').addEventListener('click', () => historyView.load());
 byId('nav-clients').addEventListener('click', showClients);
 byId('clients-refresh').addEventListener('click', () => clientsView.load());

@@ -8,6 +8,7 @@ import { shownValue } from './preview-view.js';
 export function what(entry) {
   if (entry.restore_of !== null) return `Restored the settings from before change #${entry.restore_of}`;
   if (entry.method === 'clean_cache') return 'Cleaned the cache';
+  if (entry.method === 'outside_change') return 'Changed outside the server';
   if (entry.method === 'set') return 'Changed the settings';
   return `Called ${entry.method}`;
 }

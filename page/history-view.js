@@ -8,6 +8,7 @@ import { changeItems, outcome, what } from './history-format.js';
 import { timeElement } from './dates.js';
 import * as messages from './messages.js';
 import { plainWords, reasonsOf, reportContent } from './call-reasons.js';
+import { fileDetails } from './preview-view.js';
 
 const kPageSize = 20;
 
@@ -85,12 +86,15 @@ export class HistoryView {
     const result = outcome(entry.reply);
     const heading = element('p', { className: 'history-heading' },
       timeElement(entry.time), ' · ',
-      element('span', { className: 'history-user' }, entry.user), ' · ',
+      element('span', { className: 'history-user' }, entry.user || 'not through this server'), ' · ',
       element('strong', {}, what(entry)), ' · ',
       element('span', { className: `history-outcome tone-${result.tone}` }, result.text));
     const item = element('li', { className: 'history-entry', id: `history-entry-${entry.id}`,
       'data-id': entry.id }, element('span', { className: 'history-id' }, `#${entry.id}`), heading);
     if (result.tone === 'error') item.append(this.whyButton(entry));
+    if (entry.method === 'outside_change') {
+      item.append(changeItems(entry.changes), fileDetails(entry.files || []));
+    }
     if (entry.method === 'set') {
       item.append(changeItems(entry.changes));
       const button = element('button', { type: 'button', className: 'secondary restore',

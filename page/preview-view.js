@@ -59,7 +59,7 @@ function diffBlock(file) {
   return element('div', { className: 'file-diff' }, heading, element('pre', { tabindex: '0' }, code));
 }
 
-function fileDetails(files) {
+export function fileDetails(files) {
   if (files.length === 0) return element('p', {}, 'No configuration file changes.');
   const summary = element('summary', {},
     `Changed lines in ${files.length} configuration file${files.length === 1 ? '' : 's'}`);

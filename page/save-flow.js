@@ -5,6 +5,7 @@ import * as api from './api.js';
 import { describedKey } from './description.js';
 import { textProblem } from './text-checks.js';
 import { disrupts, previewContent } from './preview-view.js';
+import { element } from './dom.js';
 import * as messages from './messages.js';
 import { clientsOrUnknown } from './clients-now.js';
 import { numbersOf, plainWords, reasonsOf, reportContent } from './call-reasons.js';
@@ -18,6 +19,14 @@ const kFieldsOfMessage = {
   [kLine.kEmptyProtocolRange]: ['smb_min_protocol', 'smb_max_protocol'],
 };
 
+// The confirmation names a change made outside the server since the last
+// save: the save applies on top of it, and may rewrite some of its lines.
+function outsideNote(change) {
+  return element('p', { className: 'message outside-note', 'data-tone': 'progress' },
+    `The settings were changed outside the server since the last save (change #${change.entry} in the History). `
+    + 'This save applies your changes to the files as that change left them; the lines below show what it rewrites.');
+}
+
 function sameValue(a, b) {
   return JSON.stringify(a) === JSON.stringify(b);
 }
@@ -27,8 +36,9 @@ export class SaveFlow {
   // `saved()` runs after every set the appliance ran, whatever its outcome;
   // `reload(keep)` fills the form from the appliance, keeping the values of
   // `keep` that differ from it; `outcome` takes the focus when what had it
-  // cannot.
-  constructor({ form, dialog, status, reload, setBusy, report, saved, outcome }) {
+  // cannot; `outsideChange()` tells the change made outside since the last save.
+  constructor({ form, dialog, status, reload, setBusy, report, saved, outcome, outsideChange }) {
+    this.outsideChange = outsideChange;
     this.form = form;
     this.dialog = dialog;
     this.status = status;
@@ -89,7 +99,9 @@ export class SaveFlow {
     }
     const clientsNow = preview.clients === 'disconnected' ? await clientsOrUnknown() : null;
     this.status('Waiting for your confirmation…', 'progress');
-    const content = previewContent(preview, changed, this.form.baseline, clientsNow);
+    const outside = this.outsideChange ? await this.outsideChange() : null;
+    const content = [...(outside ? [outsideNote(outside)] : []),
+      ...previewContent(preview, changed, this.form.baseline, clientsNow)];
     if (!(await this.dialog.ask('Save these changes?', content, 'Save', { cautious: disrupts(preview) }))) {
       this.status('Nothing was saved.', '');
       return;

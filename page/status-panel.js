@@ -2,7 +2,8 @@
 // since when, how many clients are connected with how many files open, and
 // a warning when Samba does not read a file the settings are written to.
 // Refreshed every 10 s while the page is visible (never faster), and at
-// once after a save.
+// once after a save. It says when the settings were changed outside the
+// server since the last save, with a link to that entry of the History.
 
 import * as api from './api.js';
 import { element } from './dom.js';
@@ -34,12 +35,27 @@ export function sambaReadsText(reads) {
     + `smb.conf includes it (include = ${reads.not_read[0]} in [global]).`;
 }
 
+// "Changed outside the server since the last save (change #N)", N a link.
+function outsideContent(change, onShowEntry) {
+  const link = element('a', { href: `#history-entry-${change.entry}`, className: 'outside-entry' },
+    `change #${change.entry}`);
+  link.addEventListener('click', (event) => {
+    event.preventDefault();
+    onShowEntry(change.entry);
+  });
+  return ['Changed outside the server since the last save, at ', timeElement(change.time),
+    ' (History, ', link, ').'];
+}
+
 export class StatusPanel {
-  constructor(root, { onShowClients }) {
+  // `onShowEntry(id)` shows entry `id` of the History.
+  constructor(root, { onShowClients, onShowEntry }) {
     this.root = root;
     this.list = root.querySelector('.services-list');
     this.clients = root.querySelector('.clients-summary');
     this.sambaReads = root.querySelector('.samba-reads');
+    this.outside = root.querySelector('.outside-change');
+    this.onShowEntry = onShowEntry;
     this.updated = root.querySelector('.status-updated');
     this.active = false;
     this.timer = null;
@@ -95,12 +111,25 @@ export class StatusPanel {
     }
   }
 
+  // The change made outside since the last save, asked now (null: none).
+  async outsideChange() {
+    try {
+      this.render(await api.status());
+    } catch (error) {
+      if (error instanceof api.SessionExpired) throw error;
+    }
+    return (this.latest && this.latest.outside_change) || null;
+  }
+
   render(status) {
     this.latest = status;
     this.list.replaceChildren(...status.services.map(serviceItem));
     this.clients.textContent = clientsSummary(status.clients);
     this.sambaReads.textContent = sambaReadsText(status.samba_reads);
     this.sambaReads.hidden = this.sambaReads.textContent === '';
+    const change = status.outside_change || null;
+    this.outside.replaceChildren(...(change ? outsideContent(change, this.onShowEntry) : []));
+    this.outside.hidden = change === null;
     this.updated.textContent = `Updated ${timeOfDay(new Date())}.`;
   }
 }

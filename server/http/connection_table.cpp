@@ -8,6 +8,7 @@
 
 #include "server/http/client_network.h"
 #include "base/server_log.h"
+#include "server/metrics/server_metrics.h"
 
 namespace zevo::server {
 namespace {
@@ -72,7 +73,10 @@ bool ConnectionTable::MayAccept(const std::string& address) {
     const auto found = counts.find(key);
     return found == counts.end() ? size_t{0} : found->second;
   };
-  if (stopping_) return false;  // not over any limit: not logged as such
+  if (stopping_) {  // not over any limit: not logged as such
+    metrics::CountRefusedConnection(true, false);
+    return false;
+  }
   // One address over its own bound is refused: it cannot push out others.
   bool admitted = admitted_ < total_ + kClosingAllowance &&
                   count(counts_.byAddress, address) < perAddress_;
@@ -81,6 +85,7 @@ bool ConnectionTable::MayAccept(const std::string& address) {
   }
   if (admitted && counts_.total >= total_) admitted = MakeRoomLocked("");
   if (!admitted) {
+    metrics::CountRefusedConnection(false, counts_.total >= total_);
     RefuseLocked(address);
     return false;
   }

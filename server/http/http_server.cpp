@@ -18,6 +18,7 @@
 #include "server/http/request_target.h"
 #include "server/http/security_headers.h"
 #include "server/http/worker_pool.h"
+#include "server/metrics/server_metrics.h"
 
 namespace zevo::server {
 namespace {
@@ -410,6 +411,7 @@ MHD_Result HttpServer::Impl::RefuseNow(MHD_Connection* connection, RequestState*
 
 MHD_Result HttpServer::Impl::Reply(MHD_Connection* connection, RequestState* state) {
   HttpResponse& res = state->response;
+  metrics::CountHttpReply(state->route == nullptr ? nullptr : &state->route->pattern, res.status);
   // The body moves into the buffer the library sends from, and is freed
   // with the reply: built once, never copied.
   auto* body = new std::string(std::move(res.body));

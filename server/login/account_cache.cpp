@@ -21,6 +21,20 @@ bool AccountCache::Current(const Entry& cached, const Entry& now) {
   return cached.filesOnly || now.read - cached.read < kUnsignalledBound;
 }
 
+const AccountCache::Entry* AccountCache::CurrentLocked(const std::string& user, Entry* now) {
+  now->watched = watching_ && watch_.Poll(&now->generation);
+  if (!now->watched) now->stamp = StampOf(files_);
+  const auto found = users_.find(user);
+  return found != users_.end() && Current(found->second, *now) ? &found->second : nullptr;
+}
+
+bool AccountCache::Known(const std::string& user) {
+  Entry now;
+  now.read = Clock::now();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return CurrentLocked(user, &now) != nullptr;
+}
+
 AccountState AccountCache::Of(const std::string& user) {
   Entry entry;
   entry.read = Clock::now();
@@ -28,10 +42,7 @@ AccountState AccountCache::Of(const std::string& user) {
     const std::lock_guard<std::mutex> lock(mutex_);
     // Before the lookups: a change made while they run moves the
     // generation (or the stamp), so their answer is not used again.
-    entry.watched = watching_ && watch_.Poll(&entry.generation);
-    if (!entry.watched) entry.stamp = StampOf(files_);
-    const auto found = users_.find(user);
-    if (found != users_.end() && Current(found->second, entry)) return found->second.state;
+    if (const Entry* kept = CurrentLocked(user, &entry)) return kept->state;
     const bool nsswitchMoved =
         !nsswitchRead_ || (entry.watched ? nsswitchGeneration_ != entry.generation
                                          : !(nsswitchStamp_ == entry.stamp.files[3]) ||

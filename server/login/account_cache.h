@@ -48,6 +48,10 @@ class AccountCache {
   // The state of `user`'s account now.
   AccountState Of(const std::string& user);
 
+  // Whether Of(user) would answer from what is kept, without a lookup:
+  // callers that must not wait for one (the event loop) ask first.
+  bool Known(const std::string& user);
+
  private:
   struct Entry {
     bool watched = false;     // read under `generation`, else under `stamp`
@@ -59,6 +63,9 @@ class AccountCache {
   };
   // Whether `cached` still answers for the files as `now` found them.
   static bool Current(const Entry& cached, const Entry& now);
+  // Fills `now` with the files' signal or stamp and gives what is kept of
+  // `user` while it is current; nullptr when a lookup is needed. mutex_ held.
+  const Entry* CurrentLocked(const std::string& user, Entry* now);
 
   const AccountFiles files_;
   const MembershipCheck isAdministrator_;

@@ -54,6 +54,14 @@ std::optional<Session> SessionStore::Use(const std::string& id) {
   return it->second.session;
 }
 
+std::optional<std::string> SessionStore::UserOf(const std::string& id) {
+  const Clock::time_point now = Clock::now();
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = sessions_.find(id);
+  if (it == sessions_.end() || Expired(it->second, now)) return std::nullopt;
+  return it->second.session.user;
+}
+
 bool SessionStore::Holds(const std::string& id, const std::string& user) {
   if (id.empty()) return false;
   const Clock::time_point now = Clock::now();

@@ -30,6 +30,10 @@ class SessionStore {
   // Whether `id` is a live session of `user`; its idle time is not touched.
   bool Holds(const std::string& id, const std::string& user);
 
+  // The user of the live session `id`, its idle time not touched; nullopt
+  // when there is none.
+  std::optional<std::string> UserOf(const std::string& id);
+
   // The live session of `id`, whose idle time starts anew; nullopt when
   // there is none or it has expired (it is then forgotten).
   std::optional<Session> Use(const std::string& id);

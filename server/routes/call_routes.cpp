@@ -1,12 +1,16 @@
 // POST /api/call/{api}/{version}/{method} and GET /api/list: the module's
 // table, through the same call step as `zevo-api call` and `list`.
+#include <optional>
+
 #include "base/server_log.h"
 #include "calllog/call_log.h"
 #include "dispatch/call_step.h"
 #include "history/recorded_call.h"
 #include "server/http/json_reply.h"
+#include "server/login/session_cookie.h"
 #include "server/routes/api_pipeline.h"
 #include "server/routes/call_path.h"
+#include "server/metrics/server_metrics.h"
 #include "server/routes/route_groups.h"
 
 namespace zevo::server {
@@ -28,11 +32,13 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
   // Calls that change the appliance are recorded in its history and logged;
   // a get that may be kept is (get_snapshots.h), and any change ends what
   // is kept.
+  const metrics::CallTimer timer;
   const auto run = [&] { return step.Run(history::Recorder(context.history)); };
   const dispatch::CallResult result =
       context.snapshots != nullptr && context.snapshots->Keeps(path.api, path.version, path.method)
           ? context.snapshots->CallAndKeep(path.api, path.version, run)
           : run();
+  metrics::CountCall(path.api, path.version, path.method, result, timer.Seconds());
   if (context.snapshots != nullptr && step.ChangesAppliance()) context.snapshots->Forget();
   step.LogLine(result);
   if (result.outcome == dispatch::CallOutcome::kModuleFault) {
@@ -40,6 +46,10 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
               " failed: " + result.reason);
     Refuse(res, 500, result.reason);
     return;
+  }
+  // The get's answer stands; a change made outside is recorded beside it.
+  if (path.method == "get" && result.Succeeded() && context.outside != nullptr) {
+    (void)context.outside->Look(context.rows, path.api, context.history);
   }
   SendReply(res, 200, result.reply);
 }
@@ -56,13 +66,23 @@ bool CallAtOnce(ServerContext& context, const HttpRequest& req, HttpResponse& re
       !context.snapshots->Keeps(path.api, path.version, path.method)) {
     return false;
   }
+  // The account checks run here only when their answer is kept: a lookup
+  // (NSS, a directory service) would hold the event loop, so it goes to a
+  // worker with the call. A request without a live session is refused here.
+  const std::optional<std::string> user =
+      context.sessions.UserOf(SessionIdFromCookieHeader(req.HeaderValue("Cookie")));
+  if (user.has_value() && !context.accounts.Known(*user)) return false;
   const std::shared_ptr<const std::string> line =
       context.snapshots->Answer(path.api, path.version);
   if (line == nullptr) return false;
-  LoggedInWithJsonBody(context, [&line](const ApiRequest&, HttpResponse& answer) {
+  LoggedInWithJsonBody(context, [&line, &path](const ApiRequest&, HttpResponse& answer) {
+    const metrics::CallTimer timer;
     const calllog::CallScope scope;  // a call like any other, with its id
     answer.SetHeader("X-Call-Id", scope.id());
     SendJson(answer, 200, *line);
+    // Only successful replies are kept, so this is counted as one.
+    metrics::CountCall(path.api, path.version, path.method, metrics::CallOutcome::kSuccess, 0,
+                       timer.Seconds());
   })(req, res);
   return true;
 }

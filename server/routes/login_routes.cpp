@@ -2,6 +2,7 @@
 #include "server/http/json_reply.h"
 #include "server/login/login_flow.h"
 #include "server/login/session_cookie.h"
+#include "server/metrics/server_metrics.h"
 #include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
 
@@ -15,6 +16,16 @@ void RefuseThrottled(HttpResponse& res, long seconds, const std::string& why) {
   extra["retry_after"] = static_cast<Json::Int64>(seconds);
   res.SetHeader("Retry-After", std::to_string(seconds));
   Refuse(res, 429, why + std::to_string(seconds) + " seconds", extra);
+}
+
+metrics::LoginOutcome OutcomeOf(LoginVerdict verdict) {
+  switch (verdict) {
+    case LoginVerdict::kAccepted: return metrics::LoginOutcome::kAccepted;
+    case LoginVerdict::kThrottled: return metrics::LoginOutcome::kThrottled;
+    case LoginVerdict::kDeferred: return metrics::LoginOutcome::kDeferred;
+    case LoginVerdict::kRefused: break;
+  }
+  return metrics::LoginOutcome::kRefused;
 }
 
 void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
@@ -40,6 +51,7 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   LoginGuards guards{context.throttle, context.loginSlots, context.refusals, context.knownLogins,
                      context.loginRefusalTime};
   const LoginDecision decision = DecideLogin(guards, check, attempt);
+  metrics::CountLogin(OutcomeOf(decision.verdict));
   switch (decision.verdict) {
     case LoginVerdict::kRefused:
       Refuse(res, 401, kWrongLogin);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/history_store.h"
+#include "history/outside_watch.h"
 #include "platform/zevo_web_api.h"
 #include "server/login/login_flow.h"
 #include "server/login/account_cache.h"
@@ -31,10 +32,12 @@ struct ServerContext {
   std::chrono::milliseconds loginRefusalTime;  // every checked refusal takes this long
   const PageFolder& page;
   bool tls = false;  // cookies are then marked Secure
+  bool loopback = false;  // listening on a loopback address: /metrics needs no token
   std::string modulePath;      // the module loaded, for the preview's child
   std::string previewProgram;  // the program a preview runs in (`zevo-api preview`)
   history::HistoryStore history;  // the appliance's history and its fault log
   GetSnapshots* snapshots = nullptr;  // gets answered from memory; null: none
+  history::OutsideWatch* outside = nullptr;  // changes made outside, looked for after each get
 };
 
 }  // namespace zevo::server

@@ -1,14 +1,35 @@
-// GET /api/status: the services and the connected clients (status/).
+// GET /api/status: the services and the connected clients (status/), and a
+// change made outside the server since the last save (history/).
+#include "history/outside_change.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
 #include "status/appliance_status.h"
 
 namespace zevo::server {
+namespace {
+
+// The API whose version 3 get reads the settings of the module's files.
+std::string SettingsApi(const std::vector<ZEVO::APITableRow>& rows) {
+  for (const ZEVO::APITableRow& row : rows) {
+    if (row.version == 3 && std::string(row.method) == "get") return row.api;
+  }
+  return "";
+}
+
+}  // namespace
 
 void AddStatusRoute(Router& server, ServerContext& context) {
-  server.Get("/api/status", LoggedIn(context, [](const ApiRequest&, HttpResponse& res) {
-               SendSuccess(res, status::ApplianceStatus(status::ApplianceSources()));
+  server.Get("/api/status", LoggedIn(context, [&context](const ApiRequest&, HttpResponse& res) {
+               // The page asks every 10 s: a change made outside shows
+               // there even while no one reads the settings.
+               const std::string api = SettingsApi(context.rows);
+               if (!api.empty() && context.outside != nullptr) {
+                 (void)context.outside->Look(context.rows, api, context.history);
+               }
+               Json::Value status = status::ApplianceStatus(status::ApplianceSources());
+               status["outside_change"] = history::PendingOutsideChange(context.history);
+               SendSuccess(res, status);
              }));
   RefuseOtherMethods(server, "/api/status", "GET");
 }

@@ -15,6 +15,7 @@
 #include "server/http/connection_table.h"
 #include "server/http/http_server.h"
 #include "server/http/listen_socket.h"
+#include "server/metrics/metrics_access.h"
 #include "server/routes/route_groups.h"
 #include "server/login/shadow_fingerprint.h"
 #include "server/serve/listeners.h"
@@ -130,11 +131,13 @@ struct SharedState {
                 std::chrono::milliseconds(options.loginRefusalMs),
                 page,
                 false,
+                false,
                 options.modulePath,
                 options.previewProgram,
                 {history::kDatabasePath, &historyFaults}},
         snapshots(context.rows) {
     context.snapshots = &snapshots;
+    context.outside = &outside;
   }
 
   static LoginThrottle::Limits ThrottleLimits(const TimeLimits& limits) {
@@ -154,6 +157,7 @@ struct SharedState {
   AccountCache accounts;
   const PageFolder page;
   history::FaultLog historyFaults;
+  history::OutsideWatch outside;
   ServerContext context;
   GetSnapshots snapshots;  // of context.rows, shared by every listener
 };
@@ -192,6 +196,7 @@ std::unique_ptr<Served> StartListener(const Listener& listener, const SharedStat
   served->listener = listener;
   served->context = std::make_unique<ServerContext>(shared.context);
   served->context->tls = !listener.tlsCert.empty();
+  served->context->loopback = metrics::IsLoopbackAddress(listener.host);
   AddAllRoutes(served->router, *served->context);
   HttpSettings settings;
   if (!Bind(&served->listener, &settings, error)) return nullptr;

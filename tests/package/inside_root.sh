@@ -41,6 +41,9 @@ for path in /usr/bin/zevo-api /usr/lib/zevo/modules/libzevo-fileserv-smb.so \
   [ -e "$path" ] || fail "missing $path"
 done
 [ -L /etc/systemd/system/multi-user.target.wants/zevo-admin.service ] || fail "the unit is not enabled"
+[ "$(stat -c '%a %U' /etc/zevo/metrics.token)" = "600 root" ] || fail "metrics token: $(stat -c '%a %U' /etc/zevo/metrics.token)"
+[ "$(wc -c </etc/zevo/metrics.token)" -eq 65 ] || fail "the metrics token is not 64 hex digits and a newline"
+[ -e /usr/share/doc/zevo-admin/examples/zevo-admin-scrape.yml ] || fail "no example scrape configuration"
 unit=/lib/systemd/system/zevo-admin.service
 grep -qx 'StateDirectory=zevo' "$unit" || fail "no StateDirectory=zevo"
 systemd-analyze verify "$unit" >"$log/verify" 2>&1 || { cat "$log/verify"; fail "systemd-analyze verify"; }
@@ -142,6 +145,12 @@ case "$reply" in '{"success":true,"data":{"reply":{"success":true'*) ;; *) fail 
 reply=$($https -b "$log/cookies" --data "" -H "X-CSRF-Token: $csrf" \
   https://127.0.0.1:8443/api/call/ZEVO.Core.FileServ.SMB/3/clean_cache)
 [ "$reply" = '{"success":false,"error":{"code":2002}}' ] || fail "clean_cache without a service manager: $reply"
+# The metrics: with the package's token over HTTPS, without on loopback HTTP.
+[ "$($https -o /dev/null -w '%{http_code}' https://127.0.0.1:8443/metrics)" = 401 ] || fail "metrics over HTTPS without the token"
+$https -H "Authorization: Bearer $(cat /etc/zevo/metrics.token)" https://127.0.0.1:8443/metrics >"$log/metrics" ||
+  fail "metrics over HTTPS with the token"
+grep -q '^zevo_build_info{version="'"$version"'"} 1$' "$log/metrics" || fail "metrics: $(head -c 2000 "$log/metrics")"
+curl -sS --max-time 30 http://127.0.0.1:8470/metrics | grep -q '^zevo_module_calls_total{' || fail "metrics on loopback HTTP"
 stop_server
 
 step "second start: the same certificate"

@@ -1001,6 +1001,47 @@ class HistoryTest(PageCase):
         page.until(lambda: page.by_id('history-status').text == ''
                    or 'unavailable' in page.by_id('history-status').text, 'the history did not load')
 
+    def test_a_change_made_outside_is_named_by_the_panel_and_the_confirmation(self):
+        page = self.signed_in()  # its get: the files as the server first sees them
+        original = self.server.read('/etc/samba/smb.conf')
+        self.server.write('/etc/samba/smb.conf',
+                          original.replace('workgroup = WORKGROUP', 'workgroup = BYHANDGROUP'))
+        try:
+            page.open(self.server.url)  # a get and the panel's status, at once
+            page.until(lambda: 'Changed outside the server since the last save'
+                       in page.by_id('status-panel').text, 'the panel does not name the change')
+            link = page.driver.find_element('css selector', '#status-panel .outside-entry')
+            entry_id = link.text.removeprefix('change #')
+            if ARTIFACTS:
+                page.screenshot(os.path.join(ARTIFACTS, 'outside-change.png'), whole_page=False)
+            found = []
+            for scheme in ('dark', 'light'):  # light last: the rest of the class runs in it
+                AccessibilityTest.color_scheme(self, scheme)
+                found += AccessibilityTest.violations(self, f'outside change, {scheme}')
+            self.assertEqual(found, [])
+
+            page.toggle('enable_dirsort')
+            page.press_save()
+            body = page.wait_dialog('Save these changes?')
+            self.assertIn('The settings were changed outside the server since the last save '
+                          f'(change #{entry_id} in the History)', body.text)
+            page.cancel()
+            page.by_id('undo').click()
+
+            link = page.driver.find_element('css selector', '#status-panel .outside-entry')
+            link.click()
+            self.page.visible('history-view')
+            entry = page.until(lambda: page.driver.find_elements(
+                'css selector', f'#history-entry-{entry_id}'), 'the entry is not shown')[0]
+            self.assertIn('Changed outside the server', entry.text)
+            self.assertIn('Workgroup: "WORKGROUP" → "BYHANDGROUP"', entry.text)
+            entry.find_element('css selector', 'summary').click()
+            self.assertIn('+   workgroup = BYHANDGROUP', entry.text)
+            self.assertEqual(len(page.driver.find_elements('css selector', '.history-entry')), 1)
+            self.assertNoScriptErrors()
+        finally:
+            self.server.write('/etc/samba/smb.conf', original)
+
     def test_restores_the_previous_workgroup(self):
         page = self.signed_in()
         page.set_text('workgroup', 'HISTORYGROUP' + Keys.ENTER)
