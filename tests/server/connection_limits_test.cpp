@@ -126,13 +126,7 @@ TEST_F(SilentCrowdTest, OverHttpTheAdministratorStillGetsIn) {
 }
 
 TEST_F(SilentCrowdTest, OverTlsTheAdministratorStillGetsIn) {
-  const std::string cert = tree_ + ".crt";
-  const std::string key = tree_ + ".key";
-  const ProcessResult made = RunProcess(
-      {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-       "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", key, "-out", cert});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
-  StartServer(kSmbModule, {}, {"--tls-cert", cert, "--tls-key", key});
+  StartTlsServer();
   Crowd();
   for (int attempt = 0; attempt < 5; ++attempt) {
     httplib::SSLClient tls("127.0.0.1", server_.port());
@@ -144,8 +138,6 @@ TEST_F(SilentCrowdTest, OverTlsTheAdministratorStillGetsIn) {
     EXPECT_EQ(login->status, 200) << attempt << ": " << login->body;
   }
   ExpectAllClosed();
-  (void)unlink(cert.c_str());
-  (void)unlink(key.c_str());
 }
 
 TEST_F(ConnectionLimitsTest, ASecondServerOnAPortInUseStopsAtOnce) {

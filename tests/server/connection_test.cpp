@@ -83,13 +83,7 @@ TEST_F(ConnectionTest, AClientThatStopsHalfwayHoldsNobodyUpAndIsClosed) {
 }
 
 TEST_F(ConnectionTest, UnderTlsTheServerSpeaksHttpsAndTheCookieIsSecure) {
-  const std::string cert = tree_ + ".crt";
-  const std::string key = tree_ + ".key";
-  const ProcessResult made = RunProcess(
-      {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-       "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", key, "-out", cert});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
-  StartServer(kSmbModule, {}, {"--tls-cert", cert, "--tls-key", key});
+  StartTlsServer();
   EXPECT_EQ(server_.listeningLine(), "listening on https://127.0.0.1:" + std::to_string(server_.port()));
 
   httplib::SSLClient tls("127.0.0.1", server_.port());
@@ -143,8 +137,6 @@ TEST_F(ConnectionTest, UnderTlsTheServerSpeaksHttpsAndTheCookieIsSecure) {
                         ran.out.find("Cipher is ") != std::string::npos;
     EXPECT_EQ(agreed, handshake.accepted) << handshake.args.back() << ": " << ran.out.substr(0, 600);
   }
-  (void)unlink(cert.c_str());
-  (void)unlink(key.c_str());
 }
 
 TEST_F(ConnectionTest, AnIpv6AddressIsWrittenInBrackets) {

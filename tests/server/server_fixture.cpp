@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/process.h"
 #include "tests/support/sample_tree.h"
 #include "tests/support/file_text.h"
 #include "tests/server/test_accounts.h"
@@ -42,6 +43,7 @@ void ServerTest::TearDown() {
   }
   SampleTreeTest::TearDown();
   (void)unlink(marker_.c_str());
+  for (const std::string& file : certificateFiles_) (void)unlink(file.c_str());
 }
 
 void ServerTest::StartServer(const std::string& module, const std::vector<std::string>& environment,
@@ -56,6 +58,17 @@ void ServerTest::StartServer(const std::string& module, const std::vector<std::s
   env.insert(env.end(), environment.begin(), environment.end());
   std::string error;
   ASSERT_TRUE(server_.Start(argv, env, &error)) << error;
+}
+
+void ServerTest::StartTlsServer(const std::string& module) {
+  const std::string cert = tree_ + ".crt";
+  const std::string key = tree_ + ".key";
+  const ProcessResult made = RunProcess(
+      {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+       "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", key, "-out", cert});
+  certificateFiles_ = {cert, key};
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  StartServer(module, {}, {"--tls-cert", cert, "--tls-key", key});
 }
 
 std::unique_ptr<ApiClient> ServerTest::AdminClient() {

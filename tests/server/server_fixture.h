@@ -28,6 +28,9 @@ class ServerTest : public SampleTreeTest {
   void StartServer(const std::string& module = kSmbModule,
                    const std::vector<std::string>& environment = {},
                    const std::vector<std::string>& extraArgs = {});
+  // StartServer under TLS, with a self-signed certificate for 127.0.0.1
+  // made beside the tree for this test (removed with it).
+  void StartTlsServer(const std::string& module = kSmbModule);
   // A client already logged in as "admin".
   std::unique_ptr<ApiClient> AdminClient();
   std::unique_ptr<ApiClient> Client() { return std::make_unique<ApiClient>(server_.port()); }
@@ -42,6 +45,7 @@ class ServerTest : public SampleTreeTest {
   std::vector<std::string> LogLinesWith(const std::string& text) const;
 
   std::string marker_;
+  std::vector<std::string> certificateFiles_;  // StartTlsServer's
   ServerProcess server_;
 };
 

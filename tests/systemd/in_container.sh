@@ -193,6 +193,23 @@ stage_settings() {
     [ "$(unit "$name" ActiveState)" = active ] || fail "$name.service is $(unit "$name" ActiveState) after clean_cache"
   done
 
+  step "a unit a killed clean_cache left frozen is thawed at the server's next start"
+  # What a clean_cache killed between its pause and its resume leaves: the
+  # unit frozen, and the pause's record naming a caller that has gone.
+  local gone
+  sh -c 'exit 0' & gone=$!
+  wait "$gone" || true
+  systemctl freeze smbd.service
+  [ "$(unit smbd FreezerState)" = frozen ] || fail "smbd.service did not freeze: $(unit smbd FreezerState)"
+  printf 'pause %s 1\n' "$gone" >/var/lib/zevo/service-state/samba.paused
+  systemctl restart zevo-admin
+  wait_for_server
+  [ "$(unit smbd FreezerState)" = running ] || fail "smbd.service is still $(unit smbd FreezerState) after the server's start"
+  [ ! -e /var/lib/zevo/service-state/samba.paused ] || fail "the pause's record is still there"
+  grep -q "finishing the pause of a killed call (process $gone)" /var/log/zevo/service.log ||
+    fail "no recovery line in the service log: $(tail -5 /var/log/zevo/service.log)"
+  login
+
   step "an advanced option written by a set shows in testparm -s"
   call_ok set '{"enable_samba":true,"enable_dirsort":true}' >/dev/null
   testparm -s 2>/dev/null | grep -E '^[[:space:]]*vfs objects = .*dirsort' >/dev/null || fail "testparm -s shows no vfs objects = dirsort"
