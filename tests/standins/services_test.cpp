@@ -525,6 +525,37 @@ TEST(ServiceControlFile, RefusesWhatItCannotRun) {
   }
 }
 
+// A control file rewritten between loads, even to bytes of the same size, is
+// read and judged anew each time: what a load reports is always the file's
+// present text.
+TEST_F(ServicesTest, AControlFileRewrittenBetweenLoadsIsJudgedByItsNewText) {
+  const std::string path = paths_.controlDir + "/svc.cfg";
+  const std::string texts[] = {
+      "program = /bin/aa\npidfile = /x\n",
+      "program = /bin/aa\npidfile = /x\n",  // the same bytes again
+      "program = /bin/bb\npidfile = /x\n",
+      "program = /bin/aa\npidfil = /xy\n",
+      "unit = smbd.service\n",
+      "program = /bin/aa\npidfile = /x\n",
+  };
+  for (const std::string& text : texts) {
+    WriteControl(text);
+    ServiceControl expected;
+    std::string expectedError;
+    const bool parses = ParseServiceControl(text, &expected, &expectedError);
+    ServiceControl control;
+    std::string error;
+    EXPECT_EQ(LoadServiceControl(path, &control, &error),
+              parses ? ControlLoad::kLoaded : ControlLoad::kInvalid)
+        << text;
+    EXPECT_EQ(control.program, expected.program) << text;
+    EXPECT_EQ(control.unit, expected.unit) << text;
+    if (!parses) {
+      EXPECT_EQ(error, "bad control file, " + expectedError) << text;
+    }
+  }
+}
+
 // The control files shipped with the sample tree run Samba's daemons.
 TEST(ServiceControlFile, ShippedControlFilesLoad) {
   for (const char* name : {"samba", "nmbd", "winbindd"}) {

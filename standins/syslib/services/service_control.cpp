@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "standins/syslib/services/control_parse_memo.h"
 #include "standins/syslib/services/service_files.h"
 
 namespace zevo::syslib {
@@ -189,7 +190,7 @@ ControlLoad LoadServiceControl(const std::string& path, ServiceControl* control,
     *error = std::string("cannot read control file: ") + std::strerror(cause);
     return ControlLoad::kUnreadable;
   }
-  if (!ParseServiceControl(text, control, error)) {
+  if (!ParseServiceControlMemo(path, text, control, error)) {
     *error = "bad control file, " + *error;
     return ControlLoad::kInvalid;
   }
