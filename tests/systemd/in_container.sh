@@ -100,6 +100,15 @@ check_status() {  # "running" | "stopped" for smbd
     [ "$(unit "$unit_name" UnitFileState)" = enabled ] && enabled=true
     [ "$(printf '%s' "$reply" | json "data.services.$index.enabled")" = "$enabled" ] ||
       fail "status: $name enabled is not $enabled (UnitFileState $(unit "$unit_name" UnitFileState)): $reply"
+    # Side by side in the test's output: what systemd says, what the page's
+    # status and the command line's say.
+    echo "   $unit_name.service: systemctl $(unit "$unit_name" ActiveState)/$(unit "$unit_name" SubState)" \
+      "pid $pid $(unit "$unit_name" UnitFileState) $(unit "$unit_name" FreezerState)" \
+      "| /api/status $(printf '%s' "$reply" | json "data.services.$index.state")" \
+      "pid $(printf '%s' "$reply" | json "data.services.$index.pid")" \
+      "enabled $(printf '%s' "$reply" | json "data.services.$index.enabled")" \
+      "| zevo-api status $(zevo-api status | json "data.services.$index.state")" \
+      "pid $(zevo-api status | json "data.services.$index.pid")"
     index=$((index + 1))
   done
   [ "$(printf '%s' "$reply" | json data.samba_reads.all_files)" = true ] || fail "status: Samba does not read every file: $reply"
