@@ -8,9 +8,9 @@
 #include "history/recorded_call.h"
 #include "server/http/json_reply.h"
 #include "server/login/session_cookie.h"
+#include "server/metrics/server_metrics.h"
 #include "server/routes/api_pipeline.h"
 #include "server/routes/call_path.h"
-#include "server/metrics/server_metrics.h"
 #include "server/routes/route_groups.h"
 
 namespace zevo::server {

@@ -259,6 +259,21 @@ void ReportFailure(const char* action, const char* name, const std::string& reas
   syslog(LOG_ERR, "syslib: service %s %s failed: %s", action, name, reason.c_str());
 }
 
+// The service `name` with its control file loaded, under its lock.
+Outcome OpenLocked(const ServicePaths& paths, const char* name, Service* service,
+                   ServiceLock* lock) {
+  Outcome outcome = Prepare(paths, name, service);
+  if (outcome.ok) {
+    const int locked = lock->Acquire(service->lockFile);
+    if (locked != 0) {
+      outcome = SERVICE_FAILURE(kErrLocked, "cannot lock " + service->lockFile + ": " +
+                                                DescribeOpenError(locked));
+    }
+  }
+  if (outcome.ok) outcome = LoadControl(paths, service);
+  return outcome;
+}
+
 }  // namespace
 
 int ServiceManager::Run(ServiceAction action, const char* name) const {
@@ -269,15 +284,7 @@ int ServiceManager::Run(ServiceAction action, const char* name) const {
   }
   Service service;
   ServiceLock lock;
-  Outcome outcome = Prepare(paths_, name, &service);
-  if (outcome.ok) {
-    const int locked = lock.Acquire(service.lockFile);
-    if (locked != 0) {
-      outcome = SERVICE_FAILURE(kErrLocked, "cannot lock " + service.lockFile + ": " +
-                                                DescribeOpenError(locked));
-    }
-  }
-  if (outcome.ok) outcome = LoadControl(paths_, &service);
+  Outcome outcome = OpenLocked(paths_, name, &service, &lock);
   if (outcome.ok) {
     (void)RecoverLeftovers(service, paths_, timeouts_, action);
     outcome = Act(*rule, service, timeouts_);
@@ -296,13 +303,7 @@ int ServiceManager::Recover(const char* name) const {
   }
   Service service;
   ServiceLock lock;
-  Outcome outcome = Prepare(paths_, name, &service);
-  if (outcome.ok) {
-    const int locked = lock.Acquire(service.lockFile);
-    if (locked != 0) outcome = SERVICE_FAILURE(kErrLocked, DescribeOpenError(locked));
-  }
-  if (outcome.ok) outcome = LoadControl(paths_, &service);
-  if (!outcome.ok) return -1;
+  if (!OpenLocked(paths_, name, &service, &lock).ok) return -1;
   return RecoverLeftovers(service, paths_, timeouts_, std::nullopt) ? 1 : 0;
 }
 
