@@ -11,7 +11,9 @@
 #include "history/history_store.h"
 #include "history/outside_watch.h"
 #include "platform/zevo_web_api.h"
+#include "server/login/login_dialog.h"
 #include "server/login/login_flow.h"
+#include "server/login/login_steps.h"
 #include "server/login/account_cache.h"
 #include "server/login/session_check.h"
 #include "server/login/session_store.h"
@@ -38,6 +40,10 @@ struct ServerContext {
   history::HistoryStore history;  // the appliance's history and its fault log
   GetSnapshots* snapshots = nullptr;  // gets answered from memory; null: none
   history::OutsideWatch* outside = nullptr;  // changes made outside, looked for after each get
+  // Logins whose PAM stack asks more than the password, relayed step by
+  // step; without startDialog every login is checked by checkLogin alone.
+  DialogStart startDialog{};
+  LoginSteps* loginSteps = nullptr;
 };
 
 }  // namespace zevo::server

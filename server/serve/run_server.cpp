@@ -138,6 +138,7 @@ struct SharedState {
         snapshots(context.rows) {
     context.snapshots = &snapshots;
     context.outside = &outside;
+    context.loginSteps = &loginSteps;
   }
 
   static LoginThrottle::Limits ThrottleLimits(const TimeLimits& limits) {
@@ -154,6 +155,7 @@ struct SharedState {
   LoginSlots loginSlots;
   RefusalSummary refusals;
   KnownLogins knownLogins;
+  LoginSteps loginSteps{LoginSteps::Sizes{}};
   AccountCache accounts;
   const PageFolder page;
   history::FaultLog historyFaults;
@@ -233,7 +235,7 @@ void ServeUntilStopped(std::vector<std::unique_ptr<Served>>* served) {
 }  // namespace
 
 int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
-              const MembershipCheck& isAdministrator) {
+              const MembershipCheck& isAdministrator, const DialogStart& startDialog) {
   std::string error;
   TimeLimits limits;
   if (!CheckOptions(options, &limits, &error)) return CannotStart(error);
@@ -253,6 +255,7 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
   AllowEnoughDescriptors(listeners.size());
 
   SharedState shared(options, limits, checkLogin, isAdministrator, std::move(rows));
+  shared.context.startDialog = startDialog;
   std::vector<std::unique_ptr<Served>> served;
   for (const Listener& listener : listeners) {
     served.push_back(StartListener(listener, shared, options, &error));
