@@ -19,6 +19,7 @@
 #include "server/login/session_store.h"
 #include "server/routes/page_folder.h"
 #include "server/snapshot/get_snapshots.h"
+#include "server/tokens/bearer_tokens.h"
 
 namespace zevo::server {
 
@@ -44,6 +45,10 @@ struct ServerContext {
   // step; without startDialog every login is checked by checkLogin alone.
   DialogStart startDialog{};
   LoginSteps* loginSteps = nullptr;
+  // Bearer tokens for automation, and the throttle of wrong ones by
+  // address (apart from the logins'); null: no token is taken.
+  BearerTokens* tokens = nullptr;
+  LoginThrottle* tokenThrottle = nullptr;
 };
 
 }  // namespace zevo::server

@@ -117,6 +117,7 @@ struct SharedState {
       : sessions(std::chrono::seconds(limits.sessionIdle),
                  std::chrono::seconds(limits.sessionMax)),
         throttle(ThrottleLimits(limits)),
+        tokenThrottle(ThrottleLimits(limits)),
         loginSlots(kLoginSlots),
         accounts(AccountFiles{}, isAdministrator, ShadowFingerprint),
         page(options.pageDir),
@@ -139,6 +140,8 @@ struct SharedState {
     context.snapshots = &snapshots;
     context.outside = &outside;
     context.loginSteps = &loginSteps;
+    context.tokens = &tokens;
+    context.tokenThrottle = &tokenThrottle;
   }
 
   static LoginThrottle::Limits ThrottleLimits(const TimeLimits& limits) {
@@ -152,10 +155,12 @@ struct SharedState {
 
   SessionStore sessions;
   LoginThrottle throttle;
+  LoginThrottle tokenThrottle;  // wrong bearer tokens, by address
   LoginSlots loginSlots;
   RefusalSummary refusals;
   KnownLogins knownLogins;
   LoginSteps loginSteps{LoginSteps::Sizes{}};
+  BearerTokens tokens;
   AccountCache accounts;
   const PageFolder page;
   history::FaultLog historyFaults;
