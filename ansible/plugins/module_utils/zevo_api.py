@@ -59,6 +59,7 @@ class ZevoClient:
     def __init__(self, url, validate_certs=True, ca_path=None, timeout=TIMEOUT):
         self.url = url.rstrip('/')
         self.csrf_token = None
+        self.token = None
         self.request = Request(cookies=http_cookiejar.CookieJar(), validate_certs=validate_certs,
                                ca_path=ca_path, timeout=timeout, follow_redirects='none')
 
@@ -71,6 +72,8 @@ class ZevoClient:
             headers['Content-Type'] = 'application/json'
             if self.csrf_token:
                 headers['X-CSRF-Token'] = self.csrf_token
+        if self.token:
+            headers['Authorization'] = 'Bearer ' + self.token
         try:
             reply = self.request.open(method, self.url + path, data=data, headers=headers)
             return reply.getcode(), _decode(reply.read()), reply.headers
@@ -96,7 +99,16 @@ class ZevoClient:
                 reason = reply['error'].get('reason')
             raise ApiError('login as %s refused (HTTP %s%s)' % (
                 user, status, ': ' + reason if reason else ''), status=status)
+        if 'csrf_token' not in (reply.get('data') or {}):
+            # The appliance asks more than the password (a one-time code).
+            raise ApiError('login as %s needs more than a password on %s; give a token instead'
+                           % (user, self.url), status=status)
         self.csrf_token = reply['data']['csrf_token']
+
+    def use_token(self, token):
+        """Acts with a token for automation instead of a login: no session,
+        no CSRF token, and a wrong one never locks a password login."""
+        self.token = token
 
     def logout(self):
         if self.csrf_token:
@@ -375,9 +387,9 @@ def connection_argument_spec():
     """The options every module takes to reach an appliance."""
     return dict(
         url=dict(type='str', required=True, fallback=(env_fallback, ['ZEVO_URL'])),
-        user=dict(type='str', required=True, fallback=(env_fallback, ['ZEVO_USER'])),
-        password=dict(type='str', required=True, no_log=True,
-                      fallback=(env_fallback, ['ZEVO_PASSWORD'])),
+        user=dict(type='str', fallback=(env_fallback, ['ZEVO_USER'])),
+        password=dict(type='str', no_log=True, fallback=(env_fallback, ['ZEVO_PASSWORD'])),
+        token=dict(type='str', no_log=True, fallback=(env_fallback, ['ZEVO_TOKEN'])),
         validate_certs=dict(type='bool', default=True),
         ca_path=dict(type='path'),
     )
@@ -388,6 +400,12 @@ def connect(module):
     params = module.params
     client = ZevoClient(params['url'], validate_certs=params['validate_certs'],
                         ca_path=params['ca_path'])
+    if params.get('token'):
+        client.use_token(params['token'])
+        return client
+    if not params.get('user') or not params.get('password'):
+        module.fail_json(msg='give token (or ZEVO_TOKEN), or user and password '
+                             '(or ZEVO_USER and ZEVO_PASSWORD)')
     try:
         client.login(params['user'], params['password'])
     except ApiError as error:
