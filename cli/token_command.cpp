@@ -8,8 +8,6 @@
 #include "cli/auth_commands.h"
 #include "cli/host_commands.h"
 #include "cli/passwd_account_check.h"
-#include "platform/shadow_entry.h"
-#include "platform/zevo_system_library.h"
 #include "sandbox/sandbox.h"
 #include "server/login/random_token.h"
 #include "server/login/sha256_hex.h"
@@ -35,20 +33,11 @@ std::string Date(long long seconds) {
   return text;
 }
 
-bool AccountExists(const std::string& user) {
-  ZEVOUSER* record = nullptr;
-  const bool found = ZEVOUserGet(user.c_str(), &record) >= 0;
-  ZEVOUserFree(record);
-  return found;
-}
-
 int Create(const TokenArguments& arguments) {
-  if (!platform::ValidAccountName(arguments.user)) return Refuse("not an account name: " + arguments.user);
   if (!server::ValidTokenName(arguments.name)) {
     return Refuse("a token's name is 1 to 64 letters, digits, '-', '_' or '.'");
   }
-  if (!AccountExists(arguments.user)) return Refuse("no account " + arguments.user);
-  const std::string refusal = LoginRefusal(arguments.user);
+  const std::string refusal = LoginSecretRefusal(arguments.user);
   if (!refusal.empty()) return Refuse(refusal);
   const std::string token = server::RandomToken();
   const long long now = std::time(nullptr);

@@ -16,7 +16,6 @@
 #include "cli/terminal_qr.h"
 #include "cli/totp_file.h"
 #include "platform/shadow_entry.h"
-#include "platform/zevo_system_library.h"
 #include "sandbox/sandbox.h"
 
 namespace zevo::cli {
@@ -34,13 +33,6 @@ int Refuse(const std::string& message) {
   return kExitHostError;
 }
 
-bool AccountExists(const std::string& user) {
-  ZEVOUSER* record = nullptr;
-  const bool found = ZEVOUserGet(user.c_str(), &record) >= 0;
-  ZEVOUserFree(record);
-  return found;
-}
-
 // Opens the tree's sandbox and checks the account as passwd does.
 std::string AccountRefusal(const HostOptions& options, const std::string& user) {
   std::string error;
@@ -48,8 +40,7 @@ std::string AccountRefusal(const HostOptions& options, const std::string& user) 
   if (!options.root.empty() && !sandbox::Mount(options.root, &error)) {
     return "--root " + options.root + ": " + error;
   }
-  if (!AccountExists(user)) return "no account " + user;
-  return LoginRefusal(user);
+  return LoginSecretRefusal(user);
 }
 
 std::string Hex(const std::string& bytes) {
