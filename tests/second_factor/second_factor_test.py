@@ -69,8 +69,9 @@ class Server:
 
     def stop(self):
         self.process.terminate()
-        self.process.wait(timeout=60)
+        code = self.process.wait(timeout=60)
         self.process.stdout.close()
+        return code
 
     def request(self, path, body=None, headers=None):
         data = None if body is None else json.dumps(body).encode()
@@ -177,6 +178,13 @@ class TwoStepLoginTest(TreeTest):
         # Its own client still goes on with it.
         status, reply, _ = self.server.answer(step, code(secret))
         self.assertEqual(status, 200, reply)
+
+        # A stop ends a login waiting for its code, and the server exits cleanly.
+        self.assertEqual(self.server.login("admin", PASSWORD)[0], 200)
+        started = time.monotonic()
+        server, self.server = self.server, None
+        self.assertEqual(server.stop(), 0)
+        self.assertLess(time.monotonic() - started, 30)
 
     def test_enrolment_keeps_nothing_without_the_current_code(self):
         child = run(self.tree, "totp", "enroll", "admin", stdin="000000\n")
