@@ -91,7 +91,9 @@ LoginCheck StepCheck(ServerContext& context, std::unique_ptr<PendingLogin>* pend
       (*pending)->user = name;
       (*pending)->address = address;
       (*pending)->shadow = context.accounts.Of(name).shadow;
-      if (!context.startDialog) return context.checkLogin(name, secret, address);
+      if (!context.startDialog || context.loginSteps == nullptr) {
+        return context.checkLogin(name, secret, address);
+      }
       (*pending)->dialog = context.startDialog(name, secret, address, step);
     }
     return step->asking ? LoginResult::kPrompted : step->result;
