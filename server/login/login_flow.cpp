@@ -78,7 +78,11 @@ LoginDecision DecideLogin(LoginGuards& guards, const LoginCheck& check,
   if (result == LoginResult::kPrompted) {
     guards.throttle.Pause(user, address);
     base::LogLogin(user, address, "asked for another answer" + how);
-    return LoginDecision{LoginVerdict::kPrompted, 0, {}};
+    // Answered, and the address's place held, as a refusal is: the time of
+    // a prompt tells nothing of the answers before it.
+    const LoginDecision prompted{LoginVerdict::kPrompted, 0, start + guards.rejectionTime};
+    place.HoldUntil(prompted.notBefore);
+    return prompted;
   }
   guards.throttle.End(user, address, result == LoginResult::kAccepted);
   LoginDecision decision{LoginVerdict::kRefused, 0, start + guards.rejectionTime};

@@ -52,7 +52,7 @@ enum class LoginVerdict {
 struct LoginDecision {
   LoginVerdict verdict = LoginVerdict::kRefused;
   long retrySeconds = 0;  // kThrottled and kDeferred: when to try again
-  // A checked refusal: its reply goes out no sooner than this.
+  // A checked refusal or a prompt: its reply goes out no sooner than this.
   std::chrono::steady_clock::time_point notBefore{};
 };
 

@@ -2,6 +2,7 @@
 // prompts) and POST /api/logout.
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "base/server_log.h"
 #include "server/http/json_reply.h"
@@ -72,6 +73,21 @@ void RefuseStep(ServerContext& context, const HttpRequest& req, HttpResponse& re
   res.notBefore = std::chrono::steady_clock::now() + context.loginRefusalTime;
 }
 
+// Once a further prompt was seen, a first step that PAM refused becomes a
+// decoy: the same prompt, whose answer is refused in turn, so that neither
+// the reply, its time, nor the throttle's count tells a name with a second
+// factor (pam_oath prompts only those) from any other.
+bool BecomesDecoy(ServerContext& context, const std::string& user, PendingLogin* pending,
+                  LoginStep* step) {
+  if (step->asking || step->result == LoginResult::kAccepted) return false;
+  const std::optional<LoginStep> decoy = context.loginSteps->DecoyFor(user);
+  if (!decoy) return false;
+  *step = *decoy;
+  pending->dialog.reset();
+  pending->decoy = true;
+  return true;
+}
+
 // The check of one step: the first starts the conversation (or checks the
 // password alone, without a relay), a later one answers its prompt. On
 // kPrompted, `*pending` holds the login that waits for its next answer.
@@ -95,15 +111,19 @@ LoginCheck StepCheck(ServerContext& context, std::unique_ptr<PendingLogin>* pend
         return context.checkLogin(name, secret, address);
       }
       (*pending)->dialog = context.startDialog(name, secret, address, step);
+      if (BecomesDecoy(context, name, pending->get(), step)) return LoginResult::kPrompted;
     }
+    if (step->asking) context.loginSteps->SawPrompt(name, *step);
     return step->asking ? LoginResult::kPrompted : step->result;
   };
 }
 
 // PAM's next prompt: the login waits under a new step token.
 void SendPrompt(ServerContext& context, std::unique_ptr<PendingLogin> pending, bool known,
-                const LoginStep& step, HttpResponse& res) {
+                const LoginStep& step, const LoginDecision& decision, HttpResponse& res) {
   ++pending->step;
+  // As late as a refusal: a decoy is one.
+  res.notBefore = decision.notBefore;
   const std::string token = context.loginSteps->Keep(std::move(*pending), known);
   if (token.empty()) {
     RefuseThrottled(res, kStepsBusyRetrySeconds, "too many logins at once; try again in ");
@@ -145,15 +165,7 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
                      context.loginRefusalTime};
   const LoginDecision decision = DecideLogin(guards, check, attempt);
   if (decision.verdict == LoginVerdict::kPrompted) {
-    context.loginSteps->SawPrompt(user, step);
-    return SendPrompt(context, std::move(pending), known, step, res);
-  }
-  if (decision.verdict == LoginVerdict::kRefused && relays && attempt.step == 1 && pending) {
-    if (const std::optional<LoginStep> decoy = context.loginSteps->DecoyFor(user)) {
-      pending->dialog.reset();
-      pending->decoy = true;
-      return SendPrompt(context, std::move(pending), known, *decoy, res);
-    }
+    return SendPrompt(context, std::move(pending), known, step, decision, res);
   }
   metrics::CountLogin(OutcomeOf(decision.verdict));
   switch (decision.verdict) {

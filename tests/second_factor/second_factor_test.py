@@ -153,11 +153,15 @@ class TwoStepLoginTest(TreeTest):
         self.assertGreaterEqual(time.monotonic() - started, 1.9)
 
         # A name without a secret, or none at all, gets a prompt of the same
-        # kind once the server has seen one, so the prompt tells nothing.
-        status, decoy, _ = self.server.login("nobody-here", PASSWORD)
-        self.assertEqual(status, 200, decoy)
-        self.assertEqual(decoy["data"]["prompt"], prompt["prompt"].replace("admin", "nobody-here"))
-        self.assertEqual(self.server.answer(decoy["data"]["step"], "123456")[0], 401)
+        # kind, at the same time, once the server has seen one: the prompt
+        # tells nothing.
+        for name in ("nobody-here", "admin"):
+            started = time.monotonic()
+            status, decoy, _ = self.server.login(name, "not the password")
+            self.assertEqual(status, 200, decoy)
+            self.assertGreaterEqual(time.monotonic() - started, 1.9, name)
+            self.assertEqual(decoy["data"]["prompt"], prompt["prompt"].replace("admin", name))
+            self.assertEqual(self.server.answer(decoy["data"]["step"], "123456")[0], 401)
         self.assertEqual(run(self.tree, "totp", "remove", "admin").returncode, 0)
         self.assertNotIn("admin", read(self.tree + "/etc/zevo/totp"))
 
