@@ -16,7 +16,12 @@
 
 namespace zevo::history {
 
-// Under the history's lock, with its database open: when the owned files
+// The reason in the reply of a call whose entry its process never wrote.
+constexpr char kNotAnswered[] = "not answered";
+
+// Under the history's lock, with its database open: first finishes the
+// entry of a call left pending (Database::WritePending) as not answered,
+// with the settings and files now as its after. Then, when the owned files
 // differ from the known state, appends an entry of kOutsideChange for
 // `api` (before: the known settings, after: `settingsNow`, files: the diffs)
 // and makes the files now the known state, in one transaction; `*entryId`

@@ -1,6 +1,7 @@
 #include "history/recorded_call.h"
 
 #include "calllog/call_log.h"
+#include "history/client_text.h"
 #include "history/outside_change.h"
 
 namespace zevo::history {
@@ -28,7 +29,9 @@ void NoteUnrecordedSet(bool isSet) {
 dispatch::CallResult RecordCall(const std::vector<ZEVO::APITableRow>& rows,
                                 const dispatch::CallRequest& request, const HistoryStore& store) {
   RecordedCall recorded(rows, request.api, store);
-  return recorded.Run(request.version, request.method, request.params, request.user).call;
+  return recorded.Run(request.version, request.method, request.params, request.user,
+                      request.client)
+      .call;
 }
 
 dispatch::Recorder Recorder(const HistoryStore& store) {
@@ -66,7 +69,7 @@ const Json::Value& RecordedCall::SettingsBefore() {
 
 RecordedResult RecordedCall::Run(int version, const std::string& method,
                                  const Json::Value& params, const std::string& user,
-                                 std::int64_t restoreOf) {
+                                 const std::string& client, std::int64_t restoreOf) {
   RecordedResult result;
   const bool isSet = method == "set";
   // Without a database there is nothing to record, so no reason to read.
@@ -82,8 +85,29 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
 
   // Joins the caller's call when it made one (the server's routes do).
   const calllog::CallScope scope;
+  Entry entry;
+  entry.user = user;
+  entry.client = ClientText(client);
+  entry.api = api_;
+  entry.version = version;
+  entry.method = method;
+  entry.request = params;
+  entry.restoreOf = restoreOf;
+  entry.callId = scope.id();
+  if (isSet) entry.before = before_;
+  // Kept before the call's first write. Without it a kill would leave the
+  // call's changes to be recorded as made outside the server.
+  if (database_ != nullptr) {
+    std::string pendingError;
+    if (!database_->WritePending(entry, &pendingError)) faults_->Report(pendingError);
+  }
+
   result.call = dispatch::DispatchCall(rows_, api_, version, method, params);
-  if (result.call.outcome == dispatch::CallOutcome::kNoRow) return result;
+  if (result.call.outcome == dispatch::CallOutcome::kNoRow) {
+    std::string ignored;  // nothing ran: a pending call left would only say so
+    if (database_ != nullptr) (void)database_->ClearPending(&ignored);
+    return result;
+  }
   if (database_ == nullptr) {
     result.historyError = error_;
     faults_->Report(error_);
@@ -91,27 +115,20 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
     return result;
   }
 
-  Entry entry;
-  entry.user = user;
-  entry.api = api_;
-  entry.version = version;
-  entry.method = method;
-  entry.request = params;
   entry.reply = ReplyOf(result.call);
-  entry.restoreOf = restoreOf;
-  entry.callId = scope.id();
   entry.log = calllog::ShortLinesJson(scope.Lines());
   // A set's writes are the host's own: the files it left become the known
   // state in its entry's transaction.
   KnownState known;
   bool knownRead = false;
   if (isSet) {
-    entry.before = before_;
     entry.after = SettingsFromGetCall(rows_, api_);
     std::string ignored;  // unreadable files: the next look finds them again
     knownRead = KnownNow(entry.after, &known, &ignored);
   }
-  if (!database_->Append(&entry, &result.historyError, knownRead ? &known : nullptr)) {
+  // A pending call left by a failed append is finished by the next look:
+  // the entry then says "not answered", never that someone else did it.
+  if (!database_->Append(&entry, &result.historyError, knownRead ? &known : nullptr, true)) {
     faults_->Report(result.historyError);
     if (knownRead) NoteUnrecordedWrite(known);
     return result;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <chrono>
 #include <string>
@@ -13,6 +16,7 @@
 #include "dispatch/strict_json.h"
 #include "history/history_database.h"
 #include "tests/harness/sample_tree_test.h"
+#include "tests/support/file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/sample_tree.h"
 
@@ -222,6 +226,48 @@ TEST_F(HistoryCliTest, SigkillDuringASetKeepsEveryAnsweredEntry) {
   ASSERT_EQ(Call("set", SetWorkgroup("AFTER")).exitCode, 0);
   EXPECT_EQ(Entries().front().request["workgroup"], "AFTER");
   EXPECT_EQ(Workgroup(), "AFTER");
+}
+
+// A set killed after its writes, while it waits for a daemon, is its
+// caller's change: the next call finishes its entry, marked as not
+// answered, instead of recording the files it left as a change made
+// outside the server.
+TEST_F(HistoryCliTest, ASetKilledAfterItsWritesIsItsCallersEntryNotAnOutsideChange) {
+  ASSERT_EQ(Call("set", R"({"enable_samba":true,"enable_dirsort":true})").exitCode, 0);
+  // nmbd's restart now waits for an answer that never comes (20 s).
+  const std::string control = tree_ + "/usr/zevo/etc/zevoservice.d/nmbd.cfg";
+  const std::string placeholder = FileText(control);
+  std::ofstream(control, std::ios::app) << "ready = /bin/false\n";
+  Command command;
+  command.argv = CallArgs("set", R"({"enable_samba":true,"workgroup":"KILLED"})");
+  command.err = Sink::Discard();
+  const pid_t pid = StartProcess(command);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (FileText(tree_ + "/etc/samba/smb.conf").find("workgroup = KILLED") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    usleep(10 * 1000);
+  }
+  ASSERT_NE(FileText(tree_ + "/etc/samba/smb.conf").find("workgroup = KILLED"), std::string::npos);
+  kill(pid, SIGKILL);
+  (void)WaitForExit(pid);
+  std::ofstream(control, std::ios::trunc) << placeholder;
+
+  // A set that acts on no daemon: the killed one may have left some stopped.
+  const ProcessResult after = Call("set", R"({"enable_samba":true})");
+  ASSERT_EQ(after.exitCode, 0) << after.out << after.err;
+  const std::vector<history::Entry> entries = Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  const history::Entry& killed = entries[1];
+  EXPECT_EQ(killed.method, "set");
+  EXPECT_EQ(killed.user, UnixUser());
+  EXPECT_EQ(killed.request["workgroup"], "KILLED");
+  EXPECT_EQ(killed.reply["success"], false);
+  EXPECT_EQ(killed.reply["error"]["reason"], "not answered");
+  EXPECT_FALSE(killed.callId.empty());
+  EXPECT_EQ(killed.before["workgroup"], "WORKGROUP");
+  EXPECT_EQ(killed.after["workgroup"], "KILLED");
+  EXPECT_EQ(entries[0].before["workgroup"], "KILLED");
 }
 
 }  // namespace
