@@ -132,6 +132,41 @@ TEST_F(HistoryServerTest, ThreeSetsAreListedNewestFirstWithTheirChangesAndUsers)
   EXPECT_EQ(History()["entries"].size(), 4u);
 }
 
+// Each entry says where its call came from: the client's X-Zevo-Client,
+// else its User-Agent, bounded and escaped; a restore too.
+TEST_F(HistoryServerTest, EntriesNameTheClientBoundedAndEscaped) {
+  const std::string longName(300, 'a');
+  const struct {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string client;
+  } cases[] = {
+      {{{"User-Agent", "curl/7.88.1"}}, "curl/7.88.1"},
+      {{{"User-Agent", "curl/7.88.1"}, {"X-Zevo-Client", "ansible zevo.appliance"}},
+       "ansible zevo.appliance"},
+      {{{"X-Zevo-Client", "tab\there \xc3\xa9 back\\slash"}},
+       "tab\\x09here \\xc3\\xa9 back\\\\slash"},
+      {{{"X-Zevo-Client", longName}}, std::string(117, 'a') + "..."},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.client);
+    admin_->extraHeaders.clear();
+    for (const auto& [name, value] : c.headers) admin_->extraHeaders.emplace(name, value);
+    const std::string workgroup = "CLIENT" + std::to_string(round++);
+    ASSERT_EQ(Set(*admin_, R"({"enable_samba":false,"workgroup":")" + workgroup + R"("})").status,
+              200);
+    const Json::Value newest = History()["entries"][0];
+    EXPECT_EQ(newest["request"]["workgroup"], workgroup);
+    EXPECT_EQ(newest["client"], c.client);
+  }
+  admin_->extraHeaders = {{"X-Zevo-Client", "page"}};
+  const std::string id = History()["entries"][1]["id"].asString();
+  ASSERT_EQ(admin_->Post("/api/history/" + id + "/restore", "").status, 200);
+  const Json::Value restore = History()["entries"][0];
+  EXPECT_EQ(restore["restore_of"].asString(), id);
+  EXPECT_EQ(restore["client"], "page");
+}
+
 TEST_F(HistoryServerTest, RestoringTheMiddleEntryBringsBackExactlyItsBeforeDocument) {
   const std::vector<std::int64_t> ids = ThreeSets();
   ASSERT_EQ(ids.size(), 3u);
