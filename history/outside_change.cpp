@@ -53,9 +53,8 @@ bool Diffs(const KnownState& known, const KnownState& now, Json::Value* files,
   return true;
 }
 
-// The entry of a call that was kept as pending and never written: its
-// process ended first (killed, or its history failed at the end). What it
-// left is its own change, as the files now show it.
+}  // namespace
+
 bool FinishPendingCall(Database& db, const Json::Value& settingsNow, std::string* error) {
   Entry entry;
   bool found = false;
@@ -70,8 +69,6 @@ bool FinishPendingCall(Database& db, const Json::Value& settingsNow, std::string
   return KnownNow(settingsNow, &now, error) && db.Append(&entry, error, &now, true);
 }
 
-}  // namespace
-
 bool KnownNow(const Json::Value& settings, KnownState* known, std::string* error) {
   if (!ReadOwnedFiles(known, error)) return false;
   known->settings = settings;
@@ -81,7 +78,6 @@ bool KnownNow(const Json::Value& settings, KnownState* known, std::string* error
 bool RecordOutsideChange(Database& db, const std::string& api, const Json::Value& settingsNow,
                          std::int64_t* entryId, std::string* error) {
   *entryId = 0;
-  if (!FinishPendingCall(db, settingsNow, error)) return false;
   KnownState known;
   bool any = false;
   KnownState now;

@@ -3,6 +3,7 @@
 #include "calllog/call_log.h"
 #include "history/client_text.h"
 #include "history/outside_change.h"
+#include "history/window_look.h"
 
 namespace zevo::history {
 namespace {
@@ -17,11 +18,19 @@ Json::Value ReplyOf(const dispatch::CallResult& call) {
   return reply;
 }
 
+// The files as the set's own writes left them: those at its settings
+// window's close, else (a module that marks none) those now.
+bool FilesOfSet(const WindowLook& window, const Json::Value& settings, KnownState* known) {
+  std::string ignored;  // unreadable files: the next look finds them again
+  if (!window.Written(known) && !KnownNow(settings, known, &ignored)) return false;
+  known->settings = settings;
+  return true;
+}
+
 // A set that could not be recorded still wrote the host's own change.
-void NoteUnrecordedSet(bool isSet) {
+void NoteUnrecordedSet(bool isSet, const WindowLook& window) {
   KnownState known;
-  std::string ignored;
-  if (isSet && KnownNow(Json::Value(), &known, &ignored)) NoteUnrecordedWrite(known);
+  if (isSet && FilesOfSet(window, Json::Value(), &known)) NoteUnrecordedWrite(known);
 }
 
 }  // namespace
@@ -77,7 +86,8 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   // so that this call's entry never takes it in silently.
   if (database_ != nullptr) {
     std::string outsideError;
-    if (!RecordOutsideChange(*database_, api_, SettingsBefore(), &result.outsideEntryId,
+    if (!FinishPendingCall(*database_, SettingsBefore(), &outsideError) ||
+        !RecordOutsideChange(*database_, api_, SettingsBefore(), &result.outsideEntryId,
                              &outsideError)) {
       faults_->Report(outsideError);
     }
@@ -102,7 +112,10 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
     if (!database_->WritePending(entry, &pendingError)) faults_->Report(pendingError);
   }
 
+  // A set looks again, and keeps its files, inside its settings window.
+  WindowLook window(database_.get(), api_, before_, faults_);
   result.call = dispatch::DispatchCall(rows_, api_, version, method, params);
+  if (result.outsideEntryId == 0) result.outsideEntryId = window.outsideEntryId();
   if (result.call.outcome == dispatch::CallOutcome::kNoRow) {
     std::string ignored;  // nothing ran: a pending call left would only say so
     if (database_ != nullptr) (void)database_->ClearPending(&ignored);
@@ -111,7 +124,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   if (database_ == nullptr) {
     result.historyError = error_;
     faults_->Report(error_);
-    NoteUnrecordedSet(isSet);
+    NoteUnrecordedSet(isSet, window);
     return result;
   }
 
@@ -123,8 +136,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   bool knownRead = false;
   if (isSet) {
     entry.after = SettingsFromGetCall(rows_, api_);
-    std::string ignored;  // unreadable files: the next look finds them again
-    knownRead = KnownNow(entry.after, &known, &ignored);
+    knownRead = FilesOfSet(window, entry.after, &known);
   }
   // A pending call left by a failed append is finished by the next look:
   // the entry then says "not answered", never that someone else did it.

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "dispatch/reply_line.h"
 #include "dispatch/strict_json.h"
 #include "history/history_database.h"
 #include "tests/harness/sample_tree_test.h"
@@ -268,6 +273,76 @@ TEST_F(HistoryCliTest, ASetKilledAfterItsWritesIsItsCallersEntryNotAnOutsideChan
   EXPECT_EQ(killed.before["workgroup"], "WORKGROUP");
   EXPECT_EQ(killed.after["workgroup"], "KILLED");
   EXPECT_EQ(entries[0].before["workgroup"], "KILLED");
+}
+
+// Whether a process waits for an flock on the file at `path` (/proc/locks
+// lists such a waiter with "->").
+bool SomeoneWaitsFor(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  std::istringstream locks(FileText("/proc/locks"));
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A hand edit that lands while a set runs, before its write or after it
+// (while it waits for a daemon), is recorded as a change made outside, with
+// its diff, instead of being taken into the known state with the set.
+TEST_F(HistoryCliTest, AnEditDuringASetIsRecordedAsMadeOutside) {
+  const struct {
+    const char* window;
+    const char* heldLock;  // what keeps the set in that window while held
+  } cases[] = {
+      {"before the set's write", "/etc/samba/smbinfo.conf.lock"},
+      {"after the set's write", "/var/lib/zevo/service-state/samba.lock"},
+  };
+  // Samba running, so that each set below reloads it.
+  ASSERT_EQ(Call("set", R"({"enable_samba":false})").exitCode, 0);
+  ASSERT_EQ(Call("set", R"({"enable_samba":true})").exitCode, 0);
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    const std::string lockPath = tree_ + c.heldLock;
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    Command command;
+    command.argv = CallArgs(
+        "set", std::string(R"({"enable_samba":true,"enable_dirsort":)") +
+                   (round % 2 == 0 ? "true" : "false") + "}");
+    const std::string errPath = tree_ + "/call.err";
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    command.err = Sink::Into(err);
+    const pid_t pid = StartProcess(command);
+    close(err);
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!SomeoneWaitsFor(lockPath) && std::chrono::steady_clock::now() < deadline) {
+      usleep(5 * 1000);
+    }
+    const std::string byHand = "BYHAND" + std::to_string(round++);
+    const std::string conf = tree_ + "/etc/samba/smb.conf";
+    std::string text = FileText(conf);
+    const size_t at = text.find("workgroup = ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "workgroup = " + byHand);
+    std::ofstream(conf, std::ios::trunc) << text;
+    close(lock);
+    // Answered either way (a placeholder winbindd may not run to reload).
+    EXPECT_NE(WaitForExit(pid, std::chrono::seconds(60)), -1) << FileText(errPath);
+
+    ASSERT_EQ(Call("set", R"({"enable_samba":true})").exitCode, 0);  // the next look
+    bool recorded = false;
+    for (const history::Entry& entry : Entries()) {
+      const bool outside = entry.method == history::kOutsideChange;
+      recorded = recorded || (outside && dispatch::CompactJson(entry.files).find(
+                                             "+   workgroup = " + byHand) != std::string::npos);
+    }
+    EXPECT_TRUE(recorded) << byHand << " is in no change made outside";
+  }
 }
 
 }  // namespace
