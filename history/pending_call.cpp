@@ -3,32 +3,19 @@
 #include "dispatch/reply_line.h"
 #include "dispatch/strict_json.h"
 #include "history/history_database.h"
+#include "history/history_json.h"
 #include "history/sqlite_statement.h"
 
 namespace zevo::history {
 namespace {
 
-Json::Value PendingJson(const Entry& entry) {
-  Json::Value json(Json::objectValue);
-  json["time"] = entry.time;
-  json["user"] = entry.user;
-  json["client"] = entry.client;
-  json["api"] = entry.api;
-  json["version"] = entry.version;
-  json["method"] = entry.method;
-  json["request"] = entry.request;
-  json["before"] = entry.before;
-  json["restore_of"] = static_cast<Json::Int64>(entry.restoreOf);
-  json["call_id"] = entry.callId;
-  return json;
-}
-
 bool EntryOfPending(const Json::Value& json, Entry* entry) {
-  const char* const texts[] = {"time", "user", "client", "api", "method", "call_id"};
+  const char* const texts[] = {"time", "user", "client", "api", "method"};
   for (const char* key : texts) {
     if (!json[key].isString()) return false;
   }
-  if (!json["version"].isInt() || !json["restore_of"].isInt64()) return false;
+  const Json::Value& restoreOf = json["restore_of"];
+  if (!json["version"].isInt() || !(restoreOf.isNull() || restoreOf.isInt64())) return false;
   entry->time = json["time"].asString();
   entry->user = json["user"].asString();
   entry->client = json["client"].asString();
@@ -37,8 +24,8 @@ bool EntryOfPending(const Json::Value& json, Entry* entry) {
   entry->method = json["method"].asString();
   entry->request = json["request"];
   entry->before = json["before"];
-  entry->restoreOf = json["restore_of"].asInt64();
-  entry->callId = json["call_id"].asString();
+  entry->restoreOf = restoreOf.isNull() ? 0 : restoreOf.asInt64();
+  entry->callId = json["call_id"].isString() ? json["call_id"].asString() : "";
   return true;
 }
 
@@ -46,7 +33,8 @@ bool EntryOfPending(const Json::Value& json, Entry* entry) {
 
 bool Database::WritePending(const Entry& entry, std::string* error) {
   Statement insert(db_, "INSERT OR REPLACE INTO pending_call (id, entry) VALUES (1, ?1)");
-  insert.BindText(1, dispatch::CompactJson(PendingJson(entry)));
+  // The entry as the history API shows it whole: what it has so far.
+  insert.BindText(1, dispatch::CompactJson(EntryWhole(entry)));
   if (insert.Step() != SQLITE_DONE) {
     *error = DatabaseError(db_);
     return false;

@@ -108,8 +108,10 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   // Kept before the call's first write. Without it a kill would leave the
   // call's changes to be recorded as made outside the server.
   if (database_ != nullptr) {
+    Entry pending = entry;
+    pending.time = UtcNow();  // a call finished by a later look keeps its start
     std::string pendingError;
-    if (!database_->WritePending(entry, &pendingError)) faults_->Report(pendingError);
+    if (!database_->WritePending(pending, &pendingError)) faults_->Report(pendingError);
   }
 
   // A set looks again, and keeps its files, inside its settings window.
