@@ -5,12 +5,15 @@
 // writes over it; when it closes, the files as the set's writes left them,
 // which become the known state in place of what the files hold by the time
 // the daemons have restarted (an edit meanwhile is the next look's to find).
+// A file the set did not write keeps, in that state, the bytes the opening
+// look left known, so that an edit of it during the set is found too.
 #pragma once
 
 #include <json/value.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "history/fault_log.h"
 #include "history/history_database.h"
@@ -28,6 +31,7 @@ class WindowLook : public platform::SettingsWindowWatcher {
   WindowLook& operator=(const WindowLook&) = delete;
 
   void Opened() override;
+  void Wrote(const std::string& path) override;
   void Closing() override;
 
   // The files at the window's close; false when none closed (the set wrote
@@ -37,6 +41,8 @@ class WindowLook : public platform::SettingsWindowWatcher {
   std::int64_t outsideEntryId() const { return outsideEntryId_; }
 
  private:
+  bool SetWrote(const std::string& file) const;
+
   Database* db_;
   std::string api_;
   Json::Value settingsBefore_;
@@ -45,6 +51,10 @@ class WindowLook : public platform::SettingsWindowWatcher {
   std::int64_t outsideEntryId_ = 0;
   bool written_ = false;
   KnownState files_;
+  bool knownAtOpening_ = false;
+  KnownState known_;                  // the known state the opening look left
+  std::vector<std::string> wrote_;    // the files the set replaced, as named
+
 };
 
 }  // namespace zevo::history

@@ -6,6 +6,8 @@
 // made while the set then waits for its daemons is not taken for the set's.
 #pragma once
 
+#include <string>
+
 extern "C" {
 // The set now holds the settings and has written nothing yet.
 void ZEVOSettingsWindowOpened(void);
@@ -19,6 +21,9 @@ class SettingsWindowWatcher {
  public:
   virtual ~SettingsWindowWatcher() = default;
   virtual void Opened() = 0;
+  // The system library replaced the file at `path` (as the appliance names
+  // it) while the window was open.
+  virtual void Wrote(const std::string& path) = 0;
   virtual void Closing() = 0;
 };
 

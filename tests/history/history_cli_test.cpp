@@ -288,23 +288,29 @@ bool SomeoneWaitsFor(const std::string& path) {
   return false;
 }
 
-// A hand edit that lands while a set runs, before its write or after it
-// (while it waits for a daemon), is recorded as a change made outside, with
-// its diff, instead of being taken into the known state with the set.
+// A hand edit that lands while a set runs, before its write, during it (in
+// a file the set does not write) or after it (while it waits for a
+// daemon), is recorded as a change made outside, with its diff, instead of
+// being taken into the known state with the set.
 TEST_F(HistoryCliTest, AnEditDuringASetIsRecordedAsMadeOutside) {
   const struct {
     const char* window;
-    const char* heldLock;  // what keeps the set in that window while held
+    const char* serviceBefore;  // enable_samba set first
+    const char* heldLock;       // what keeps the set in that window while held
   } cases[] = {
-      {"before the set's write", "/etc/samba/smbinfo.conf.lock"},
-      {"after the set's write", "/var/lib/zevo/service-state/samba.lock"},
+      {"before the set's write", "true", "/etc/samba/smbinfo.conf.lock"},
+      // Off: the set starts Samba while it holds the settings.
+      {"during the set's writes", "false", "/var/lib/zevo/service-state/samba.lock"},
+      // On: the set reloads Samba once it has let the settings go.
+      {"after the set's write", "true", "/var/lib/zevo/service-state/samba.lock"},
   };
-  // Samba running, so that each set below reloads it.
+  // From stopped, so that the first case's set starts Samba.
   ASSERT_EQ(Call("set", R"({"enable_samba":false})").exitCode, 0);
-  ASSERT_EQ(Call("set", R"({"enable_samba":true})").exitCode, 0);
   int round = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.window);
+    const std::string before = std::string(R"({"enable_samba":)") + c.serviceBefore + "}";
+    ASSERT_EQ(Call("set", before).exitCode, 0);
     const std::string lockPath = tree_ + c.heldLock;
     const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
