@@ -7,11 +7,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <chrono>
 #include <string>
@@ -22,6 +20,7 @@
 #include "history/history_database.h"
 #include "tests/harness/sample_tree_test.h"
 #include "tests/support/file_text.h"
+#include "tests/support/lock_waiters.h"
 #include "tests/support/process.h"
 #include "tests/support/sample_tree.h"
 
@@ -275,19 +274,6 @@ TEST_F(HistoryCliTest, ASetKilledAfterItsWritesIsItsCallersEntryNotAnOutsideChan
   EXPECT_EQ(entries[0].before["workgroup"], "KILLED");
 }
 
-// Whether a process waits for an flock on the file at `path` (/proc/locks
-// lists such a waiter with "->").
-bool SomeoneWaitsFor(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return false;
-  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-  std::istringstream locks(FileText("/proc/locks"));
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // A hand edit that lands while a set runs, before its write, during it (in
 // a file the set does not write) or after it (while it waits for a
 // daemon), is recorded as a change made outside, with its diff, instead of
@@ -325,10 +311,7 @@ TEST_F(HistoryCliTest, AnEditDuringASetIsRecordedAsMadeOutside) {
     const pid_t pid = StartProcess(command);
     close(err);
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!SomeoneWaitsFor(lockPath) && std::chrono::steady_clock::now() < deadline) {
-      usleep(5 * 1000);
-    }
+    EXPECT_TRUE(AwaitWaiter(lockPath)) << "the set never waited at " << c.heldLock;
     const std::string byHand = "BYHAND" + std::to_string(round++);
     const std::string conf = tree_ + "/etc/samba/smb.conf";
     std::string text = FileText(conf);

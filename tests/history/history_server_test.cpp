@@ -2,8 +2,11 @@
 // entry of the logged-in user; the API lists, shows, previews and restores
 // them; and no fault of the history stops the server's calls.
 #include <gtest/gtest.h>
+#include <json/writer.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include "dispatch/strict_json.h"
 #include "history/history_database.h"
 #include "tests/server/server_fixture.h"
+#include "tests/support/lock_waiters.h"
 
 namespace zevo::test {
 namespace {
@@ -165,6 +169,41 @@ TEST_F(HistoryServerTest, EntriesNameTheClientBoundedAndEscaped) {
   const Json::Value restore = History()["entries"][0];
   EXPECT_EQ(restore["restore_of"].asString(), id);
   EXPECT_EQ(restore["client"], "page");
+}
+
+// A server killed while a set waits inside the module (here to start
+// Samba, after its write) leaves the set pending; the next server's first
+// look finishes it as the administrator's call that was not answered, not
+// as a change made outside the server.
+TEST_F(HistoryServerTest, ASetKilledWithTheServerIsItsCallersEntryNotAnsweredAtTheNextStart) {
+  ASSERT_EQ(Set(*admin_, R"({"enable_samba":false})").status, 200);
+  admin_->extraHeaders = {{"X-Zevo-Client", "page"}};
+  const std::string lockPath = tree_ + "/var/lib/zevo/service-state/samba.lock";
+  const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const bool sorted = !Settings()["enable_dirsort"].asBool();
+  const std::string params =
+      std::string(R"({"enable_samba":true,"enable_dirsort":)") + (sorted ? "true}" : "false}");
+  std::thread caller([&] { (void)Set(*admin_, params); });
+  EXPECT_TRUE(AwaitWaiter(lockPath));
+  kill(server_.pid(), SIGKILL);
+  server_.WaitForExit();
+  caller.join();
+  close(lock);
+
+  StartServer(kSmbModule, {}, kPreviewProgram);
+  admin_ = AdminClient();
+  ASSERT_EQ(admin_->Get("/api/status").status, 200);  // the first look
+  const Json::Value entries = History()["entries"];
+  ASSERT_EQ(entries.size(), 2u) << Json::FastWriter().write(entries);
+  const Json::Value& killed = entries[0];
+  EXPECT_EQ(killed["method"], "set");
+  EXPECT_EQ(killed["user"], "admin");
+  EXPECT_EQ(killed["client"], "page");
+  EXPECT_EQ(killed["request"]["enable_dirsort"], sorted);
+  EXPECT_EQ(killed["reply"], Parse(R"({"success":false,"error":{"reason":"not answered"}})"));
+  EXPECT_EQ(ChangedKeys(killed), std::vector<std::string>{"enable_dirsort"});
 }
 
 TEST_F(HistoryServerTest, RestoringTheMiddleEntryBringsBackExactlyItsBeforeDocument) {
