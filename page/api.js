@@ -30,7 +30,8 @@ export function forgetSession() {
 }
 
 async function send(method, path, body) {
-  const headers = { Accept: 'application/json' };
+  // The history names where each change came from.
+  const headers = { Accept: 'application/json', 'X-Zevo-Client': 'page' };
   if (body !== undefined) headers['Content-Type'] = 'application/json';
   if (csrfToken !== null) headers['X-CSRF-Token'] = csrfToken;
   let response;

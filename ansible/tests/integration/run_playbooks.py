@@ -208,7 +208,8 @@ class PlaybookTest(unittest.TestCase):
         # The range is the description's: refused before the appliance sees it.
         code, output = self.playbook({'smb_min_protocol': 3, 'smb_max_protocol': 'SMB2'})
         self.assertNotEqual(code, 0, output)
-        self.assertIn('smb_min_protocol (3) must not be above smb_max_protocol (1)', output)
+        # The protocol named in the task is named in the message.
+        self.assertIn('smb_min_protocol (3) must not be above smb_max_protocol (SMB2)', output)
         for host in HOSTS:
             self.assertEqual(recap(output)[host]['changed'], 0, output)
 
