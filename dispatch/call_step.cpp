@@ -4,6 +4,7 @@
 
 #include "base/server_log.h"
 #include "dispatch/module_table.h"
+#include "platform/service_recovery.h"
 
 namespace zevo::dispatch {
 
@@ -24,6 +25,9 @@ CallResult CallStep::Run(const Recorder& recorder) const {
     result.reason = NoRowReason();
     return result;
   }
+  // A daemon left paused by a caller that has gone serves no client: any
+  // call heals it first, a get as well as a set.
+  (void)platform::ResumeDeadPauses();
   if (changes_ && recorder) return recorder(rows_, request_);
   return CallRow(*row_, request_.params);
 }

@@ -6,7 +6,8 @@
 //      anything else, so it takes no lock and reads no file.
 //   2. Whether the call changes the appliance, from the one list of such
 //      methods, asked once.
-//   3. The run: through the row's entry function, or, for a call that
+//   3. The run, after a pause whose caller has gone is resumed
+//      (platform/service_recovery.h): through the row's entry function, or, for a call that
 //      changes the appliance, through the recorder the caller gives (the
 //      history's, history/recorded_call.h).
 //   4. The log line of a call that changes the appliance, when the caller

@@ -10,4 +10,11 @@ namespace zevo::platform {
 // How many services it acted on; each action is a line of the service log.
 int FinishHalfDoneServiceActions();
 
+// Resumes (thaws) the services whose pause's caller has gone (a clean_cache
+// killed halfway), skipping any a live action holds: before every call, and
+// every few seconds while the server runs, so that such a pause never
+// outlasts its caller for long. Nothing while a preview records. How many
+// it resumed.
+int ResumeDeadPauses();
+
 }  // namespace zevo::platform

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "standins/syslib/services/service_intent.h"
+#include "standins/syslib/services/service_state.h"
 #include "tests/standins/service_test_fixture.h"
 
 namespace zevo::syslib {
@@ -88,6 +89,51 @@ TEST_F(ServiceRecoveryTest, APauseWhoseCallerDiedIsResumedByTheNextActionOrTheSe
   EXPECT_TRUE(Eventually([this] { return !DaemonStopped(); }));
   EXPECT_EQ(Manager().RecoverAll(), 0);
   EXPECT_EQ(Look().pending, "");
+}
+
+// A clean_cache killed while both daemons were paused: nothing but the
+// server's start or an action on that same service resumed either, so a
+// stop of one left the other frozen. Now any action resumes every dead
+// pause, and so does a look before each call (HealDeadPauses), passing
+// over a service whose lock an action holds.
+TEST_F(ServiceRecoveryTest, EveryActionAndEveryCallResumeEveryDeadPause) {
+  WriteControl(PlaceholderControl("", "svc"), "svc");
+  WriteControl(PlaceholderControl("", "other"), "other");
+  ASSERT_EQ(Run(ServiceAction::kStart, "svc"), 0);
+  ASSERT_EQ(Run(ServiceAction::kStart, "other"), 0);
+  const auto paused = [this](const char* name) { return ProcessState(Pid(name)) == 'T'; };
+  const auto pauseBoth = [this] {
+    ASSERT_EQ(Run(ServiceAction::kPause, "svc"), 0);
+    ASSERT_EQ(Run(ServiceAction::kPause, "other"), 0);
+  };
+
+  ASSERT_TRUE(KilledCall(pauseBoth));
+  ASSERT_TRUE(paused("svc") && paused("other"));
+  ASSERT_EQ(Run(ServiceAction::kStop, "svc"), 0);
+  EXPECT_TRUE(Eventually([&] { return !paused("other"); })) << "a stop of svc left other frozen";
+  ServiceInfo info;
+  ASSERT_EQ(Manager().Inspect("other", &info), 0);
+  EXPECT_FALSE(info.paused);
+  EXPECT_EQ(info.pending, "");
+
+  ASSERT_EQ(Run(ServiceAction::kStart, "svc"), 0);
+  ASSERT_TRUE(KilledCall(pauseBoth));
+  {
+    ServiceLock busy;  // an action on "other" under way: it heals that one itself
+    ASSERT_EQ(busy.Acquire(paths_.stateDir + "/other.lock"), 0);
+    EXPECT_EQ(Manager().HealDeadPauses(), 1);
+    EXPECT_FALSE(paused("svc"));
+    EXPECT_TRUE(paused("other"));
+  }
+  EXPECT_EQ(Manager().HealDeadPauses(), 1);
+  EXPECT_TRUE(Eventually([&] { return !paused("other"); }));
+  EXPECT_EQ(Manager().HealDeadPauses(), 0);
+
+  // A live caller's pause holds.
+  ASSERT_EQ(Run(ServiceAction::kPause, "svc"), 0);
+  EXPECT_EQ(Manager().HealDeadPauses(), 0);
+  EXPECT_TRUE(paused("svc"));
+  ASSERT_EQ(Run(ServiceAction::kResume, "svc"), 0);
 }
 
 // A pause whose caller still runs (its clean_cache is removing the caches)

@@ -259,12 +259,13 @@ void ReportFailure(const char* action, const char* name, const std::string& reas
   syslog(LOG_ERR, "syslib: service %s %s failed: %s", action, name, reason.c_str());
 }
 
-// The service `name` with its control file loaded, under its lock.
+// The service `name` with its control file loaded, under its lock (taken
+// only when free, without `wait`).
 Outcome OpenLocked(const ServicePaths& paths, const char* name, Service* service,
-                   ServiceLock* lock) {
+                   ServiceLock* lock, bool wait = true) {
   Outcome outcome = Prepare(paths, name, service);
   if (outcome.ok) {
-    const int locked = lock->Acquire(service->lockFile);
+    const int locked = lock->Acquire(service->lockFile, wait);
     if (locked != 0) {
       outcome = SERVICE_FAILURE(kErrLocked, "cannot lock " + service->lockFile + ": " +
                                                 DescribeOpenError(locked));
@@ -282,6 +283,8 @@ int ServiceManager::Run(ServiceAction action, const char* name) const {
     SYSLIB_ERROR(kErrInvalid);
     return -1;
   }
+  // Before its own lock: an action never waits for another service's lock.
+  (void)HealDeadPauses(name);
   Service service;
   ServiceLock lock;
   Outcome outcome = OpenLocked(paths_, name, &service, &lock);
@@ -307,24 +310,53 @@ int ServiceManager::Recover(const char* name) const {
   return RecoverLeftovers(service, paths_, timeouts_, std::nullopt) ? 1 : 0;
 }
 
-int ServiceManager::RecoverAll() const {
+namespace {
+
+// The services that have a control file, by valid names only.
+std::vector<std::string> ControlledNames(const std::string& controlDir) {
   constexpr char kSuffix[] = ".cfg";
-  DIR* folder = opendir(paths_.controlDir.c_str());
-  if (folder == nullptr) return 0;
   std::vector<std::string> names;
+  DIR* folder = opendir(controlDir.c_str());
+  if (folder == nullptr) return names;
   while (const dirent* entry = readdir(folder)) {
     const std::string file = entry->d_name;
     const std::size_t suffix = sizeof kSuffix - 1;
     if (file.size() > suffix && file.compare(file.size() - suffix, suffix, kSuffix) == 0) {
-      names.push_back(file.substr(0, file.size() - suffix));
+      std::string name = file.substr(0, file.size() - suffix);
+      if (IsValidName(name.c_str())) names.push_back(std::move(name));
     }
   }
   closedir(folder);
+  return names;
+}
+
+// A pause's record whose caller has gone, looked at without the lock.
+bool HasDeadPause(const std::string& pausedFile) {
+  ServiceIntent left;
+  return ReadServiceIntent(pausedFile, &left) && !OwnerIsAlive(left.owner);
+}
+
+}  // namespace
+
+int ServiceManager::RecoverAll() const {
   int acted = 0;
-  for (const std::string& name : names) {
-    if (IsValidName(name.c_str()) && Recover(name.c_str()) > 0) ++acted;
+  for (const std::string& name : ControlledNames(paths_.controlDir)) {
+    if (Recover(name.c_str()) > 0) ++acted;
   }
   return acted;
+}
+
+int ServiceManager::HealDeadPauses(const char* except) const {
+  int healed = 0;
+  for (const std::string& name : ControlledNames(paths_.controlDir)) {
+    if (except != nullptr && name == except) continue;
+    if (!HasDeadPause(paths_.stateDir + "/" + name + ".paused")) continue;
+    Service service;
+    ServiceLock lock;
+    if (!OpenLocked(paths_, name.c_str(), &service, &lock, false).ok) continue;
+    if (RecoverLeftovers(service, paths_, timeouts_, std::nullopt)) ++healed;
+  }
+  return healed;
 }
 
 int ServiceManager::Inspect(const char* name, ServiceInfo* info) const {

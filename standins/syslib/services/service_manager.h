@@ -102,9 +102,10 @@ class ServiceManager {
   //   pause    SIGSTOP to every process, until all show as stopped
   //   resume   SIGCONT to every process
   //
-  // Before it acts, an action finishes or undoes what a killed call left
-  // (service_recovery.h), logged as a line of its own, then records what it
-  // is about to do (service_intent.h).
+  // Before it acts, an action resumes the other services' pauses whose
+  // callers have gone (HealDeadPauses), finishes or undoes what a killed
+  // call left on its own (service_recovery.h), logged as a line of its
+  // own, then records what it is about to do (service_intent.h).
   int Run(ServiceAction action, const char* name) const;
 
   // Finishes or undoes what a killed call left on service `name`, as the
@@ -115,6 +116,13 @@ class ServiceManager {
 
   // Recover for every service that has a control file; how many acted.
   int RecoverAll() const;
+
+  // Resumes (thaws) every service whose pause's caller has gone, as Recover
+  // would, but passes over `except` and any service whose lock another
+  // holds: the action under way there heals it itself. Cheap when nothing
+  // is paused (one failed open a service), so it runs before every call and
+  // every action. How many it resumed.
+  int HealDeadPauses(const char* except = nullptr) const;
 
   // Looks at service `name` without its lock (and without recovering), so that a look never waits
   // for an action in progress (a restart may take its whole start timeout);
