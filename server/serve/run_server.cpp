@@ -268,6 +268,12 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
     base::LogServer("finished what killed calls left half done on " + std::to_string(recovered) +
               " services (the service log says what)");
   }
+  // A history that a later version wrote is neither read nor written:
+  // said at once rather than at the first call that would record.
+  const std::string historyProblem = history::NewerHistoryProblem(history::kDatabasePath);
+  if (!historyProblem.empty()) {
+    base::LogServer("the history of changes cannot be used: " + historyProblem);
+  }
   std::vector<Listener> listeners;
   if (!PlanWhereToListen(options, &listeners, &error)) return CannotStart(error);
   BlockStopSignals();
