@@ -346,6 +346,34 @@ int ServiceManager::RecoverAll() const {
   return acted;
 }
 
+int ServiceManager::CheckCanAct(const char* name) const {
+  if (!IsValidName(name)) {
+    SYSLIB_ERROR(kErrInvalid);
+    return -1;
+  }
+  Service service;
+  Outcome outcome = Prepare(paths_, name, &service);
+  if (outcome.ok) outcome = LoadControl(paths_, &service);
+  // The same write as an action's record: one that fails (a full disk) has
+  // said so in its own line, with the path.
+  if (outcome.ok) {
+    const std::string probe = service.stateFile + ".room";
+    if (!WriteServiceIntent(probe, ServiceIntent{"start", CurrentProcess()})) {
+      outcome = Outcome{false, "no room for the action's records in " + paths_.stateDir};
+    }
+    RemoveServiceIntent(probe);
+  }
+  if (outcome.ok && !service.control.unit.empty()) {
+    outcome = CheckSystemdUnitCanAct(service.control.unit, Settings(paths_.runDir, timeouts_));
+  }
+  if (!outcome.ok) {
+    RecordErrorReason(outcome.reason);
+    syslog(LOG_ERR, "syslib: service %s cannot be acted on: %s", name, outcome.reason.c_str());
+    return -1;
+  }
+  return 0;
+}
+
 int ServiceManager::HealDeadPauses(const char* except) const {
   int healed = 0;
   for (const std::string& name : ControlledNames(paths_.controlDir)) {
@@ -382,6 +410,7 @@ int ServiceManager::Inspect(const char* name, ServiceInfo* info) const {
       RecordErrorReason(outcome.reason);
       return -1;
     }
+    info->masked = state.loadState == "masked";
     info->enabled = UnitFileIsEnabled(state.unitFileState);
     info->running = UnitRuns(state);
     info->changing = state.activeState == "activating" || state.activeState == "deactivating" ||

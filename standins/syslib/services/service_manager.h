@@ -52,6 +52,7 @@ struct ServiceInfo {
   bool running = false;  // some process of the service is alive
   bool paused = false;   // its processes are stopped by a pause (frozen, for a systemd unit)
   bool changing = false; // a systemd unit on its way up, down or reloading
+  bool masked = false;   // a systemd unit that is masked: no action may be asked of it
   pid_t mainPid = 0;     // its main process, 0 when none runs (or it is not known)
   unsigned long long mainStartTicks = 0;  // the main process's start, clock ticks after boot
   unsigned long long sinceUsec = 0;  // systemd: when the unit became active, µs after the epoch
@@ -116,6 +117,14 @@ class ServiceManager {
 
   // Recover for every service that has a control file; how many acted.
   int RecoverAll() const;
+
+  // Whether an action on service `name` could be carried out and recorded
+  // now, without acting: its control file loads, its unit (if any) is not
+  // masked, and its state folder has room for the action's records (a
+  // record is written there and removed). For a set, before it writes
+  // anything. 0 when it could; -1 with the last error recorded and the
+  // reason in the system log.
+  int CheckCanAct(const char* name) const;
 
   // Resumes (thaws) every service whose pause's caller has gone, as Recover
   // would, but passes over `except` and any service whose lock another

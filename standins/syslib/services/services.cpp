@@ -76,6 +76,11 @@ int VLIBServicePause(const char* name) {
   return RunOrRecord(ServiceAction::kPause, name);
 }
 
+int VLIBServiceCanAct(const char* name) {
+  if (SYSLIB_FAULT("VLIBServiceCanAct", name)) return -1;
+  return ApplianceServices().CheckCanAct(name);
+}
+
 int VLIBServiceResume(const char* name) {
   if (SYSLIB_FAULT("VLIBServiceResume", name)) return -1;
   return RunOrRecord(ServiceAction::kResume, name);
