@@ -28,6 +28,8 @@ CallResult CallStep::Run(const Recorder& recorder) const {
   // A daemon left paused by a caller that has gone serves no client: any
   // call heals it first, a get as well as a set.
   (void)platform::ResumeDeadPauses();
+  // A restart or reload an earlier call could not do is done first.
+  if (changes_) (void)platform::FinishOwedServiceActions();
   if (changes_ && recorder) return recorder(rows_, request_);
   return CallRow(*row_, request_.params);
 }

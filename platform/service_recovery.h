@@ -17,4 +17,12 @@ int FinishHalfDoneServiceActions();
 // it resumed.
 int ResumeDeadPauses();
 
+// Carries out again the service actions (start, stop, restart, reload)
+// that failed in an earlier call and that no later action has covered:
+// before every call that changes the appliance, so that a set whose files
+// already hold what it asks still gets the daemons to apply them. Nothing
+// while a preview records. How many were done; one that fails again says
+// why in the system log.
+int FinishOwedServiceActions();
+
 }  // namespace zevo::platform

@@ -136,6 +136,46 @@ TEST_F(ServiceRecoveryTest, EveryActionAndEveryCallResumeEveryDeadPause) {
   ASSERT_EQ(Run(ServiceAction::kResume, "svc"), 0);
 }
 
+// A restart that failed after a set had written its files left the daemon
+// on the old settings, and the same set again changed nothing and asked for
+// nothing. Now the failed action is owed until one that covers it succeeds,
+// and FinishOwedActions (before each call that changes the appliance) does
+// it again; a reload refused as needless is owed by no one.
+TEST_F(ServiceRecoveryTest, AFailedRestartIsOwedUntilDone) {
+  WriteControl(PlaceholderControl("--helpers 1"));
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  WriteControl(PlaceholderControl("--fail-start"));
+  ASSERT_EQ(Run(ServiceAction::kRestart), -1);
+  EXPECT_EQ(Look().pending, "restart");
+  EXPECT_EQ(Manager().FinishOwedActions(), 0) << "it fails again, and stays owed";
+  EXPECT_EQ(Look().pending, "restart");
+  ASSERT_EQ(Run(ServiceAction::kReload), -1) << "a failed reload leaves the restart owed";
+  EXPECT_EQ(Look().pending, "restart");
+
+  WriteControl(PlaceholderControl());
+  EXPECT_EQ(Manager().FinishOwedActions(), 1);
+  EXPECT_TRUE(Look().running);
+  EXPECT_EQ(Look().pending, "");
+  EXPECT_EQ(Manager().FinishOwedActions(), 0);
+  const std::vector<LogLine> log = Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().action, "restart");
+  EXPECT_EQ(log.back().outcome, "ok");
+  EXPECT_EQ(log.back().reason.rfind("the restart an earlier call could not do", 0), 0u)
+      << log.back().reason;
+
+  // A restart of its own pays the debt, and a reload of a stopped service
+  // is refused, not owed.
+  WriteControl(PlaceholderControl("--fail-start"));
+  ASSERT_EQ(Run(ServiceAction::kRestart), -1);
+  WriteControl(PlaceholderControl());
+  ASSERT_EQ(Run(ServiceAction::kRestart), 0);
+  EXPECT_EQ(Look().pending, "");
+  ASSERT_EQ(Run(ServiceAction::kStop), 0);
+  ASSERT_EQ(Run(ServiceAction::kReload), -1);
+  EXPECT_EQ(Look().pending, "");
+}
+
 // A pause whose caller still runs (its clean_cache is removing the caches)
 // holds whatever other actions come meanwhile, until that caller resumes.
 TEST_F(ServiceRecoveryTest, APauseOfALiveCallerHolds) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/zevo_system_library.h"
 #include "standins/syslib/common/last_error.h"
 #include "standins/syslib/services/own_process_actions.h"
 #include "standins/syslib/services/service_context.h"
@@ -158,7 +159,44 @@ bool RecoverLeftovers(const Service& service, const ServicePaths& paths,
   return acted;
 }
 
-// A half-done action for a look: a record whose process is gone.
+// A start, stop or restart sets the service's whole state: it pays any
+// owed action; a reload pays an owed reload.
+bool Covers(ServiceAction done, const std::string& owed) {
+  return done == ServiceAction::kStart || done == ServiceAction::kStop ||
+         done == ServiceAction::kRestart || (done == ServiceAction::kReload && owed == "reload");
+}
+
+bool MayBeOwed(ServiceAction action) {
+  return action != ServiceAction::kPause && action != ServiceAction::kResume;
+}
+
+// After an action: a failed start, stop, restart or reload is owed (the
+// settings it was to apply are written already), until an action that
+// covers it succeeds; the next call that changes the appliance tries it
+// again (FinishOwedActions).
+void KeepOwedRecord(const ActionRule& rule, const Service& service, bool ok) {
+  ServiceIntent owed;
+  if (!ok) {
+    // Only an action the daemon or systemd failed is owed: one refused as
+    // needless (a reload of a service that does not run) or impossible (no
+    // such service) is not tried again.
+    const int code = VLIBCErrGet();
+    if (!MayBeOwed(rule.action) || (code != kErrService && code != kErrIo)) return;
+    // A failed reload leaves an owed start, stop or restart as it is.
+    if (rule.action == ServiceAction::kReload && ReadServiceIntent(service.owedFile, &owed) &&
+        owed.action != "reload") {
+      return;
+    }
+    (void)WriteServiceIntent(service.owedFile, ServiceIntent{rule.word, CurrentProcess()});
+    return;
+  }
+  if (ok && ReadServiceIntent(service.owedFile, &owed) && Covers(rule.action, owed.action)) {
+    RemoveServiceIntent(service.owedFile);
+  }
+}
+
+// A half-done action for a look: a record whose process is gone, or an
+// action still owed.
 std::string PendingAction(const Service& service) {
   ServiceIntent left;
   if (ReadServiceIntent(service.intentFile, &left) && !OwnerIsAlive(left.owner)) {
@@ -167,6 +205,7 @@ std::string PendingAction(const Service& service) {
   if (ReadServiceIntent(service.pausedFile, &left) && !OwnerIsAlive(left.owner)) {
     return left.action;
   }
+  if (ReadServiceIntent(service.owedFile, &left)) return left.action;
   return "";
 }
 
@@ -187,6 +226,7 @@ Outcome Prepare(const ServicePaths& paths, const std::string& name, Service* ser
   service->membersFile = service->stateFile + ".members";
   service->intentFile = service->stateFile + ".intent";
   service->pausedFile = service->stateFile + ".paused";
+  service->owedFile = service->stateFile + ".owed";
   service->runDir = paths.runDir;
   return Success();
 }
@@ -291,6 +331,7 @@ int ServiceManager::Run(ServiceAction action, const char* name) const {
   if (outcome.ok) {
     (void)RecoverLeftovers(service, paths_, timeouts_, action);
     outcome = Act(*rule, service, timeouts_);
+    KeepOwedRecord(*rule, service, outcome.ok);
   }
   // Logged under the lock, so the log's order is the order of the actions.
   // The outcome stands even when the line cannot be written.
@@ -372,6 +413,39 @@ int ServiceManager::CheckCanAct(const char* name) const {
     return -1;
   }
   return 0;
+}
+
+int ServiceManager::FinishOwedActions() const {
+  int finished = 0;
+  for (const std::string& name : ControlledNames(paths_.controlDir)) {
+    ServiceIntent owed;
+    if (!ReadServiceIntent(paths_.stateDir + "/" + name + ".owed", &owed)) continue;
+    Service service;
+    ServiceLock lock;
+    // A service whose lock another holds is being acted on: that action
+    // pays, or keeps, the debt.
+    if (!OpenLocked(paths_, name.c_str(), &service, &lock, false).ok) continue;
+    if (!ReadServiceIntent(service.owedFile, &owed)) continue;
+    const ActionRule* rule = kActionRules;
+    while (rule->word != nullptr && owed.action != rule->word) ++rule;
+    if (rule->word == nullptr || !MayBeOwed(rule->action)) {
+      RemoveServiceIntent(service.owedFile);
+      continue;
+    }
+    (void)RecoverLeftovers(service, paths_, timeouts_, rule->action);
+    const Outcome outcome = Act(*rule, service, timeouts_);
+    std::string note = "the " + owed.action + " an earlier call could not do (process " +
+                       std::to_string(owed.owner.pid) + ")";
+    if (!outcome.reason.empty()) note += ": " + outcome.reason;
+    (void)AppendServiceLog(paths_.logFile, rule->word, name, outcome.ok, note);
+    if (!outcome.ok) {
+      ReportFailure(rule->word, name.c_str(), outcome.reason);
+      continue;
+    }
+    RemoveServiceIntent(service.owedFile);
+    ++finished;
+  }
+  return finished;
 }
 
 int ServiceManager::HealDeadPauses(const char* except) const {

@@ -13,7 +13,8 @@
 // NAME.lock (held for the whole of each action, so actions on one service
 // never overlap, in threads or processes), NAME.main (pid and start time
 // of the main process), and NAME.intent and NAME.paused, the records of
-// actions under way (service_intent.h). Its processes carry ZEVO_SERVICE=<tag> with tag
+// actions under way (service_intent.h), and NAME.owed, an action that failed
+// and is still owed (FinishOwedActions). Its processes carry ZEVO_SERVICE=<tag> with tag
 // "<device>:<inode of the state folder>/NAME", so services of different
 // appliance trees never mix (service_processes.h tells how members are found).
 #pragma once
@@ -125,6 +126,15 @@ class ServiceManager {
   // anything. 0 when it could; -1 with the last error recorded and the
   // reason in the system log.
   int CheckCanAct(const char* name) const;
+
+  // Carries out again, for every service, the start, stop, restart or
+  // reload that failed in an earlier call and that no later action has
+  // covered (its record NAME.owed): the settings it was to apply are
+  // written, and a later set that finds them already so changes nothing
+  // and asks no action. Passes over a service whose lock another holds.
+  // Each is a line of the service log; one that fails again stays owed,
+  // its reason in the system log. How many were done.
+  int FinishOwedActions() const;
 
   // Resumes (thaws) every service whose pause's caller has gone, as Recover
   // would, but passes over `except` and any service whose lock another

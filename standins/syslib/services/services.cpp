@@ -37,6 +37,11 @@ namespace zevo::platform {
 
 int FinishHalfDoneServiceActions() { return ApplianceServices().RecoverAll(); }
 
+int FinishOwedServiceActions() {
+  if (zevo::syslib::RecordingServiceActions()) return 0;
+  return ApplianceServices().FinishOwedActions();
+}
+
 int ResumeDeadPauses() {
   if (zevo::syslib::RecordingServiceActions()) return 0;
   return ApplianceServices().HealDeadPauses();
