@@ -20,6 +20,9 @@ function serviceItem(service) {
   const since = service.running && service.since ? [' since ', timeElement(service.since)] : [];
   let detail = '';
   if (!service.running && service.enabled) detail = ' (switched on, but not running)';
+  // systemd starts, stops and restarts nothing of a masked unit: a set that
+  // needs it is refused until it is unmasked.
+  if (service.masked) detail += ' (masked: systemd will not start, stop or restart it)';
   if (service.error) detail += ` (${service.error})`;
   return element('li', { className: `service service-${state}`, 'data-service': service.name,
     'data-running': String(service.running) },

@@ -873,6 +873,31 @@ class SambaReadsTest(PageCase):
             page.screenshot(os.path.join(ARTIFACTS, 'status-panel-samba-reads.png'), whole_page=False)
 
 
+class NewerHistoryTest(PageCase):
+    """A history that a later version wrote: the status panel says so from
+    the start, not only when the History is opened or a save is recorded."""
+
+    @classmethod
+    def prepare_tree(cls, server):
+        import sqlite3
+        os.makedirs(server.path('/var/lib/zevo'), exist_ok=True)
+        database = sqlite3.connect(server.path('/var/lib/zevo/admin-history.sqlite'))
+        database.executescript('CREATE TABLE later (x); PRAGMA user_version=9;')
+        database.close()
+
+    def test_panel_says_the_history_cannot_be_used(self):
+        page = self.signed_in()
+        warning = page.driver.find_element('css selector', '#status-panel .history-problem')
+        page.until(lambda: warning.is_displayed(), 'the panel shows no warning')
+        self.assertTrue(warning.text.startswith(
+            'The history of changes cannot be used: /var/lib/zevo/admin-history.sqlite: the '
+            'database has schema version 9, newer than'), warning.text)
+        self.assertTrue(warning.text.endswith('Changes to the settings still work.'), warning.text)
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'status-panel-newer-history.png'),
+                            whole_page=False)
+
+
 class AccessibilityTest(PageCase):
     """axe-core finds nothing in either colour scheme, wide and at 390 px;
     the focus is never hidden under the save bar; SMB1 is warned of; the
