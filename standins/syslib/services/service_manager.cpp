@@ -387,14 +387,23 @@ int ServiceManager::RecoverAll() const {
   return acted;
 }
 
+namespace {
+
+// The service `name` with its control file loaded, without its lock: for a
+// look. A bad name fails with no reason (nothing names it).
+Outcome OpenUnlocked(const ServicePaths& paths, const char* name, Service* service) {
+  if (!IsValidName(name)) return SERVICE_FAILURE(kErrInvalid, "");
+  Outcome outcome = Prepare(paths, name, service);
+  if (outcome.ok) outcome = LoadControl(paths, service);
+  return outcome;
+}
+
+}  // namespace
+
 int ServiceManager::CheckCanAct(const char* name) const {
-  if (!IsValidName(name)) {
-    SYSLIB_ERROR(kErrInvalid);
-    return -1;
-  }
   Service service;
-  Outcome outcome = Prepare(paths_, name, &service);
-  if (outcome.ok) outcome = LoadControl(paths_, &service);
+  Outcome outcome = OpenUnlocked(paths_, name, &service);
+  if (!outcome.ok && outcome.reason.empty()) return -1;
   // The same write as an action's record: one that fails (a full disk) has
   // said so in its own line, with the path.
   if (outcome.ok) {
@@ -463,13 +472,8 @@ int ServiceManager::HealDeadPauses(const char* except) const {
 
 int ServiceManager::Inspect(const char* name, ServiceInfo* info) const {
   *info = ServiceInfo();
-  if (!IsValidName(name)) {
-    SYSLIB_ERROR(kErrInvalid);
-    return -1;
-  }
   Service service;
-  Outcome outcome = Prepare(paths_, name, &service);
-  if (outcome.ok) outcome = LoadControl(paths_, &service);
+  Outcome outcome = OpenUnlocked(paths_, name, &service);
   if (!outcome.ok) {
     RecordErrorReason(outcome.reason);
     return -1;
