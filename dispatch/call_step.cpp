@@ -25,13 +25,18 @@ CallResult CallStep::Run(const Recorder& recorder) const {
     result.reason = NoRowReason();
     return result;
   }
+  if (changes_ && recorder) return recorder(rows_, request_);
+  return CallRow(*row_, request_.params);
+}
+
+void CallStep::SettleServices() const {
+  if (row_ == nullptr) return;
   // A daemon left paused by a caller that has gone serves no client: any
   // call heals it first, a get as well as a set.
   (void)platform::ResumeDeadPauses();
-  // A restart or reload an earlier call could not do is done first.
+  // A start, restart or reload an earlier call could not do is done before
+  // a call that changes the appliance.
   if (changes_) (void)platform::FinishOwedServiceActions();
-  if (changes_ && recorder) return recorder(rows_, request_);
-  return CallRow(*row_, request_.params);
 }
 
 void CallStep::LogLine(const CallResult& result) const {

@@ -214,7 +214,7 @@ std::unique_ptr<Served> StartListener(const Listener& listener, const SharedStat
 constexpr std::chrono::seconds kDeadPauseLook{2};
 
 void ResumeDeadPauses() {
-  const int resumed = platform::ResumeDeadPauses();
+  const int resumed = platform::ResumeDeadPauses(true);
   if (resumed > 0) {
     base::LogServer("resumed " + std::to_string(resumed) +
                     " services paused by a call that has gone (the service log says what)");

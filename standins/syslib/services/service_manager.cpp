@@ -371,12 +371,6 @@ std::vector<std::string> ControlledNames(const std::string& controlDir) {
   return names;
 }
 
-// A pause's record whose caller has gone, looked at without the lock.
-bool HasDeadPause(const std::string& pausedFile) {
-  ServiceIntent left;
-  return ReadServiceIntent(pausedFile, &left) && !OwnerIsAlive(left.owner);
-}
-
 }  // namespace
 
 int ServiceManager::RecoverAll() const {
@@ -457,16 +451,26 @@ int ServiceManager::FinishOwedActions() const {
   return finished;
 }
 
-int ServiceManager::HealDeadPauses(const char* except) const {
+int ServiceManager::HealDeadPauses(const char* except, bool* recordsLeft) const {
   int healed = 0;
+  bool left = false;
   for (const std::string& name : ControlledNames(paths_.controlDir)) {
-    if (except != nullptr && name == except) continue;
-    if (!HasDeadPause(paths_.stateDir + "/" + name + ".paused")) continue;
+    const std::string pausedFile = paths_.stateDir + "/" + name + ".paused";
+    ServiceIntent pause;
+    if (!ReadServiceIntent(pausedFile, &pause)) continue;
+    if ((except != nullptr && name == except) || OwnerIsAlive(pause.owner)) {
+      left = true;
+      continue;
+    }
     Service service;
     ServiceLock lock;
-    if (!OpenLocked(paths_, name.c_str(), &service, &lock, false).ok) continue;
-    if (RecoverLeftovers(service, paths_, timeouts_, std::nullopt)) ++healed;
+    if (OpenLocked(paths_, name.c_str(), &service, &lock, false).ok &&
+        RecoverLeftovers(service, paths_, timeouts_, std::nullopt)) {
+      ++healed;
+    }
+    left = left || ReadServiceIntent(pausedFile, &pause);
   }
+  if (recordsLeft != nullptr) *recordsLeft = left;
   return healed;
 }
 

@@ -139,9 +139,10 @@ class ServiceManager {
   // Resumes (thaws) every service whose pause's caller has gone, as Recover
   // would, but passes over `except` and any service whose lock another
   // holds: the action under way there heals it itself. Cheap when nothing
-  // is paused (one failed open a service), so it runs before every call and
-  // every action. How many it resumed.
-  int HealDeadPauses(const char* except = nullptr) const;
+  // is paused (one failed open a service), so it runs before every action.
+  // How many it resumed; `*recordsLeft` (when given) whether any pause's
+  // record is still there after it.
+  int HealDeadPauses(const char* except = nullptr, bool* recordsLeft = nullptr) const;
 
   // Looks at service `name` without its lock (and without recovering), so that a look never waits
   // for an action in progress (a restart may take its whole start timeout);
