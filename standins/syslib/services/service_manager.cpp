@@ -170,6 +170,14 @@ bool MayBeOwed(ServiceAction action) {
   return action != ServiceAction::kPause && action != ServiceAction::kResume;
 }
 
+// Only an action the daemon or systemd failed (or its records) is owed: one
+// refused as needless (a reload of a service that does not run) or
+// impossible (no such service) is not tried again.
+bool FailureIsOwed() {
+  const int code = VLIBCErrGet();
+  return code == kErrService || code == kErrIo;
+}
+
 // After an action: a failed start, stop, restart or reload is owed (the
 // settings it was to apply are written already), until an action that
 // covers it succeeds; the next call that changes the appliance tries it
@@ -177,11 +185,7 @@ bool MayBeOwed(ServiceAction action) {
 void KeepOwedRecord(const ActionRule& rule, const Service& service, bool ok) {
   ServiceIntent owed;
   if (!ok) {
-    // Only an action the daemon or systemd failed is owed: one refused as
-    // needless (a reload of a service that does not run) or impossible (no
-    // such service) is not tried again.
-    const int code = VLIBCErrGet();
-    if (!MayBeOwed(rule.action) || (code != kErrService && code != kErrIo)) return;
+    if (!MayBeOwed(rule.action) || !FailureIsOwed()) return;
     // A failed reload leaves an owed start, stop or restart as it is.
     if (rule.action == ServiceAction::kReload && ReadServiceIntent(service.owedFile, &owed) &&
         owed.action != "reload") {
@@ -190,7 +194,7 @@ void KeepOwedRecord(const ActionRule& rule, const Service& service, bool ok) {
     (void)WriteServiceIntent(service.owedFile, ServiceIntent{rule.word, CurrentProcess()});
     return;
   }
-  if (ok && ReadServiceIntent(service.owedFile, &owed) && Covers(rule.action, owed.action)) {
+  if (ReadServiceIntent(service.owedFile, &owed) && Covers(rule.action, owed.action)) {
     RemoveServiceIntent(service.owedFile);
   }
 }
@@ -443,6 +447,8 @@ int ServiceManager::FinishOwedActions() const {
     (void)AppendServiceLog(paths_.logFile, rule->word, name, outcome.ok, note);
     if (!outcome.ok) {
       ReportFailure(rule->word, name.c_str(), outcome.reason);
+      // Still owed, unless it is now needless or impossible.
+      if (!FailureIsOwed()) RemoveServiceIntent(service.owedFile);
       continue;
     }
     RemoveServiceIntent(service.owedFile);
