@@ -873,9 +873,10 @@ class SambaReadsTest(PageCase):
             page.screenshot(os.path.join(ARTIFACTS, 'status-panel-samba-reads.png'), whole_page=False)
 
 
-class NewerHistoryTest(PageCase):
+class StatusWarningsTest(PageCase):
     """A history that a later version wrote: the status panel says so from
-    the start, not only when the History is opened or a save is recorded."""
+    the start, not only when the History is opened or a save is recorded.
+    A masked unit is named as such."""
 
     @classmethod
     def prepare_tree(cls, server):
@@ -896,6 +897,22 @@ class NewerHistoryTest(PageCase):
         if ARTIFACTS:
             page.screenshot(os.path.join(ARTIFACTS, 'status-panel-newer-history.png'),
                             whole_page=False)
+
+    def test_panel_names_a_masked_unit(self):
+        page = self.signed_in()
+        status = json.loads(page.driver.execute_script(
+            "return fetch('/api/status').then((reply) => reply.text());"))['data']
+        status['services'][0].update({'masked': True, 'running': True, 'state': 'running'})
+        fake_replies(page, {'/api/status': {'body': {'success': True, 'data': status}}})
+        # The panel draws its list anew at each refresh (every 10 s).
+        def samba():
+            return page.driver.execute_script(
+                "const item = document.querySelector('#status-panel [data-service=\"samba\"]');"
+                "return item ? item.textContent : '';")
+        page.until(lambda: 'masked' in samba(), 'the panel does not say smbd is masked')
+        self.assertIn(': running (masked: systemd will not start, stop or restart it)', samba())
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'status-panel-masked.png'), whole_page=False)
 
 
 class AccessibilityTest(PageCase):
