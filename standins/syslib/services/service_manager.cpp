@@ -402,14 +402,10 @@ int ServiceManager::CheckCanAct(const char* name) const {
   Service service;
   Outcome outcome = OpenUnlocked(paths_, name, &service);
   if (!outcome.ok && outcome.reason.empty()) return -1;
-  // The same write as an action's record: one that fails (a full disk) has
+  // A write beside the action's records: one that fails (a full disk) has
   // said so in its own line, with the path.
-  if (outcome.ok) {
-    const std::string probe = service.stateFile + ".room";
-    if (!WriteServiceIntent(probe, ServiceIntent{"start", CurrentProcess()})) {
-      outcome = Outcome{false, "no room for the action's records in " + paths_.stateDir};
-    }
-    RemoveServiceIntent(probe);
+  if (outcome.ok && !RoomForServiceIntent(service.stateFile + ".room")) {
+    outcome = Outcome{false, "no room for the action's records in " + paths_.stateDir};
   }
   if (outcome.ok && !service.control.unit.empty()) {
     outcome = CheckSystemdUnitCanAct(service.control.unit, Settings(paths_.runDir, timeouts_));
