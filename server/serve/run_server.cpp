@@ -247,8 +247,9 @@ void ServeUntilStopped(std::vector<std::unique_ptr<Served>>* served) {
   }
   const std::string finished = Milliseconds(std::chrono::steady_clock::now() - begun);
   served->clear();
+  const std::string closed = Milliseconds(std::chrono::steady_clock::now() - begun);
   base::LogServer("stopped " + why + ": the calls in progress finished in " + finished +
-                  ", the server closed in " + Milliseconds(std::chrono::steady_clock::now() - begun));
+                  ", the server closed in " + closed);
 }
 
 }  // namespace

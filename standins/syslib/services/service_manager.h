@@ -12,9 +12,10 @@
 // A service NAME has, in the state folder: NAME ("enabled"/"disabled"),
 // NAME.lock (held for the whole of each action, so actions on one service
 // never overlap, in threads or processes), NAME.main (pid and start time
-// of the main process), and NAME.intent and NAME.paused, the records of
-// actions under way (service_intent.h), and NAME.owed, an action that failed
-// and is still owed (FinishOwedActions). Its processes carry ZEVO_SERVICE=<tag> with tag
+// of the main process), NAME.intent and NAME.paused, the records of
+// actions under way (service_intent.h), and NAME.owed, an action that
+// failed and is still owed (FinishOwedActions). Its processes carry
+// ZEVO_SERVICE=<tag> with tag
 // "<device>:<inode of the state folder>/NAME", so services of different
 // appliance trees never mix (service_processes.h tells how members are found).
 #pragma once
