@@ -2,15 +2,18 @@
 # The version of what is built: VERSION's release and, in a git checkout,
 # the commit, so that apt takes a build of a later commit for an upgrade
 # (every build used to be 1.0.0). Outside git, the release alone.
-#   version_test.sh SOURCE_DIR ZEVO_API
+#   version_test.sh SOURCE_DIR ZEVO_API BUILT_VERSION
+# BUILT_VERSION: what scripts/version said when the build was configured
+# (a commit since then configures the build again at its next build).
 set -euo pipefail
 source_dir=$1
 api=$2
+built=$3
 fail() { echo "version_test: $*" >&2; exit 1; }
 
 release=$(tr -d ' \t\r\n' <"$source_dir/VERSION")
+[ "$("$api" --version)" = "zevo-api $built" ] || fail "--version prints '$("$api" --version)', the build '$built'"
 version=$("$source_dir/scripts/version")
-[ "$("$api" --version)" = "zevo-api $version" ] || fail "--version prints '$("$api" --version)', scripts/version '$version'"
 
 if [ "$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source_dir" && pwd -P)" ]; then
   [[ $version =~ ^${release//./\\.}\+git[0-9]{8}\.[0-9]+\.[0-9a-f]{4,}$ ]] || fail "'$version' is not $release+gitDATE.COUNT.HASH"
