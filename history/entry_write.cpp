@@ -19,19 +19,22 @@ std::string UtcNow() {
   return text;
 }
 
-void BindDocument(Statement& insert, int index, const Json::Value& document) {
+// Binds `document` as compact JSON (null as NULL); its bytes, for the size.
+size_t BindDocument(Statement& insert, int index, const Json::Value& document) {
   if (document.isNull()) {
     insert.BindNull(index);
-  } else {
-    insert.BindText(index, dispatch::CompactJson(document));
+    return 0;
   }
+  const std::string text = dispatch::CompactJson(document);
+  insert.BindText(index, text);
+  return text.size();
 }
 
 bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   Statement insert(db,
                    "INSERT INTO entries (time, user, api, version, method, request, reply,"
-                   " before, after, restore_of, call_id, log, files)"
-                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+                   " before, after, restore_of, call_id, log, files, size)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
   if (!insert.Prepared()) {
     *error = DatabaseError(db);
     return false;
@@ -41,18 +44,23 @@ bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   insert.BindText(3, entry->api);
   insert.BindInt(4, entry->version);
   insert.BindText(5, entry->method);
-  insert.BindText(6, dispatch::CompactJson(entry->request));
-  insert.BindText(7, dispatch::CompactJson(entry->reply));
-  BindDocument(insert, 8, entry->before);
-  BindDocument(insert, 9, entry->after);
+  // A null request is stored as the text "null", as before.
+  const std::string request = dispatch::CompactJson(entry->request);
+  insert.BindText(6, request);
+  size_t size = request.size() + BindDocument(insert, 7, entry->reply);
+  size += BindDocument(insert, 8, entry->before);
+  size += BindDocument(insert, 9, entry->after);
   if (entry->restoreOf > 0) {
     insert.BindInt(10, entry->restoreOf);
   } else {
     insert.BindNull(10);
   }
   insert.BindText(11, entry->callId);
-  insert.BindText(12, dispatch::CompactJson(entry->log));
-  insert.BindText(13, dispatch::CompactJson(entry->files));
+  const std::string log = dispatch::CompactJson(entry->log);
+  const std::string files = dispatch::CompactJson(entry->files);
+  insert.BindText(12, log);
+  insert.BindText(13, files);
+  insert.BindInt(14, static_cast<std::int64_t>(size + log.size() + files.size()));
   if (insert.Step() != SQLITE_DONE) {
     *error = DatabaseError(db);
     return false;
@@ -79,16 +87,26 @@ bool RaiseSequence(sqlite3* db, std::int64_t floor, std::string* error) {
   return true;
 }
 
+// Past the newest kKeptEntries, or past kKeptBytes counted from the newest
+// (which always stays), entries go; the pages they and the known files'
+// dropped chunks held go back to the file system, so the file shrinks.
 bool DropOldest(sqlite3* db, std::string* error) {
   Statement drop(db,
-                 "DELETE FROM entries WHERE id <= "
-                 "(SELECT id FROM entries ORDER BY id DESC LIMIT 1 OFFSET ?1)");
+                 "DELETE FROM entries WHERE id IN (SELECT id FROM"
+                 " (SELECT id, row_number() OVER newest AS n, sum(size) OVER newest AS total"
+                 " FROM entries WINDOW newest AS (ORDER BY id DESC))"
+                 " WHERE n > 1 AND (n > ?1 OR total > ?2))");
   drop.BindInt(1, kKeptEntries);
+  drop.BindInt(2, kKeptBytes);
   if (drop.Step() != SQLITE_DONE) {
     *error = DatabaseError(db);
     return false;
   }
   return true;
+}
+
+bool GiveBackFreePages(sqlite3* db, std::string* error) {
+  return Execute(db, "PRAGMA incremental_vacuum", error);
 }
 
 }  // namespace
@@ -98,7 +116,8 @@ bool Database::Append(Entry* entry, std::string* error, const KnownState* known)
   const std::string lockPath = LockPathOf(path_);
   if (!Execute(db_, "BEGIN IMMEDIATE", error)) return false;
   if (!RaiseSequence(db_, ReadIdFloor(lockPath), error) || !Insert(db_, entry, error) ||
-      !DropOldest(db_, error) || (known != nullptr && !ReplaceKnown(*known, error))) {
+      !DropOldest(db_, error) || (known != nullptr && !ReplaceKnown(*known, error)) ||
+      !GiveBackFreePages(db_, error)) {
     std::string ignored;
     (void)Execute(db_, "ROLLBACK", &ignored);
     entry->id = 0;
