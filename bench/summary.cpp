@@ -58,7 +58,7 @@ const Ratio kRatios[] = {
 };
 
 // Share counts of the growth table, ended by null.
-const char* const kShareCounts[] = {"10", "1000", "10000", nullptr};
+const char* const kShareCounts[] = {"10", "1000", "10000", "30000", nullptr};
 
 std::string Duration(double seconds) {
   char text[32];
