@@ -87,8 +87,9 @@ bool ObjectMembers(const Input& object, Members* members, std::string* error) {
   }
   std::sort(members->begin(), members->end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  const auto repeated = std::adjacent_find(
-      members->begin(), members->end(), [](const auto& a, const auto& b) { return a.first == b.first; });
+  const auto repeated =
+      std::adjacent_find(members->begin(), members->end(),
+                         [](const auto& a, const auto& b) { return a.first == b.first; });
   if (repeated == members->end()) return true;
   *error = "its output is not JSON: the member \"" + std::string(repeated->first) + "\" repeats";
   return false;
@@ -138,8 +139,9 @@ bool ParseSmbstatus(const std::string& text, Json::Value* clients, std::string* 
   rapidjson::Document root(&pool);
   root.Parse<kParseFlags>(text.data(), text.size());
   if (root.HasParseError()) {
-    *error = std::string("its output is not JSON: ") + rapidjson::GetParseError_En(root.GetParseError()) +
-             " (at byte " + std::to_string(root.GetErrorOffset() + 1) + ")";
+    *error = std::string("its output is not JSON: ") +
+             rapidjson::GetParseError_En(root.GetParseError()) + " (at byte " +
+             std::to_string(root.GetErrorOffset() + 1) + ")";
     return false;
   }
   const Input* sessionsIn = Member(&root, "sessions");
