@@ -1,56 +1,25 @@
 #include "status/samba_reads_cache.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/file_stamp.h"
+
 namespace zevo::status {
 namespace {
 
 struct FileKey {
   std::string path;
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  std::int64_t modified = 0;  // nanoseconds since the epoch
-  std::int64_t changed = 0;
-
+  base::FileStamp stamp;
   bool operator==(const FileKey& other) const {
-    return path == other.path && exists == other.exists && device == other.device &&
-           inode == other.inode && size == other.size && modified == other.modified &&
-           changed == other.changed;
+    return path == other.path && stamp == other.stamp;
   }
 };
 
-std::int64_t Nanoseconds(const struct timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-std::int64_t NowNs() {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return Nanoseconds(now);
-}
-
-FileKey KeyOf(const std::string& path) {
-  FileKey key;
-  key.path = path;
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return key;  // missing counts as a state too
-  key.exists = true;
-  key.device = status.st_dev;
-  key.inode = status.st_ino;
-  key.size = status.st_size;
-  key.modified = Nanoseconds(status.st_mtim);
-  key.changed = Nanoseconds(status.st_ctim);
-  return key;
-}
+FileKey KeyOf(const std::string& path) { return FileKey{path, base::StampOfFile(path)}; }
 
 std::vector<FileKey> KeysOf(const std::vector<std::string>& paths) {
   std::vector<FileKey> keys;
@@ -74,7 +43,7 @@ bool FilesOfRun(const SambaReadsSources& sources, const std::vector<std::string>
 
 bool FreshAny(const std::vector<FileKey>& keys, std::int64_t runStart, std::int64_t window) {
   for (const FileKey& key : keys) {
-    if (key.exists && key.changed > runStart - window) return true;
+    if (key.stamp.exists && key.stamp.changed > runStart - window) return true;
   }
   return false;
 }
@@ -106,7 +75,7 @@ Json::Value KeptSambaReads(const SambaReadsSources& sources, std::chrono::nanose
     if (now == gKept.keys) return gKept.verdict;
   }
   gKept.valid = false;
-  const std::int64_t runStart = NowNs();
+  const std::int64_t runStart = base::StampClockNow();
   std::vector<std::string> includes;
   Json::Value verdict = SambaReads(sources, &includes);
   ++gRuns;
