@@ -2,10 +2,13 @@
 // pending change made outside, and the owned files read from disk.
 #include "history/known_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -82,23 +85,45 @@ KnownState::File KnownFile(std::string path, bool present, std::string content) 
   return file;
 }
 
+namespace {
+
+// The bytes of `path` in one read of the size its status gives (a file
+// that grew meanwhile takes more); 0, or the errno of the failure.
+int ReadBytes(const char* path, std::string* bytes) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat info {};
+  int failure = fstat(fd, &info) == 0 ? 0 : errno;
+  size_t length = 0;
+  bytes->resize(failure == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096);
+  while (failure == 0) {
+    const ssize_t got = pread(fd, &(*bytes)[length], bytes->size() - length,
+                              static_cast<off_t>(length));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failure = errno;
+    if (got <= 0) break;
+    length += static_cast<size_t>(got);
+    if (length == bytes->size()) bytes->resize(bytes->size() * 2);
+  }
+  (void)close(fd);
+  bytes->resize(length);
+  return failure;
+}
+
+}  // namespace
+
 bool ReadOwnedFiles(KnownState* now, std::string* error) {
   now->files.clear();
   for (const char* path : kOwnedFiles) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      if (in.bad()) {
-        *error = std::string("cannot read ") + path;
-        return false;
-      }
-      now->files.push_back(KnownFile(path, true, bytes.str()));
-    } else if (errno != ENOENT) {
-      *error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+    std::string bytes;
+    const int failure = ReadBytes(path, &bytes);
+    if (failure == ENOENT) {
+      now->files.push_back(KnownFile(path, false, ""));
+    } else if (failure != 0) {
+      *error = std::string("cannot read ") + path + ": " + std::strerror(failure);
       return false;
     } else {
-      now->files.push_back(KnownFile(path, false, ""));
+      now->files.push_back(KnownFile(path, true, std::move(bytes)));
     }
   }
   return true;
