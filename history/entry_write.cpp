@@ -91,13 +91,30 @@ bool RaiseSequence(sqlite3* db, std::int64_t floor, std::string* error) {
 // (which always stays), entries go; the pages they and the known files'
 // dropped chunks held go back to the file system, so the file shrinks.
 bool DropOldest(sqlite3* db, std::string* error) {
+  // The sums come from the index of sizes alone; mostly only the count's
+  // bound is passed (one entry), which the ids' order alone settles.
+  Statement totals(db, "SELECT count(*), coalesce(sum(size), 0) FROM entries");
+  if (totals.Step() != SQLITE_ROW) {
+    *error = DatabaseError(db);
+    return false;
+  }
+  if (totals.ColumnInt(0) > kKeptEntries) {
+    Statement drop(db,
+                   "DELETE FROM entries WHERE id <= "
+                   "(SELECT id FROM entries ORDER BY id DESC LIMIT 1 OFFSET ?1)");
+    drop.BindInt(1, kKeptEntries);
+    if (drop.Step() != SQLITE_DONE) {
+      *error = DatabaseError(db);
+      return false;
+    }
+  }
+  if (totals.ColumnInt(1) <= kKeptBytes) return true;
   Statement drop(db,
                  "DELETE FROM entries WHERE id IN (SELECT id FROM"
                  " (SELECT id, row_number() OVER newest AS n, sum(size) OVER newest AS total"
                  " FROM entries WINDOW newest AS (ORDER BY id DESC))"
-                 " WHERE n > 1 AND (n > ?1 OR total > ?2))");
-  drop.BindInt(1, kKeptEntries);
-  drop.BindInt(2, kKeptBytes);
+                 " WHERE n > 1 AND total > ?1)");
+  drop.BindInt(1, kKeptBytes);
   if (drop.Step() != SQLITE_DONE) {
     *error = DatabaseError(db);
     return false;
@@ -105,7 +122,17 @@ bool DropOldest(sqlite3* db, std::string* error) {
   return true;
 }
 
+// Free pages are given back once they add up to a mebibyte: each set frees
+// and takes again a few, which the file need not give back every time.
+constexpr std::int64_t kFreePagesKept = 256;
+
 bool GiveBackFreePages(sqlite3* db, std::string* error) {
+  Statement count(db, "PRAGMA freelist_count");
+  if (count.Step() != SQLITE_ROW) {
+    *error = DatabaseError(db);
+    return false;
+  }
+  if (count.ColumnInt(0) <= kFreePagesKept) return true;
   return Execute(db, "PRAGMA incremental_vacuum", error);
 }
 

@@ -63,6 +63,9 @@ const MigrationStep kMigrationSteps[] = {
      "ALTER TABLE known_files ADD COLUMN hash TEXT;"
      "ALTER TABLE known_files ADD COLUMN chunks TEXT;"
      "ALTER TABLE entries ADD COLUMN size INTEGER NOT NULL DEFAULT 0;"
+     // The retention sums the sizes newest first: from this index alone,
+     // without reading an entry's documents.
+     "CREATE INDEX entries_sizes ON entries (id, size);"
      "UPDATE entries SET size = length(CAST(request AS BLOB)) + length(CAST(reply AS BLOB))"
      " + coalesce(length(CAST(before AS BLOB)), 0) + coalesce(length(CAST(after AS BLOB)), 0)"
      " + coalesce(length(CAST(log AS BLOB)), 0) + coalesce(length(CAST(files AS BLOB)), 0);"},
