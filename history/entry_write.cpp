@@ -10,6 +10,8 @@
 namespace zevo::history {
 namespace {
 
+}  // namespace
+
 std::string UtcNow() {
   const time_t now = time(nullptr);
   struct tm utc {};
@@ -18,6 +20,8 @@ std::string UtcNow() {
   strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
 }
+
+namespace {
 
 // Binds `document` as compact JSON (null as NULL); its bytes, for the size.
 size_t BindDocument(Statement& insert, int index, const Json::Value& document) {
@@ -33,8 +37,8 @@ size_t BindDocument(Statement& insert, int index, const Json::Value& document) {
 bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   Statement insert(db,
                    "INSERT INTO entries (time, user, api, version, method, request, reply,"
-                   " before, after, restore_of, call_id, log, files, size)"
-                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+                   " before, after, restore_of, call_id, log, files, client, size)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
   if (!insert.Prepared()) {
     *error = DatabaseError(db);
     return false;
@@ -60,7 +64,9 @@ bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   const std::string files = dispatch::CompactJson(entry->files);
   insert.BindText(12, log);
   insert.BindText(13, files);
-  insert.BindInt(14, static_cast<std::int64_t>(size + log.size() + files.size()));
+  insert.BindText(14, entry->client);
+  size += log.size() + files.size() + entry->client.size();
+  insert.BindInt(15, static_cast<std::int64_t>(size));
   if (insert.Step() != SQLITE_DONE) {
     *error = DatabaseError(db);
     return false;
@@ -138,12 +144,14 @@ bool GiveBackFreePages(sqlite3* db, std::string* error) {
 
 }  // namespace
 
-bool Database::Append(Entry* entry, std::string* error, const KnownState* known) {
-  entry->time = UtcNow();
+bool Database::Append(Entry* entry, std::string* error, const KnownState* known,
+                      bool endsPending) {
+  if (entry->time.empty()) entry->time = UtcNow();
   const std::string lockPath = LockPathOf(path_);
   if (!Execute(db_, "BEGIN IMMEDIATE", error)) return false;
   if (!RaiseSequence(db_, ReadIdFloor(lockPath), error) || !Insert(db_, entry, error) ||
       !DropOldest(db_, error) || (known != nullptr && !ReplaceKnown(*known, error)) ||
+      (endsPending && !Execute(db_, "DELETE FROM pending_call", error)) ||
       !GiveBackFreePages(db_, error)) {
     std::string ignored;
     (void)Execute(db_, "ROLLBACK", &ignored);

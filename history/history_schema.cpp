@@ -51,6 +51,15 @@ const MigrationStep kMigrationSteps[] = {
      " settings TEXT"
      ");"},
     {4,
+     // Where each call came from (the client's name for itself), and the
+     // call that holds the history's lock now, kept before its first write
+     // so that the next look can finish its entry when it never answered.
+     "ALTER TABLE entries ADD COLUMN client TEXT;"
+     "CREATE TABLE pending_call ("
+     " id INTEGER PRIMARY KEY CHECK (id = 1),"
+     " entry TEXT NOT NULL"
+     ");"},
+    {5,
      // Only what changed is written: each known file as its hash and its
      // chunks ("HASH:SIZE ..."), every chunk's bytes stored once in
      // known_chunks (rows of older hosts keep their whole content until
@@ -68,7 +77,8 @@ const MigrationStep kMigrationSteps[] = {
      "CREATE INDEX entries_sizes ON entries (id, size);"
      "UPDATE entries SET size = length(CAST(request AS BLOB)) + length(CAST(reply AS BLOB))"
      " + coalesce(length(CAST(before AS BLOB)), 0) + coalesce(length(CAST(after AS BLOB)), 0)"
-     " + coalesce(length(CAST(log AS BLOB)), 0) + coalesce(length(CAST(files AS BLOB)), 0);"},
+     " + coalesce(length(CAST(log AS BLOB)), 0) + coalesce(length(CAST(files AS BLOB)), 0)"
+     " + coalesce(length(CAST(client AS BLOB)), 0);"},
     {0, nullptr},
 };
 static_assert(sizeof(kMigrationSteps) / sizeof(kMigrationSteps[0]) == kSchemaVersion + 1,
