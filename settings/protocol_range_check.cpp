@@ -32,22 +32,43 @@ RangeEnd StoredMinimum() {
   return smb::FindProtocolLevel(smb::kLowestProtocolLevel);
 }
 
-// Version 3: each side is the request's level when carried, else the
-// current one. A level the protocol step cannot read or does not know
-// leaves the side unknown; that step then reports it as it always has.
-void Version3Range(const Json::Value& request, const Json::Value& current, RangeEnd& min,
+// Version 3: one side as the request leaves it. A null counts as absent for
+// the minimum; the maximum must be carried as an integer whenever the
+// request carries a level at all, and a level must be one of the table's.
+// False, with the line logged, for a side that cannot be applied.
+bool Version3Side(const Json::Value& value, const Json::Value& currentValue, const char* jsonKey,
+                  bool isMaximum, RangeEnd& side) {
+  if (value.isNull()) {
+    side = smb::FindProtocolLevel(currentValue.asInt());
+    return true;
+  }
+  if (!value.isInt()) {
+    SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer", jsonKey);
+    return false;
+  }
+  side = smb::FindProtocolLevel(value.asInt());
+  if (side != nullptr) return true;
+  if (isMaximum) {
+    SMB_LOG(smb::line::kMaxProtocolUnsupported, "%s:%d Max Protocol is not support %d",
+            value.asInt());
+  } else {
+    SMB_LOG(smb::line::kMinProtocolUnsupported, "%s:%d Min Protocol is not support %d",
+            value.asInt());
+  }
+  return false;
+}
+
+bool Version3Range(const Json::Value& request, const Json::Value& current, RangeEnd& min,
                    RangeEnd& max) {
   const Json::Value& maxValue = request["smb_max_protocol"];
   if (maxValue.isNull()) {
-    max = smb::FindProtocolLevel(current["smb_max_protocol"].asInt());
-  } else if (maxValue.isInt()) {
-    max = smb::FindProtocolLevel(maxValue.asInt());
+    SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer",
+            "smb_max_protocol");
+    return false;
   }
-  if (!request.isMember("smb_min_protocol")) {
-    min = smb::FindProtocolLevel(current["smb_min_protocol"].asInt());
-  } else if (request["smb_min_protocol"].isInt()) {
-    min = smb::FindProtocolLevel(request["smb_min_protocol"].asInt());
-  }
+  return Version3Side(maxValue, current["smb_max_protocol"], "smb_max_protocol", true, max) &&
+         Version3Side(request["smb_min_protocol"], current["smb_min_protocol"],
+                      "smb_min_protocol", false, min);
 }
 
 }  // namespace
@@ -68,10 +89,12 @@ bool SMBServiceHandler::CheckProtocolRange(const Json::Value& request, const Jso
       break;
     }
     case 3:
-      if (!request.isMember("smb_max_protocol") && !request.isMember("smb_min_protocol")) {
+      if (request["smb_max_protocol"].isNull() && request["smb_min_protocol"].isNull()) {
         return true;
       }
-      Version3Range(request, current, min, max);
+      // Its failures record no code here; ReportError supplies 2002, as
+      // the protocol step always answered, now before anything is written.
+      if (!Version3Range(request, current, min, max)) return false;
       break;
     default:
       return true;
