@@ -1,6 +1,7 @@
 // Type checks of the advanced options of a set request.
 #include "advanced/option_table.h"
 #include "common/log.h"
+#include "common/samba_knowledge.h"
 #include "common/request_values.h"
 #include "module/smb_service_handler.h"
 
@@ -77,4 +78,17 @@ bool SMBServiceHandler::CheckAdvancedData(const Json::Value& request) {
     return false;
   }
   return true;
+}
+
+bool SMBServiceHandler::CheckAdvancedAgainstCurrent(const Json::Value& request,
+                                                    const Json::Value& current) {
+  if (!request.isObject() || smb::SambaKnows("enable veto files")) return true;
+  const Json::Value& vetoSwitch = request["enable_vetofile"];
+  if (!vetoSwitch.isBool() || !vetoSwitch.asBool()) return true;
+  const Json::Value& list = request["vetofile"];
+  const bool listSent = list.isString() && !list.asString().empty();
+  if (listSent || !current["vetofile"].asString().empty()) return true;
+  SMB_LOG(smb::line::kVetoWithoutList, "%s:%d enable_vetofile needs a vetofile list of names");
+  SetError(smb::kErrorInvalidInput);
+  return false;
 }

@@ -195,12 +195,18 @@ void ApplyOption(Application& app, const smb::AdvancedOption& option) {
 }
 
 // Samba's own op-lock switch, beside the appliance's flag in zevoinfo.conf
-// that the op-lock step writes: Samba never reads that file.
+// that the op-lock step writes: Samba never reads that file. Not one of the
+// appliance's entries, so it is there only while it differs from Samba's
+// default.
 void ApplyOpLockParameter(Application& app) {
   static const smb::OptionEntry kOplocks = {"oplocks", "yes", "no"};
   const Json::Value& value = app.request["enable_op_lock"];
   if (!smb::IsPresent(value)) return;
-  app.Update(IsOn(value), kOplocks, kOplocks.value);
+  if (IsOn(value) && smb::SambaDefaultIs(kOplocks.key, kOplocks.value)) {
+    app.Remove(kOplocks.key);
+  } else {
+    app.Update(IsOn(value), kOplocks, kOplocks.value);
+  }
   if (IsOn(value) != IsOn(app.current["enable_op_lock"]) &&
       !SameEntry(app.before, app.hash, kOplocks.key)) {
     app.restart = true;

@@ -12,6 +12,7 @@
 #include "common/value_buffer.h"
 #include "module/smb_service_handler.h"
 #include "settings/protocol_levels.h"
+#include "settings/protocol_range.h"
 #include "settings/settings_files.h"
 
 namespace {
@@ -37,20 +38,6 @@ bool ReadSmbConf(const char* key, ValueBuffer& buffer) {
                                   sizeof buffer) == 0;
 }
 
-// The level Samba runs for "max protocol" or "min protocol": the entry of
-// smb.conf through the table when it is there (a value the table does not
-// hold leaves `fallback`), else Samba's default.
-int ProtocolLevelOf(const char* confKey, int fallback, ValueBuffer& buffer) {
-  if (ReadSmbConf(confKey, buffer)) {
-    const smb::ProtocolLevel* row = smb::FindProtocolLevelByConfValue(buffer);
-    return row != nullptr ? row->level : fallback;
-  }
-  const std::optional<std::string> samba = smb::SambaDefault(confKey);
-  const smb::ProtocolLevel* row =
-      samba ? smb::FindProtocolLevelBySambaName(samba->c_str()) : nullptr;
-  return row != nullptr ? row->level : fallback;
-}
-
 void ReadProtocolKeys(Json::Value& document, int version, ValueBuffer& buffer) {
   switch (version) {
     case 1: {
@@ -61,7 +48,7 @@ void ReadProtocolKeys(Json::Value& document, int version, ValueBuffer& buffer) {
                      strcmp(buffer, "SMB3") == 0)) {
         document["enable_smb2_and_large_mtu"] = true;
       } else if (!stored) {
-        document["enable_smb2_and_large_mtu"] = ProtocolLevelOf("max protocol", 0, buffer) >= 1;
+        document["enable_smb2_and_large_mtu"] = smb::StoredProtocolLevel("max protocol", 0) >= 1;
       }
       return;
     }
@@ -74,7 +61,7 @@ void ReadProtocolKeys(Json::Value& document, int version, ValueBuffer& buffer) {
                 : strcmp(buffer, "SMB2_10") == 0 || strcmp(buffer, "SMB3") == 0 ? 2
                                                                                 : 0;
       } else {
-        level = ProtocolLevelOf("max protocol", 0, buffer);
+        level = smb::StoredProtocolLevel("max protocol", 0);
       }
       if (level >= 1) document["enable_smb2"] = true;
       if (level >= 2) document["enable_large_mtu"] = true;
@@ -82,9 +69,9 @@ void ReadProtocolKeys(Json::Value& document, int version, ValueBuffer& buffer) {
     }
     case 3:
       document["smb_max_protocol"] =
-          ProtocolLevelOf("max protocol", smb::kHighestProtocolLevel, buffer);
+          smb::StoredProtocolLevel("max protocol", smb::kHighestProtocolLevel);
       document["smb_min_protocol"] =
-          ProtocolLevelOf("min protocol", smb::kLowestProtocolLevel, buffer);
+          smb::StoredProtocolLevel("min protocol", smb::kLowestProtocolLevel);
       return;
     default:
       return;

@@ -20,55 +20,48 @@ namespace {
 // the side is unknown.
 using RangeEnd = const smb::ProtocolLevel*;
 
-// "min protocol" of smb.conf as get reports it in version 3: the lowest
-// level when unset or unknown.
+// "min protocol" as get reports it in version 3: the level Samba runs.
 RangeEnd StoredMinimum() {
-  char buffer[smb::kValueBufferSize] = {};
-  if (VLIBCFileGetSectionValue(smb::kSmbConf, smb::kGlobalSection, "min protocol", buffer,
-                               sizeof buffer) == 0) {
-    const RangeEnd stored = smb::FindProtocolLevelByConfValue(buffer);
-    if (stored != nullptr) return stored;
-  }
-  return smb::FindProtocolLevel(smb::kLowestProtocolLevel);
+  return smb::FindProtocolLevel(
+      smb::StoredProtocolLevel("min protocol", smb::kLowestProtocolLevel));
 }
 
-// Version 3: one side as the request leaves it. A null counts as absent for
-// the minimum; the maximum must be carried as an integer whenever the
-// request carries a level at all, and a level must be one of the table's.
-// False, with the line logged, for a side that cannot be applied.
-bool Version3Side(const Json::Value& value, const Json::Value& currentValue, const char* jsonKey,
-                  bool isMaximum, RangeEnd& side) {
-  if (value.isNull()) {
-    side = smb::FindProtocolLevel(currentValue.asInt());
-    return true;
-  }
-  if (!value.isInt()) {
-    SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer", jsonKey);
-    return false;
-  }
-  side = smb::FindProtocolLevel(value.asInt());
-  if (side != nullptr) return true;
-  if (isMaximum) {
-    SMB_LOG(smb::line::kMaxProtocolUnsupported, "%s:%d Max Protocol is not support %d",
-            value.asInt());
-  } else {
-    SMB_LOG(smb::line::kMinProtocolUnsupported, "%s:%d Min Protocol is not support %d",
-            value.asInt());
-  }
-  return false;
+// Version 3: one side as the request leaves it, for the range: a null is
+// the current level; a value that is no level of the table leaves the side
+// unknown (Version3Levels refuses it).
+RangeEnd Version3Side(const Json::Value& value, const Json::Value& currentValue) {
+  if (value.isNull()) return smb::FindProtocolLevel(currentValue.asInt());
+  return value.isInt() ? smb::FindProtocolLevel(value.asInt()) : nullptr;
 }
 
-bool Version3Range(const Json::Value& request, const Json::Value& current, RangeEnd& min,
-                   RangeEnd& max) {
+// Version 3: the levels can be applied. A null minimum counts as absent; the
+// maximum must be carried as an integer whenever the request carries a
+// level at all, and a level must be one of the table's. False, with the
+// line logged, for the first that cannot.
+bool Version3Levels(const Json::Value& request) {
   const Json::Value& maxValue = request["smb_max_protocol"];
-  if (maxValue.isNull()) {
+  const Json::Value& minValue = request["smb_min_protocol"];
+  if (!maxValue.isInt()) {
     SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer",
             "smb_max_protocol");
     return false;
   }
-  return Version3Side(maxValue, current["smb_max_protocol"], "smb_max_protocol", true, max) &&
-         Version3Side(request["smb_min_protocol"], current["smb_min_protocol"],
-                      "smb_min_protocol", false, min);
+  if (!minValue.isNull() && !minValue.isInt()) {
+    SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer",
+            "smb_min_protocol");
+    return false;
+  }
+  if (smb::FindProtocolLevel(maxValue.asInt()) == nullptr) {
+    SMB_LOG(smb::line::kMaxProtocolUnsupported, "%s:%d Max Protocol is not support %d",
+            maxValue.asInt());
+    return false;
+  }
+  if (!minValue.isNull() && smb::FindProtocolLevel(minValue.asInt()) == nullptr) {
+    SMB_LOG(smb::line::kMinProtocolUnsupported, "%s:%d Min Protocol is not support %d",
+            minValue.asInt());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -92,10 +85,12 @@ bool SMBServiceHandler::CheckProtocolRange(const Json::Value& request, const Jso
       if (request["smb_max_protocol"].isNull() && request["smb_min_protocol"].isNull()) {
         return true;
       }
+      max = Version3Side(request["smb_max_protocol"], current["smb_max_protocol"]);
+      min = Version3Side(request["smb_min_protocol"], current["smb_min_protocol"]);
+      if (min != nullptr && max != nullptr && min->level > max->level) break;
       // Its failures record no code here; ReportError supplies 2002, as
       // the protocol step always answered, now before anything is written.
-      if (!Version3Range(request, current, min, max)) return false;
-      break;
+      return Version3Levels(request);
     default:
       return true;
   }

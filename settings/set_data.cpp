@@ -200,6 +200,7 @@ bool SMBServiceHandler::SetData(const Json::Value& request, int version) {
     return false;  // the reading recorded its code
   }
   if (!CheckProtocolRange(request, current, version)) return false;  // recorded 2001
+  if (!CheckAdvancedAgainstCurrent(request, current)) return false;
   ApplyFlags flags;
   bool localMaster = false;
   if (!ApplyWorkgroup(*this, request, current, flags) ||

@@ -43,6 +43,12 @@ std::vector<unsigned> GuestEvents(const std::vector<EventEntry>& events) {
 
 class SetGuestAccount : public SetTest {
  protected:
+  // Samba's default is a local master; the tests switch it on from off.
+  void SetUp() override {
+    SetTest::SetUp();
+    SetSmbConf("local master", "no");
+  }
+
   const char* kOpenGuest = R"({"enable_samba":true,"enable_local_master_browser":true})";
 };
 

@@ -141,8 +141,10 @@ const std::vector<HostileValue>& HostileValues() {
        {R, R, S, R, R, R, R, F, F, F}},
       {"1 MB ending in a line feed", Repeat(1 << 20) + "\n",
        {R, R, R, R, R, R, R, F, F, F}},
+      // Veto files on with no list to hide are refused where the list is
+      // Samba's only switch.
       {"empty text", "",
-       {R, K, K, R, R, R, R, F, F, F}},
+       {R, K, R, R, R, R, R, F, F, F}},
       {"true", true,
        {R, R, R, S, S, R, R, F, F, F}},
       {"1", 1,
