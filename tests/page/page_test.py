@@ -245,8 +245,8 @@ class SettingsTest(PageCase):
             with self.subTest(key=key):
                 self.assertEqual(page.field(key).get_attribute(attribute), value)
         switches = {'enable_samba': True, 'enable_dirsort': True, 'enable_smb2_leases': True,
-                    'enable_symlink': False, 'enable_vetofile': False, 'enable_op_lock': True,
-                    'enable_local_master_browser': False}
+                    'enable_symlink': True, 'enable_vetofile': True, 'enable_op_lock': True,
+                    'enable_local_master_browser': True}
         for key, on in switches.items():
             with self.subTest(key=key):
                 self.assertEqual(page.switch_on(key), on)
@@ -260,6 +260,21 @@ class SettingsTest(PageCase):
         self.assertEqual([cookie['name'] for cookie in page.driver.get_cookies()], ['zevo_session'])
         if ARTIFACTS:
             page.screenshot(os.path.join(ARTIFACTS, 'settings-page.png'))
+
+    def test_what_this_samba_cannot_do_is_greyed_with_its_reason(self):
+        page = self.signed_in()
+        for key in ('zevo_wildcard_search', 'disable_shadow_copy'):
+            with self.subTest(key=key):
+                self.assertFalse(page.field(key).is_enabled())
+                note = page.driver.find_element('id', f'field-{key}-note')
+                self.assertTrue(note.is_displayed())
+                self.assertIn('This Samba has no', note.text)
+        self.assertTrue(page.field('enable_zevo_catia').is_enabled())
+        self.assertNoScriptErrors()
+        if ARTIFACTS:
+            row = page.driver.find_element('css selector', '.field[data-key="zevo_wildcard_search"]')
+            page.driver.execute_script('arguments[0].scrollIntoView({block: "center"})', row)
+            page.screenshot(os.path.join(ARTIFACTS, 'settings-not-available.png'), whole_page=False)
 
     def test_narrow_screen_needs_no_sideways_scrolling(self):
         page = self.signed_in()
