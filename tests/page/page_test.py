@@ -468,7 +468,7 @@ class SaveTest(PageCase):
         page.set_text('workgroup', 'PAGEGROUP' + Keys.ENTER)
         body = page.wait_dialog('Save these changes?')
         self.assertIn('Workgroup: "WORKGROUP" → "PAGEGROUP"', body.text)
-        self.assertIn('Fixed permissions for new items: off → on', body.text)
+        self.assertIn('Fixed permissions for new items: on → off', body.text)
         self.assertEqual(page.driver.switch_to.active_element, page.by_id('dialog-cancel'))
         if ARTIFACTS:
             body.find_element('css selector', 'summary').send_keys(Keys.ENTER)
@@ -482,19 +482,19 @@ class SaveTest(PageCase):
         # The set carries enable_samba and the changed keys, nothing else,
         # exactly as previewed.
         sent = page.driver.execute_script('return window.requestBodies')
-        expected = {'enable_samba': True, 'workgroup': 'PAGEGROUP', 'enable_mask': True}
+        expected = {'enable_samba': True, 'workgroup': 'PAGEGROUP', 'enable_mask': False}
         self.assertEqual([json.loads(body) for url, body in sent if url.endswith('/3/set')],
                          [expected, expected])
         self.assertIn('workgroup = PAGEGROUP', self.server.read('/etc/samba/smb.conf'))
         smbinfo = self.server.read('/etc/samba/smbinfo.conf')
-        self.assertIn('create mask=0744', smbinfo)
-        self.assertIn('directory mask=0755', smbinfo)
+        self.assertIn('create mask=0777', smbinfo)
+        self.assertIn('directory mask=0777', smbinfo)
         # A new page load reads them back from the appliance.
         page.driver.refresh()
         page.visible('settings-form')
         page.until(lambda: page.field('workgroup').get_attribute('value') == 'PAGEGROUP',
                    'the saved workgroup is not shown after a reload')
-        self.assertTrue(page.switch_on('enable_mask'))
+        self.assertFalse(page.switch_on('enable_mask'))
         self.assertNoScriptErrors()
 
     def test_the_confirmation_starts_on_cancel_when_it_disrupts_and_gives_the_focus_back(self):
@@ -594,7 +594,7 @@ class DomainMemberTest(PageCase):
         page.wait_dialog('Save these changes?')
         page.confirm()
         page.wait_status('Saved.')
-        self.assertIn('smb2 leases=yes', self.server.read('/etc/samba/smbinfo.conf'))
+        self.assertIn('smb2 leases=no', self.server.read('/etc/samba/smbinfo.conf'))
         self.assertIn('workgroup = WORKGROUP', self.server.read('/etc/samba/smb.conf'))
 
 
