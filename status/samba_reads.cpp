@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/bounded_command.h"
+#include "status/samba_unknown_parameters.h"
 
 namespace zevo::status {
 namespace {
@@ -77,6 +78,7 @@ Json::Value SambaReads(const SambaReadsSources& sources) {
     }
   }
   reads["all_files"] = reads["not_read"].empty();
+  reads["unknown_parameters"] = UnknownParameters(sources.smbConf, run.errors + run.output);
   if (run.exitCode != 0) reads["reason"] = "testparm cannot load " + sources.smbConf;
   return reads;
 }

@@ -23,7 +23,10 @@ struct SambaReadsSources {
 // {"all_files":true,"not_read":[]} when testparm's parse of smb.conf takes
 // in every included file, {"all_files":false,"not_read":[FILE,...]} when it
 // does not, and {"all_files":null,"not_read":[],"reason":"..."} when
-// testparm could not tell (missing, killed, overran its bound).
+// testparm could not tell (missing, killed, overran its bound). When it
+// could, "unknown_parameters" also names each parameter of the files that
+// this Samba does not know ({"file","line","parameter"}, see
+// status/samba_unknown_parameters.h).
 Json::Value SambaReads(const SambaReadsSources& sources);
 
 }  // namespace zevo::status

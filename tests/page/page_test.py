@@ -888,6 +888,28 @@ class SambaReadsTest(PageCase):
             page.screenshot(os.path.join(ARTIFACTS, 'status-panel-samba-reads.png'), whole_page=False)
 
 
+class SambaIgnoresTest(PageCase):
+    """The status panel names a parameter Samba does not know, written by hand,
+    with its file and line."""
+
+    @classmethod
+    def prepare_tree(cls, server):
+        server.write('/etc/samba/smbinfo.conf',
+                     '[global]\n    vfs objects=dirsort\n    zevo wildcard search=yes\n')
+
+    def test_panel_names_the_parameter_samba_ignores(self):
+        page = self.signed_in()
+        warning = page.driver.find_element('css selector', '#status-panel .samba-reads')
+        page.until(lambda: warning.is_displayed(), 'the panel shows no warning')
+        self.assertEqual(
+            warning.text,
+            'Samba ignores parameters it does not know, so they have no effect: '
+            '"zevo wildcard search" (/etc/samba/smbinfo.conf, line 3).')
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'status-panel-samba-ignores.png'),
+                            whole_page=False)
+
+
 class AccessibilityTest(PageCase):
     """axe-core finds nothing in either colour scheme, wide and at 390 px;
     the focus is never hidden under the save bar; SMB1 is warned of; the
