@@ -62,6 +62,40 @@ call_ok() {  # METHOD [PARAMS]: fails unless the reply is a success
   [ "$(printf '%s' "$reply" | json success)" = true ] || fail "$1 ${2:-}: $reply"
   printf '%s' "$reply"
 }
+# get_agrees_with_samba WHEN: the keys get reports match what testparm -sv
+# says Samba runs on this box, defaults included.
+get_agrees_with_samba() {
+  local document
+  document=$(call_ok get)
+  testparm -sv 2>/dev/null >"$dir/testparm-sv"
+  printf '%s' "$document" | /usr/bin/python3 -c '
+import json, sys
+document = json.load(sys.stdin)["data"]
+samba, inside = {}, False
+for line in open(sys.argv[1]):
+    if line.startswith("["):
+        inside = line.strip() == "[global]"
+    elif inside and line.startswith("\t") and " =" in line:
+        name, _, value = line.strip().partition(" =")
+        samba[name] = value.strip()
+levels = {"NT1": 0, "SMB2_02": 1, "SMB2": 1, "SMB2_10": 2, "SMB3": 3}
+expected = {
+    "smb_min_protocol": levels.get(samba["server min protocol"]),
+    "smb_max_protocol": levels.get(samba["server max protocol"]),
+    "enable_op_lock": samba["oplocks"] == "Yes",
+    "enable_local_master_browser": samba["local master"] == "Yes",
+    "enable_smb2_leases": samba["smb2 leases"] == "Yes",
+    "enable_symlink": samba["follow symlinks"] == "Yes",
+    "enable_mask": (samba["create mask"], samba["directory mask"]) == ("0744", "0755"),
+    "disable_strict_allocate": samba["strict allocate"] == "No",
+    "enable_msdfs": samba["msdfs root"] == "Yes",
+}
+wrong = ["%s: get %s, Samba %s" % (key, document.get(key), value)
+         for key, value in expected.items() if document.get(key) != value]
+if wrong:
+    sys.exit("; ".join(wrong))' "$dir/testparm-sv" || fail "$1: get does not say what Samba runs"
+}
+
 # The processes of a program in this container, by its exact name.
 pids_of() { pgrep -x "$1" || true; }
 # smbd processes whose parent is no smbd: the masters.
@@ -218,6 +252,15 @@ stage_settings() {
   grep -q "finishing the pause of a killed call (process $gone)" /var/log/zevo/service.log ||
     fail "no recovery line in the service log: $(tail -5 /var/log/zevo/service.log)"
   login
+
+  step "get says what Samba runs (testparm -sv), before and after a set"
+  get_agrees_with_samba "before a set"
+  call_ok set '{"enable_samba":true,"smb_max_protocol":2,"enable_smb2_leases":false,"enable_symlink":false,"enable_widelink":false,"enable_op_lock":false}' >/dev/null
+  get_agrees_with_samba "after a set"
+  [ "$(testparm -s --parameter-name='server min protocol' 2>/dev/null)" = SMB2_02 ] ||
+    fail "a change of the highest version alone moved the lowest one"
+  call_ok set '{"enable_samba":true,"smb_max_protocol":3,"enable_smb2_leases":true,"enable_symlink":true,"enable_widelink":false,"enable_op_lock":true}' >/dev/null
+  get_agrees_with_samba "after setting it back"
 
   step "an advanced option written by a set shows in testparm -s"
   call_ok set '{"enable_samba":true,"enable_dirsort":true}' >/dev/null
