@@ -866,7 +866,19 @@ def axe_source():
     return source.decode('utf-8')
 
 
-class SambaReadsTest(PageCase):
+class PanelWarningCase(PageCase):
+    """What the status panel says of how Samba reads its files."""
+
+    def assertPanelWarns(self, text, screenshot):
+        page = self.signed_in()
+        warning = page.driver.find_element('css selector', '#status-panel .samba-reads')
+        page.until(lambda: warning.is_displayed(), 'the panel shows no warning')
+        self.assertEqual(warning.text, text)
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, screenshot), whole_page=False)
+
+
+class SambaReadsTest(PanelWarningCase):
     """The status panel's warning when Samba does not read the file of the
     advanced options (smb.conf without its include, as Debian's stock one)."""
 
@@ -877,18 +889,13 @@ class SambaReadsTest(PageCase):
                      smb_conf.replace('include = /etc/samba/smbinfo.conf', '# no include here'))
 
     def test_panel_warns_that_samba_does_not_read_the_advanced_options(self):
-        page = self.signed_in()
-        warning = page.driver.find_element('css selector', '#status-panel .samba-reads')
-        page.until(lambda: warning.is_displayed(), 'the panel shows no warning')
-        self.assertEqual(
-            warning.text,
+        self.assertPanelWarns(
             'Samba does not read /etc/samba/smbinfo.conf: the advanced options saved there have no '
-            'effect until smb.conf includes it (include = /etc/samba/smbinfo.conf in [global]).')
-        if ARTIFACTS:
-            page.screenshot(os.path.join(ARTIFACTS, 'status-panel-samba-reads.png'), whole_page=False)
+            'effect until smb.conf includes it (include = /etc/samba/smbinfo.conf in [global]).',
+            'status-panel-samba-reads.png')
 
 
-class SambaIgnoresTest(PageCase):
+class SambaIgnoresTest(PanelWarningCase):
     """The status panel names a parameter Samba does not know, written by hand,
     with its file and line."""
 
@@ -898,16 +905,10 @@ class SambaIgnoresTest(PageCase):
                      '[global]\n    vfs objects=dirsort\n    zevo wildcard search=yes\n')
 
     def test_panel_names_the_parameter_samba_ignores(self):
-        page = self.signed_in()
-        warning = page.driver.find_element('css selector', '#status-panel .samba-reads')
-        page.until(lambda: warning.is_displayed(), 'the panel shows no warning')
-        self.assertEqual(
-            warning.text,
+        self.assertPanelWarns(
             'Samba ignores parameters it does not know, so they have no effect: '
-            '"zevo wildcard search" (/etc/samba/smbinfo.conf, line 3).')
-        if ARTIFACTS:
-            page.screenshot(os.path.join(ARTIFACTS, 'status-panel-samba-ignores.png'),
-                            whole_page=False)
+            '"zevo wildcard search" (/etc/samba/smbinfo.conf, line 3).',
+            'status-panel-samba-ignores.png')
 
 
 class AccessibilityTest(PageCase):
