@@ -152,6 +152,20 @@ TEST_F(SetGuestAccount, EveryFailingCallIsLoggedAndReleasesTheHandles) {
   }
 }
 
+// Samba's default local master (no entry, as in Debian's smb.conf) opens no
+// account: switching the service on leaves the guest's password as it was.
+TEST_F(SetGuestAccount, SambasDefaultLocalMasterOpensNoAccount) {
+  SetSmbConf("local master", nullptr);
+  SambaOff();
+  const std::string shadow = ReadFile("/etc/shadow");
+  ASSERT_TRUE(CallJson(3, "set", R"({"enable_samba":false})").success);
+  ASSERT_EQ(Call(3, "get").data["enable_local_master_browser"], true);
+  const Reply reply = CallJson(3, "set", R"({"enable_samba":true})");
+  ASSERT_TRUE(reply.success) << reply;
+  EXPECT_EQ(ReadFile("/etc/shadow"), shadow);
+  EXPECT_EQ(CallCount("ZEVOUserGet"), 0);
+}
+
 TEST_F(SetGuestAccount, UnwritableEventLogDoesNotFailTheAccount) {
   ServicesOn();
   FailCall("ZEVOLogSet1", "guest");

@@ -78,10 +78,13 @@ for line in open(sys.argv[1]):
     elif inside and line.startswith("\t") and " =" in line:
         name, _, value = line.strip().partition(" =")
         samba[name] = value.strip()
-levels = {"NT1": 0, "SMB2_02": 1, "SMB2": 1, "SMB2_10": 2, "SMB3": 3}
+# Samba 4.17 prints SMB2_10 as "SMB2": it serves the two as one level.
+levels = {"NT1": {0}, "SMB2_02": {1}, "SMB2": {1, 2}, "SMB2_10": {2}, "SMB3": {3}}
+for key, parameter in (("smb_min_protocol", "server min protocol"),
+                       ("smb_max_protocol", "server max protocol")):
+    if document.get(key) not in levels.get(samba[parameter], set()):
+        sys.exit("%s: get %s, Samba %s" % (key, document.get(key), samba[parameter]))
 expected = {
-    "smb_min_protocol": levels.get(samba["server min protocol"]),
-    "smb_max_protocol": levels.get(samba["server max protocol"]),
     "enable_op_lock": samba["oplocks"] == "Yes",
     "enable_local_master_browser": samba["local master"] == "Yes",
     "enable_smb2_leases": samba["smb2 leases"] == "Yes",
