@@ -117,6 +117,7 @@ struct SharedState {
       : sessions(std::chrono::seconds(limits.sessionIdle),
                  std::chrono::seconds(limits.sessionMax)),
         throttle(ThrottleLimits(limits)),
+        tokenThrottle(ThrottleLimits(limits)),
         loginSlots(kLoginSlots),
         accounts(AccountFiles{}, isAdministrator, ShadowFingerprint),
         page(options.pageDir),
@@ -138,6 +139,9 @@ struct SharedState {
         snapshots(context.rows) {
     context.snapshots = &snapshots;
     context.outside = &outside;
+    context.loginSteps = &loginSteps;
+    context.tokens = &tokens;
+    context.tokenThrottle = &tokenThrottle;
   }
 
   static LoginThrottle::Limits ThrottleLimits(const TimeLimits& limits) {
@@ -151,9 +155,12 @@ struct SharedState {
 
   SessionStore sessions;
   LoginThrottle throttle;
+  LoginThrottle tokenThrottle;  // wrong bearer tokens, by address
   LoginSlots loginSlots;
   RefusalSummary refusals;
   KnownLogins knownLogins;
+  LoginSteps loginSteps{LoginSteps::Sizes{}};
+  BearerTokens tokens;
   AccountCache accounts;
   const PageFolder page;
   history::FaultLog historyFaults;
@@ -233,7 +240,7 @@ void ServeUntilStopped(std::vector<std::unique_ptr<Served>>* served) {
 }  // namespace
 
 int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
-              const MembershipCheck& isAdministrator) {
+              const MembershipCheck& isAdministrator, const DialogStart& startDialog) {
   std::string error;
   TimeLimits limits;
   if (!CheckOptions(options, &limits, &error)) return CannotStart(error);
@@ -253,6 +260,7 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
   AllowEnoughDescriptors(listeners.size());
 
   SharedState shared(options, limits, checkLogin, isAdministrator, std::move(rows));
+  shared.context.startDialog = startDialog;
   std::vector<std::unique_ptr<Served>> served;
   for (const Listener& listener : listeners) {
     served.push_back(StartListener(listener, shared, options, &error));
