@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/bounded_command.h"
+#include "status/samba_unknown_parameters.h"
 
 namespace zevo::status {
 namespace {
@@ -89,6 +90,7 @@ Json::Value SambaReads(const SambaReadsSources& sources, std::vector<std::string
   }
   if (filesRead != nullptr) *filesRead = std::move(includes);
   reads["all_files"] = reads["not_read"].empty();
+  reads["unknown_parameters"] = UnknownParameters(sources.smbConf, run.errors + run.output);
   if (run.exitCode != 0) reads["reason"] = "testparm cannot load " + sources.smbConf;
   return reads;
 }
