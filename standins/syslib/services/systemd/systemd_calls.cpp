@@ -81,6 +81,10 @@ Outcome ResumeSystemdUnit(const std::string& unit, const SystemdSettings& settin
   return Plugin().calls ? Plugin().calls->resume(unit, settings) : Missing();
 }
 
+Outcome CheckSystemdUnitCanAct(const std::string& unit, const SystemdSettings& settings) {
+  return Plugin().calls ? Plugin().calls->canAct(unit, settings) : Missing();
+}
+
 Outcome SystemdUnitIsEnabled(const std::string& unit, const SystemdSettings& settings,
                              bool* enabled) {
   return Plugin().calls ? Plugin().calls->isEnabled(unit, settings, enabled) : Missing();

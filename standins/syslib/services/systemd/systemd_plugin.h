@@ -19,7 +19,7 @@ constexpr char kSystemdPluginFile[] = "libzevo-syslib-systemd.so";
 constexpr char kSystemdPluginSymbol[] = "zevo_syslib_systemd_calls";
 // Moves whenever the table changes, so that a plug-in of another build is
 // refused rather than called wrongly.
-constexpr int kSystemdPluginVersion = 1;
+constexpr int kSystemdPluginVersion = 2;
 
 using UnitAction = Outcome (*)(const std::string& unit, const SystemdSettings& settings);
 
@@ -31,6 +31,7 @@ struct SystemdCalls {
   UnitAction reload;
   UnitAction pause;
   UnitAction resume;
+  UnitAction canAct;
   Outcome (*isEnabled)(const std::string& unit, const SystemdSettings& settings, bool* enabled);
   Outcome (*inspect)(const std::string& unit, const SystemdSettings& settings, UnitState* state,
                      bool* paused);

@@ -6,9 +6,9 @@ namespace zevo::syslib {
 namespace {
 
 const SystemdCalls kCalls = {
-    kSystemdPluginVersion, StartSystemdUnit,  StopSystemdUnit,      RestartSystemdUnit,
-    ReloadSystemdUnit,     PauseSystemdUnit,  ResumeSystemdUnit,    SystemdUnitIsEnabled,
-    InspectSystemdUnit,
+    kSystemdPluginVersion, StartSystemdUnit,  StopSystemdUnit,        RestartSystemdUnit,
+    ReloadSystemdUnit,     PauseSystemdUnit,  ResumeSystemdUnit,      CheckSystemdUnitCanAct,
+    SystemdUnitIsEnabled,  InspectSystemdUnit,
 };
 
 }  // namespace
