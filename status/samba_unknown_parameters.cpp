@@ -89,7 +89,7 @@ struct Walk {
 Json::Value UnknownParameters(const std::string& smbConf, const std::string& testparmLog) {
   const std::set<std::string> unknown = UnknownNames(testparmLog);
   if (unknown.empty()) return Json::Value(Json::arrayValue);
-  Walk walk{unknown};
+  Walk walk{unknown, {}, Json::Value(Json::arrayValue)};
   walk.Read(smbConf, 0);
   return walk.found;
 }
