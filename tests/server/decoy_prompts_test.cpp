@@ -9,6 +9,7 @@
 
 #include "server/login/decoy_prompts.h"
 #include "server/login/pam_stack_file.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace zevo::server {
@@ -111,14 +112,7 @@ TEST_F(DecoyPromptsTest, AStateFileThatIsNoneIsIgnored) {
   std::ofstream(state_) << "module=pam_radius_auth.so\necho=0\nprompt=kept\n";
   DecoyPrompts decoys(state_, pam_);
   decoys.Saw("admin", Asked("two\nlines"));
-  std::ifstream file(state_);
-  std::string first;
-  std::getline(file, first);
-  std::string second;
-  std::getline(file, second);
-  std::string third;
-  std::getline(file, third);
-  EXPECT_EQ(third, "prompt=kept");
+  EXPECT_EQ(test::FileText(state_), "module=pam_radius_auth.so\necho=0\nprompt=kept\n");
 }
 
 }  // namespace
