@@ -73,14 +73,17 @@ void RefuseStep(ServerContext& context, const HttpRequest& req, HttpResponse& re
   res.notBefore = std::chrono::steady_clock::now() + context.loginRefusalTime;
 }
 
-// Once a further prompt was seen, a first step that PAM refused becomes a
-// decoy: the same prompt, whose answer is refused in turn, so that neither
-// the reply, its time, nor the throttle's count tells a name with a second
-// factor (pam_oath prompts only those) from any other.
+// When the PAM stack may ask more than the password, a first step that PAM
+// refused becomes a decoy: the prompt a real one is asked, whose answer is
+// refused in turn, so that neither the reply, its time, nor the throttle's
+// count tells a name with a second factor (pam_oath prompts only those)
+// from any other.
 bool BecomesDecoy(ServerContext& context, const std::string& user, PendingLogin* pending,
                   LoginStep* step) {
-  if (step->asking || step->result == LoginResult::kAccepted) return false;
-  const std::optional<LoginStep> decoy = context.loginSteps->DecoyFor(user);
+  if (step->asking || step->result == LoginResult::kAccepted || context.decoys == nullptr) {
+    return false;
+  }
+  const std::optional<LoginStep> decoy = context.decoys->For(user);
   if (!decoy) return false;
   *step = *decoy;
   pending->dialog.reset();
@@ -112,8 +115,9 @@ LoginCheck StepCheck(ServerContext& context, std::unique_ptr<PendingLogin>* pend
       }
       (*pending)->dialog = context.startDialog(name, secret, address, step);
       if (BecomesDecoy(context, name, pending->get(), step)) return LoginResult::kPrompted;
+      // Only the first prompt after the password is a decoy's model.
+      if (step->asking && context.decoys != nullptr) context.decoys->Saw(name, *step);
     }
-    if (step->asking) context.loginSteps->SawPrompt(name, *step);
     return step->asking ? LoginResult::kPrompted : step->result;
   };
 }

@@ -17,6 +17,8 @@
 #include "server/http/listen_socket.h"
 #include "server/metrics/metrics_access.h"
 #include "server/routes/route_groups.h"
+#include "server/login/decoy_prompts.h"
+#include "server/login/pam_stack_file.h"
 #include "server/login/shadow_fingerprint.h"
 #include "server/serve/listeners.h"
 #include "server/serve/stop_signals.h"
@@ -137,6 +139,8 @@ struct SharedState {
     context.snapshots = &snapshots;
     context.outside = &outside;
     context.loginSteps = &loginSteps;
+    decoys.Load();
+    context.decoys = &decoys;
     context.tokens = &tokens;
     context.tokenThrottle = &tokenThrottle;
   }
@@ -157,6 +161,7 @@ struct SharedState {
   RefusalSummary refusals;
   KnownLogins knownLogins;
   LoginSteps loginSteps{LoginSteps::Sizes{}};
+  DecoyPrompts decoys{kLearnedPromptFile, kLoginPamFile};
   BearerTokens tokens;
   AccountCache accounts;
   const PageFolder page;
