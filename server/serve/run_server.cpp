@@ -17,6 +17,7 @@
 #include "server/http/listen_socket.h"
 #include "server/metrics/metrics_access.h"
 #include "server/routes/route_groups.h"
+#include "server/login/session_cookie.h"
 #include "server/login/shadow_fingerprint.h"
 #include "server/serve/listeners.h"
 #include "server/serve/stop_signals.h"
@@ -205,6 +206,11 @@ std::unique_ptr<Served> StartListener(const Listener& listener, const SharedStat
   settings.workers = options.workers;
   settings.loginWorkers = kLoginThreads;
   settings.connectionsPerAddress = static_cast<size_t>(options.connectionsPerAddress);
+  SessionStore& sessions = shared.context.sessions;
+  settings.withSession = [&sessions](const HttpRequest& head) {
+    const std::string id = SessionIdFromCookieHeader(head.HeaderValue("Cookie"));
+    return !id.empty() && sessions.UserOf(id).has_value();
+  };
   served->hosts = std::make_unique<AllowedHosts>(served->listener.host, options.serverNames);
   served->server = HttpServer::Start(settings, served->router, *served->hosts, error);
   if (!served->server) return nullptr;

@@ -462,34 +462,42 @@ class ConnectionTableTest : public ::testing::Test {
   std::vector<int> fds_;
 };
 
-TEST_F(ConnectionTableTest, AFullTableClosesTheOldestConnectionOwingAHead) {
+TEST_F(ConnectionTableTest, AFullTableClosesTheOldestConnectionWithoutASessionOrACall) {
   ConnectionTable::Entry* oldest = Open("192.0.2.1");
   ConnectionTable::Entry* busy = Open("198.51.100.1");
   table_.CallStarted(busy);
-  ConnectionTable::Entry* reading = Open("198.51.100.2");
-  table_.HeadersRead(reading);
-  ConnectionTable::Entry* idle = Open("203.0.113.1");
-  ConnectionTable::Entry* silent = Open("203.0.113.2");
-  ASSERT_TRUE(oldest && busy && reading && idle && silent);
-  // Full: the oldest without a request head goes for the new one.
-  ConnectionTable::Entry* newer = Open("192.0.2.9");
-  ASSERT_NE(newer, nullptr);
+  ConnectionTable::Entry* withSession = Open("198.51.100.2");
+  table_.HeadersRead(withSession, true);
+  ConnectionTable::Entry* trickling = Open("203.0.113.1");
+  table_.HeadersRead(trickling, false);
+  ConnectionTable::Entry* idleAfterSession = Open("203.0.113.2");
+  ASSERT_TRUE(oldest && busy && withSession && trickling && idleAfterSession);
+  table_.HeadersRead(idleAfterSession, true);
+  table_.ReplyQueued(idleAfterSession);
+  table_.ReplySent(idleAfterSession);
+  // Full: the oldest without a session goes for the new one, whether it is
+  // silent or trickling a body; then the new ones, the oldest first.
+  ConnectionTable::Entry* first = Open("192.0.2.9");
+  ASSERT_NE(first, nullptr);
   EXPECT_TRUE(ShutDown(oldest));
-  // A call in progress, or a request being read, is never closed for room.
-  ASSERT_NE(Open("192.0.2.10"), nullptr);
-  EXPECT_TRUE(ShutDown(idle));
-  ASSERT_NE(Open("192.0.2.11"), nullptr);
-  EXPECT_TRUE(ShutDown(silent));
+  ConnectionTable::Entry* second = Open("192.0.2.10");
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(ShutDown(trickling));
+  ConnectionTable::Entry* third = Open("192.0.2.11");
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(ShutDown(first));
+  EXPECT_FALSE(ShutDown(idleAfterSession)) << "idle after a request with a session";
+  // Only once every connection without a session is busy does the one idle
+  // after a session go; a session's request being read, or a call, never.
+  table_.CallStarted(second);
+  table_.CallStarted(third);
+  ConnectionTable::Entry* fourth = Open("192.0.2.12");
+  ASSERT_NE(fourth, nullptr);
+  EXPECT_TRUE(ShutDown(idleAfterSession));
   EXPECT_FALSE(ShutDown(busy));
-  EXPECT_FALSE(ShutDown(reading));
-  // Once its reply went out a connection owes the next head, from then on.
-  table_.ReplyQueued(busy);
-  table_.ReplySent(busy);
-  ASSERT_NE(Open("198.51.100.9"), nullptr);
-  EXPECT_TRUE(ShutDown(newer));
-  EXPECT_FALSE(ShutDown(busy)) << "younger now than the others owing a head";
-  // All busy: refused.
-  for (const auto& [entry, far] : open_) table_.CallStarted(entry);
+  EXPECT_FALSE(ShutDown(withSession));
+  // All busy or reading with a session: refused.
+  table_.CallStarted(fourth);
   EXPECT_EQ(Open("198.51.100.10"), nullptr);
 }
 
@@ -516,7 +524,7 @@ TEST_F(ConnectionTableTest, ACrowdedTableWantsTheHeadSooner) {
   }
   reading = silent.back();
   silent.pop_back();
-  table_.HeadersRead(reading);
+  table_.HeadersRead(reading, true);
   const auto start = std::chrono::steady_clock::now();
   // The oldest goes first; once the table is below the mark again, the
   // others have their 10 s.
@@ -525,7 +533,24 @@ TEST_F(ConnectionTableTest, ACrowdedTableWantsTheHeadSooner) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(ShutDown(silent.front()));
-  EXPECT_FALSE(ShutDown(reading)) << "a request being read has its 10 s";
+  EXPECT_FALSE(ShutDown(reading)) << "a request with a session being read has its 10 s";
+}
+
+// A body without a session is due within 2 s of its head; one with a
+// session has 10 s (the wait allows for a slow machine).
+TEST_F(ConnectionTableTest, ABodyWithoutASessionIsDueSooner) {
+  ConnectionTable::Entry* sessionless = Open("192.0.2.1");
+  ConnectionTable::Entry* withSession = Open("198.51.100.1");
+  ASSERT_TRUE(sessionless && withSession);
+  table_.HeadersRead(sessionless, false);
+  table_.HeadersRead(withSession, true);
+  const auto start = std::chrono::steady_clock::now();
+  while (!ShutDown(sessionless) &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ShutDown(sessionless));
+  EXPECT_FALSE(ShutDown(withSession));
 }
 
 TEST(ClientNetworkTest, IPv4CountsBySlash24AndIPv6BySlash64) {
