@@ -45,7 +45,7 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   std::string shadow;
   const LoginCheck check = [&context, &shadow](const std::string& name, const std::string& password,
                                                const std::string& address) {
-    shadow = context.accounts.Of(name).shadow;
+    shadow = context.accounts.Of(name).shadow.fingerprint;
     return context.checkLogin(name, password, address);
   };
   LoginGuards guards{context.throttle, context.loginSlots, context.refusals, context.knownLogins,

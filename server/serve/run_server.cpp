@@ -119,7 +119,7 @@ struct SharedState {
                  std::chrono::seconds(limits.sessionMax)),
         throttle(ThrottleLimits(limits)),
         loginSlots(kLoginSlots),
-        accounts(AccountFiles{}, isAdministrator, ShadowFingerprint),
+        accounts(AccountFiles{}, isAdministrator, ReadShadowState),
         page(options.pageDir),
         context{std::move(rows),
                 sessions,

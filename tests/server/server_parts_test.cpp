@@ -296,7 +296,7 @@ class AccountCacheTest : public ::testing::TestWithParam<AccountCache::Signals> 
   AccountFiles files_;
   int lookups_ = 0;
   bool member_ = true;
-  std::string shadow_ = "old";
+  ShadowState shadow_{"old"};
 };
 
 TEST_P(AccountCacheTest, AnAnswerIsKeptWhileTheFilesStayAsTheyWere) {
@@ -347,11 +347,11 @@ TEST_P(AccountCacheTest, ASessionEndsWhenTheShadowEntryChangesOrTheMembershipGoe
   SessionStore store(std::chrono::seconds(60), std::chrono::seconds(60));
   AccountCache cache = MakeCache();
   Session session;
-  std::string id = store.Start("admin", cache.Of("admin").shadow, &session);
-  const std::string other = store.Start("backup", cache.Of("backup").shadow, &session);
+  std::string id = store.Start("admin", cache.Of("admin").shadow.fingerprint, &session);
+  const std::string other = store.Start("backup", cache.Of("backup").shadow.fingerprint, &session);
   EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kLive);
 
-  shadow_ = "new";
+  shadow_.fingerprint = "new";
   Write(files_.shadow, "admin:$y$new:19701:0:99999:7:::\n");
   EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kPasswordChanged);
   EXPECT_EQ(session.user, "admin");
@@ -361,13 +361,66 @@ TEST_P(AccountCacheTest, ASessionEndsWhenTheShadowEntryChangesOrTheMembershipGoe
   EXPECT_EQ(CheckSession(store, cache, other, &session), SessionState::kPasswordChanged);
 
   // A session begun after the change stands, until the user leaves the group.
-  id = store.Start("admin", cache.Of("admin").shadow, &session);
+  id = store.Start("admin", cache.Of("admin").shadow.fingerprint, &session);
   EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kLive);
   member_ = false;
   Write(files_.group, "administrators:x:1002:\n");
   EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kNotAdministrator);
   EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kNone);
   EXPECT_EQ(RefusalFor(SessionState::kNotAdministrator, session, "192.0.2.1").status, 403);
+}
+
+// The account's own days end a session at the next request, though its
+// entry's fingerprint stays: the expiry day (chage -E, usermod -e) as the
+// file changes, and the password's age as the days pass.
+TEST_P(AccountCacheTest, ASessionEndsWhenTheAccountExpiresIsLockedOrItsPasswordAgesOut) {
+  SessionStore store(std::chrono::seconds(60), std::chrono::seconds(60));
+  AccountCache cache = MakeCache();
+  const long today = 20000;
+  Session session;
+  shadow_ = StateOfEntry("$y$old", today - 10, 30, -1);  // the password good for 20 more days
+  Write(files_.shadow, "admin:$y$old:19990:0:30:7:::\n");
+  std::string id = store.Start("admin", cache.Of("admin").shadow.fingerprint, &session);
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today), SessionState::kLive);
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today + 20), SessionState::kLive);
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today + 21), SessionState::kPasswordExpired);
+  EXPECT_EQ(RefusalFor(SessionState::kPasswordExpired, session, "192.0.2.1").status, 401);
+
+  id = store.Start("admin", cache.Of("admin").shadow.fingerprint, &session);
+  shadow_ = StateOfEntry("$y$old", today - 10, 30, 1);  // usermod -e 1970-01-02
+  Write(files_.shadow, "admin:$y$old:19990:0:30:7::1:\n");
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today), SessionState::kAccountExpired);
+
+  shadow_ = StateOfEntry("$y$old", today - 10, -1, -1);
+  Write(files_.shadow, "admin:$y$old:19990:0::7:::\n");
+  id = store.Start("admin", cache.Of("admin").shadow.fingerprint, &session);
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today + 100000), SessionState::kLive)
+      << "no maximum age, no expiry";
+  shadow_ = StateOfEntry("!$y$old", today - 10, -1, -1);  // usermod -L
+  Write(files_.shadow, "admin:!$y$old:19990:0::7:::\n");
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today), SessionState::kLocked);
+}
+
+TEST(ShadowStateTest, TheDaysThatEndALoginAreThoseOfPamsAccountCheck) {
+  const struct {
+    long lastChange, maxDays, expireDay;
+    long accountEndsOn, passwordEndsOn;
+  } cases[] = {
+      {19000, 99999, -1, kNoDay, 19000 + 99999 + 1},
+      {19000, -1, -1, kNoDay, kNoDay},
+      {19000, 0, 19500, 19500, 19001},  // sp_max 0: the next day
+      {0, 99999, -1, kNoDay, 0},         // chage -d 0: must change first
+      {-1, 30, -1, kNoDay, kNoDay},      // no date of the last change: no aging
+      {19000, -1, 0, 0, kNoDay},
+  };
+  for (const auto& c : cases) {
+    const ShadowState state = StateOfEntry("$y$hash", c.lastChange, c.maxDays, c.expireDay);
+    EXPECT_EQ(state.accountEndsOn, c.accountEndsOn) << c.lastChange << " " << c.expireDay;
+    EXPECT_EQ(state.passwordEndsOn, c.passwordEndsOn) << c.lastChange << " " << c.maxDays;
+    EXPECT_FALSE(state.locked);
+  }
+  EXPECT_TRUE(StateOfEntry("!$y$hash", 19000, -1, -1).locked);
+  EXPECT_TRUE(StateOfEntry("*", 19000, -1, -1).locked);
 }
 
 std::string SignalsName(const ::testing::TestParamInfo<AccountCache::Signals>& signals) {
