@@ -9,6 +9,8 @@
 #include <ctime>
 #include <vector>
 
+#include "server/login/hex_text.h"
+
 namespace zevo::server {
 namespace {
 
@@ -24,13 +26,7 @@ std::string FingerprintOf(const std::string& passwordField, long lastChange) {
   if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
     return kUnreadableShadow;
   }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
-  }
-  return hex;
+  return HexText(digest, size);
 }
 
 ShadowState StateOfEntry(const std::string& passwordField, long lastChange, long maxDays,

@@ -12,11 +12,13 @@
 #include "dispatch/module_table.h"
 #include "history/history_database.h"
 #include "sandbox/sandbox.h"
+#include "server/http/client_network.h"
 #include "server/http/connection_table.h"
 #include "server/http/http_server.h"
 #include "server/http/listen_socket.h"
 #include "server/metrics/metrics_access.h"
 #include "server/routes/route_groups.h"
+#include "server/login/known_logins_file.h"
 #include "server/login/session_cookie.h"
 #include "server/login/shadow_fingerprint.h"
 #include "server/serve/listeners.h"
@@ -117,8 +119,9 @@ struct SharedState {
               const MembershipCheck& isAdministrator, std::vector<ZEVO::APITableRow> rows)
       : sessions(std::chrono::seconds(limits.sessionIdle),
                  std::chrono::seconds(limits.sessionMax)),
-        throttle(ThrottleLimits(limits)),
+        throttle(ThrottleLimits(limits), NetworkOf),
         loginSlots(kLoginSlots),
+        knownLogins(kKnownLoginsPath),
         accounts(AccountFiles{}, isAdministrator, ReadShadowState),
         page(options.pageDir),
         context{std::move(rows),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "server/login/session_check.h"
 #include "server/login/session_cookie.h"
 #include "server/login/session_store.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace zevo::server {
@@ -187,6 +189,33 @@ TEST(LoginThrottleTest, ManyFailuresFromManyAddressesSpaceTheNamesChecks) {
   EXPECT_GE(checks, 3);
 }
 
+// The spaced checks of a name go round the networks that ask for it: a
+// /24 of many guessing addresses takes its turn, and a client of another
+// network asking now and then has the next check once it is due.
+TEST(LoginThrottleTest, TheSpacedChecksOfANameAreSharedBetweenNetworks) {
+  LoginThrottle throttle(TestLimits(), NetworkOf);
+  const auto now = LoginThrottle::Clock::now();
+  for (int i = 0; i < 20; ++i) Fail(throttle, "admin", "203.0.113." + std::to_string(i), now);
+  int crowdChecks = 0;
+  int otherChecks = 0;
+  for (int second = 1; second <= 120; ++second) {
+    const auto at = now + std::chrono::seconds(second);
+    for (int address = 0; address < 50; ++address) {
+      const std::string from = "203.0.113." + std::to_string(address);
+      if (!throttle.Begin("admin", from, false, at).admitted) continue;
+      ++crowdChecks;
+      throttle.End("admin", from, false, at);
+    }
+    if (second % 5 == 0 && throttle.Begin("admin", "192.0.2.7", false, at).admitted) {
+      ++otherChecks;
+      throttle.End("admin", "192.0.2.7", false, at);
+    }
+  }
+  EXPECT_GE(otherChecks, 3) << "about every other check";
+  EXPECT_GE(crowdChecks, 3);
+  EXPECT_LE(crowdChecks + otherChecks, 8) << "still one each 15 s";
+}
+
 TEST(LoginThrottleTest, GuessingAtManyNamesUnlocksNoneAndKeepsChecksInFlight) {
   LoginThrottle throttle(TestLimits());
   for (int i = 0; i < 5; ++i) Fail(throttle, "admin", "192.0.2.1");
@@ -244,6 +273,43 @@ TEST(KnownLoginsTest, ASuccessMakesThePairKnownAndTheOldestGoFirst) {
   EXPECT_FALSE(known.Knows("admin", "192.0.2.1", now)) << "the oldest made room";
   EXPECT_TRUE(known.Knows("user0", "192.0.2.9", now));
   EXPECT_FALSE(known.Knows("user0", "192.0.2.9", now + KnownLogins::kRemembered + std::chrono::hours(1)));
+}
+
+// Known logins outlive a restart: a second server reads what the first
+// wrote, a file of mode 0600 that names neither the user nor the address.
+// A file that is no such file, or one that cannot be written, leaves the
+// logins in memory.
+TEST(KnownLoginsTest, ThePairsAreKeptInAFileOfKeyedHashes) {
+  test::TempFolder folder("zevo-known-logins");
+  const std::string path = folder.File("known-logins");
+  const auto now = KnownLogins::Clock::now();
+  {
+    KnownLogins first(path);
+    first.Remember("admin", "192.0.2.1", now);
+  }
+  KnownLogins again(path);
+  EXPECT_TRUE(again.Knows("admin", "192.0.2.1", now + std::chrono::hours(1)));
+  EXPECT_FALSE(again.Knows("admin", "192.0.2.2", now));
+  EXPECT_FALSE(again.Knows("admin", "192.0.2.1", now + KnownLogins::kRemembered));
+  struct stat info{};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  const std::string text = test::FileText(path);
+  EXPECT_EQ(text.find("admin"), std::string::npos) << text;
+  EXPECT_EQ(text.find("192.0.2.1"), std::string::npos) << text;
+  EXPECT_EQ(access((path + ".new").c_str(), F_OK), -1) << "no temporary file left";
+
+  for (const char* broken : {"garbage\n", "zevo-known-logins 1\nkey 12\n",
+                             "zevo-known-logins 1\nkey 00\nbad line\n"}) {
+    std::ofstream(path) << broken;
+    KnownLogins afresh(path);
+    EXPECT_FALSE(afresh.Knows("admin", "192.0.2.1", now)) << broken;
+    afresh.Remember("admin", "192.0.2.9", now);
+    EXPECT_TRUE(KnownLogins(path).Knows("admin", "192.0.2.9", now)) << "written anew";
+  }
+  KnownLogins unwritable(folder.File("missing/known-logins"));
+  unwritable.Remember("admin", "192.0.2.1", now);
+  EXPECT_TRUE(unwritable.Knows("admin", "192.0.2.1", now)) << "in memory still";
 }
 
 TEST(RefusalSummaryTest, OneLineAMinutePerAddressWithTheCount) {
