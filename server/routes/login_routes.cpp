@@ -1,4 +1,5 @@
 // POST /api/login and POST /api/logout.
+#include "server/http/client_network.h"
 #include "server/http/json_reply.h"
 #include "server/login/login_flow.h"
 #include "server/login/session_cookie.h"
@@ -38,7 +39,7 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   const std::string user = body["user"].asString();
   const std::string oldId = SessionIdFromCookieHeader(req.HeaderValue("Cookie"));
   LoginAttempt attempt{user, body["password"].asString(), req.remoteAddress,
-                       context.sessions.Holds(oldId, user)};
+                       NetworkOf(req.remoteAddress), context.sessions.Holds(oldId, user)};
   // The shadow entry is read just before the password is checked (and only
   // for a login that gets that far): a password changed meanwhile ends the
   // session at its first request.

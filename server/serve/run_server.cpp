@@ -20,6 +20,7 @@
 #include "server/routes/route_groups.h"
 #include "server/login/known_logins_file.h"
 #include "server/login/session_cookie.h"
+#include "server/login/summary_ticker.h"
 #include "server/login/shadow_fingerprint.h"
 #include "server/serve/listeners.h"
 #include "server/serve/stop_signals.h"
@@ -157,6 +158,7 @@ struct SharedState {
   LoginThrottle throttle;
   LoginSlots loginSlots;
   RefusalSummary refusals;
+  SummaryTicker refusalLines{refusals};
   KnownLogins knownLogins;
   AccountCache accounts;
   const PageFolder page;

@@ -312,18 +312,33 @@ TEST(KnownLoginsTest, ThePairsAreKeptInAFileOfKeyedHashes) {
   EXPECT_TRUE(unwritable.Knows("admin", "192.0.2.1", now)) << "in memory still";
 }
 
-TEST(RefusalSummaryTest, OneLineAMinutePerAddressWithTheCount) {
+// Each address has a few lines of its own a minute, and the server a few
+// dozen; the rest are one line a minute, by network.
+TEST(RefusalSummaryTest, AFewLinesOfTheirOwnThenOneSumAMinuteByNetwork) {
   RefusalSummary summary;
   const auto now = RefusalSummary::Clock::now();
-  long count = 0;
-  EXPECT_TRUE(summary.Count("192.0.2.1", &count, now));
-  EXPECT_EQ(count, 1);
-  for (int i = 1; i <= 500; ++i) {
-    EXPECT_FALSE(summary.Count("192.0.2.1", &count, now + std::chrono::milliseconds(i)));
+  int own = 0;
+  for (int i = 0; i < 50; ++i) own += summary.Count("192.0.2.1", "192.0.2.0/24", true, now);
+  EXPECT_EQ(own, RefusalSummary::kLinesPerAddress);
+  EXPECT_TRUE(summary.Count("192.0.2.2", "192.0.2.0/24", false, now)) << "another address";
+  EXPECT_EQ(summary.TakeSummary(now + std::chrono::seconds(59)), "") << "not yet due";
+  // A crowd of 400 addresses: the server's lines run out.
+  for (int i = 0; i < 400; ++i) {
+    const std::string network = "198.51." + std::to_string(i / 200) + ".0/24";
+    own += summary.Count("198.51." + std::to_string(i / 200) + "." + std::to_string(i % 200),
+                         network, i % 2 == 0, now);
   }
-  EXPECT_TRUE(summary.Count("192.0.2.2", &count, now)) << "another address has its own line";
-  EXPECT_TRUE(summary.Count("192.0.2.1", &count, now + std::chrono::seconds(60)));
-  EXPECT_EQ(count, 501);
+  EXPECT_EQ(own + 1, RefusalSummary::kLinesPerInterval);
+  const std::string line = summary.TakeSummary(now + std::chrono::seconds(60));
+  // 9 + 51 lines of their own; 42 of 192.0.2.1 summed, and 349 of the crowd.
+  EXPECT_NE(line.find(": 391 (216 checked, their PAM lines left out) from 350 addresses in 3 "
+                      "networks: 198.51.1.0/24 (200 from 200 addresses), 198.51.0.0/24 (149 from "
+                      "149 addresses), 192.0.2.0/24 (42 from 1 address)"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(summary.TakeSummary(now + std::chrono::seconds(120)), "") << "taken";
+  // The next interval has its lines again.
+  EXPECT_TRUE(summary.Count("192.0.2.1", "192.0.2.0/24", true, now + std::chrono::seconds(61)));
 }
 
 // Account files of the test's own; each lookup counted, so that a test
