@@ -130,7 +130,8 @@ LoginThrottle::Admission LoginThrottle::Begin(const std::string& user, const std
   }
   ++pair.inFlight;
   ++name.inFlight;
-  name.lastCheck = now;
+  // A known login's check delays no stranger's: the spacing is theirs.
+  if (!known) name.lastCheck = now;
   admission.admitted = true;
   admission.refusal = Refusal::kNone;
   return admission;

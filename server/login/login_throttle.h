@@ -10,7 +10,7 @@
 //     that is not known, known_logins.h) waits for no other: while one runs,
 //     the others are told to come back. Past `nameFailures` within the
 //     window, a stranger's check of the name comes at least `nameSpacing`
-//     after the name's previous check, so guessing one name from many
+//     after the name's previous stranger's check, so guessing one name from many
 //     addresses gets a few checks a minute. Those checks are shared in turn
 //     by the networks (a /24, a /64) that ask for the name: one that asked
 //     lately and had no check for longest goes first, so one network with
@@ -83,7 +83,7 @@ class LoginThrottle {
     int inFlight = 0;                        // checks begun and not ended
     Clock::time_point lockedUntil{};
     Clock::time_point lastFailure{};
-    Clock::time_point lastCheck{};  // of a name: when its latest check began
+    Clock::time_point lastCheck{};  // of a name: when its latest stranger's check began
     // Of a spaced name: per network, when it last asked and last had a check.
     struct Turn {
       Clock::time_point asked{};
