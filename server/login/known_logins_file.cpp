@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/errno_text.h"
+#include "base/memory_file.h"
 
 namespace zevo::server {
 namespace {
@@ -22,17 +23,6 @@ constexpr std::streamoff kLargestFile = 1 << 20;
 bool IsHex(const std::string& text, size_t digits) {
   return text.size() == digits &&
          text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -89,7 +79,7 @@ bool WriteKnownLogins(const std::string& path, const KnownLoginsFile& file, std:
     *error = base::SystemError("cannot create " + temporary);
     return false;
   }
-  const bool written = fchmod(fd, 0600) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+  const bool written = fchmod(fd, 0600) == 0 && base::WriteAll(fd, text) && fsync(fd) == 0;
   if (!written) *error = base::SystemError("cannot write " + temporary);
   (void)close(fd);
   if (written && rename(temporary.c_str(), path.c_str()) != 0) {
