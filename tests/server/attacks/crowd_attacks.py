@@ -117,6 +117,9 @@ def slow_bodies(port, password, tls, networks):
     status, cookie = login(port, "127.0.0.1", tls, password)
     assert status == 200, status
     kept = connect(port, "127.0.0.1", tls)
+    # Its first request before the crowd comes: until then it is a silent
+    # connection like the crowd's, and the oldest of the /24.
+    request(port, "127.0.0.1", tls, "GET", "/api/session", cookie=cookie, sock=kept)
     stop = threading.Event()
     slow_crowd(port, tls, sources, stop)
     # The crowd fills its share and keeps reconnecting; the kept connection
