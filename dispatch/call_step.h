@@ -31,6 +31,7 @@ struct CallRequest {
   Json::Value params;   // null: a call without parameters
   std::string user;     // who calls: the history's entry and the log line name them
   std::string address;  // the client's address, for the log line ("" from the command line)
+  std::string client;   // where the call came from, as the client names itself (the history's)
 };
 
 // Runs a call that changes the appliance in place of DispatchCall, keeping

@@ -77,21 +77,32 @@ LoginDecision DecideLogin(LoginGuards& guards, const LoginCheck& check,
     throw;
   }
   slot.Give();
+  const std::string how = std::string(known ? ", known" : "") +
+                          (attempt.step > 1 ? ", step " + std::to_string(attempt.step) : "");
+  if (result == LoginResult::kPrompted) {
+    pamLines.Release();
+    guards.throttle.Pause(user, address);
+    base::LogLogin(user, address, "asked for another answer" + how);
+    // Answered, and the address's place held, as a refusal is: the time of
+    // a prompt tells nothing of the answers before it.
+    const LoginDecision prompted{LoginVerdict::kPrompted, 0, start + guards.rejectionTime};
+    place.HoldUntil(prompted.notBefore);
+    return prompted;
+  }
   guards.throttle.End(user, address, result == LoginResult::kAccepted);
-  const char* how = known ? ", known" : "";
   LoginDecision decision{LoginVerdict::kRefused, 0, start + guards.rejectionTime};
   if (result == LoginResult::kAccepted) {
     pamLines.Release();
     guards.known.Remember(user, address);
-    base::LogLogin(user, address, std::string("accepted") + how);
+    base::LogLogin(user, address, "accepted" + how);
     return LoginDecision{LoginVerdict::kAccepted, 0, {}};
   }
   if (guards.refusals.Count(address, NetworkOf(attempt), true)) {
     pamLines.Release();
     base::LogLogin(user, address,
-                   std::string(result == LoginResult::kNotAdministrator
-                                   ? "refused, right password but not an administrator"
-                                   : "refused, wrong name or password") +
+                   (result == LoginResult::kNotAdministrator
+                        ? "refused, right password but not an administrator"
+                        : "refused, wrong name or password") +
                        how);
   }
   // The address's place stays taken until the reply goes out.

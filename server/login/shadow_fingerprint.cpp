@@ -1,15 +1,15 @@
 #include "server/login/shadow_fingerprint.h"
 
-#include <openssl/evp.h>
 #include <shadow.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 #include <vector>
 
-#include "server/login/hex_text.h"
+#include "server/login/sha256_hex.h"
 
 namespace zevo::server {
 namespace {
@@ -20,13 +20,11 @@ constexpr size_t kLargestBuffer = 1 << 20;
 }  // namespace
 
 std::string FingerprintOf(const std::string& passwordField, long lastChange) {
-  const std::string text = passwordField + '\n' + std::to_string(lastChange);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+  try {
+    return Sha256Hex(passwordField + '\n' + std::to_string(lastChange));
+  } catch (const std::runtime_error&) {
     return kUnreadableShadow;
   }
-  return HexText(digest, size);
 }
 
 ShadowState StateOfEntry(const std::string& passwordField, long lastChange, long maxDays,

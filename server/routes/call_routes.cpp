@@ -60,6 +60,8 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
 // request then goes to the workers and the module.
 bool CallAtOnce(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   if (context.snapshots == nullptr) return false;
+  // A bearer token's check may write its last use: never in the event loop.
+  if (!req.HeaderValue("Authorization").empty()) return false;
   CallPath path;
   HttpResponse unused;
   if (!ReadCallPath(req, unused, &path) ||

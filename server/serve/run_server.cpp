@@ -121,6 +121,7 @@ struct SharedState {
       : sessions(std::chrono::seconds(limits.sessionIdle),
                  std::chrono::seconds(limits.sessionMax)),
         throttle(ThrottleLimits(limits), NetworkOf),
+        tokenThrottle(ThrottleLimits(limits)),
         loginSlots(kLoginSlots),
         knownLogins(kKnownLoginsPath),
         accounts(AccountFiles{}, isAdministrator, ReadShadowState),
@@ -143,6 +144,9 @@ struct SharedState {
         snapshots(context.rows) {
     context.snapshots = &snapshots;
     context.outside = &outside;
+    context.loginSteps = &loginSteps;
+    context.tokens = &tokens;
+    context.tokenThrottle = &tokenThrottle;
   }
 
   static LoginThrottle::Limits ThrottleLimits(const TimeLimits& limits) {
@@ -156,10 +160,13 @@ struct SharedState {
 
   SessionStore sessions;
   LoginThrottle throttle;
+  LoginThrottle tokenThrottle;  // wrong bearer tokens, by address
   LoginSlots loginSlots;
   RefusalSummary refusals;
   SummaryTicker refusalLines{refusals};
   KnownLogins knownLogins;
+  LoginSteps loginSteps{LoginSteps::Sizes{}};
+  BearerTokens tokens;
   AccountCache accounts;
   const PageFolder page;
   history::FaultLog historyFaults;
@@ -244,7 +251,7 @@ void ServeUntilStopped(std::vector<std::unique_ptr<Served>>* served) {
 }  // namespace
 
 int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
-              const MembershipCheck& isAdministrator) {
+              const MembershipCheck& isAdministrator, const DialogStart& startDialog) {
   std::string error;
   TimeLimits limits;
   if (!CheckOptions(options, &limits, &error)) return CannotStart(error);
@@ -264,6 +271,7 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
   AllowEnoughDescriptors(listeners.size());
 
   SharedState shared(options, limits, checkLogin, isAdministrator, std::move(rows));
+  shared.context.startDialog = startDialog;
   std::vector<std::unique_ptr<Served>> served;
   for (const Listener& listener : listeners) {
     served.push_back(StartListener(listener, shared, options, &error));

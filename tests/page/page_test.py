@@ -1081,6 +1081,34 @@ class HistoryTest(PageCase):
         self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
         self.assertNoScriptErrors()
 
+    def test_a_set_that_changed_nothing_is_no_change_without_restore(self):
+        page = self.signed_in()
+        # Another client's set of the value in place, straight to the server.
+        opener = urllib.request.build_opener(urllib.request.HTTPCookieProcessor())
+
+        def send(path, body=None, token=None):
+            headers = {'Content-Type': 'application/json', 'X-Zevo-Client': 'a test script'}
+            if token:
+                headers['X-CSRF-Token'] = token
+            request = urllib.request.Request(
+                self.server.url + path, method='POST' if body is not None else 'GET',
+                data=None if body is None else json.dumps(body).encode(), headers=headers)
+            with opener.open(request, timeout=60) as reply:
+                return json.load(reply)['data']
+
+        token = send('/api/login', {'user': ADMIN_USER, 'password': ADMIN_PASSWORD})['csrf_token']
+        now = send('/api/call/ZEVO.Core.FileServ.SMB/3/get', {}, token)
+        send('/api/call/ZEVO.Core.FileServ.SMB/3/set', {'enable_samba': now['enable_samba']}, token)
+        self.open_history(page)
+        newest = page.driver.find_element('css selector', '.history-entry')
+        self.assertIn('No change', newest.text)
+        self.assertNotIn('Changed the settings', newest.text)
+        self.assertIn('via a test script', newest.text)
+        self.assertEqual(newest.find_elements('css selector', 'button.restore'), [])
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'history-no-change.png'))
+        self.assertNoScriptErrors()
+
     def test_unavailable_history_is_said(self):
         database = self.server.path('/var/lib/zevo/admin-history.sqlite')
         with open(database, 'r+b' if os.path.exists(database) else 'wb') as file:
