@@ -121,7 +121,7 @@ def slow_bodies(port, password, tls, networks):
     # connection like the crowd's, and the oldest of the /24.
     request(port, "127.0.0.1", tls, "GET", "/api/session", cookie=cookie, sock=kept)
     stop = threading.Event()
-    slow_crowd(port, tls, sources, stop)
+    crowd = slow_crowd(port, tls, sources, stop)
     # The crowd fills its share and keeps reconnecting; the kept connection
     # is in use meanwhile (an idle one closes after 10 s in any case).
     for _ in range(5):
@@ -143,6 +143,8 @@ def slow_bodies(port, password, tls, networks):
                 pass
         time.sleep(0.5)
     stop.set()
+    for thread in crowd:  # none left running while the interpreter ends
+        thread.join(timeout=30)
     print("slow bodies, %s, %d addresses in %d /24s: new logins %s of %d; the kept connection "
           "lost %d of %d requests" % ("TLS" if tls else "HTTP", len(sources), networks,
                                       json.dumps(fresh), rounds, kept_lost, rounds))
