@@ -6,10 +6,12 @@
 //      anything else, so it takes no lock and reads no file.
 //   2. Whether the call changes the appliance, from the one list of such
 //      methods, asked once.
-//   3. The run: through the row's entry function, or, for a call that
+//   3. For a call on the appliance itself (not a preview's copy), the
+//      services settled first (SettleServices).
+//   4. The run: through the row's entry function, or, for a call that
 //      changes the appliance, through the recorder the caller gives (the
 //      history's, history/recorded_call.h).
-//   4. The log line of a call that changes the appliance, when the caller
+//   5. The log line of a call that changes the appliance, when the caller
 //      asks for it (the server).
 #pragma once
 
@@ -55,6 +57,13 @@ class CallStep {
   // Runs the call (kNoRow without a row): through `recorder` when the call
   // changes the appliance and one is given, else through the row itself.
   CallResult Run(const Recorder& recorder = nullptr) const;
+
+  // Before the run of a call on the appliance (the server's call route and
+  // `zevo-api call`; never a preview): resumes the pauses whose callers
+  // have gone and, before a call that changes the appliance, does again
+  // the service actions an earlier call could not do
+  // (platform/service_recovery.h). Nothing without a row.
+  void SettleServices() const;
 
   // The server's log line ("call by USER from ADDRESS: ...") for a call
   // that changes the appliance; nothing for the others or without a row.

@@ -107,4 +107,10 @@ bool RefuseNewerSchema(sqlite3* db, std::string* error);
 bool ReadSchemaVersion(sqlite3* db, int* version, std::string* error);
 bool MigrateSchema(sqlite3* db, std::string* error);
 
+// Why the history at `path` cannot be used by this host because a newer one
+// wrote it (its schema version above ours), "" when it can (or is missing,
+// or fails in some other way: the calls report that). Opens it read-only
+// and changes nothing: for the server's start and its status.
+std::string NewerHistoryProblem(const std::string& path);
+
 }  // namespace zevo::history

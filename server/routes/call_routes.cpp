@@ -33,6 +33,8 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
   // a get that may be kept is (get_snapshots.h), and any change ends what
   // is kept.
   const metrics::CallTimer timer;
+  // A kept get too: a daemon a dead caller paused serves no one.
+  step.SettleServices();
   const auto run = [&] { return step.Run(history::Recorder(context.history)); };
   const dispatch::CallResult result =
       context.snapshots != nullptr && context.snapshots->Keeps(path.api, path.version, path.method)

@@ -404,6 +404,32 @@ TEST_F(HistoryServerTest, ABrokenDatabaseLeavesCallsWorkingAndTheHistoryAnswers5
   }
 }
 
+// A history that a later version wrote was said only at the first call
+// that would record. Now the server says so at its start, and the status
+// (the page's panel) says so while it lasts.
+using NewerHistoryTest = ServerTest;
+
+TEST_F(NewerHistoryTest, IsSaidAtTheStartAndInTheStatus) {
+  const std::string database = tree_ + "/var/lib/zevo/admin-history.sqlite";
+  (void)mkdir((tree_ + "/var/lib/zevo").c_str(), 0755);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE later (x); PRAGMA user_version=9", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  StartServer(kSmbModule, {}, kPreviewProgram);
+  const std::vector<std::string> said = LogLinesWith("the history of changes cannot be used: ");
+  ASSERT_EQ(said.size(), 1u) << server_.Log();
+  EXPECT_NE(said[0].find("schema version 9, newer than"), std::string::npos) << said[0];
+
+  const Reply status = AdminClient()->Get("/api/status");
+  ASSERT_EQ(status.status, 200) << status.body;
+  EXPECT_NE(status.json["data"]["history_problem"].asString().find("/var/lib/zevo/admin-history"),
+            std::string::npos)
+      << status.body;
+}
+
 TEST_F(HistoryServerTest, ACallNoRowServesOpensNoHistoryAndIsNotLogged) {
   const std::string database = tree_ + "/var/lib/zevo/admin-history.sqlite";
   for (const char* method : {"set", "clean_cache"}) {

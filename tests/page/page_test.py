@@ -873,6 +873,48 @@ class SambaReadsTest(PageCase):
             page.screenshot(os.path.join(ARTIFACTS, 'status-panel-samba-reads.png'), whole_page=False)
 
 
+class StatusWarningsTest(PageCase):
+    """A history that a later version wrote: the status panel says so from
+    the start, not only when the History is opened or a save is recorded.
+    A masked unit is named as such."""
+
+    @classmethod
+    def prepare_tree(cls, server):
+        import sqlite3
+        os.makedirs(server.path('/var/lib/zevo'), exist_ok=True)
+        database = sqlite3.connect(server.path('/var/lib/zevo/admin-history.sqlite'))
+        database.executescript('CREATE TABLE later (x); PRAGMA user_version=9;')
+        database.close()
+
+    def test_panel_says_the_history_cannot_be_used(self):
+        page = self.signed_in()
+        warning = page.driver.find_element('css selector', '#status-panel .history-problem')
+        page.until(lambda: warning.is_displayed(), 'the panel shows no warning')
+        self.assertTrue(warning.text.startswith(
+            'The history of changes cannot be used: /var/lib/zevo/admin-history.sqlite: the '
+            'database has schema version 9, newer than'), warning.text)
+        self.assertTrue(warning.text.endswith('Changes to the settings still work.'), warning.text)
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'status-panel-newer-history.png'),
+                            whole_page=False)
+
+    def test_panel_names_a_masked_unit(self):
+        page = self.signed_in()
+        status = json.loads(page.driver.execute_script(
+            "return fetch('/api/status').then((reply) => reply.text());"))['data']
+        status['services'][0].update({'masked': True, 'running': True, 'state': 'running'})
+        fake_replies(page, {'/api/status': {'body': {'success': True, 'data': status}}})
+        # The panel draws its list anew at each refresh (every 10 s).
+        def samba():
+            return page.driver.execute_script(
+                "const item = document.querySelector('#status-panel [data-service=\"samba\"]');"
+                "return item ? item.textContent : '';")
+        page.until(lambda: 'masked' in samba(), 'the panel does not say smbd is masked')
+        self.assertIn(': running (masked: systemd will not start, stop or restart it)', samba())
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'status-panel-masked.png'), whole_page=False)
+
+
 class AccessibilityTest(PageCase):
     """axe-core finds nothing in either colour scheme, wide and at 390 px;
     the focus is never hidden under the save bar; SMB1 is warned of; the
