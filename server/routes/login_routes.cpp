@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/server_log.h"
+#include "server/http/client_network.h"
 #include "server/http/json_reply.h"
 #include "server/login/login_flow.h"
 #include "server/login/session_cookie.h"
@@ -62,11 +63,8 @@ LoginBody ReadLoginBody(const Json::Value& body) {
 // A step token that is unknown, spent, expired or another address's: the
 // reply of a wrong answer, at the same time after the request.
 void RefuseStep(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
-  long count = 0;
-  if (context.refusals.Count(req.remoteAddress, &count)) {
-    base::LogLogin("(step)", req.remoteAddress,
-                   "refused, no such step (" + std::to_string(count) +
-                       " refused unchecked from this address since its last such line)");
+  if (context.refusals.Count(req.remoteAddress, NetworkOf(req.remoteAddress), false)) {
+    base::LogLogin("(step)", req.remoteAddress, "refused, no such step");
   }
   metrics::CountLogin(metrics::LoginOutcome::kRefused);
   Refuse(res, 401, kWrongLogin);
@@ -109,7 +107,7 @@ LoginCheck StepCheck(ServerContext& context, std::unique_ptr<PendingLogin>* pend
       *pending = std::make_unique<PendingLogin>();
       (*pending)->user = name;
       (*pending)->address = address;
-      (*pending)->shadow = context.accounts.Of(name).shadow;
+      (*pending)->shadow = context.accounts.Of(name).shadow.fingerprint;
       if (!context.startDialog || context.loginSteps == nullptr) {
         return context.checkLogin(name, secret, address);
       }
@@ -160,7 +158,11 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   }
   const std::string user = pending ? pending->user : login.user;
   const std::string oldId = SessionIdFromCookieHeader(req.HeaderValue("Cookie"));
-  LoginAttempt attempt{user, login.secret, req.remoteAddress, context.sessions.Holds(oldId, user),
+  LoginAttempt attempt{user,
+                       login.secret,
+                       req.remoteAddress,
+                       NetworkOf(req.remoteAddress),
+                       context.sessions.Holds(oldId, user),
                        pending ? pending->step : 1};
   const bool known = attempt.holdsSession || context.knownLogins.Knows(user, req.remoteAddress);
   LoginStep step;

@@ -29,7 +29,7 @@ struct ServerContext {
   SessionStore& sessions;
   LoginThrottle& throttle;
   LoginSlots& loginSlots;  // logins checked at once
-  RefusalSummary& refusals;  // logins refused without a check, logged in summary
+  RefusalSummary& refusals;  // which refused logins have a line of their own
   KnownLogins& knownLogins;  // where each user logged in lately
   AccountCache& accounts;  // each session's account, checked at every request
   LoginCheck checkLogin;

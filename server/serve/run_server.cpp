@@ -12,6 +12,7 @@
 #include "dispatch/module_table.h"
 #include "history/history_database.h"
 #include "sandbox/sandbox.h"
+#include "server/http/client_network.h"
 #include "server/http/connection_table.h"
 #include "server/http/http_server.h"
 #include "server/http/listen_socket.h"
@@ -19,6 +20,9 @@
 #include "server/routes/route_groups.h"
 #include "server/login/decoy_prompts.h"
 #include "server/login/pam_stack_file.h"
+#include "server/login/known_logins_file.h"
+#include "server/login/session_cookie.h"
+#include "server/login/summary_ticker.h"
 #include "server/login/shadow_fingerprint.h"
 #include "server/serve/listeners.h"
 #include "server/serve/stop_signals.h"
@@ -115,10 +119,11 @@ struct SharedState {
               const MembershipCheck& isAdministrator, std::vector<ZEVO::APITableRow> rows)
       : sessions(std::chrono::seconds(limits.sessionIdle),
                  std::chrono::seconds(limits.sessionMax)),
-        throttle(ThrottleLimits(limits)),
+        throttle(ThrottleLimits(limits), NetworkOf),
         tokenThrottle(ThrottleLimits(limits)),
         loginSlots(kLoginSlots),
-        accounts(AccountFiles{}, isAdministrator, ShadowFingerprint),
+        knownLogins(kKnownLoginsPath),
+        accounts(AccountFiles{}, isAdministrator, ReadShadowState),
         page(options.pageDir),
         context{std::move(rows),
                 sessions,
@@ -159,6 +164,7 @@ struct SharedState {
   LoginThrottle tokenThrottle;  // wrong bearer tokens, by address
   LoginSlots loginSlots;
   RefusalSummary refusals;
+  SummaryTicker refusalLines{refusals};
   KnownLogins knownLogins;
   LoginSteps loginSteps{LoginSteps::Sizes{}};
   DecoyPrompts decoys{kLearnedPromptFile, kLoginPamFile};
@@ -214,6 +220,11 @@ std::unique_ptr<Served> StartListener(const Listener& listener, const SharedStat
   settings.workers = options.workers;
   settings.loginWorkers = kLoginThreads;
   settings.connectionsPerAddress = static_cast<size_t>(options.connectionsPerAddress);
+  SessionStore& sessions = shared.context.sessions;
+  settings.withSession = [&sessions](const HttpRequest& head) {
+    const std::string id = SessionIdFromCookieHeader(head.HeaderValue("Cookie"));
+    return !id.empty() && sessions.UserOf(id).has_value();
+  };
   served->hosts = std::make_unique<AllowedHosts>(served->listener.host, options.serverNames);
   served->server = HttpServer::Start(settings, served->router, *served->hosts, error);
   if (!served->server) return nullptr;

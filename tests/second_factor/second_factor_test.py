@@ -272,6 +272,17 @@ class TokenTest(TreeTest):
         self.assertEqual(self.server.request("/api/list", None,
                                              {"Authorization": "Bearer " + expired})[0], 401)
 
+    def test_a_token_of_an_expired_account_is_refused(self):
+        token = self.create("ansible")
+        self.server = Server(self.tree)
+        bearer = {"Authorization": "Bearer " + token}
+        self.assertEqual(self.server.request("/api/list", None, bearer)[0], 200)
+        # Inside the tree, where the server reads it.
+        expired = run(self.tree, "exec", "--", "/usr/sbin/usermod", "-e", "1970-01-02", "admin")
+        self.assertEqual(expired.returncode, 0, expired.stderr)
+        status, reply, _ = self.server.request("/api/list", None, bearer)
+        self.assertEqual(status, 401, reply)
+
     def test_wrong_tokens_never_lock_the_password_login(self):
         self.server = Server(self.tree, {"ZEVO_LOGIN_LOCKOUT_SECONDS": "30"})
         statuses = [self.server.request("/api/list", None, {"Authorization": "Bearer " + "0" * 64})[0]
