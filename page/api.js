@@ -193,6 +193,11 @@ export function status() {
   return get('/api/status');
 }
 
+// Starts a daemon that is switched on but not running.
+export function startService(name) {
+  return post(`/api/services/${encodeURIComponent(name)}/start`, {});
+}
+
 // The newest system-log lines of the calls, newest first: {lines:[{id,time,call,line}]}.
 export function log(limit) {
   return get(`/api/log?limit=${encodeURIComponent(String(limit))}`);

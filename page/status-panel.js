@@ -10,6 +10,7 @@ import { element } from './dom.js';
 import { kServiceNames } from './messages.js';
 import { clientsSummary } from './clients-text.js';
 import { timeElement, timeOfDay } from './dates.js';
+import { StoppedBanner } from './stopped-banner.js';
 
 const kEveryMs = 10000;
 
@@ -49,7 +50,10 @@ function outsideContent(change, onShowEntry) {
 
 export class StatusPanel {
   // `onShowEntry(id)` shows entry `id` of the History.
-  constructor(root, { onShowClients, onShowEntry }) {
+  // `dialog` confirms the start of a stopped daemon.
+  constructor(root, { onShowClients, onShowEntry, dialog }) {
+    this.banner = new StoppedBanner(root.querySelector('.stopped-banner'),
+      { dialog, started: () => this.refreshNow() });
     this.root = root;
     this.list = root.querySelector('.services-list');
     this.clients = root.querySelector('.clients-summary');
@@ -124,6 +128,7 @@ export class StatusPanel {
   render(status) {
     this.latest = status;
     this.list.replaceChildren(...status.services.map(serviceItem));
+    this.banner.render(status.services);
     this.clients.textContent = clientsSummary(status.clients);
     this.sambaReads.textContent = sambaReadsText(status.samba_reads);
     this.sambaReads.hidden = this.sambaReads.textContent === '';

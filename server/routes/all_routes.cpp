@@ -13,6 +13,7 @@ constexpr RouteGroup kRouteGroups[] = {
     AddPreviewRoutes,
     AddHistoryRoutes,
     AddStatusRoute,
+    AddServiceStartRoute,
     AddLogRoute,
     AddDescribeRoute,
     AddMetricsRoute,
