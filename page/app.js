@@ -101,6 +101,7 @@ function report(content) {
 }
 
 statusPanel = new StatusPanel(byId('status-panel'), {
+  dialog,
   onShowClients: () => showClients(),
   onShowEntry: (id) => showHistoryEntry(id),
 });
@@ -130,12 +131,20 @@ function showClients() {
   clientsView.load();
 }
 
+// The heading of the settings takes the focus after a sign-in (the Save
+// button is disabled until something changes, and cannot hold it).
+function focusSettings() {
+  byId('settings-title').focus();
+}
+
 async function signedIn(user) {
   byId('user-name').textContent = user;
+  login.remember(user);
   if (settingsShown) {
     // Back after an expired session: what was typed is still in the form.
     showView('settings');
     status(messages.kSignedInAgain, 'info');
+    focusSettings();
     return;
   }
   showView('loading');
@@ -153,7 +162,7 @@ async function signedIn(user) {
   }
   settingsShown = form.built;
   showView('settings');
-  saveButton.focus();
+  focusSettings();
 }
 
 const login = new LoginView(signedIn);

@@ -19,6 +19,12 @@ export class LoginView {
     });
   }
 
+  // After a sign-in: the sign-in that follows an expiry names the same user,
+  // also when this page resumed the session and nobody typed the name.
+  remember(user) {
+    this.user.value = user;
+  }
+
   open(notice) {
     say(this.message, notice || '', notice ? 'info' : '');
     (this.user.value ? this.password : this.user).focus();

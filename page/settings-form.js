@@ -4,6 +4,7 @@
 import { partnersOf, ranges } from './description.js';
 import { element } from './dom.js';
 import { boundRange, offerKept } from './value-ranges.js';
+import { followSwitch, partnerSwitches } from './partner-switch.js';
 
 // How the page shows a described key: 'switch' (on/off), 'text', 'choice'
 // (one of its values) or 'fact' (shown, never sent).
@@ -81,6 +82,7 @@ export class SettingsForm {
     this.container = container;
     this.ranges = [];
     this.kept = [];
+    this.switched = [];
     // A field edited after its refusal no longer shows the refusal.
     const edit = (event) => {
       this.clearErrorOf(event.target);
@@ -99,6 +101,7 @@ export class SettingsForm {
     this.kept = [...this.controls.values()]
       .filter((control) => control.field.keptWhile && input(control.field.keptWhile.key))
       .map((control) => ({ control, by: input(control.field.keptWhile.key) }));
+    this.switched = partnerSwitches(input);
   }
 
   get built() {
@@ -183,6 +186,7 @@ export class SettingsForm {
   edited() {
     for (const { low, high } of this.ranges) boundRange(low, high);
     for (const { control, by } of this.kept) offerKept(control, by);
+    for (const pair of this.switched) followSwitch(pair);
     const changed = this.changes();
     for (const [key, control] of this.controls) {
       control.row.classList.toggle('changed', key in changed);

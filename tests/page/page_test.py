@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # axe-core from the npm registry (package.json and package-lock.json beside
 # this file; scripts/install-deps runs `npm ci` here), checked before it runs.
 AXE_SCRIPT = os.path.join(HERE, 'node_modules', 'axe-core', 'axe.min.js')
-AXE_SHA256 = 'b511cd9dec01c76f4b2ad1723b66b6db37d4c2eb4ed199076e1829d9ee7b75e3'
+AXE_SHA256 = '29348999450cdf2849a8e70b7912fc2da85a849da39c0d0d5394f51d4a9ed95c'
 AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']
 
 # CTest's code for a skipped test (SKIP_RETURN_CODE).
@@ -204,6 +204,10 @@ class SignInTest(PageCase):
 
     def test_expired_session_keeps_what_was_typed(self):
         page = self.signed_in()
+        # Resumed after a reload: nobody typed the name on this page.
+        page.driver.refresh()
+        page.visible('settings-form')
+        page.until(lambda: page.field('workgroup').get_attribute('value') != '', 'no settings')
         page.set_text('workgroup', 'TYPEDGROUP')
         page.toggle('enable_msdfs')
         # The server forgets the session as it does when it expires.
@@ -211,8 +215,14 @@ class SignInTest(PageCase):
         page.press_save()
         page.visible('login-form')
         self.assertIn('session has expired', page.login_message())
-        page.sign_in(ADMIN_USER, ADMIN_PASSWORD)
+        # The same user's name is there; the password is asked for.
+        self.assertEqual(page.by_id('login-user').get_attribute('value'), ADMIN_USER)
+        self.assertEqual(page.driver.switch_to.active_element, page.by_id('login-password'))
+        page.field_text('login-password', ADMIN_PASSWORD + Keys.ENTER)
         page.visible('settings-form')
+        # The focus on the settings' heading, not lost on the body.
+        page.until(lambda: page.driver.switch_to.active_element == page.by_id('settings-title'),
+                   'the focus is not on the settings after the sign-in')
         self.assertEqual(page.field('workgroup').get_attribute('value'), 'TYPEDGROUP')
         self.assertTrue(page.switch_on('enable_msdfs'))
         self.assertTrue(page.save_enabled())
@@ -408,6 +418,24 @@ class SaveTest(PageCase):
         self.assertEqual(self.server.read('/etc/samba/smb.conf'), smb_conf)
         page.by_id('undo').click()
 
+    def test_a_restart_with_nobody_connected_is_no_red_box(self):
+        page = self.signed_in()
+        nobody = {'known': True, 'session_count': 0, 'open_file_count': 0, 'sessions': [],
+                  'shares': [], 'open_files': []}
+        fake_replies(page, {'/api/status': {'body': {'success': True, 'data': {
+            'services': [], 'clients': nobody, 'outside_change': None}}}})
+        try:
+            page, body = self.preview_of(
+                lambda page: page.select('smb_max_protocol').select_by_visible_text('SMB2'), page)
+            impact = body.find_element('css selector', '.impact')
+            self.assertEqual(impact.text,
+                             'The file service restarts. Nobody is connected now, so nobody is disconnected.')
+            self.assertNotIn('impact-disconnect', impact.get_attribute('class'))
+            page.cancel()
+            page.by_id('undo').click()
+        finally:
+            page.driver.refresh()
+
     def test_dirsort_alone_keeps_clients(self):
         page, body = self.preview_of(lambda page: page.toggle('enable_dirsort'))
         impact = body.find_element('css selector', '.impact')
@@ -515,13 +543,16 @@ class SaveTest(PageCase):
                 self.assertEqual(page.status_text(), 'Nothing was saved.')
                 page.by_id('undo').click()
 
-    def test_a_change_the_appliance_ignores_is_shown_as_such(self):
-        # Patterns of blocked names are kept only while blocking is on.
-        page, body = self.preview_of(lambda page: page.set_text('vetofile', '/*.tmp/'))
-        self.assertIn('this save changes nothing there', body.text)
-        self.assertIn('No configuration file changes.', body.text)
-        page.cancel()
+    def test_patterns_are_editable_only_while_blocking_is_on(self):
+        # The appliance keeps the patterns of blocked names only while
+        # blocking is on: the page offers them only then.
+        page = self.signed_in()
+        self.assertFalse(page.switch_on('enable_vetofile'))
+        self.assertFalse(page.field('vetofile').is_enabled())
+        page.toggle('enable_vetofile')
+        self.assertTrue(page.field('vetofile').is_enabled())
         page.by_id('undo').click()
+        self.assertFalse(page.field('vetofile').is_enabled())
 
     def test_one_save_at_a_time(self):
         page = self.signed_in()
@@ -734,6 +765,32 @@ class LiveTest(PageCase):
     def panel_text(self, page):
         return page.by_id('status-panel').text
 
+    def test_a_stopped_daemon_is_named_and_started_after_a_confirmation(self):
+        page = self.signed_in()
+        banner = page.driver.find_element('css selector', '#status-panel .stopped-banner')
+        page.until(lambda: banner.is_displayed(), 'no banner for the daemons that do not run')
+        self.assertIn('The name service (nmbd) is switched on but not running.', banner.text)
+        self.assertIn('Clients cannot reach the shares.', banner.text)
+        banner.find_element('css selector', 'button[data-service="nmbd"]').click()
+        body = page.wait_dialog('Start the name service (nmbd)?')
+        self.assertIn('The settings do not change', body.text)
+        page.confirm()
+        page.until(lambda: 'The name service (nmbd) was started.' in banner.text, 'no word of the start')
+        page.until(lambda: 'nmbd' not in [b.get_attribute('data-service') for b in
+                                          banner.find_elements('css selector', 'button')],
+                   'nmbd is still offered a start')
+        page.until(lambda: 'name service (nmbd): running since' in self.panel_text(page),
+                   'the panel does not show nmbd running')
+        self.assertIn('start of nmbd by admin from 127.0.0.1: success',
+                      json.dumps(self.server_log_lines()))
+        self.assertNoScriptErrors()
+
+    def server_log_lines(self):
+        page = self.page
+        return page.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'fetch("/api/log?limit=50").then((r) => r.json()).then((j) => done(j.data.lines.map((l) => l.line)));')
+
     def test_panel_confirmation_clients_and_log(self):
         page = self.signed_in()
         page.until(lambda: 'file service (smbd): stopped' in self.panel_text(page),
@@ -847,7 +904,7 @@ def axe_source():
     with open(AXE_SCRIPT, 'rb') as file:
         source = file.read()
     if hashlib.sha256(source).hexdigest() != AXE_SHA256:
-        raise AssertionError(f'{AXE_SCRIPT} is not axe-core 4.10.2 (its digest differs)')
+        raise AssertionError(f'{AXE_SCRIPT} is not axe-core 4.14.1 (its digest differs)')
     return source.decode('utf-8')
 
 
@@ -953,7 +1010,7 @@ class AccessibilityTest(PageCase):
                 self.assertEqual(state['outline'], 'solid', state['id'])
                 if state['id'] == 'clean-cache':  # past the form and its bar
                     break
-            self.assertIn('field-vetofile', seen)
+            self.assertIn('field-enable_enhance_log', seen)
             if ARTIFACTS:
                 page.screenshot(os.path.join(ARTIFACTS, 'focus-390.png'), whole_page=False)
         finally:
@@ -1075,7 +1132,7 @@ class HistoryTest(PageCase):
                    'the restore is not the newest entry')
         # The list was drawn anew: the focus is on the same entry's new button.
         page.until(lambda: page.driver.switch_to.active_element.get_attribute('aria-label')
-                   == f'Restore the settings from before change #{entry_id}',
+                   == f'Restore the settings from before this change… (change #{entry_id})',
                    'the focus did not go back to the restored entry')
         page.by_id('nav-settings').click()
         self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
