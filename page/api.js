@@ -5,6 +5,7 @@ const kApi = 'ZEVO.Core.FileServ.SMB';
 const kVersion = 3;
 
 let csrfToken = null;
+const kStaleToken = /CSRF token/;
 let sessionExpiredHandler = () => {};
 
 // The server no longer knows the session (expired or ended elsewhere).
@@ -119,7 +120,13 @@ export async function logout() {
 // A call's reply carries the id under which the server keeps the lines it
 // logged (X-Call-Id): given as the reply's callId, outside its JSON.
 async function post(path, params) {
-  const { status, json, headers } = await send('POST', path, params);
+  let { status, json, headers } = await send('POST', path, params);
+  // The session was made anew in another tab (a sign-out and a sign-in):
+  // the cookie is the new one, this page's token the old one's. Fetched
+  // again, the request is sent once more.
+  if (status === 403 && kStaleToken.test(reasonOf(json)) && await resumeSession()) {
+    ({ status, json, headers } = await send('POST', path, params));
+  }
   if (status === 401) {
     sessionExpiredHandler();
     throw new SessionExpired();

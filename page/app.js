@@ -19,6 +19,9 @@ import { Smb1Warning } from './smb1-warning.js';
 import { reserveSaveBarSpace } from './save-bar-space.js';
 import { returnFocus } from './focus-return.js';
 import { showHostName } from './host-name.js';
+import { OtherSessions } from './other-sessions.js';
+import { followRoutes, goTo, routeOf } from './view-routes.js';
+import { guardUnsavedEdits } from './unsaved-guard.js';
 
 const views = {
   loading: byId('loading-view'),
@@ -73,6 +76,7 @@ function updateSaveButton(changed) {
 const form = new SettingsForm(settingsFields, updateSaveButton);
 reserveSaveBarSpace(document.querySelector('.save-bar'));
 const dialog = new ConfirmDialog(byId('confirm-dialog'));
+const otherSessions = new OtherSessions({ form, say: (text) => status(text, 'info') });
 
 function setBusy(value) {
   busy = value;
@@ -91,6 +95,7 @@ async function loadSettings(keep = {}) {
     return false;
   }
   form.fill(reply.data, keep);
+  otherSessions.loaded();
   show(byId('domain-controller-note'), reply.data.enable_adserver === true);
   return true;
 }
@@ -102,14 +107,16 @@ function report(content) {
 
 statusPanel = new StatusPanel(byId('status-panel'), {
   dialog,
-  onShowClients: () => showClients(),
-  onShowEntry: (id) => showHistoryEntry(id),
+  onSettingsChange: (change) => otherSessions.seen(change),
+  onShowClients: () => goTo({ view: 'clients' }, openRoute),
+  onShowEntry: (id) => goTo({ view: 'history', entry: id }, openRoute),
 });
 
 const saveFlow = new SaveFlow({
   form, dialog, status, reload: loadSettings, setBusy, report,
   saved: () => statusPanel.refreshNow(),
   outsideChange: () => statusPanel.outsideChange(),
+  newerSettings: () => otherSessions.compare(),
   outcome: byId('status'),
 });
 
@@ -131,10 +138,11 @@ function showClients() {
   clientsView.load();
 }
 
-// The heading of the settings takes the focus after a sign-in (the Save
+// The heading of the view takes the focus after a sign-in (the Save
 // button is disabled until something changes, and cannot hold it).
-function focusSettings() {
-  byId('settings-title').focus();
+function focusView() {
+  const shown = Object.entries(views).find(([key, view]) => signedInViews.has(key) && !view.hidden);
+  if (shown) byId(`${shown[0]}-title`).focus();
 }
 
 async function signedIn(user) {
@@ -144,7 +152,7 @@ async function signedIn(user) {
     // Back after an expired session: what was typed is still in the form.
     showView('settings');
     status(messages.kSignedInAgain, 'info');
-    focusSettings();
+    focusView();
     return;
   }
   showView('loading');
@@ -161,8 +169,8 @@ async function signedIn(user) {
     status(messages.hostRefusal(error), 'error');
   }
   settingsShown = form.built;
-  showView('settings');
-  focusSettings();
+  openRoute(routeOf(window.location.hash));
+  focusView();
 }
 
 const login = new LoginView(signedIn);
@@ -222,11 +230,29 @@ const historyView = new HistoryView({
   }),
 });
 
-byId('nav-settings').addEventListener('click', () => showView('settings'));
-byId('nav-history').addEventListener('click', () => {
-  showView('history');
-  historyView.load();
-});
+// The view a route names, once signed in (before that the sign-in shows,
+// and the route is opened after it).
+function openRoute({ view, entry }) {
+  if (!settingsShown) return;
+  if (view === 'history' && entry) {
+    showHistoryEntry(entry);
+  } else if (view === 'history') {
+    showView('history');
+    historyView.load();
+  } else if (view === 'clients') {
+    showClients();
+  } else if (view === 'log') {
+    showView('log');
+    logView.load();
+  } else {
+    showView('settings');
+  }
+}
+followRoutes(openRoute);
+guardUnsavedEdits(() => settingsShown && Object.keys(form.changes()).length > 0);
+for (const view of signedInViews) {
+  byId(`nav-${view}`).addEventListener('click', () => goTo({ view }, openRoute));
+}
 // The History with entry `id` in view, as the status panel's link asks.
 async function showHistoryEntry(id) {
   showView('history');
@@ -239,12 +265,7 @@ async function showHistoryEntry(id) {
   }
 }
 byId('history-refresh').addEventListener('click', () => historyView.load());
-byId('nav-clients').addEventListener('click', showClients);
 byId('clients-refresh').addEventListener('click', () => clientsView.load());
-byId('nav-log').addEventListener('click', () => {
-  showView('log');
-  logView.load();
-});
 byId('log-refresh').addEventListener('click', () => logView.load());
 
 cleanButton.addEventListener('click', async () => {

@@ -146,6 +146,24 @@ export class SettingsForm {
     this.edited();
   }
 
+  // The appliance's values changed since they were shown (someone else
+  // saved): every "before" becomes what the appliance has now, and a field
+  // not edited here shows it. The fields whose value changed, [{key, was,
+  // now, edited, control}].
+  takeNewer(settings) {
+    const changed = [];
+    for (const [key, control] of this.controls) {
+      if (!this.baseline || !(key in settings) || settings[key] === this.baseline[key]) continue;
+      const was = this.baseline[key];
+      const edited = readControl(control) !== was;
+      if (!edited) writeControl(control, settings[key]);
+      changed.push({ key, was, now: settings[key], edited, control });
+    }
+    this.baseline = { ...settings };
+    this.edited();
+    return changed;
+  }
+
   isOffered(control) {
     return !(control.field.keptWhile && control.input.disabled);
   }

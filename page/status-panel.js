@@ -38,7 +38,7 @@ export function sambaReadsText(reads) {
 
 // "Changed outside the server since the last save (change #N)", N a link.
 function outsideContent(change, onShowEntry) {
-  const link = element('a', { href: `#history-entry-${change.entry}`, className: 'outside-entry' },
+  const link = element('a', { href: `#/history/${change.entry}`, className: 'outside-entry' },
     `change #${change.entry}`);
   link.addEventListener('click', (event) => {
     event.preventDefault();
@@ -51,7 +51,9 @@ function outsideContent(change, onShowEntry) {
 export class StatusPanel {
   // `onShowEntry(id)` shows entry `id` of the History.
   // `dialog` confirms the start of a stopped daemon.
-  constructor(root, { onShowClients, onShowEntry, dialog }) {
+  // `onSettingsChange(change)` hears of the newest change of the settings.
+  constructor(root, { onShowClients, onShowEntry, dialog, onSettingsChange }) {
+    this.onSettingsChange = onSettingsChange;
     this.banner = new StoppedBanner(root.querySelector('.stopped-banner'),
       { dialog, started: () => this.refreshNow() });
     this.root = root;
@@ -129,6 +131,7 @@ export class StatusPanel {
     this.latest = status;
     this.list.replaceChildren(...status.services.map(serviceItem));
     this.banner.render(status.services);
+    if (this.onSettingsChange) this.onSettingsChange(status.settings_change || null).catch(() => {});
     this.clients.textContent = clientsSummary(status.clients);
     this.sambaReads.textContent = sambaReadsText(status.samba_reads);
     this.sambaReads.hidden = this.sambaReads.textContent === '';

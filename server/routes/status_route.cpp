@@ -1,5 +1,7 @@
-// GET /api/status: the services and the connected clients (status/), and a
-// change made outside the server since the last save (history/).
+// GET /api/status: the services and the connected clients (status/), a
+// change made outside the server since the last save and the newest change
+// of the settings (history/).
+#include "history/latest_change.h"
 #include "history/outside_change.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
@@ -29,6 +31,9 @@ void AddStatusRoute(Router& server, ServerContext& context) {
                }
                Json::Value status = status::ApplianceStatus(status::ApplianceSources());
                status["outside_change"] = history::PendingOutsideChange(context.history);
+               // A page that loaded the settings earlier learns from this
+               // that someone changed them since.
+               status["settings_change"] = history::LatestSettingsChange(context.history);
                SendSuccess(res, status);
              }));
   RefuseOtherMethods(server, "/api/status", "GET");

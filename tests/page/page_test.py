@@ -1151,6 +1151,82 @@ class HistoryTest(PageCase):
         self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
 
 
+class TwoTabsTest(PageCase):
+    """Two tabs of one browser on one appliance: what one saves, the other
+    learns and shows by field; a sign-out and sign-in in one leaves the
+    other's token stale, which the page fetches again. Each view has an
+    address of its own, and unsaved edits ask before the page goes."""
+
+    def tab_b_saves(self, page, change):
+        page.driver.switch_to.window(self.tab_b)
+        self.signed_in()
+        change(page)
+        page.press_save()
+        page.wait_dialog('Save these changes?')
+        page.confirm()
+        page.wait_status('Saved.')
+
+    def test_what_another_tab_saved_is_shown_and_a_stale_token_fetched_again(self):
+        page = self.signed_in()
+        tab_a = page.driver.current_window_handle
+        page.driver.switch_to.new_window('tab')
+        self.tab_b = page.driver.current_window_handle
+        self.tab_b_saves(page, lambda page: page.set_text('workgroup', 'TABB558'))
+        # Tab B signs out and in again: tab A's token is the old session's.
+        page.by_id('logout').click()
+        page.sign_in_to_settings(ADMIN_USER, ADMIN_PASSWORD)
+
+        page.driver.switch_to.window(tab_a)
+        page.set_text('workgroup', 'TABA')
+        page.press_save()
+        body = page.wait_dialog('Save these changes?')
+        self.assertIn('Workgroup: "TABB558" → "TABA"', body.text)
+        self.assertIn('Someone else saved since this page showed the settings: Workgroup.',
+                      body.find_element('css selector', '.newer-note').text)
+        self.assertRegex(page.by_id('field-workgroup-elsewhere').text,
+                         r'^Saved by admin in another session at .+: now "TABB558" \(was "WORKGROUP"\)\. '
+                         r'Your edit here is kept\.$')
+        page.confirm()
+        page.wait_status('Saved.')
+        self.assertIn('workgroup = TABA', self.server.read('/etc/samba/smb.conf'))
+
+        # Unedited here, saved there: the status poll brings it to tab A.
+        self.tab_b_saves(page, lambda page: page.toggle('enable_msdfs'))
+        page.driver.switch_to.window(tab_a)
+        page.until(lambda: page.switch_on('enable_msdfs'), 'tab A does not show the new value')
+        self.assertRegex(page.by_id('field-enable_msdfs-elsewhere').text,
+                         r'^Saved by admin in another session at .+: now on \(was off\)\.$')
+        self.assertFalse(page.save_enabled())
+        self.assertNoScriptErrors()
+
+    def test_each_view_has_an_address_and_back_works(self):
+        page = self.signed_in()
+        for view in ('history', 'log', 'clients'):
+            page.by_id(f'nav-{view}').click()
+            page.visible(f'{view}-view')
+            self.assertTrue(page.driver.current_url.endswith(f'#/{view}'), page.driver.current_url)
+        page.driver.back()
+        page.visible('log-view')
+        page.driver.back()
+        page.visible('history-view')
+        page.driver.refresh()
+        page.visible('history-view')
+        page.until(lambda: page.driver.switch_to.active_element == page.by_id('history-title'),
+                   'the focus is not on the view after the reload')
+        page.by_id('nav-settings').click()
+        page.visible('settings-form')
+
+    def test_unsaved_edits_ask_before_the_page_goes(self):
+        page = self.signed_in()
+        leaving = ('const event = new Event("beforeunload", {cancelable: true});'
+                   'window.dispatchEvent(event); return event.defaultPrevented;')
+        self.assertFalse(page.driver.execute_script(leaving))
+        page.toggle('enable_dirsort')
+        self.assertTrue(page.driver.execute_script(leaving))
+        page.by_id('undo').click()
+        self.assertFalse(page.driver.execute_script(leaving))
+
+
 def main():
     missing = browser_missing()
     if missing:
