@@ -14,6 +14,7 @@ constexpr RouteGroup kRouteGroups[] = {
     AddHistoryRoutes,
     AddStatusRoute,
     AddServiceStartRoute,
+    AddSamplesRoute,
     AddLogRoute,
     AddDescribeRoute,
     AddMetricsRoute,

@@ -19,7 +19,9 @@
 #include "server/routes/route_groups.h"
 #include "server/login/shadow_fingerprint.h"
 #include "server/serve/listeners.h"
+#include "server/serve/status_sampler.h"
 #include "server/serve/stop_signals.h"
+#include "samples/sample_ring.h"
 #include "platform/service_recovery.h"
 
 namespace zevo::server {
@@ -259,7 +261,11 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
     if (!served.back()) return CannotStart(error);
   }
 
-  ServeUntilStopped(&served);
+  {
+    // Inside the tree, as every thread started after it mounted.
+    const StatusSampler sampler(samples::kRingPath);
+    ServeUntilStopped(&served);
+  }
   base::LogServer("stopped");
   return kServerStopped;
 }
