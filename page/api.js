@@ -200,6 +200,12 @@ export function status() {
   return get('/api/status');
 }
 
+// The status sampled each minute over the last `hours` hours (columns of
+// figures: {every, time, sessions, open_files, services, calls, refusals}).
+export function samples(hours) {
+  return get(`/api/samples?hours=${encodeURIComponent(String(hours))}`);
+}
+
 // Starts a daemon that is switched on but not running.
 export function startService(name) {
   return post(`/api/services/${encodeURIComponent(name)}/start`, {});

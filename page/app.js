@@ -130,7 +130,7 @@ for (const type of ['input', 'change']) {
 
 byId('clients-table-place').append(clientsTable(), clientsCards());
 const clientsView = new ClientsView({ table: byId('clients-table'), cards: byId('clients-cards'),
-  message: byId('clients-status') });
+  message: byId('clients-status'), week: byId('week-pictures') });
 const logView = new LogView({ list: byId('log-list'), filter: byId('log-filter'), message: byId('log-status') });
 
 function showClients() {

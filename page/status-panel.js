@@ -11,6 +11,7 @@ import { kServiceNames } from './messages.js';
 import { clientsSummary } from './clients-text.js';
 import { timeElement, timeOfDay } from './dates.js';
 import { StoppedBanner } from './stopped-banner.js';
+import { DayPictures } from './day-pictures.js';
 
 const kEveryMs = 10000;
 
@@ -54,6 +55,8 @@ export class StatusPanel {
   // `onSettingsChange(change)` hears of the newest change of the settings.
   constructor(root, { onShowClients, onShowEntry, dialog, onSettingsChange }) {
     this.onSettingsChange = onSettingsChange;
+    this.pictures = new DayPictures(root.querySelector('.day-pictures'),
+      { hours: 24, caption: 'The last 24 hours, hour by hour' });
     this.banner = new StoppedBanner(root.querySelector('.stopped-banner'),
       { dialog, started: () => this.refreshNow() });
     this.root = root;
@@ -104,6 +107,7 @@ export class StatusPanel {
     this.inFlight = true;
     try {
       this.render(await api.status());
+      await this.pictures.load();
     } catch (error) {
       if (error instanceof api.SessionExpired) {
         this.stop();

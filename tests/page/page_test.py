@@ -1151,6 +1151,111 @@ class HistoryTest(PageCase):
         self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
 
 
+# The ring of status samples as the server keeps it (samples/sample_ring.cpp).
+SAMPLES_SCHEMA = ('CREATE TABLE IF NOT EXISTS samples (time INTEGER PRIMARY KEY,'
+                  ' sessions INTEGER, open_files INTEGER, samba INTEGER, nmbd INTEGER,'
+                  ' winbindd INTEGER, calls INTEGER NOT NULL, refusals INTEGER NOT NULL)')
+
+
+def known_samples(now):
+    """A day and a week of known samples, minute by minute, ending two
+    minutes before `now`: 2 clients until 3 hours ago, then 5 with smbd down
+    for 30 minutes; 7 clients all of the day 3 days ago; 3 calls a minute, one
+    refused; no sample at all from 10 to 8 hours ago."""
+    last = int(now) - int(now) % 60 - 120
+    rows = []
+    for minutes_ago in range(0, 24 * 60):
+        time_ = last - 60 * minutes_ago
+        if 8 * 60 <= minutes_ago < 10 * 60:
+            continue
+        clients = 5 if minutes_ago < 180 else 2
+        smbd = 0 if 60 <= minutes_ago < 90 else 1
+        rows.append((time_, clients, clients * 2, smbd, 1, 1, 3, 1))
+    for minutes_ago in range(3 * 24 * 60, 4 * 24 * 60, 10):
+        rows.append((last - 60 * minutes_ago, 7, 1, 1, 1, 1, 0, 0))
+    return rows
+
+
+class PicturesTest(PageCase):
+    """The status panel's last 24 hours and the Clients view's 7 days, drawn
+    in Chromium from known samples, with their figures as tables."""
+
+    @classmethod
+    def prepare_tree(cls, server):
+        import sqlite3
+        import time
+        os.makedirs(server.path('/var/lib/zevo'), exist_ok=True)
+        db = sqlite3.connect(server.path('/var/lib/zevo/admin-samples.sqlite'))
+        db.execute(SAMPLES_SCHEMA)
+        cls.rows = known_samples(time.time())
+        db.executemany('INSERT INTO samples VALUES (?, ?, ?, ?, ?, ?, ?, ?)', cls.rows)
+        db.commit()
+        db.close()
+
+    def drawn_pixels(self, figure_id):
+        return self.page.driver.execute_script(
+            'const canvas = document.querySelector(arguments[0] + " canvas");'
+            'if (!canvas || canvas.width === 0) return 0;'
+            'const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;'
+            'let drawn = 0; for (let i = 3; i < pixels.length; i += 4) if (pixels[i] > 0) drawn += 1;'
+            'return drawn;', f'#{figure_id}')
+
+    def table_rows(self, figure_id):
+        return self.page.driver.execute_script(
+            'return [...document.querySelectorAll(arguments[0] + " table.samples-table tbody tr")]'
+            '  .map((row) => [...row.children].map((cell) => cell.textContent));', f'#{figure_id}')
+
+    def test_the_day_and_the_week_are_drawn_with_their_figures_as_tables(self):
+        page = self.signed_in()
+        figure = page.by_id('day-pictures')
+        day = [row for row in self.rows if row[0] > self.rows[0][0] - 24 * 3600]
+        # The known day (its oldest minute or two may have left the window
+        # by the time the page asks), and the one the server took at its start.
+        page.until(lambda: int(figure.get_attribute('data-samples') or 0) >= len(day) - 2,
+                   'the status panel drew no samples')
+        page.until(lambda: self.drawn_pixels('day-pictures') > 1000, 'the chart is blank')
+        rows = self.table_rows('day-pictures')
+        self.assertGreaterEqual(len(rows), 20)
+        # Hour rows: most clients, most files, minutes with a daemon down, calls, refused.
+        self.assertIn(['5', '10'], [row[1:3] for row in rows])
+        self.assertIn(['2', '4'], [row[1:3] for row in rows])
+        # smbd's known 30 minutes down, and the minute of the server's start,
+        # when nothing of the test tree runs.
+        self.assertEqual(sum(int(row[3]) for row in rows), 31)
+        known = int(figure.get_attribute('data-samples')) - 1  # the start's own has no calls
+        self.assertEqual(sum(int(row[4]) for row in rows), 3 * known)
+        self.assertEqual(sum(int(row[5]) for row in rows), known)
+        # Only screen readers read the table: it takes no room on the page.
+        hidden = page.driver.find_element('css selector', '#day-pictures .table-place > div')
+        self.assertLessEqual(hidden.size['height'] * hidden.size['width'], 1)
+        if ARTIFACTS:
+            for scheme in ('dark', 'light'):
+                color_scheme(page, scheme)
+                page.driver.execute_script('window.scrollTo(0, 0)')
+                page.screenshot(os.path.join(ARTIFACTS, f'status-pictures-{scheme}.png'), whole_page=False)
+
+        page.by_id('nav-clients').click()
+        week = page.by_id('week-pictures')
+        page.until(lambda: int(week.get_attribute('data-samples') or 0) > len(day), 'no week drawn')
+        page.until(lambda: self.drawn_pixels('week-pictures') > 1000, 'the week chart is blank')
+        self.assertIn('7', [row[1] for row in self.table_rows('week-pictures')])
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'clients-week.png'), whole_page=False)
+        # Nothing from elsewhere: the chart library is the appliance's own.
+        foreign = [url for url in self.requests_sent('') if not url.startswith(self.server.url + '/')]
+        self.assertEqual(foreign, [])
+        self.assertEqual(len(self.requests_sent('/vendor/uPlot.esm.js')), 1)
+        self.assertNoScriptErrors()
+
+    def test_the_samples_route_refuses_hours_it_does_not_keep(self):
+        page = self.signed_in()
+        statuses = page.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'Promise.all(["0", "169", "x", "24"].map((hours) => fetch("/api/samples?hours=" + hours)'
+            '  .then((reply) => reply.status))).then(done);')
+        self.assertEqual(statuses, [400, 400, 400, 200])
+
+
 class TwoTabsTest(PageCase):
     """Two tabs of one browser on one appliance: what one saves, the other
     learns and shows by field; a sign-out and sign-in in one leaves the
