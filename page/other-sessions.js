@@ -67,7 +67,7 @@ export class OtherSessions {
     if (changed.length > 0 && change === null) change = await this.newestChange();
     for (const item of changed) this.mark(item, change);
     if (changed.length > 0) {
-      this.say(`Someone saved the settings ${who(change)} since this page showed them: `
+      this.say(`The settings were saved ${who(change)} since this page showed them: `
         + 'the marked fields show what the appliance has now. What you typed here is kept.');
     }
     return changed;

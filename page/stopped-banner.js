@@ -34,8 +34,9 @@ export class StoppedBanner {
 
   item(name) {
     const label = kServiceNames[name] || name;
-    const button = element('button', { type: 'button', className: 'start-service', 'data-service': name },
-      `Start the ${label}`);
+    // The name says which; it begins with the visible word, as speech input needs.
+    const button = element('button', { type: 'button', className: 'start-service', 'data-service': name,
+      'aria-label': `Start the ${label}` }, 'Start');
     button.addEventListener('click', () => this.start(name, button));
     return element('li', {}, element('strong', {}, `The ${label} is switched on but not running.`), ' ',
       name === 'samba' ? 'Clients cannot reach the shares. ' : '', button);
