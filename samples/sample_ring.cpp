@@ -1,7 +1,12 @@
 #include "samples/sample_ring.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "base/errno_text.h"
 
 #include "history/sqlite_statement.h"
 
@@ -41,6 +46,12 @@ bool Step(sqlite3* db, Statement& statement, std::string* error) {
 }
 
 }  // namespace
+
+bool MakeRingFolder(std::string* error) {
+  if (mkdir(kRingFolder, 0700) == 0 || errno == EEXIST) return true;
+  *error = std::string(kRingFolder) + ": " + base::ErrnoText(errno);
+  return false;
+}
 
 std::unique_ptr<SampleRing> SampleRing::Open(const std::string& path, std::string* error) {
   // Made for the server alone, as its history is.

@@ -14,8 +14,13 @@
 
 namespace zevo::samples {
 
-// Where the ring lives on the appliance (inside the tree under --root).
-constexpr const char* kRingPath = "/var/lib/zevo/admin-samples.sqlite";
+// Where the ring lives on the appliance (inside the tree under --root): a
+// folder of its own, whose files change each minute whatever the calls do.
+constexpr const char* kRingFolder = "/var/lib/zevo/samples";
+constexpr const char* kRingPath = "/var/lib/zevo/samples/status.sqlite";
+
+// Makes kRingFolder (mode 0700) unless it is there. False with `*error`.
+bool MakeRingFolder(std::string* error);
 // How long a sample is kept. With one row a minute and nothing kept from
 // after the newest sample, that bounds the rows to a week's minutes,
 // however the clock moves.

@@ -254,6 +254,9 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
   BlockStopSignals();
   AllowEnoughDescriptors(listeners.size());
 
+  // Made before the first client, so that the tree's folders stand still
+  // while the server serves (the samples change only their own folder).
+  if (!samples::MakeRingFolder(&error)) base::LogServer("the status samples cannot be kept: " + error);
   SharedState shared(options, limits, checkLogin, isAdministrator, std::move(rows));
   std::vector<std::unique_ptr<Served>> served;
   for (const Listener& listener : listeners) {

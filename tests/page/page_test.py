@@ -1184,8 +1184,8 @@ class PicturesTest(PageCase):
     def prepare_tree(cls, server):
         import sqlite3
         import time
-        os.makedirs(server.path('/var/lib/zevo'), exist_ok=True)
-        db = sqlite3.connect(server.path('/var/lib/zevo/admin-samples.sqlite'))
+        os.makedirs(server.path('/var/lib/zevo/samples'), exist_ok=True)
+        db = sqlite3.connect(server.path('/var/lib/zevo/samples/status.sqlite'))
         db.execute(SAMPLES_SCHEMA)
         cls.rows = known_samples(time.time())
         db.executemany('INSERT INTO samples VALUES (?, ?, ?, ?, ?, ?, ?, ?)', cls.rows)
