@@ -76,7 +76,7 @@ function updateSaveButton(changed) {
 const form = new SettingsForm(settingsFields, updateSaveButton);
 reserveSaveBarSpace(document.querySelector('.save-bar'));
 const dialog = new ConfirmDialog(byId('confirm-dialog'));
-const otherSessions = new OtherSessions({ form, say: (text) => status(text, 'info') });
+const otherSessions = new OtherSessions({ form, say: (text) => status(text, 'info'), busy: () => busy });
 
 function setBusy(value) {
   busy = value;

@@ -28,10 +28,13 @@ function noteOf(control) {
 }
 
 export class OtherSessions {
-  // `say(text)` tells it in the save bar.
-  constructor({ form, say }) {
+  // `say(text)` tells it in the save bar; `busy()` is true while a save or
+  // restore of this page runs, whose own change the poll must not take for
+  // another's (the page reads the settings again after it anyway).
+  constructor({ form, say, busy }) {
     this.form = form;
     this.say = say;
+    this.busy = busy;
     this.known = undefined;  // the newest change's entry when the page loaded
   }
 
@@ -43,6 +46,7 @@ export class OtherSessions {
 
   // From each status poll: the newest change of the settings (null: none).
   async seen(change) {
+    if (this.busy()) return;
     const entry = change ? change.entry : 0;
     if (this.known === undefined) {
       this.known = entry;
