@@ -169,7 +169,9 @@ async function signedIn(user) {
     status(messages.hostRefusal(error), 'error');
   }
   settingsShown = form.built;
-  openRoute(routeOf(window.location.hash));
+  // A form that could not be built still shows the settings view, with why.
+  if (settingsShown) openRoute(routeOf(window.location.hash));
+  else showView('settings');
   focusView();
 }
 
