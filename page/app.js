@@ -4,6 +4,7 @@
 import * as api from './api.js';
 import { byId, say, show } from './dom.js';
 import { LoginView } from './login-view.js';
+import { TokensView } from './tokens-view.js';
 import { SettingsForm } from './settings-form.js';
 import { loadDescription } from './description.js';
 import { SaveFlow } from './save-flow.js';
@@ -138,6 +139,8 @@ function showClients() {
   clientsView.load();
 }
 
+const tokensView = new TokensView({ dialog });
+
 // The heading of the view takes the focus after a sign-in (the Save
 // button is disabled until something changes, and cannot hold it).
 function focusView() {
@@ -148,6 +151,7 @@ function focusView() {
 async function signedIn(user) {
   byId('user-name').textContent = user;
   login.remember(user);
+  tokensView.load();
   if (settingsShown) {
     // Back after an expired session: what was typed is still in the form.
     showView('settings');

@@ -17,6 +17,7 @@ constexpr RouteGroup kRouteGroups[] = {
     AddSamplesRoute,
     AddLogRoute,
     AddDescribeRoute,
+    AddTokenRoutes,
     AddMetricsRoute,
     AddPageRoutes,  // last: it answers every GET no other route took
 };

@@ -23,6 +23,7 @@ void AddSamplesRoute(Router& server, ServerContext& context);  // GET /api/sampl
 void AddServiceStartRoute(Router& server, ServerContext& context);  // POST /api/services/{name}/start
 void AddLogRoute(Router& server, ServerContext& context);      // GET /api/log
 void AddDescribeRoute(Router& server, ServerContext& context);  // GET /api/describe/...
+void AddTokenRoutes(Router& server, ServerContext& context);  // /api/tokens...
 void AddMetricsRoute(Router& server, ServerContext& context);  // GET /metrics
 void AddPageRoutes(Router& server, ServerContext& context);   // GET / and the page's files
 

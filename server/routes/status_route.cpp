@@ -1,6 +1,7 @@
 // GET /api/status: the services and the connected clients (status/), a
-// change made outside the server since the last save and the newest change
-// of the settings (history/).
+// change made outside the server since the last save, the newest change of
+// the settings and a history that a later version wrote (history/).
+#include "history/history_database.h"
 #include "history/latest_change.h"
 #include "history/outside_change.h"
 #include "server/http/json_reply.h"
@@ -34,6 +35,10 @@ void AddStatusRoute(Router& server, ServerContext& context) {
                // A page that loaded the settings earlier learns from this
                // that someone changed them since.
                status["settings_change"] = history::LatestSettingsChange(context.history);
+               // A history a later version wrote, shown on the page.
+               const std::string problem =
+                   history::NewerHistoryProblem(context.history.databasePath);
+               if (!problem.empty()) status["history_problem"] = problem;
                SendSuccess(res, status);
              }));
   RefuseOtherMethods(server, "/api/status", "GET");
