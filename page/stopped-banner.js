@@ -25,21 +25,24 @@ export class StoppedBanner {
 
   render(services) {
     const stopped = stoppedServices(services);
-    const names = stopped.map((service) => service.name).join(',');
+    const names = stopped.map((service) => `${service.name}${service.masked ? ' masked' : ''}`).join(',');
     this.root.hidden = stopped.length === 0 && this.message.hidden;
     if (names === this.shown) return;  // keep the focus on a button still there
     this.shown = names;
-    this.list.replaceChildren(...stopped.map((service) => this.item(service.name)));
+    this.list.replaceChildren(...stopped.map((service) => this.item(service)));
   }
 
-  item(name) {
+  item({ name, masked }) {
     const label = kServiceNames[name] || name;
     // The name says which; it begins with the visible word, as speech input needs.
+    const said = [element('strong', {}, `The ${label} is switched on but not running.`), ' ',
+      name === 'samba' ? 'Clients cannot reach the shares. ' : ''];
+    // systemd starts nothing of a masked unit: no button that cannot work.
+    if (masked) return element('li', {}, ...said, 'Its systemd unit is masked: unmask it to start it.');
     const button = element('button', { type: 'button', className: 'start-service', 'data-service': name,
       'aria-label': `Start the ${label}` }, 'Start');
     button.addEventListener('click', () => this.start(name, button));
-    return element('li', {}, element('strong', {}, `The ${label} is switched on but not running.`), ' ',
-      name === 'samba' ? 'Clients cannot reach the shares. ' : '', button);
+    return element('li', {}, ...said, button);
   }
 
   async start(name, button) {

@@ -44,6 +44,10 @@ void Start(ServerContext& context, const ApiRequest& request, HttpResponse& res)
     Refuse(res, 409, "the service " + name + " is switched off: the settings switch it on");
     return;
   }
+  if (state.masked) {
+    Refuse(res, 409, "the service " + name + " has a masked systemd unit: unmask it to start it");
+    return;
+  }
   if (state.Running()) {
     Refuse(res, 409, "the service " + name + " runs already");
     return;
