@@ -89,6 +89,9 @@ TEST(SmbstatusTest, OutputThatIsNotSmbstatusJsonIsRefused) {
       R"({"sessions": {}, "tcons": {}})",
       R"({"sessions": [], "tcons": {}, "open_files": {}})",
       R"({"sessions": {}, "tcons": {}, "open_files": {}} trailing)",
+      R"({"sessions": {"1": {}, "1": {}}, "tcons": {}, "open_files": {}})",
+      R"({"sessions": {} /* none */, "tcons": {}, "open_files": {}})",
+      "{\"sessions\": {\"\xFF\": {}}, \"tcons\": {}, \"open_files\": {}}",
   };
   for (const char* text : cases) {
     Json::Value clients;
