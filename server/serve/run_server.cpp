@@ -25,7 +25,9 @@
 #include "server/login/summary_ticker.h"
 #include "server/login/shadow_fingerprint.h"
 #include "server/serve/listeners.h"
+#include "server/serve/status_sampler.h"
 #include "server/serve/stop_signals.h"
+#include "samples/sample_ring.h"
 #include "platform/service_recovery.h"
 
 namespace zevo::server {
@@ -303,6 +305,9 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
   BlockStopSignals();
   AllowEnoughDescriptors(listeners.size());
 
+  // Made before the first client, so that the tree's folders stand still
+  // while the server serves (the samples change only their own folder).
+  if (!samples::MakeRingFolder(&error)) base::LogServer("the status samples cannot be kept: " + error);
   SharedState shared(options, limits, checkLogin, isAdministrator, std::move(rows));
   shared.context.startDialog = startDialog;
   std::vector<std::unique_ptr<Served>> served;
@@ -311,7 +316,11 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
     if (!served.back()) return CannotStart(error);
   }
 
-  ServeUntilStopped(&served);
+  {
+    // Inside the tree, as every thread started after it mounted.
+    const StatusSampler sampler(samples::kRingPath);
+    ServeUntilStopped(&served);
+  }
   return kServerStopped;
 }
 

@@ -370,7 +370,7 @@ TEST_F(LoginTest, TimeSettingsThatLengthenOrAreNotNumbersStopTheStart) {
                               "ZEVO_LOGIN_LOCKOUT_SECONDS=ten"}) {
     ServerProcess server;
     std::string error;
-    EXPECT_FALSE(server.Start({ZEVO_TEST_SERVER, "--listen", "127.0.0.1:0"}, {setting}, &error))
+    EXPECT_FALSE(server.Start({ZEVO_TEST_SERVER, "--root", tree_, "--listen", "127.0.0.1:0"}, {setting}, &error))
         << setting;
     const std::string name = std::string(setting).substr(0, std::string(setting).find('='));
     EXPECT_NE(error.find(name), std::string::npos) << error;
