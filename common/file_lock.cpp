@@ -35,7 +35,10 @@ FileLock::~FileLock() { Release(); }
 
 void FileLock::Release() {
   if (fd_ >= 0 && mode_ == LockMode::kShared) {
-    if (EndKeptLockHold(path_)) (void)flock(fd_, LOCK_UN);
+    if (EndKeptLockHold(path_)) {
+      (void)flock(fd_, LOCK_UN);
+      ReturnKeptLockFile(path_);
+    }
   } else if (fd_ >= 0) {
     (void)close(fd_);  // closing the only descriptor drops the flock
   }
