@@ -1,12 +1,11 @@
 #include "standins/syslib/samba/samba_facts_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "standins/syslib/common/stale_temporaries.h"
@@ -42,10 +41,9 @@ bool Number(const std::string& text, long long* value) {
 
 // "PATH\tDEVICE\tINODE\tSIZE\tMODIFIED\tCHANGED"
 std::string IdentityText(const std::string& path, const FileIdentity& id) {
-  std::ostringstream text;
-  text << path << '\t' << id.device << '\t' << id.inode << '\t' << id.size << '\t'
-       << id.modified << '\t' << id.changed;
-  return text.str();
+  return path + '\t' + std::to_string(id.device) + '\t' + std::to_string(id.inode) + '\t' +
+         std::to_string(id.size) + '\t' + std::to_string(id.modified) + '\t' +
+         std::to_string(id.changed);
 }
 
 bool ParseIdentity(const std::vector<std::string>& fields, std::string* path, FileIdentity* id) {
@@ -75,6 +73,23 @@ std::string FolderOf(const std::string& path) {
 
 std::string BaseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// The whole file, read with the system's calls: an allocation that fails
+// throws, as everywhere in a call, rather than reading as a short file.
+bool ReadAll(const std::string& path, std::string* text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      (void)close(fd);
+      return got == 0;
+    }
+    text->append(chunk, static_cast<size_t>(got));
+  }
+}
+
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -90,17 +105,23 @@ bool WriteAll(int fd, const std::string& text) {
 
 std::optional<SambaFacts> ReadKeptFacts(const std::string& path, const SambaTools& tools,
                                         const ToolsIdentity& identity) {
-  std::ifstream file(path);
-  std::string line;
-  if (!file || !std::getline(file, line) || line != kFormatLine) return std::nullopt;
+  std::string content;
+  if (!ReadAll(path, &content)) return std::nullopt;
+  size_t at = content.find('\n');
+  if (at == std::string::npos || content.compare(0, at, kFormatLine) != 0) return std::nullopt;
+  ++at;
   SambaFacts facts;
   facts.tools = tools;
   facts.identity = identity;
   const std::string* toolPaths[2] = {&tools.testparm, &tools.smbd};
   int toolsRead = 0;
   bool ended = false;
-  while (std::getline(file, line)) {
+  while (at < content.size()) {
     if (ended) return std::nullopt;  // nothing follows the end
+    const size_t end = content.find('\n', at);
+    if (end == std::string::npos) return std::nullopt;  // cut short
+    const std::string line = content.substr(at, end - at);
+    at = end + 1;
     const std::vector<std::string> fields = Fields(line, line.rfind("tool\t", 0) == 0 ||
                                                                  line.rfind("modules\t", 0) == 0
                                                              ? 7
@@ -141,34 +162,33 @@ std::optional<SambaFacts> ReadKeptFacts(const std::string& path, const SambaTool
 }
 
 bool WriteKeptFacts(const std::string& path, const SambaFacts& facts) {
-  std::ostringstream text;
-  text << kFormatLine << '\n';
+  std::string text = std::string(kFormatLine) + '\n';
   const std::string* toolPaths[2] = {&facts.tools.testparm, &facts.tools.smbd};
   for (int i = 0; i < 2; ++i) {
     if (!Keepable(*toolPaths[i])) return false;
-    text << "tool\t" << IdentityText(*toolPaths[i], facts.identity.file[i]) << '\n';
+    text += "tool\t" + IdentityText(*toolPaths[i], facts.identity.file[i]) + '\n';
   }
   if (facts.vfsModules) {
     if (!Keepable(facts.modulesFolder)) return false;
-    text << "modules\t" << IdentityText(facts.modulesFolder, facts.modulesFolderIdentity) << '\n';
+    text += "modules\t" + IdentityText(facts.modulesFolder, facts.modulesFolderIdentity) + '\n';
     for (const std::string& module : *facts.vfsModules) {
       if (!Keepable(module)) return false;
-      text << "vfs\t" << module << '\n';
+      text += "vfs\t" + module + '\n';
     }
   }
   for (const auto& [key, value] : facts.parameters) {
     if (!Keepable(key) || !KeepableValue(value)) return false;
-    text << "param\t" << key << '\t' << value << '\n';
+    text += "param\t" + key + '\t' + value + '\n';
   }
   for (const auto& [key, answer] : facts.probed) {
     if (!Keepable(key) || !KeepableValue(answer.value)) return false;
     if (answer.known) {
-      text << "known\t" << key << '\t' << answer.value << '\n';
+      text += "known\t" + key + '\t' + answer.value + '\n';
     } else {
-      text << "unknown\t" << key << '\n';
+      text += "unknown\t" + key + '\n';
     }
   }
-  text << kEndLine << '\n';
+  text += std::string(kEndLine) + '\n';
 
   const std::string folder = FolderOf(path);
   (void)mkdir(folder.c_str(), 0755);  // its parent is the system's (/var/cache)
@@ -177,7 +197,7 @@ bool WriteKeptFacts(const std::string& path, const SambaFacts& facts) {
   std::string temporary = folder + "/." + BaseNameOf(path) + ".XXXXXX";
   const int fd = mkostemp(&temporary[0], O_CLOEXEC);
   if (fd < 0) return false;
-  const bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, text.str()) && fsync(fd) == 0;
+  const bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
   if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
     (void)unlink(temporary.c_str());
     return false;
