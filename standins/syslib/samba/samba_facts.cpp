@@ -36,10 +36,12 @@ int gListings = 0;
 
 // Lets a kept get (read_record.h) be dropped when Samba is upgraded: the
 // answers hold while both tools are the files they were.
-void NoteToolsRead() {
+void NoteToolsRead(const ToolsIdentity& identity) {
   if (!zevo::syslib::read_record::Active()) return;
-  for (const std::string* tool : {&gTools.testparm, &gTools.smbd}) {
-    const zevo::syslib::samba::FileIdentity file = zevo::syslib::samba::IdentityOfFile(*tool);
+  const std::string* tools[2] = {&gTools.testparm, &gTools.smbd};
+  for (int i = 0; i < 2; ++i) {
+    const std::string* tool = tools[i];
+    const zevo::syslib::samba::FileIdentity& file = identity.file[i];
     zevo::syslib::ReadStatus status;
     status.device = file.device;
     status.inode = file.inode;
@@ -57,8 +59,8 @@ void NoteToolsRead() {
 // else the file's when it was kept for these very files, else asked afresh
 // (and the file rewritten). Called under gLock.
 Facts& Current() {
-  NoteToolsRead();
   const ToolsIdentity identity = zevo::syslib::samba::IdentityOf(gTools);
+  NoteToolsRead(identity);
   if (gFacts.asked && gFacts.kept.identity == identity && gFacts.answered) return gFacts;
   gFacts = Facts{};
   gFacts.asked = true;
