@@ -13,20 +13,16 @@ void Descriptor::Reset(int fd) {
   fd_ = fd;
 }
 
-namespace {
-
 bool WriteAll(int fd, const std::string& bytes) {
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return false;
+    if (count <= 0) return false;
     written += static_cast<size_t>(count);
   }
   return true;
 }
-
-}  // namespace
 
 int MemoryFile(const std::string& bytes, int lowestFd) {
   int fd = memfd_create("zevo-preview", MFD_CLOEXEC);

@@ -21,6 +21,9 @@ class Descriptor {
   int fd_;
 };
 
+// Writes all of `bytes` to `fd` (again after a signal); false on an error.
+bool WriteAll(int fd, const std::string& bytes);
+
 // A close-on-exec memory file holding `bytes`, positioned at its start, with
 // a descriptor number of at least `lowestFd`. -1 (errno set) on failure.
 int MemoryFile(const std::string& bytes, int lowestFd = 0);

@@ -51,6 +51,12 @@ void LogSessionEnd(const std::string& user, const std::string& address, const st
          Printable(address).c_str(), why.c_str());
 }
 
+void LogServiceStart(const std::string& service, const std::string& user,
+                     const std::string& address, const std::string& outcome) {
+  syslog(LOG_NOTICE, "start of %s by %s from %s: %s", Printable(service).c_str(),
+         Printable(user).c_str(), Printable(address).c_str(), outcome.c_str());
+}
+
 void LogServer(const std::string& text) { syslog(LOG_NOTICE, "%s", text.c_str()); }
 
 bool StdoutIsJournal() {

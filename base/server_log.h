@@ -24,6 +24,11 @@ void LogCall(const std::string& user, const std::string& address, const std::str
 void LogPreview(const std::string& user, const std::string& address, const std::string& api,
                 int version, const std::string& method, const std::string& outcome);
 
+// "start of SERVICE by USER from ADDRESS: OUTCOME": a service switched on
+// but not running, started from the page.
+void LogServiceStart(const std::string& service, const std::string& user,
+                     const std::string& address, const std::string& outcome);
+
 // "session of USER from ADDRESS ended: WHY".
 void LogSessionEnd(const std::string& user, const std::string& address, const std::string& why);
 

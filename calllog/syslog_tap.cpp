@@ -2,7 +2,8 @@
 // definitions (the executable exports them, see CMakeLists.txt), as do the
 // host's. Each line goes on to the C library's syslog unchanged, so the
 // system log and --log-stderr see what they always saw, and is kept for
-// the call running on the thread (call_log.h).
+// the call running on the thread (call_log.h); a line the thread holds
+// back (held_lines.h) goes neither way until it is released.
 #include <dlfcn.h>
 #include <syslog.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "calllog/call_log.h"
+#include "calllog/held_lines.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ __attribute__((format(printf, 2, 0))) void Tap(int priority, const char* format,
     std::vsnprintf(text.data(), text.size(), format, args);
     text.resize(static_cast<size_t>(length));
   }
+  if (zevo::calllog::Hold(priority, text)) return;
   const SyslogFunction real = RealSyslog();
   if (real != nullptr) real(priority, "%s", text.c_str());
   // The system log ends a line at its end; a message's own final line

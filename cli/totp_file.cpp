@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "base/errno_text.h"
-#include "server/tokens/secret_file.h"
+#include "server/login/secret_file.h"
 
 namespace zevo::cli {
 namespace {

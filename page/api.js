@@ -5,6 +5,7 @@ const kApi = 'ZEVO.Core.FileServ.SMB';
 const kVersion = 3;
 
 let csrfToken = null;
+const kStaleToken = /CSRF token/;
 let sessionExpiredHandler = () => {};
 
 // The server no longer knows the session (expired or ended elsewhere).
@@ -134,7 +135,13 @@ export async function logout() {
 // A call's reply carries the id under which the server keeps the lines it
 // logged (X-Call-Id): given as the reply's callId, outside its JSON.
 async function post(path, params) {
-  const { status, json, headers } = await send('POST', path, params);
+  let { status, json, headers } = await send('POST', path, params);
+  // The session was made anew in another tab (a sign-out and a sign-in):
+  // the cookie is the new one, this page's token the old one's. Fetched
+  // again, the request is sent once more.
+  if (status === 403 && kStaleToken.test(reasonOf(json)) && await resumeSession()) {
+    ({ status, json, headers } = await send('POST', path, params));
+  }
   if (status === 401) {
     sessionExpiredHandler();
     throw new SessionExpired();
@@ -206,6 +213,17 @@ export async function previewSet(params) {
 // The services and connected clients now: {services:[...], clients:{...}}.
 export function status() {
   return get('/api/status');
+}
+
+// The status sampled each minute over the last `hours` hours (columns of
+// figures: {every, time, sessions, open_files, services, calls, refusals}).
+export function samples(hours) {
+  return get(`/api/samples?hours=${encodeURIComponent(String(hours))}`);
+}
+
+// Starts a daemon that is switched on but not running.
+export function startService(name) {
+  return post(`/api/services/${encodeURIComponent(name)}/start`, {});
 }
 
 // The newest system-log lines of the calls, newest first: {lines:[{id,time,call,line}]}.

@@ -20,6 +20,9 @@ import { Smb1Warning } from './smb1-warning.js';
 import { reserveSaveBarSpace } from './save-bar-space.js';
 import { returnFocus } from './focus-return.js';
 import { showHostName } from './host-name.js';
+import { OtherSessions } from './other-sessions.js';
+import { followRoutes, goTo, routeOf } from './view-routes.js';
+import { guardUnsavedEdits } from './unsaved-guard.js';
 
 const views = {
   loading: byId('loading-view'),
@@ -74,6 +77,7 @@ function updateSaveButton(changed) {
 const form = new SettingsForm(settingsFields, updateSaveButton);
 reserveSaveBarSpace(document.querySelector('.save-bar'));
 const dialog = new ConfirmDialog(byId('confirm-dialog'));
+const otherSessions = new OtherSessions({ form, say: (text) => status(text, 'info'), busy: () => busy });
 
 function setBusy(value) {
   busy = value;
@@ -92,6 +96,7 @@ async function loadSettings(keep = {}) {
     return false;
   }
   form.fill(reply.data, keep);
+  otherSessions.loaded();
   show(byId('domain-controller-note'), reply.data.enable_adserver === true);
   return true;
 }
@@ -102,14 +107,17 @@ function report(content) {
 }
 
 statusPanel = new StatusPanel(byId('status-panel'), {
-  onShowClients: () => showClients(),
-  onShowEntry: (id) => showHistoryEntry(id),
+  dialog,
+  onSettingsChange: (change) => otherSessions.seen(change),
+  onShowClients: () => goTo({ view: 'clients' }, openRoute),
+  onShowEntry: (id) => goTo({ view: 'history', entry: id }, openRoute),
 });
 
 const saveFlow = new SaveFlow({
   form, dialog, status, reload: loadSettings, setBusy, report,
   saved: () => statusPanel.refreshNow(),
   outsideChange: () => statusPanel.outsideChange(),
+  newerSettings: () => otherSessions.compare(),
   outcome: byId('status'),
 });
 
@@ -123,7 +131,7 @@ for (const type of ['input', 'change']) {
 
 byId('clients-table-place').append(clientsTable(), clientsCards());
 const clientsView = new ClientsView({ table: byId('clients-table'), cards: byId('clients-cards'),
-  message: byId('clients-status') });
+  message: byId('clients-status'), week: byId('week-pictures') });
 const logView = new LogView({ list: byId('log-list'), filter: byId('log-filter'), message: byId('log-status') });
 
 function showClients() {
@@ -133,13 +141,22 @@ function showClients() {
 
 const tokensView = new TokensView({ dialog });
 
+// The heading of the view takes the focus after a sign-in (the Save
+// button is disabled until something changes, and cannot hold it).
+function focusView() {
+  const shown = Object.entries(views).find(([key, view]) => signedInViews.has(key) && !view.hidden);
+  if (shown) byId(`${shown[0]}-title`).focus();
+}
+
 async function signedIn(user) {
   byId('user-name').textContent = user;
+  login.remember(user);
   tokensView.load();
   if (settingsShown) {
     // Back after an expired session: what was typed is still in the form.
     showView('settings');
     status(messages.kSignedInAgain, 'info');
+    focusView();
     return;
   }
   showView('loading');
@@ -156,8 +173,10 @@ async function signedIn(user) {
     status(messages.hostRefusal(error), 'error');
   }
   settingsShown = form.built;
-  showView('settings');
-  saveButton.focus();
+  // A form that could not be built still shows the settings view, with why.
+  if (settingsShown) openRoute(routeOf(window.location.hash));
+  else showView('settings');
+  focusView();
 }
 
 const login = new LoginView(signedIn);
@@ -217,11 +236,29 @@ const historyView = new HistoryView({
   }),
 });
 
-byId('nav-settings').addEventListener('click', () => showView('settings'));
-byId('nav-history').addEventListener('click', () => {
-  showView('history');
-  historyView.load();
-});
+// The view a route names, once signed in (before that the sign-in shows,
+// and the route is opened after it).
+function openRoute({ view, entry }) {
+  if (!settingsShown) return;
+  if (view === 'history' && entry) {
+    showHistoryEntry(entry);
+  } else if (view === 'history') {
+    showView('history');
+    historyView.load();
+  } else if (view === 'clients') {
+    showClients();
+  } else if (view === 'log') {
+    showView('log');
+    logView.load();
+  } else {
+    showView('settings');
+  }
+}
+followRoutes(openRoute);
+guardUnsavedEdits(() => settingsShown && Object.keys(form.changes()).length > 0);
+for (const view of signedInViews) {
+  byId(`nav-${view}`).addEventListener('click', () => goTo({ view }, openRoute));
+}
 // The History with entry `id` in view, as the status panel's link asks.
 async function showHistoryEntry(id) {
   showView('history');
@@ -234,12 +271,7 @@ async function showHistoryEntry(id) {
   }
 }
 byId('history-refresh').addEventListener('click', () => historyView.load());
-byId('nav-clients').addEventListener('click', showClients);
 byId('clients-refresh').addEventListener('click', () => clientsView.load());
-byId('nav-log').addEventListener('click', () => {
-  showView('log');
-  logView.load();
-});
 byId('log-refresh').addEventListener('click', () => logView.load());
 
 cleanButton.addEventListener('click', async () => {

@@ -29,8 +29,14 @@ export function disconnectedText(clients) {
     return `Connected clients will be disconnected: the file service restarts. Who is connected now is unknown (${why}).`;
   }
   if (clients.session_count === 0) {
-    return 'Connected clients will be disconnected: the file service restarts. Nobody is connected now, so nobody is disconnected.';
+    return 'The file service restarts. Nobody is connected now, so nobody is disconnected.';
   }
   const named = clients.sessions.map(describeSession).join(', ');
   return `${plural(clients.session_count, 'client', 'clients')} connected now will be disconnected: ${named}. Open files on the shares may lose unsaved work.`;
+}
+
+// Whether a restart of the file service disconnects someone: unless the
+// appliance says that nobody is connected, someone may be.
+export function someoneDisconnected(clients) {
+  return !clients || !clients.known || clients.session_count > 0;
 }

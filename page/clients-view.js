@@ -7,6 +7,7 @@
 import * as api from './api.js';
 import { element, say } from './dom.js';
 import * as messages from './messages.js';
+import { DayPictures } from './day-pictures.js';
 
 const kColumns = ['User', 'From', 'Protocol', 'Encryption', 'Signing', 'Shares', 'Open files'];
 
@@ -31,7 +32,9 @@ function sessionCard(session) {
 }
 
 export class ClientsView {
-  constructor({ table, cards, message }) {
+  // `week`: the figure of the last 7 days.
+  constructor({ table, cards, message, week }) {
+    this.week = new DayPictures(week, { hours: 168, caption: 'Clients over the last 7 days, day by day' });
     this.table = table;
     this.cards = cards;
     this.message = message;
@@ -48,6 +51,7 @@ export class ClientsView {
       return;
     }
     this.show(status.clients);
+    await this.week.load(true);
   }
 
   show(clients) {

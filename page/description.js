@@ -25,8 +25,14 @@ export function describedKey(name) {
 
 // The keys a set that carries `name` carries too.
 export function partnersOf(name) {
-  return (description ? description.together : [])
+  return togetherPairs()
     .filter((pair) => pair.key === name).map((pair) => pair.with);
+}
+
+// [{key, with, alone}]: the keys the API takes only together, and what a
+// key sent alone does.
+export function togetherPairs() {
+  return description ? description.together : [];
 }
 
 // [{low, high}]: the two keys of each range the values keep.

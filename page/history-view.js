@@ -100,7 +100,8 @@ export class HistoryView {
     if (entry.method === 'set') item.append(changeItems(entry.changes));
     if (entry.method === 'set' && entry.changes.length > 0) {
       const button = element('button', { type: 'button', className: 'secondary restore',
-        'aria-label': `Restore the settings from before change #${entry.id}` },
+        // The name begins with the visible words, as speech input needs.
+        'aria-label': `Restore the settings from before this change… (change #${entry.id})` },
       'Restore the settings from before this change…');
       button.disabled = this.busy;
       button.addEventListener('click', () => this.restore(entry));

@@ -18,13 +18,16 @@ function previewCalls(lines) {
   return new Set(lines.filter((line) => kPreviewLine.test(line.line)).map((line) => line.call));
 }
 
+// The whole id: ids are a counter, so two calls differ in its last digits.
+// The kind is marked once: the preview's own line says "preview by" itself.
 function lineItem(line, preview) {
+  const marked = preview && !kPreviewLine.test(line.line);
   return element('li', { className: preview ? 'log-entry log-preview' : 'log-entry', 'data-call': line.call,
     'data-preview': preview ? 'true' : null },
   timeElement(line.time), ' ',
-  element('span', { className: 'log-call', title: 'The call that wrote this line' }, line.call.slice(0, 8)), ' ',
-  preview ? element('span', { className: 'log-kind', title: 'A preview: run on a throw-away copy, nothing was changed' }, 'preview') : null,
-  preview ? ' ' : null,
+  element('span', { className: 'log-call', title: 'The call that wrote this line' }, line.call), ' ',
+  marked ? element('span', { className: 'log-kind', title: 'A preview: run on a throw-away copy, nothing was changed' }, 'preview') : null,
+  marked ? ' ' : null,
   element('span', { className: 'log-text' }, line.line));
 }
 
@@ -54,7 +57,7 @@ export class LogView {
   render() {
     const words = this.filter.value.trim().toLowerCase();
     const shown = this.lines.filter((line) => words === ''
-      || line.line.toLowerCase().includes(words) || line.call.startsWith(words));
+      || line.line.toLowerCase().includes(words) || line.call.includes(words));
     this.list.replaceChildren(...shown.map((line) => lineItem(line, this.previews.has(line.call))));
     if (this.lines.length === 0) say(this.message, 'No call has logged a line since the server started.', '');
     else if (shown.length === 0) say(this.message, 'No line matches the filter.', '');

@@ -32,6 +32,12 @@ export class LoginView {
     this.restart.addEventListener('click', () => this.startOver(''));
   }
 
+  // After a sign-in: the sign-in that follows an expiry names the same user,
+  // also when this page resumed the session and nobody typed the name.
+  remember(user) {
+    this.user.value = user;
+  }
+
   open(notice) {
     this.startOver(notice || '', notice ? 'info' : '');
   }

@@ -50,7 +50,8 @@ export function hostRefusal(error) {
     return `The server could not answer${detail}. Try again; the system log has the details.`;
   }
   if (error.status === 403) {
-    return `The server refused the request${detail}. Reload the page and sign in again.`;
+    return 'The appliance no longer accepts this page\'s sign-in, even after asking for it again. '
+      + 'Log out, then sign in again.';
   }
   return `The server refused the request: HTTP ${error.status}${detail}.`;
 }

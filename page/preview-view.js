@@ -5,7 +5,7 @@
 import { describedKey } from './description.js';
 import { kServiceActions, kServiceNames } from './messages.js';
 import { element } from './dom.js';
-import { disconnectedText } from './clients-text.js';
+import { disconnectedText, someoneDisconnected } from './clients-text.js';
 
 // A value of a described key as the form names it.
 export function shownValue(key, value) {
@@ -27,11 +27,14 @@ function changeList(changed, baseline) {
 }
 
 // `clientsNow`: the status's clients, so that those disconnected are named.
+// The red box only when someone will be disconnected; a restart with
+// nobody connected is said plainly.
 function clientImpact(preview, clientsNow) {
   const disconnected = preview.clients === 'disconnected';
   const text = disconnected ? disconnectedText(clientsNow) : 'Connected clients stay connected.';
-  return element('p', { className: `impact ${disconnected ? 'impact-disconnect' : 'impact-keep'}`,
-    'data-clients': preview.clients }, text);
+  const tone = !disconnected ? 'impact-keep'
+    : someoneDisconnected(clientsNow) ? 'impact-disconnect' : 'impact-nobody';
+  return element('p', { className: `impact ${tone}`, 'data-clients': preview.clients }, text);
 }
 
 function serviceList(services) {

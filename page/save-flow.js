@@ -27,6 +27,16 @@ function outsideNote(change) {
     + 'This save applies your changes to the files as that change left them; the lines below show what it rewrites.');
 }
 
+// Someone else saved since the page showed the settings: the "before" of
+// these fields is what they saved.
+function newerNote(labels) {
+  return element('p', { className: 'message newer-note', 'data-tone': 'progress' },
+    `Someone else saved since this page showed the settings: ${labels.join(', ')}. `
+    + 'The values before your change below are what the appliance has now.');
+}
+
+const kNothingLeft = 'Nothing to save: someone else saved the same values since this page showed them.';
+
 function sameValue(a, b) {
   return JSON.stringify(a) === JSON.stringify(b);
 }
@@ -37,8 +47,11 @@ export class SaveFlow {
   // `reload(keep)` fills the form from the appliance, keeping the values of
   // `keep` that differ from it; `outcome` takes the focus when what had it
   // cannot; `outsideChange()` tells the change made outside since the last save.
-  constructor({ form, dialog, status, reload, setBusy, report, saved, outcome, outsideChange }) {
+  // `newerSettings()` takes what the appliance has now into the form and
+  // resolves to the fields someone else changed.
+  constructor({ form, dialog, status, reload, setBusy, report, saved, outcome, outsideChange, newerSettings }) {
     this.outsideChange = outsideChange;
+    this.newerSettings = newerSettings;
     this.form = form;
     this.dialog = dialog;
     this.status = status;
@@ -70,14 +83,20 @@ export class SaveFlow {
     const opener = document.activeElement;
     this.form.clearErrors();
     this.report(null);
-    const changed = this.form.changes();
-    if (Object.keys(changed).length === 0 || !this.plainCheck(changed)) return;
-    const params = this.form.request(Object.keys(changed));
+    if (Object.keys(this.form.changes()).length === 0 || !this.plainCheck(this.form.changes())) return;
     this.running = true;
     this.setBusy(true);
     this.status('Asking the appliance what this change does…', 'progress');
     try {
-      await this.previewAndSet(params, changed);
+      // Every "before" is what the appliance has now, also when someone
+      // else saved since the page showed the settings.
+      const newer = this.newerSettings ? await this.newerSettings() : [];
+      const changed = this.form.changes();
+      if (Object.keys(changed).length === 0) {
+        this.status(kNothingLeft, 'info');
+        return;
+      }
+      await this.previewAndSet(this.form.request(Object.keys(changed)), changed, newer);
     } catch (error) {
       if (error instanceof api.SessionExpired) return;
       this.dialog.close();
@@ -91,7 +110,7 @@ export class SaveFlow {
     }
   }
 
-  async previewAndSet(params, changed) {
+  async previewAndSet(params, changed, newer = []) {
     const preview = await api.previewSet(params);
     if (!preview.reply.success) {
       await this.explainRefusal(preview.reply.error.code, changed, preview.log);
@@ -101,6 +120,7 @@ export class SaveFlow {
     this.status('Waiting for your confirmation…', 'progress');
     const outside = this.outsideChange ? await this.outsideChange() : null;
     const content = [...(outside ? [outsideNote(outside)] : []),
+      ...(newer.length > 0 ? [newerNote(newer.map(({ key }) => this.form.label(key)))] : []),
       ...previewContent(preview, changed, this.form.baseline, clientsNow)];
     if (!(await this.dialog.ask('Save these changes?', content, 'Save', { cautious: disrupts(preview) }))) {
       this.status('Nothing was saved.', '');

@@ -4,6 +4,7 @@
 import { partnersOf, ranges } from './description.js';
 import { element } from './dom.js';
 import { boundRange, offerKept } from './value-ranges.js';
+import { followSwitch, partnerSwitches } from './partner-switch.js';
 
 // How the page shows a described key: 'switch' (on/off), 'text', 'choice'
 // (one of its values) or 'fact' (shown, never sent).
@@ -83,6 +84,7 @@ export class SettingsForm {
     this.container = container;
     this.ranges = [];
     this.kept = [];
+    this.switched = [];
     // A field edited after its refusal no longer shows the refusal.
     const edit = (event) => {
       this.clearErrorOf(event.target);
@@ -101,6 +103,7 @@ export class SettingsForm {
     this.kept = [...this.controls.values()]
       .filter((control) => control.field.keptWhile && input(control.field.keptWhile.key))
       .map((control) => ({ control, by: input(control.field.keptWhile.key) }));
+    this.switched = partnerSwitches(input);
   }
 
   get built() {
@@ -151,6 +154,24 @@ export class SettingsForm {
     this.edited();
   }
 
+  // The appliance's values changed since they were shown (someone else
+  // saved): every "before" becomes what the appliance has now, and a field
+  // not edited here shows it. The fields whose value changed, [{key, was,
+  // now, edited, control}].
+  takeNewer(settings) {
+    const changed = [];
+    for (const [key, control] of this.controls) {
+      if (!this.baseline || !(key in settings) || settings[key] === this.baseline[key]) continue;
+      const was = this.baseline[key];
+      const edited = readControl(control) !== was;
+      if (!edited) writeControl(control, settings[key]);
+      changed.push({ key, was, now: settings[key], edited, control });
+    }
+    this.baseline = { ...settings };
+    this.edited();
+    return changed;
+  }
+
   isOffered(control) {
     return !control.field.notAvailable && !(control.field.keptWhile && control.input.disabled);
   }
@@ -191,6 +212,7 @@ export class SettingsForm {
   edited() {
     for (const { low, high } of this.ranges) boundRange(low, high);
     for (const { control, by } of this.kept) offerKept(control, by);
+    for (const pair of this.switched) followSwitch(pair);
     const changed = this.changes();
     for (const [key, control] of this.controls) {
       control.row.classList.toggle('changed', key in changed);

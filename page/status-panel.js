@@ -11,6 +11,8 @@ import { element } from './dom.js';
 import { kServiceNames } from './messages.js';
 import { clientsSummary } from './clients-text.js';
 import { timeElement, timeOfDay } from './dates.js';
+import { StoppedBanner } from './stopped-banner.js';
+import { DayPictures } from './day-pictures.js';
 
 const kEveryMs = 10000;
 
@@ -50,7 +52,7 @@ export function sambaReadsText(reads) {
 
 // "Changed outside the server since the last save (change #N)", N a link.
 function outsideContent(change, onShowEntry) {
-  const link = element('a', { href: `#history-entry-${change.entry}`, className: 'outside-entry' },
+  const link = element('a', { href: `#/history/${change.entry}`, className: 'outside-entry' },
     `change #${change.entry}`);
   link.addEventListener('click', (event) => {
     event.preventDefault();
@@ -62,7 +64,14 @@ function outsideContent(change, onShowEntry) {
 
 export class StatusPanel {
   // `onShowEntry(id)` shows entry `id` of the History.
-  constructor(root, { onShowClients, onShowEntry }) {
+  // `dialog` confirms the start of a stopped daemon.
+  // `onSettingsChange(change)` hears of the newest change of the settings.
+  constructor(root, { onShowClients, onShowEntry, dialog, onSettingsChange }) {
+    this.onSettingsChange = onSettingsChange;
+    this.pictures = new DayPictures(root.querySelector('.day-pictures'),
+      { hours: 24, caption: 'The last 24 hours, hour by hour' });
+    this.banner = new StoppedBanner(root.querySelector('.stopped-banner'),
+      { dialog, started: () => this.refreshNow() });
     this.root = root;
     this.list = root.querySelector('.services-list');
     this.clients = root.querySelector('.clients-summary');
@@ -112,6 +121,7 @@ export class StatusPanel {
     this.inFlight = true;
     try {
       this.render(await api.status());
+      await this.pictures.load();
     } catch (error) {
       if (error instanceof api.SessionExpired) {
         this.stop();
@@ -138,6 +148,8 @@ export class StatusPanel {
   render(status) {
     this.latest = status;
     this.list.replaceChildren(...status.services.map(serviceItem));
+    this.banner.render(status.services);
+    if (this.onSettingsChange) this.onSettingsChange(status.settings_change || null).catch(() => {});
     this.clients.textContent = clientsSummary(status.clients);
     this.sambaReads.textContent = sambaReadsText(status.samba_reads);
     this.sambaReads.hidden = this.sambaReads.textContent === '';

@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 
 #include "base/errno_text.h"
+#include "base/memory_file.h"
 #include "server/certificate/machine_names.h"
 #include "server/certificate/self_signed.h"
 
@@ -34,17 +35,6 @@ int Presence(const std::string& path, std::string* error) {
   return 1;
 }
 
-bool WriteAll(int fd, const std::string& content) {
-  size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t step = write(fd, content.data() + written, content.size() - written);
-    if (step < 0 && errno == EINTR) continue;
-    if (step <= 0) return false;
-    written += static_cast<size_t>(step);
-  }
-  return true;
-}
-
 // Writes `content` to a new temporary file beside `path` with `mode` and
 // fsyncs it; its name in `*temporary`. Removes it on failure.
 bool WriteTemporary(const std::string& path, const std::string& content, mode_t mode,
@@ -56,7 +46,7 @@ bool WriteTemporary(const std::string& path, const std::string& content, mode_t 
     *error = base::SystemError("cannot create " + *temporary);
     return false;
   }
-  const bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
+  const bool ok = fchmod(fd, mode) == 0 && base::WriteAll(fd, content) && fsync(fd) == 0;
   if (!ok) *error = base::SystemError("cannot write " + *temporary);
   (void)close(fd);
   if (!ok) (void)unlink(temporary->c_str());

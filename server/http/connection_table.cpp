@@ -54,14 +54,22 @@ void ConnectionTable::CountLocked(const std::string& address, const std::string&
 }
 
 bool ConnectionTable::MakeRoomLocked(const std::string& network) {
-  Entry* oldest = nullptr;
+  // Whether `entry` goes before `other`: one without a session first, then
+  // the oldest.
+  const auto before = [](const Entry* entry, const Entry* other) {
+    if (entry->withSession != other->withSession) return !entry->withSession;
+    return entry->headSince < other->headSince;
+  };
+  Entry* first = nullptr;
   for (Entry* entry : entries_) {
-    if (entry->closing || entry->busy || !entry->awaitingHead) continue;
+    if (entry->closing || entry->busy) continue;
+    // A request with a session is never cut off in its body.
+    if (entry->withSession && !entry->awaitingHead) continue;
     if (!network.empty() && entry->network != network) continue;
-    if (oldest == nullptr || entry->headSince < oldest->headSince) oldest = entry;
+    if (first == nullptr || before(entry, first)) first = entry;
   }
-  if (oldest == nullptr) return false;
-  CloseLocked(oldest);
+  if (first == nullptr) return false;
+  CloseLocked(first);
   ++madeRoomUnlogged_;
   return true;
 }
@@ -121,10 +129,11 @@ void ConnectionTable::Closed(Entry* entry) {
   wake_.notify_all();
 }
 
-void ConnectionTable::HeadersRead(Entry* entry) {
+void ConnectionTable::HeadersRead(Entry* entry, bool withSession) {
   const std::lock_guard<std::mutex> lock(mutex_);
   entry->awaitingHead = false;
-  entry->deadline = Clock::now() + kRequestPartTime;
+  entry->withSession = withSession;
+  entry->deadline = Clock::now() + (withSession ? kRequestPartTime : kSessionlessBodyTime);
 }
 
 void ConnectionTable::CallStarted(Entry* entry) {
@@ -213,7 +222,7 @@ void ConnectionTable::LogRefusalsLocked(Clock::time_point now) {
   if (madeRoomUnlogged_ > 0) {
     line += (line.empty() ? "closed " : "; closed ") +
             Plural(madeRoomUnlogged_, "connection", "connections") +
-            " without a request to make room for new ones";
+            " without a call to make room for new ones";
   }
   base::LogServer(line);
   refusedUnlogged_ = 0;
@@ -231,7 +240,7 @@ void ConnectionTable::Watch() {
         static_cast<double>(counts_.total) > kHighWaterShare * static_cast<double>(total_);
     for (Entry* entry : entries_) {
       if (entry->deadline <= now ||
-          (crowded && entry->awaitingHead && !entry->busy &&
+          (crowded && entry->awaitingHead && !entry->busy && !entry->withSession &&
            now - entry->headSince >= kCrowdedHeadTime)) {
         CloseLocked(entry);
       }

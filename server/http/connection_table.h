@@ -7,15 +7,20 @@
 //
 // A connection's deadline: 10 s from its opening or from its last reply for
 // the request line and headers (so an idle keep-alive connection closes
-// after 10 s; 2 s while the table is over its high-water mark), 10 s more
-// from the headers for the body, none while a call runs, and 10 s from the
-// reply's start for the client to take it.
+// after 10 s; 2 s while the table is over its high-water mark, unless its
+// last request carried a live session), 10 s more from the headers for the
+// body of a request with a live session and 2 s for one without (a login's
+// body is tiny), none while a call runs, and 10 s from the reply's start
+// for the client to take it.
 //
 // The table makes room: a new connection that finds its network's share or
-// the whole table full closes the oldest connection there that has sent no
-// whole request head (an idle one, a silent one, a trickling one), so a
-// crowd of silent sockets never keeps a client out; only one address over
-// its own bound, or a table of connections all busy, is refused.
+// the whole table full closes the oldest connection there that is neither
+// in a call nor known to carry a live session: a silent one, one trickling
+// its head or its body, one idle after a request without a session. So a
+// crowd, whatever it sends, never keeps a client out, and a connection of a
+// logged-in client is closed for room only when no such other one is left
+// (then the one idle longest). Only one address over its own bound, or a
+// table of connections all busy, is refused.
 #pragma once
 
 #include <chrono>
@@ -32,6 +37,8 @@ namespace zevo::server {
 constexpr std::chrono::seconds kRequestPartTime{10};
 // The head's time once the table holds more than kHighWaterShare of its total.
 constexpr std::chrono::seconds kCrowdedHeadTime{2};
+// The body's time of a request that carries no live session.
+constexpr std::chrono::seconds kSessionlessBodyTime{2};
 constexpr double kHighWaterShare = 0.75;
 constexpr size_t kMaxConnectionsPerAddress = 32;  // by default
 constexpr size_t kMaxConnectionsPerNetwork = 128;  // a /24 or /64; at least the per-address bound
@@ -52,8 +59,9 @@ class ConnectionTable {
     std::string address;
     std::string network;
     Clock::time_point deadline = Clock::time_point::max();
-    Clock::time_point headSince{};  // when it began to owe a request head
+    Clock::time_point headSince{};  // when it began to owe its current request
     bool awaitingHead = true;  // no whole request head since its opening or its last reply
+    bool withSession = false;  // its latest request head carried a live session
     bool busy = false;     // a call in progress, or its reply going out
     bool closing = false;  // shut down by the table: only the loop's cleanup is left
   };
@@ -75,8 +83,9 @@ class ConnectionTable {
   // The event loop freed it: the descriptor is no longer the table's to touch.
   void Closed(Entry* entry);
 
-  // The request's headers are in: its body (if any) must follow within the time.
-  void HeadersRead(Entry* entry);
+  // The request's headers are in, with a live session or not: its body (if
+  // any) must follow within the time.
+  void HeadersRead(Entry* entry, bool withSession);
   // A call runs for it: no deadline until its reply.
   void CallStarted(Entry* entry);
   // Its reply starts going out: the client must take it within the time.
@@ -100,8 +109,9 @@ class ConnectionTable {
   };
   void Watch();
   void CloseLocked(Entry* entry);
-  // Closes the oldest connection owing a head (of `network`, or any when
-  // empty) for a new one; false when there is none.
+  // Closes, for a new one, the oldest connection (of `network`, or any when
+  // empty) that owes a request without a live session, else the one idle
+  // longest after a request with one; false when there is none.
   bool MakeRoomLocked(const std::string& network);
   void CountLocked(const std::string& address, const std::string& network, int change);
   void RefuseLocked(const std::string& address);

@@ -86,6 +86,7 @@ class HttpServer::Impl {
         hosts_(hosts),
         tls_(!settings.tlsCert.empty()),
         listenSocket_(settings.listenSocket),
+        withSession_(settings.withSession),
         table_(settings.connectionsPerAddress, kMaxConnectionsPerNetwork, kMaxConnections),
         workers_(settings.workers),
         logins_(settings.loginWorkers) {}
@@ -127,6 +128,7 @@ class HttpServer::Impl {
   const AllowedHosts& hosts_;
   const bool tls_;
   int listenSocket_;
+  const std::function<bool(const HttpRequest&)> withSession_;
   std::string cert_;
   std::string key_;
   ConnectionTable table_;
@@ -320,7 +322,9 @@ MHD_Result HttpServer::Impl::ReadHead(MHD_Connection* connection, RequestState* 
       (bodyBytes > kMaxDiscardedBytes || request.HasHeader(MHD_HTTP_HEADER_EXPECT))) {
     return RefuseNow(connection, state, refusal.status, refusal.reason, true);
   }
-  if (ConnectionTable::Entry* entry = EntryOf(connection)) table_.HeadersRead(entry);
+  if (ConnectionTable::Entry* entry = EntryOf(connection)) {
+    table_.HeadersRead(entry, withSession_ && withSession_(request));
+  }
   state->refusal = refusal;
   if (refusal.status == 0) request.body.reserve(bodyBytes);
   return MHD_YES;

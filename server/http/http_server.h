@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,10 @@ struct HttpSettings {
   int workers = 8;        // threads for the routes of Lane::kWorkers (serve: DefaultWorkers)
   int loginWorkers = 16;  // threads for the routes of Lane::kLogins
   size_t connectionsPerAddress = kMaxConnectionsPerAddress;
+  // Whether a request's head carries a live session: asked on the event
+  // loop once per request, so it must not wait. Such a request is not cut
+  // short to make room for others (connection_table.h); none when unset.
+  std::function<bool(const HttpRequest& head)> withSession;
 };
 
 class HttpServer {

@@ -18,18 +18,19 @@
 
 #include "server/login/account_files.h"
 #include "server/login/account_watch.h"
+#include "server/login/shadow_fingerprint.h"
 
 namespace zevo::server {
 
 // True when `user` is an administrator now; IsAdministrator (NSS) in the
 // real server.
 using MembershipCheck = std::function<bool(const std::string& user)>;
-// The fingerprint of `user`'s shadow entry; ShadowFingerprint in the real server.
-using ShadowCheck = std::function<std::string(const std::string& user)>;
+// The state of `user`'s shadow entry; ReadShadowState in the real server.
+using ShadowCheck = std::function<ShadowState(const std::string& user)>;
 
 struct AccountState {
   bool administrator = false;
-  std::string shadow;  // the fingerprint
+  ShadowState shadow;  // its fingerprint, and the days that end its logins
 };
 
 class AccountCache {

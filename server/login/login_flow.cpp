@@ -1,6 +1,7 @@
 #include "server/login/login_flow.h"
 
 #include "base/server_log.h"
+#include "calllog/held_lines.h"
 
 namespace zevo::server {
 namespace {
@@ -8,15 +9,15 @@ namespace {
 // When all login slots are taken: about the time one refused login takes.
 constexpr long kBusyRetrySeconds = 2;
 
-// A refusal without a check: logged at most once a minute per address,
-// with the count of such refusals since that address's last line.
+const std::string& NetworkOf(const LoginAttempt& attempt) {
+  return attempt.network.empty() ? attempt.address : attempt.network;
+}
+
+// A refusal without a check: a line of its own, or summed with the others.
 LoginDecision RefuseUnchecked(LoginGuards& guards, const LoginAttempt& attempt,
                               const std::string& why, LoginVerdict verdict, long retrySeconds) {
-  long count = 0;
-  if (guards.refusals.Count(attempt.address, &count)) {
-    base::LogLogin(attempt.user, attempt.address,
-             why + " (" + std::to_string(count) +
-                 " refused unchecked from this address since its last such line)");
+  if (guards.refusals.Count(attempt.address, NetworkOf(attempt), false)) {
+    base::LogLogin(attempt.user, attempt.address, why);
   }
   return LoginDecision{verdict, retrySeconds, {}};
 }
@@ -66,6 +67,9 @@ LoginDecision DecideLogin(LoginGuards& guards, const LoginCheck& check,
   }
   const auto start = std::chrono::steady_clock::now();
   LoginResult result = LoginResult::kRejected;
+  // PAM's own lines (pam_unix writes two for each failure) go out only
+  // beside a line of ours: those of a summed refusal are left out.
+  calllog::HeldLines pamLines;
   try {
     result = check(user, attempt.password, address);
   } catch (...) {
@@ -76,6 +80,7 @@ LoginDecision DecideLogin(LoginGuards& guards, const LoginCheck& check,
   const std::string how = std::string(known ? ", known" : "") +
                           (attempt.step > 1 ? ", step " + std::to_string(attempt.step) : "");
   if (result == LoginResult::kPrompted) {
+    pamLines.Release();
     guards.throttle.Pause(user, address);
     base::LogLogin(user, address, "asked for another answer" + how);
     // Answered, and the address's place held, as a refusal is: the time of
@@ -86,19 +91,19 @@ LoginDecision DecideLogin(LoginGuards& guards, const LoginCheck& check,
   }
   guards.throttle.End(user, address, result == LoginResult::kAccepted);
   LoginDecision decision{LoginVerdict::kRefused, 0, start + guards.rejectionTime};
-  switch (result) {
-    case LoginResult::kAccepted:
-      guards.known.Remember(user, address);
-      base::LogLogin(user, address, "accepted" + how);
-      return LoginDecision{LoginVerdict::kAccepted, 0, {}};
-    case LoginResult::kNotAdministrator:
-      base::LogLogin(user, address, "refused, right password but not an administrator" + how);
-      break;
-    case LoginResult::kRejected:
-      base::LogLogin(user, address, "refused, wrong name or password" + how);
-      break;
-    case LoginResult::kPrompted:
-      break;  // answered above
+  if (result == LoginResult::kAccepted) {
+    pamLines.Release();
+    guards.known.Remember(user, address);
+    base::LogLogin(user, address, "accepted" + how);
+    return LoginDecision{LoginVerdict::kAccepted, 0, {}};
+  }
+  if (guards.refusals.Count(address, NetworkOf(attempt), true)) {
+    pamLines.Release();
+    base::LogLogin(user, address,
+                   (result == LoginResult::kNotAdministrator
+                        ? "refused, right password but not an administrator"
+                        : "refused, wrong name or password") +
+                       how);
   }
   // The address's place stays taken until the reply goes out.
   place.HoldUntil(decision.notBefore);

@@ -26,7 +26,7 @@ using LoginCheck = std::function<LoginResult(const std::string& user, const std:
 struct LoginGuards {
   LoginThrottle& throttle;
   LoginSlots& slots;
-  RefusalSummary& refusals;  // the log of refusals made without a check
+  RefusalSummary& refusals;  // which refusals have a line of their own
   KnownLogins& known;        // where each user logged in lately
   // Every checked refusal is answered this long after its check began,
   // whatever the check took, so that its timing tells nothing.
@@ -37,6 +37,7 @@ struct LoginAttempt {
   std::string user;
   std::string password;
   std::string address;         // the client's
+  std::string network;         // the address's /24 or /64 (client_network.h); "": the address
   bool holdsSession = false;   // the request carries a live session of `user`
   int step = 1;                // 2 and on: the answer to a further prompt of PAM
 };

@@ -57,22 +57,4 @@ int LoginSteps::waiting() {
   return static_cast<int>(entries_.size());
 }
 
-void LoginSteps::SawPrompt(const std::string& user, const LoginStep& step) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  lastPrompt_ = step;
-  lastPrompt_->messages.clear();
-  lastPromptUser_ = user;
-}
-
-std::optional<LoginStep> LoginSteps::DecoyFor(const std::string& user) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!lastPrompt_) return std::nullopt;
-  LoginStep decoy = *lastPrompt_;
-  const std::string::size_type at = decoy.prompt.find(lastPromptUser_);
-  if (!lastPromptUser_.empty() && at != std::string::npos) {
-    decoy.prompt.replace(at, lastPromptUser_.size(), user);
-  }
-  return decoy;
-}
-
 }  // namespace zevo::server

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "server/login/login_dialog.h"
@@ -50,15 +49,6 @@ class LoginSteps {
 
   int waiting();
 
-  // A further prompt that PAM asked of `user`. From then on the stack is
-  // known to ask more than the password, and a login refused at its first
-  // step is asked the same (DecoyFor): otherwise the prompt alone would
-  // tell which names have a second factor, so exist, whatever the password.
-  void SawPrompt(const std::string& user, const LoginStep& step);
-  // The prompt a refused first step of `user` is shown, with that name in
-  // place of the one PAM wrote; nullopt while no further prompt was seen.
-  std::optional<LoginStep> DecoyFor(const std::string& user);
-
  private:
   struct Entry {
     std::unique_ptr<PendingLogin> login;
@@ -74,8 +64,6 @@ class LoginSteps {
   const Sizes sizes_;
   std::mutex mutex_;
   Entries entries_;
-  std::optional<LoginStep> lastPrompt_;  // with messages cleared
-  std::string lastPromptUser_;
 };
 
 }  // namespace zevo::server

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace zevo::server {
 namespace {
@@ -16,7 +17,33 @@ long SecondsUntil(Clock::time_point until, Clock::time_point now) {
 
 }  // namespace
 
-LoginThrottle::LoginThrottle(const Limits& limits) : limits_(limits) {}
+LoginThrottle::LoginThrottle(const Limits& limits, NetworkOfAddress networkOf)
+    : limits_(limits), networkOf_(std::move(networkOf)) {}
+
+bool LoginThrottle::HasTurn(Record* name, const std::string& network,
+                              Clock::time_point now) const {
+  auto& turns = name->turns;
+  const auto lately = [&](const Record::Turn& turn) {
+    return now - turn.asked < 2 * limits_.nameSpacing;
+  };
+  if (turns.count(network) == 0 && turns.size() >= kMaxNetworksPerName) {
+    for (auto it = turns.begin(); it != turns.end();) {
+      it = lately(it->second) ? std::next(it) : turns.erase(it);
+    }
+    if (turns.size() >= kMaxNetworksPerName) {
+      // The one that asked longest ago gives its place.
+      turns.erase(std::min_element(turns.begin(), turns.end(), [](const auto& a, const auto& b) {
+        return a.second.asked < b.second.asked;
+      }));
+    }
+  }
+  Record::Turn& own = turns[network];
+  own.asked = now;
+  for (const auto& [other, turn] : turns) {
+    if (other != network && lately(turn) && turn.checked < own.checked) return false;
+  }
+  return true;
+}
 
 void LoginThrottle::ForgetOld(Record* record, Clock::time_point now) const {
   while (!record->failures.empty() && now - record->failures.front() >= limits_.window) {
@@ -88,15 +115,23 @@ LoginThrottle::Admission LoginThrottle::Begin(const std::string& user, const std
     return admission;
   }
   if (!known &&
-      Pending(name.failures.size(), name.inFlight) >= static_cast<size_t>(limits_.nameFailures) &&
-      now - name.lastCheck < limits_.nameSpacing) {
-    admission.refusal = Refusal::kNameSpaced;
-    admission.retrySeconds = std::max(1L, SecondsUntil(name.lastCheck + limits_.nameSpacing, now));
-    return admission;
+      Pending(name.failures.size(), name.inFlight) >= static_cast<size_t>(limits_.nameFailures)) {
+    const bool due = now - name.lastCheck >= limits_.nameSpacing;
+    // Asked for the turns also while the check is not due, so that the
+    // network waiting longest has it when it is.
+    const std::string network = networkOf_ ? networkOf_(address) : address;
+    if (!HasTurn(&name, network, now) || !due) {
+      admission.refusal = Refusal::kNameSpaced;
+      admission.retrySeconds =
+          due ? 1 : std::max(1L, SecondsUntil(name.lastCheck + limits_.nameSpacing, now));
+      return admission;
+    }
+    name.turns[network].checked = now;
   }
   ++pair.inFlight;
   ++name.inFlight;
-  name.lastCheck = now;
+  // A known login's check delays no stranger's: the spacing is theirs.
+  if (!known) name.lastCheck = now;
   admission.admitted = true;
   admission.refusal = Refusal::kNone;
   return admission;

@@ -10,13 +10,17 @@
 //     that is not known, known_logins.h) waits for no other: while one runs,
 //     the others are told to come back. Past `nameFailures` within the
 //     window, a stranger's check of the name comes at least `nameSpacing`
-//     after the name's previous check, so guessing one name from many
-//     addresses gets a few checks a minute. A known login is never held back
+//     after the name's previous stranger's check, so guessing one name from many
+//     addresses gets a few checks a minute. Those checks are shared in turn
+//     by the networks (a /24, a /64) that ask for the name: one that asked
+//     lately and had no check for longest goes first, so one network with
+//     many addresses cannot take them all. A known login is never held back
 //     by the name's failures, so the administrator still gets in.
 #pragma once
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -55,7 +59,13 @@ class LoginThrottle {
     long retrySeconds = 0;
   };
 
-  explicit LoginThrottle(const Limits& limits);
+  // The network of a client address (client_network.h in the server); each
+  // address a network of its own when unset.
+  using NetworkOfAddress = std::function<std::string(const std::string& address)>;
+  // Networks whose turns one spaced name remembers at most.
+  static constexpr size_t kMaxNetworksPerName = 64;
+
+  explicit LoginThrottle(const Limits& limits, NetworkOfAddress networkOf = {});
 
   // Whether a login of `user` from `address` may be checked now; `known`
   // for a known login. An admitted check counts as a failure until End is
@@ -77,7 +87,13 @@ class LoginThrottle {
     int inFlight = 0;                        // checks begun and not ended
     Clock::time_point lockedUntil{};
     Clock::time_point lastFailure{};
-    Clock::time_point lastCheck{};  // of a name: when its latest check began
+    Clock::time_point lastCheck{};  // of a name: when its latest stranger's check began
+    // Of a spaced name: per network, when it last asked and last had a check.
+    struct Turn {
+      Clock::time_point asked{};
+      Clock::time_point checked{};
+    };
+    std::map<std::string, Turn> turns;
   };
   template <typename Key>
   using Records = std::map<Key, Record>;
@@ -88,8 +104,13 @@ class LoginThrottle {
   template <typename Key>
   Record& Find(Records<Key>* records, const Key& key, Clock::time_point now);
   static void Fail(Record* record, Clock::time_point now);
+  // Notes that `network` asks for a spaced check of the name; true when it
+  // is its turn: of the networks that asked within two spacings, none had
+  // its last check longer ago.
+  bool HasTurn(Record* name, const std::string& network, Clock::time_point now) const;
 
   const Limits limits_;
+  const NetworkOfAddress networkOf_;
   std::mutex mutex_;
   Records<PairKey> pairs_;
   Records<std::string> names_;

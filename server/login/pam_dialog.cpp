@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "calllog/held_lines.h"
 #include "server/login/admin_group.h"
 #include "server/login/pam_conversation.h"
 #include "server/login/pam_transaction.h"
@@ -32,7 +33,11 @@ std::unique_ptr<LoginDialog> PamDialog::Start(const std::string& user, const std
     Wipe(&dialog->password_);
     return dialog;  // no thread: nothing to ask
   }
-  dialog->thread_ = std::thread([raw = dialog.get()] { raw->Run(); });
+  // PAM's lines are its caller's to send on or leave out (login_flow.h).
+  dialog->thread_ = std::thread([raw = dialog.get(), hold = calllog::ShareHold()] {
+    const calllog::JoinedHold joined(hold);
+    raw->Run();
+  });
   *first = dialog->WaitForStep();
   return dialog;
 }

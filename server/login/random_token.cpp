@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/errno_text.h"
+#include "server/login/hex_text.h"
 
 namespace zevo::server {
 namespace {
@@ -29,14 +30,7 @@ void FillRandom(unsigned char* bytes, size_t count) {
 std::string RandomToken() {
   unsigned char bytes[kTokenBytes];
   FillRandom(bytes, sizeof bytes);
-  static const char kHex[] = "0123456789abcdef";
-  std::string token;
-  token.reserve(2 * sizeof bytes);
-  for (unsigned char byte : bytes) {
-    token += kHex[byte >> 4];
-    token += kHex[byte & 0x0F];
-  }
-  return token;
+  return HexText(bytes, sizeof bytes);
 }
 
 bool TokensEqual(const std::string& a, const std::string& b) {

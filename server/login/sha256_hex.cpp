@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "server/login/hex_text.h"
+
 namespace zevo::server {
 
 std::string Sha256Hex(const std::string& text) {
@@ -12,13 +14,7 @@ std::string Sha256Hex(const std::string& text) {
   if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
     throw std::runtime_error("SHA-256 failed");
   }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
-  }
-  return hex;
+  return HexText(digest, size);
 }
 
 }  // namespace zevo::server

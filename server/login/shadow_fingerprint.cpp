@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <vector>
 
@@ -26,7 +27,23 @@ std::string FingerprintOf(const std::string& passwordField, long lastChange) {
   }
 }
 
-std::string ShadowFingerprint(const std::string& user) {
+ShadowState StateOfEntry(const std::string& passwordField, long lastChange, long maxDays,
+                         long expireDay) {
+  ShadowState state;
+  state.fingerprint = FingerprintOf(passwordField, lastChange);
+  state.locked = !passwordField.empty() && (passwordField[0] == '!' || passwordField[0] == '*');
+  if (expireDay >= 0) state.accountEndsOn = expireDay;
+  if (lastChange == 0) {
+    state.passwordEndsOn = 0;
+  } else if (lastChange > 0 && maxDays >= 0) {
+    state.passwordEndsOn = lastChange + maxDays + 1;
+  }
+  return state;
+}
+
+long TodayUtc() { return static_cast<long>(std::time(nullptr) / (24 * 60 * 60)); }
+
+ShadowState ReadShadowState(const std::string& user) {
   std::vector<char> buffer(kFirstBuffer);
   for (;;) {
     spwd entry{};
@@ -36,12 +53,14 @@ std::string ShadowFingerprint(const std::string& user) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    std::string fingerprint = error == 0 || error == ENOENT ? kNoShadowEntry : kUnreadableShadow;
+    ShadowState state;
+    state.fingerprint = error == 0 || error == ENOENT ? kNoShadowEntry : kUnreadableShadow;
     if (found != nullptr) {
-      fingerprint = FingerprintOf(entry.sp_pwdp == nullptr ? "" : entry.sp_pwdp, entry.sp_lstchg);
+      state = StateOfEntry(entry.sp_pwdp == nullptr ? "" : entry.sp_pwdp, entry.sp_lstchg,
+                           entry.sp_max, entry.sp_expire);
     }
     explicit_bzero(buffer.data(), buffer.size());  // the hash goes no further
-    return fingerprint;
+    return state;
   }
 }
 

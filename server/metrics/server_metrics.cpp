@@ -4,6 +4,7 @@
 #include <prometheus/family.h>
 #include <prometheus/histogram.h>
 
+#include <atomic>
 #include <unordered_map>
 
 #include "server/metrics/route_label.h"
@@ -60,6 +61,9 @@ struct Families {
   }
 };
 
+std::atomic<std::uint64_t> gCalls{0};
+std::atomic<std::uint64_t> gRefusals{0};
+
 Families& All() {
   // Never destroyed: workers may still count while the process exits.
   static Families* families = new Families;
@@ -83,6 +87,8 @@ constexpr const char* kCallOutcomes[] = {"success", "refused", "failed"};
 
 void CountCall(const std::string& api, int version, const std::string& method,
                CallOutcome outcome, int code, double seconds) {
+  gCalls.fetch_add(1, std::memory_order_relaxed);
+  if (outcome != CallOutcome::kSuccess) gRefusals.fetch_add(1, std::memory_order_relaxed);
   const std::string outcomeText = kCallOutcomes[static_cast<int>(outcome)];
   const std::string codeText = outcome == CallOutcome::kRefused ? std::to_string(code) : "";
   const std::string versionText = std::to_string(version);
@@ -110,6 +116,10 @@ void CountCall(const std::string& api, int version, const std::string& method,
                               : result.Succeeded()                         ? CallOutcome::kSuccess
                                                                            : CallOutcome::kRefused;
   CountCall(api, version, method, outcome, result.ErrorCode(), seconds);
+}
+
+CallTotals CountedCalls() {
+  return {gCalls.load(std::memory_order_relaxed), gRefusals.load(std::memory_order_relaxed)};
 }
 
 void CountLogin(LoginOutcome outcome) {

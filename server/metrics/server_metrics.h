@@ -8,6 +8,7 @@
 #include <prometheus/registry.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,14 @@ void CountCall(const std::string& api, int version, const std::string& method,
 void CountCall(const std::string& api, int version, const std::string& method,
                const dispatch::CallResult& result, double seconds);
 void CountLogin(LoginOutcome outcome);
+
+// The module calls counted so far, and those of them that were not a
+// success (refused or failed): each minute's sample takes the difference.
+struct CallTotals {
+  std::uint64_t calls = 0;
+  std::uint64_t refusals = 0;
+};
+CallTotals CountedCalls();
 // A reply of `status` to a request of the route whose pattern is `pattern`
 // (null: a request that no route took).
 void CountHttpReply(const std::string* pattern, int status);

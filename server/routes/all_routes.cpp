@@ -13,6 +13,8 @@ constexpr RouteGroup kRouteGroups[] = {
     AddPreviewRoutes,
     AddHistoryRoutes,
     AddStatusRoute,
+    AddServiceStartRoute,
+    AddSamplesRoute,
     AddLogRoute,
     AddDescribeRoute,
     AddTokenRoutes,

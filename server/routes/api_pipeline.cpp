@@ -6,6 +6,7 @@
 
 #include "base/server_log.h"
 #include "dispatch/strict_json.h"
+#include "server/http/client_network.h"
 #include "server/http/json_reply.h"
 #include "server/login/random_token.h"
 #include "server/login/shadow_fingerprint.h"
@@ -46,11 +47,8 @@ constexpr char kTokenThrottleName[] = "(bearer token)";
 enum class Bearer { kNone, kAdmitted, kRefused };
 
 void RefuseToken(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
-  long count = 0;
-  if (context.refusals.Count(req.remoteAddress, &count)) {
-    base::LogLogin(kTokenThrottleName, req.remoteAddress,
-                   "refused, unknown, revoked or expired (" + std::to_string(count) +
-                       " refused from this address since its last such line)");
+  if (context.refusals.Count(req.remoteAddress, NetworkOf(req.remoteAddress), false)) {
+    base::LogLogin(kTokenThrottleName, req.remoteAddress, "refused, unknown, revoked or expired");
   }
   res.SetHeader("WWW-Authenticate", "Bearer realm=\"zevo-admin\"");
   Refuse(res, 401, "unknown, revoked or expired token");
@@ -88,8 +86,13 @@ Bearer AdmitBearer(ServerContext& context, const HttpRequest& req, HttpResponse&
     return Bearer::kRefused;
   }
   const AccountState account = context.accounts.Of(*found);
-  if (account.shadow == kNoShadowEntry) {
+  if (account.shadow.fingerprint == kNoShadowEntry) {
     Refuse(res, 401, "the token's account no longer exists");
+    return Bearer::kRefused;
+  }
+  // As PAM's account check would refuse the account a login.
+  if (TodayUtc() >= account.shadow.accountEndsOn) {
+    Refuse(res, 401, "the token's account has expired");
     return Bearer::kRefused;
   }
   if (!account.administrator) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/server_log.h"
+#include "server/http/client_network.h"
 #include "server/http/json_reply.h"
 #include "server/login/login_flow.h"
 #include "server/login/session_cookie.h"
@@ -62,25 +63,25 @@ LoginBody ReadLoginBody(const Json::Value& body) {
 // A step token that is unknown, spent, expired or another address's: the
 // reply of a wrong answer, at the same time after the request.
 void RefuseStep(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
-  long count = 0;
-  if (context.refusals.Count(req.remoteAddress, &count)) {
-    base::LogLogin("(step)", req.remoteAddress,
-                   "refused, no such step (" + std::to_string(count) +
-                       " refused unchecked from this address since its last such line)");
+  if (context.refusals.Count(req.remoteAddress, NetworkOf(req.remoteAddress), false)) {
+    base::LogLogin("(step)", req.remoteAddress, "refused, no such step");
   }
   metrics::CountLogin(metrics::LoginOutcome::kRefused);
   Refuse(res, 401, kWrongLogin);
   res.notBefore = std::chrono::steady_clock::now() + context.loginRefusalTime;
 }
 
-// Once a further prompt was seen, a first step that PAM refused becomes a
-// decoy: the same prompt, whose answer is refused in turn, so that neither
-// the reply, its time, nor the throttle's count tells a name with a second
-// factor (pam_oath prompts only those) from any other.
+// When the PAM stack may ask more than the password, a first step that PAM
+// refused becomes a decoy: the prompt a real one is asked, whose answer is
+// refused in turn, so that neither the reply, its time, nor the throttle's
+// count tells a name with a second factor (pam_oath prompts only those)
+// from any other.
 bool BecomesDecoy(ServerContext& context, const std::string& user, PendingLogin* pending,
                   LoginStep* step) {
-  if (step->asking || step->result == LoginResult::kAccepted) return false;
-  const std::optional<LoginStep> decoy = context.loginSteps->DecoyFor(user);
+  if (step->asking || step->result == LoginResult::kAccepted || context.decoys == nullptr) {
+    return false;
+  }
+  const std::optional<LoginStep> decoy = context.decoys->For(user);
   if (!decoy) return false;
   *step = *decoy;
   pending->dialog.reset();
@@ -106,14 +107,15 @@ LoginCheck StepCheck(ServerContext& context, std::unique_ptr<PendingLogin>* pend
       *pending = std::make_unique<PendingLogin>();
       (*pending)->user = name;
       (*pending)->address = address;
-      (*pending)->shadow = context.accounts.Of(name).shadow;
+      (*pending)->shadow = context.accounts.Of(name).shadow.fingerprint;
       if (!context.startDialog || context.loginSteps == nullptr) {
         return context.checkLogin(name, secret, address);
       }
       (*pending)->dialog = context.startDialog(name, secret, address, step);
       if (BecomesDecoy(context, name, pending->get(), step)) return LoginResult::kPrompted;
+      // Only the first prompt after the password is a decoy's model.
+      if (step->asking && context.decoys != nullptr) context.decoys->Saw(name, *step);
     }
-    if (step->asking) context.loginSteps->SawPrompt(name, *step);
     return step->asking ? LoginResult::kPrompted : step->result;
   };
 }
@@ -156,7 +158,11 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   }
   const std::string user = pending ? pending->user : login.user;
   const std::string oldId = SessionIdFromCookieHeader(req.HeaderValue("Cookie"));
-  LoginAttempt attempt{user, login.secret, req.remoteAddress, context.sessions.Holds(oldId, user),
+  LoginAttempt attempt{user,
+                       login.secret,
+                       req.remoteAddress,
+                       NetworkOf(req.remoteAddress),
+                       context.sessions.Holds(oldId, user),
                        pending ? pending->step : 1};
   const bool known = attempt.holdsSession || context.knownLogins.Knows(user, req.remoteAddress);
   LoginStep step;

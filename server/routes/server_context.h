@@ -11,6 +11,7 @@
 #include "history/history_store.h"
 #include "history/outside_watch.h"
 #include "platform/zevo_web_api.h"
+#include "server/login/decoy_prompts.h"
 #include "server/login/login_dialog.h"
 #include "server/login/login_flow.h"
 #include "server/login/login_steps.h"
@@ -28,7 +29,7 @@ struct ServerContext {
   SessionStore& sessions;
   LoginThrottle& throttle;
   LoginSlots& loginSlots;  // logins checked at once
-  RefusalSummary& refusals;  // logins refused without a check, logged in summary
+  RefusalSummary& refusals;  // which refused logins have a line of their own
   KnownLogins& knownLogins;  // where each user logged in lately
   AccountCache& accounts;  // each session's account, checked at every request
   LoginCheck checkLogin;
@@ -45,6 +46,10 @@ struct ServerContext {
   // step; without startDialog every login is checked by checkLogin alone.
   DialogStart startDialog{};
   LoginSteps* loginSteps = nullptr;
+  // What a login refused at its first step is asked instead, when the PAM
+  // stack may ask more (so that no prompt tells which names exist); null:
+  // every such login is refused at once.
+  DecoyPrompts* decoys = nullptr;
   // Bearer tokens for automation, and the throttle of wrong ones by
   // address (apart from the logins'); null: no token is taken.
   BearerTokens* tokens = nullptr;

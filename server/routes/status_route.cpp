@@ -1,7 +1,8 @@
-// GET /api/status: the services and the connected clients (status/), and a
-// change made outside the server since the last save and a history that a
-// later version wrote (history/).
+// GET /api/status: the services and the connected clients (status/), a
+// change made outside the server since the last save, the newest change of
+// the settings and a history that a later version wrote (history/).
 #include "history/history_database.h"
+#include "history/latest_change.h"
 #include "history/outside_change.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
@@ -31,6 +32,9 @@ void AddStatusRoute(Router& server, ServerContext& context) {
                }
                Json::Value status = status::ApplianceStatus(status::ApplianceSources());
                status["outside_change"] = history::PendingOutsideChange(context.history);
+               // A page that loaded the settings earlier learns from this
+               // that someone changed them since.
+               status["settings_change"] = history::LatestSettingsChange(context.history);
                // A history a later version wrote, shown on the page.
                const std::string problem =
                    history::NewerHistoryProblem(context.history.databasePath);

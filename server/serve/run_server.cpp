@@ -12,14 +12,22 @@
 #include "dispatch/module_table.h"
 #include "history/history_database.h"
 #include "sandbox/sandbox.h"
+#include "server/http/client_network.h"
 #include "server/http/connection_table.h"
 #include "server/http/http_server.h"
 #include "server/http/listen_socket.h"
 #include "server/metrics/metrics_access.h"
 #include "server/routes/route_groups.h"
+#include "server/login/decoy_prompts.h"
+#include "server/login/pam_stack_file.h"
+#include "server/login/known_logins_file.h"
+#include "server/login/session_cookie.h"
+#include "server/login/summary_ticker.h"
 #include "server/login/shadow_fingerprint.h"
 #include "server/serve/listeners.h"
+#include "server/serve/status_sampler.h"
 #include "server/serve/stop_signals.h"
+#include "samples/sample_ring.h"
 #include "platform/service_recovery.h"
 
 namespace zevo::server {
@@ -113,10 +121,11 @@ struct SharedState {
               const MembershipCheck& isAdministrator, std::vector<ZEVO::APITableRow> rows)
       : sessions(std::chrono::seconds(limits.sessionIdle),
                  std::chrono::seconds(limits.sessionMax)),
-        throttle(ThrottleLimits(limits)),
+        throttle(ThrottleLimits(limits), NetworkOf),
         tokenThrottle(ThrottleLimits(limits)),
         loginSlots(kLoginSlots),
-        accounts(AccountFiles{}, isAdministrator, ShadowFingerprint),
+        knownLogins(kKnownLoginsPath),
+        accounts(AccountFiles{}, isAdministrator, ReadShadowState),
         page(options.pageDir),
         context{std::move(rows),
                 sessions,
@@ -137,6 +146,8 @@ struct SharedState {
     context.snapshots = &snapshots;
     context.outside = &outside;
     context.loginSteps = &loginSteps;
+    decoys.Load();
+    context.decoys = &decoys;
     context.tokens = &tokens;
     context.tokenThrottle = &tokenThrottle;
   }
@@ -155,8 +166,10 @@ struct SharedState {
   LoginThrottle tokenThrottle;  // wrong bearer tokens, by address
   LoginSlots loginSlots;
   RefusalSummary refusals;
+  SummaryTicker refusalLines{refusals};
   KnownLogins knownLogins;
   LoginSteps loginSteps{LoginSteps::Sizes{}};
+  DecoyPrompts decoys{kLearnedPromptFile, kLoginPamFile};
   BearerTokens tokens;
   AccountCache accounts;
   const PageFolder page;
@@ -209,6 +222,11 @@ std::unique_ptr<Served> StartListener(const Listener& listener, const SharedStat
   settings.workers = options.workers;
   settings.loginWorkers = kLoginThreads;
   settings.connectionsPerAddress = static_cast<size_t>(options.connectionsPerAddress);
+  SessionStore& sessions = shared.context.sessions;
+  settings.withSession = [&sessions](const HttpRequest& head) {
+    const std::string id = SessionIdFromCookieHeader(head.HeaderValue("Cookie"));
+    return !id.empty() && sessions.UserOf(id).has_value();
+  };
   served->hosts = std::make_unique<AllowedHosts>(served->listener.host, options.serverNames);
   served->server = HttpServer::Start(settings, served->router, *served->hosts, error);
   if (!served->server) return nullptr;
@@ -287,6 +305,9 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
   BlockStopSignals();
   AllowEnoughDescriptors(listeners.size());
 
+  // Made before the first client, so that the tree's folders stand still
+  // while the server serves (the samples change only their own folder).
+  if (!samples::MakeRingFolder(&error)) base::LogServer("the status samples cannot be kept: " + error);
   SharedState shared(options, limits, checkLogin, isAdministrator, std::move(rows));
   shared.context.startDialog = startDialog;
   std::vector<std::unique_ptr<Served>> served;
@@ -295,7 +316,11 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
     if (!served.back()) return CannotStart(error);
   }
 
-  ServeUntilStopped(&served);
+  {
+    // Inside the tree, as every thread started after it mounted.
+    const StatusSampler sampler(samples::kRingPath);
+    ServeUntilStopped(&served);
+  }
   return kServerStopped;
 }
 

@@ -18,7 +18,7 @@ from selenium.webdriver.common.keys import Keys
 
 from admin_page import AdminPage
 from appliance_server import ADMIN_PASSWORD, ADMIN_USER, ApplianceServer
-from page_test import LiveTest, fake_replies, viewport, color_scheme
+from page_test import LiveTest, PicturesTest, fake_replies, viewport, color_scheme
 
 HOST = 'nas-office'
 
@@ -44,6 +44,7 @@ class NamedServer(ApplianceServer):
 
 def with_clients(server):
     LiveTest.prepare_tree(server)
+    PicturesTest.prepare_tree(server)  # a day and a week of known samples
 
 
 def shoot(page, folder, name):
@@ -68,6 +69,11 @@ def run(page, server, folder):
     viewport(page, 1280, 900)
     shoot(page, folder, 'login.png')
     page.sign_in_to_settings(ADMIN_USER, ADMIN_PASSWORD)
+    # Nothing runs yet: the banner names the daemons that should.
+    page.until(lambda: page.by_id('status-panel').find_elements('css selector', '.start-service'),
+               'no banner')
+    page.driver.execute_script('window.scrollTo(0, 0)')
+    shoot(page, folder, 'stopped-daemon.png')
     # Start the daemons (and with them the clients the stand-in smbstatus reports).
     page.select('smb_max_protocol').select_by_visible_text('SMB2')
     page.press_save()
@@ -84,6 +90,9 @@ def run(page, server, folder):
         viewport(page, 1280, 900)
         page.driver.execute_script('window.scrollTo(0, 0)')
         shoot(page, folder, f'status-panel{suffix}.png')
+        page.driver.execute_script(
+            "document.getElementById('day-pictures').scrollIntoView({block: 'center'})")
+        shoot(page, folder, f'status-pictures{suffix}.png')
         viewport(page, 390, 844)
         page.driver.execute_script('window.scrollTo(0, 0)')
         shoot(page, folder, f'settings-390{suffix}.png')
@@ -133,8 +142,28 @@ def run(page, server, folder):
             "document.getElementById('call-report').scrollIntoView({block: 'center'})")
         shoot(page, folder, 'failed-save-reason.png' if scheme == 'light' else 'failed-save-reason-dark.png')
     color_scheme(page, 'light')
+    page.by_id('undo').click()  # nothing unsaved: the reload asks nothing
     page.driver.refresh()
     page.visible('settings-form')
+
+    # Another tab saves; this one marks the field at the next status poll.
+    this_tab = page.driver.current_window_handle
+    page.driver.switch_to.new_window('tab')
+    page.open(server.url)
+    page.visible('settings-form')
+    page.toggle('enable_msdfs')
+    page.press_save()
+    page.wait_dialog('Save these changes?')
+    page.confirm()
+    # DFS root is saved even where a daemon's reload fails.
+    page.until(lambda: page.status_text().startswith(('Saved.', 'The appliance could not')), 'no outcome')
+    page.driver.close()
+    page.driver.switch_to.window(this_tab)
+    page.until(lambda: page.driver.find_elements('css selector', '#field-enable_msdfs-elsewhere'),
+               'no word of the other save')
+    page.driver.execute_script(
+        "document.getElementById('field-enable_msdfs').scrollIntoView({block: 'center'})")
+    shoot(page, folder, 'saved-elsewhere.png')
 
     # The clients as cards on a phone; the Log with a preview marked.
     page.by_id('nav-clients').click()
@@ -145,6 +174,10 @@ def run(page, server, folder):
         shoot(page, folder, 'clients-390.png' if scheme == 'light' else 'clients-390-dark.png')
     color_scheme(page, 'light')
     viewport(page, 1280, 900)
+    page.until(lambda: page.by_id('week-pictures').get_attribute('data-samples'), 'no week')
+    page.driver.execute_script(
+        "document.getElementById('week-pictures').scrollIntoView({block: 'center'})")
+    shoot(page, folder, 'clients-week.png')
     page.by_id('nav-log').click()
     page.until(lambda: page.driver.find_elements('css selector', '#log-list li'), 'no log')
     shoot(page, folder, 'log-previews.png')

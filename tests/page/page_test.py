@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # axe-core from the npm registry (package.json and package-lock.json beside
 # this file; scripts/install-deps runs `npm ci` here), checked before it runs.
 AXE_SCRIPT = os.path.join(HERE, 'node_modules', 'axe-core', 'axe.min.js')
-AXE_SHA256 = 'b511cd9dec01c76f4b2ad1723b66b6db37d4c2eb4ed199076e1829d9ee7b75e3'
+AXE_SHA256 = '29348999450cdf2849a8e70b7912fc2da85a849da39c0d0d5394f51d4a9ed95c'
 AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']
 
 # CTest's code for a skipped test (SKIP_RETURN_CODE).
@@ -204,6 +204,10 @@ class SignInTest(PageCase):
 
     def test_expired_session_keeps_what_was_typed(self):
         page = self.signed_in()
+        # Resumed after a reload: nobody typed the name on this page.
+        page.driver.refresh()
+        page.visible('settings-form')
+        page.until(lambda: page.field('workgroup').get_attribute('value') != '', 'no settings')
         page.set_text('workgroup', 'TYPEDGROUP')
         page.toggle('enable_msdfs')
         # The server forgets the session as it does when it expires.
@@ -211,8 +215,14 @@ class SignInTest(PageCase):
         page.press_save()
         page.visible('login-form')
         self.assertIn('session has expired', page.login_message())
-        page.sign_in(ADMIN_USER, ADMIN_PASSWORD)
+        # The same user's name is there; the password is asked for.
+        self.assertEqual(page.by_id('login-user').get_attribute('value'), ADMIN_USER)
+        self.assertEqual(page.driver.switch_to.active_element, page.by_id('login-password'))
+        page.field_text('login-password', ADMIN_PASSWORD + Keys.ENTER)
         page.visible('settings-form')
+        # The focus on the settings' heading, not lost on the body.
+        page.until(lambda: page.driver.switch_to.active_element == page.by_id('settings-title'),
+                   'the focus is not on the settings after the sign-in')
         self.assertEqual(page.field('workgroup').get_attribute('value'), 'TYPEDGROUP')
         self.assertTrue(page.switch_on('enable_msdfs'))
         self.assertTrue(page.save_enabled())
@@ -423,6 +433,24 @@ class SaveTest(PageCase):
         self.assertEqual(self.server.read('/etc/samba/smb.conf'), smb_conf)
         page.by_id('undo').click()
 
+    def test_a_restart_with_nobody_connected_is_no_red_box(self):
+        page = self.signed_in()
+        nobody = {'known': True, 'session_count': 0, 'open_file_count': 0, 'sessions': [],
+                  'shares': [], 'open_files': []}
+        fake_replies(page, {'/api/status': {'body': {'success': True, 'data': {
+            'services': [], 'clients': nobody, 'outside_change': None}}}})
+        try:
+            page, body = self.preview_of(
+                lambda page: page.select('smb_max_protocol').select_by_visible_text('SMB2'), page)
+            impact = body.find_element('css selector', '.impact')
+            self.assertEqual(impact.text,
+                             'The file service restarts. Nobody is connected now, so nobody is disconnected.')
+            self.assertNotIn('impact-disconnect', impact.get_attribute('class'))
+            page.cancel()
+            page.by_id('undo').click()
+        finally:
+            page.driver.refresh()
+
     def test_dirsort_alone_keeps_clients(self):
         page, body = self.preview_of(lambda page: page.toggle('enable_dirsort'))
         impact = body.find_element('css selector', '.impact')
@@ -530,13 +558,16 @@ class SaveTest(PageCase):
                 self.assertEqual(page.status_text(), 'Nothing was saved.')
                 page.by_id('undo').click()
 
-    def test_a_change_the_appliance_ignores_is_shown_as_such(self):
-        # Patterns of blocked names are kept only while blocking is on.
-        page, body = self.preview_of(lambda page: page.set_text('vetofile', '/*.tmp/'))
-        self.assertIn('this save changes nothing there', body.text)
-        self.assertIn('No configuration file changes.', body.text)
-        page.cancel()
+    def test_patterns_are_editable_only_while_blocking_is_on(self):
+        # The appliance keeps the patterns of blocked names only while
+        # blocking is on: the page offers them only then.
+        page = self.signed_in()
+        self.assertFalse(page.switch_on('enable_vetofile'))
+        self.assertFalse(page.field('vetofile').is_enabled())
+        page.toggle('enable_vetofile')
+        self.assertTrue(page.field('vetofile').is_enabled())
         page.by_id('undo').click()
+        self.assertFalse(page.field('vetofile').is_enabled())
 
     def test_one_save_at_a_time(self):
         page = self.signed_in()
@@ -749,6 +780,32 @@ class LiveTest(PageCase):
     def panel_text(self, page):
         return page.by_id('status-panel').text
 
+    def test_a_stopped_daemon_is_named_and_started_after_a_confirmation(self):
+        page = self.signed_in()
+        banner = page.driver.find_element('css selector', '#status-panel .stopped-banner')
+        page.until(lambda: banner.is_displayed(), 'no banner for the daemons that do not run')
+        self.assertIn('The name service (nmbd) is switched on but not running.', banner.text)
+        self.assertIn('Clients cannot reach the shares.', banner.text)
+        banner.find_element('css selector', 'button[data-service="nmbd"]').click()
+        body = page.wait_dialog('Start the name service (nmbd)?')
+        self.assertIn('The settings do not change', body.text)
+        page.confirm()
+        page.until(lambda: 'The name service (nmbd) was started.' in banner.text, 'no word of the start')
+        page.until(lambda: 'nmbd' not in [b.get_attribute('data-service') for b in
+                                          banner.find_elements('css selector', 'button')],
+                   'nmbd is still offered a start')
+        page.until(lambda: 'name service (nmbd): running since' in self.panel_text(page),
+                   'the panel does not show nmbd running')
+        self.assertIn('start of nmbd by admin from 127.0.0.1: success',
+                      json.dumps(self.server_log_lines()))
+        self.assertNoScriptErrors()
+
+    def server_log_lines(self):
+        page = self.page
+        return page.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'fetch("/api/log?limit=50").then((r) => r.json()).then((j) => done(j.data.lines.map((l) => l.line)));')
+
     def test_panel_confirmation_clients_and_log(self):
         page = self.signed_in()
         page.until(lambda: 'file service (smbd): stopped' in self.panel_text(page),
@@ -862,7 +919,7 @@ def axe_source():
     with open(AXE_SCRIPT, 'rb') as file:
         source = file.read()
     if hashlib.sha256(source).hexdigest() != AXE_SHA256:
-        raise AssertionError(f'{AXE_SCRIPT} is not axe-core 4.10.2 (its digest differs)')
+        raise AssertionError(f'{AXE_SCRIPT} is not axe-core 4.14.1 (its digest differs)')
     return source.decode('utf-8')
 
 
@@ -1033,7 +1090,7 @@ class AccessibilityTest(PageCase):
                 self.assertEqual(state['outline'], 'solid', state['id'])
                 if state['id'] == 'clean-cache':  # past the form and its bar
                     break
-            self.assertIn('field-vetofile', seen)
+            self.assertIn('field-enable_enhance_log', seen)
             if ARTIFACTS:
                 page.screenshot(os.path.join(ARTIFACTS, 'focus-390.png'), whole_page=False)
         finally:
@@ -1155,7 +1212,7 @@ class HistoryTest(PageCase):
                    'the restore is not the newest entry')
         # The list was drawn anew: the focus is on the same entry's new button.
         page.until(lambda: page.driver.switch_to.active_element.get_attribute('aria-label')
-                   == f'Restore the settings from before change #{entry_id}',
+                   == f'Restore the settings from before this change… (change #{entry_id})',
                    'the focus did not go back to the restored entry')
         page.by_id('nav-settings').click()
         self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
@@ -1200,6 +1257,187 @@ class HistoryTest(PageCase):
         # The settings still work.
         page.by_id('nav-settings').click()
         self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
+
+
+# The ring of status samples as the server keeps it (samples/sample_ring.cpp).
+SAMPLES_SCHEMA = ('CREATE TABLE IF NOT EXISTS samples (time INTEGER PRIMARY KEY,'
+                  ' sessions INTEGER, open_files INTEGER, samba INTEGER, nmbd INTEGER,'
+                  ' winbindd INTEGER, calls INTEGER NOT NULL, refusals INTEGER NOT NULL)')
+
+
+def known_samples(now):
+    """A day and a week of known samples, minute by minute, ending two
+    minutes before `now`: 2 clients until 3 hours ago, then 5 with smbd down
+    for 30 minutes; 7 clients all of the day 3 days ago; 3 calls a minute, one
+    refused; no sample at all from 10 to 8 hours ago."""
+    last = int(now) - int(now) % 60 - 120
+    rows = []
+    for minutes_ago in range(0, 24 * 60):
+        time_ = last - 60 * minutes_ago
+        if 8 * 60 <= minutes_ago < 10 * 60:
+            continue
+        clients = 5 if minutes_ago < 180 else 2
+        smbd = 0 if 60 <= minutes_ago < 90 else 1
+        rows.append((time_, clients, clients * 2, smbd, 1, 1, 3, 1))
+    for minutes_ago in range(3 * 24 * 60, 4 * 24 * 60, 10):
+        rows.append((last - 60 * minutes_ago, 7, 1, 1, 1, 1, 0, 0))
+    return rows
+
+
+class PicturesTest(PageCase):
+    """The status panel's last 24 hours and the Clients view's 7 days, drawn
+    in Chromium from known samples, with their figures as tables."""
+
+    @classmethod
+    def prepare_tree(cls, server):
+        import sqlite3
+        import time
+        os.makedirs(server.path('/var/lib/zevo/samples'), exist_ok=True)
+        db = sqlite3.connect(server.path('/var/lib/zevo/samples/status.sqlite'))
+        db.execute(SAMPLES_SCHEMA)
+        cls.rows = known_samples(time.time())
+        db.executemany('INSERT INTO samples VALUES (?, ?, ?, ?, ?, ?, ?, ?)', cls.rows)
+        db.commit()
+        db.close()
+
+    def drawn_pixels(self, figure_id):
+        return self.page.driver.execute_script(
+            'const canvas = document.querySelector(arguments[0] + " canvas");'
+            'if (!canvas || canvas.width === 0) return 0;'
+            'const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;'
+            'let drawn = 0; for (let i = 3; i < pixels.length; i += 4) if (pixels[i] > 0) drawn += 1;'
+            'return drawn;', f'#{figure_id}')
+
+    def table_rows(self, figure_id):
+        return self.page.driver.execute_script(
+            'return [...document.querySelectorAll(arguments[0] + " table.samples-table tbody tr")]'
+            '  .map((row) => [...row.children].map((cell) => cell.textContent));', f'#{figure_id}')
+
+    def test_the_day_and_the_week_are_drawn_with_their_figures_as_tables(self):
+        page = self.signed_in()
+        figure = page.by_id('day-pictures')
+        day = [row for row in self.rows if row[0] > self.rows[0][0] - 24 * 3600]
+        # The known day (its oldest minute or two may have left the window
+        # by the time the page asks), and the one the server took at its start.
+        page.until(lambda: int(figure.get_attribute('data-samples') or 0) >= len(day) - 2,
+                   'the status panel drew no samples')
+        page.until(lambda: self.drawn_pixels('day-pictures') > 1000, 'the chart is blank')
+        rows = self.table_rows('day-pictures')
+        self.assertGreaterEqual(len(rows), 20)
+        # Hour rows: most clients, most files, minutes with a daemon down, calls, refused.
+        self.assertIn(['5', '10'], [row[1:3] for row in rows])
+        self.assertIn(['2', '4'], [row[1:3] for row in rows])
+        # smbd's known 30 minutes down, and the minute of the server's start,
+        # when nothing of the test tree runs.
+        self.assertEqual(sum(int(row[3]) for row in rows), 31)
+        known = int(figure.get_attribute('data-samples')) - 1  # the start's own has no calls
+        self.assertEqual(sum(int(row[4]) for row in rows), 3 * known)
+        self.assertEqual(sum(int(row[5]) for row in rows), known)
+        # Only screen readers read the table: it takes no room on the page.
+        hidden = page.driver.find_element('css selector', '#day-pictures .table-place > div')
+        self.assertLessEqual(hidden.size['height'] * hidden.size['width'], 1)
+        if ARTIFACTS:
+            for scheme in ('dark', 'light'):
+                color_scheme(page, scheme)
+                page.driver.execute_script('window.scrollTo(0, 0)')
+                page.screenshot(os.path.join(ARTIFACTS, f'status-pictures-{scheme}.png'), whole_page=False)
+
+        page.by_id('nav-clients').click()
+        week = page.by_id('week-pictures')
+        page.until(lambda: int(week.get_attribute('data-samples') or 0) > len(day), 'no week drawn')
+        page.until(lambda: self.drawn_pixels('week-pictures') > 1000, 'the week chart is blank')
+        self.assertIn('7', [row[1] for row in self.table_rows('week-pictures')])
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'clients-week.png'), whole_page=False)
+        # Nothing from elsewhere: the chart library is the appliance's own.
+        foreign = [url for url in self.requests_sent('') if not url.startswith(self.server.url + '/')]
+        self.assertEqual(foreign, [])
+        self.assertEqual(len(self.requests_sent('/vendor/uPlot.esm.js')), 1)
+        self.assertNoScriptErrors()
+
+    def test_the_samples_route_refuses_hours_it_does_not_keep(self):
+        page = self.signed_in()
+        statuses = page.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'Promise.all(["0", "169", "x", "24"].map((hours) => fetch("/api/samples?hours=" + hours)'
+            '  .then((reply) => reply.status))).then(done);')
+        self.assertEqual(statuses, [400, 400, 400, 200])
+
+
+class TwoTabsTest(PageCase):
+    """Two tabs of one browser on one appliance: what one saves, the other
+    learns and shows by field; a sign-out and sign-in in one leaves the
+    other's token stale, which the page fetches again. Each view has an
+    address of its own, and unsaved edits ask before the page goes."""
+
+    def tab_b_saves(self, page, change):
+        page.driver.switch_to.window(self.tab_b)
+        self.signed_in()
+        change(page)
+        page.press_save()
+        page.wait_dialog('Save these changes?')
+        page.confirm()
+        page.wait_status('Saved.')
+
+    def test_what_another_tab_saved_is_shown_and_a_stale_token_fetched_again(self):
+        page = self.signed_in()
+        tab_a = page.driver.current_window_handle
+        page.driver.switch_to.new_window('tab')
+        self.tab_b = page.driver.current_window_handle
+        self.tab_b_saves(page, lambda page: page.set_text('workgroup', 'TABB558'))
+        # Tab B signs out and in again: tab A's token is the old session's.
+        page.by_id('logout').click()
+        page.sign_in_to_settings(ADMIN_USER, ADMIN_PASSWORD)
+
+        page.driver.switch_to.window(tab_a)
+        page.set_text('workgroup', 'TABA')
+        page.press_save()
+        body = page.wait_dialog('Save these changes?')
+        self.assertIn('Workgroup: "TABB558" → "TABA"', body.text)
+        self.assertIn('Someone else saved since this page showed the settings: Workgroup.',
+                      body.find_element('css selector', '.newer-note').text)
+        self.assertRegex(page.by_id('field-workgroup-elsewhere').text,
+                         r'^Saved by admin in another session at .+: now "TABB558" \(was "WORKGROUP"\)\. '
+                         r'Your edit here is kept\.$')
+        page.confirm()
+        page.wait_status('Saved.')
+        self.assertIn('workgroup = TABA', self.server.read('/etc/samba/smb.conf'))
+
+        # Unedited here, saved there: the status poll brings it to tab A.
+        self.tab_b_saves(page, lambda page: page.toggle('enable_msdfs'))
+        page.driver.switch_to.window(tab_a)
+        page.until(lambda: page.switch_on('enable_msdfs'), 'tab A does not show the new value')
+        self.assertRegex(page.by_id('field-enable_msdfs-elsewhere').text,
+                         r'^Saved by admin in another session at .+: now on \(was off\)\.$')
+        self.assertFalse(page.save_enabled())
+        self.assertNoScriptErrors()
+
+    def test_each_view_has_an_address_and_back_works(self):
+        page = self.signed_in()
+        for view in ('history', 'log', 'clients'):
+            page.by_id(f'nav-{view}').click()
+            page.visible(f'{view}-view')
+            self.assertTrue(page.driver.current_url.endswith(f'#/{view}'), page.driver.current_url)
+        page.driver.back()
+        page.visible('log-view')
+        page.driver.back()
+        page.visible('history-view')
+        page.driver.refresh()
+        page.visible('history-view')
+        page.until(lambda: page.driver.switch_to.active_element == page.by_id('history-title'),
+                   'the focus is not on the view after the reload')
+        page.by_id('nav-settings').click()
+        page.visible('settings-form')
+
+    def test_unsaved_edits_ask_before_the_page_goes(self):
+        page = self.signed_in()
+        leaving = ('const event = new Event("beforeunload", {cancelable: true});'
+                   'window.dispatchEvent(event); return event.defaultPrevented;')
+        self.assertFalse(page.driver.execute_script(leaving))
+        page.toggle('enable_dirsort')
+        self.assertTrue(page.driver.execute_script(leaving))
+        page.by_id('undo').click()
+        self.assertFalse(page.driver.execute_script(leaving))
 
 
 def main():

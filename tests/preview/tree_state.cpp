@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 // The sandbox's overlay work folders: the kernel empties them at every mount
 // of the tree, whoever mounts it. They hold no file of the tree.
 constexpr char kSandboxScratch[] = ".sandbox";
+// The server's samples of the status, written each minute whatever the
+// calls do (samples/sample_ring.h): no call's change.
+constexpr char kServerSamples[] = "var/lib/zevo/samples";
 
 std::string Describe(const fs::path& path) {
   struct stat status {};
@@ -38,7 +41,7 @@ TreeState ReadTreeState(const std::string& root) {
   for (auto entry = fs::recursive_directory_iterator(root);
        entry != fs::recursive_directory_iterator(); ++entry) {
     const std::string path = fs::relative(entry->path(), root).string();
-    if (path == kSandboxScratch) {
+    if (path == kSandboxScratch || path == kServerSamples) {
       entry.disable_recursion_pending();
       continue;
     }

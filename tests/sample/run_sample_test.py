@@ -4,7 +4,7 @@
 For SIGINT and for SIGTERM, sent to the script's process alone (not to a
 terminal's whole process group): the script names its stages, the server
 answers with the history empty (the sample's own setup is no administrator's
-change), and the signal ends the run within a bound, exit 0, with the copy
+change), the command it prints runs on the running sample's tree, and the signal ends the run within a bound, exit 0, with the copy
 of the tree removed and no process of it left.
 Usage: run_sample_test.py PATH/TO/run-sample (ZEVO_SAMPLE_BUILT=1 and
 ZEVO_SAMPLE_LISTEN=127.0.0.1:0 in the environment, as CTest sets them).
@@ -103,6 +103,12 @@ class RunSampleTest(unittest.TestCase):
         with opener.open(url + '/api/history') as reply:
             history = json.load(reply)
         self.assertEqual(history['data']['entries'], [], history)
+        # The command it prints reaches the running sample's tree.
+        enter = run.wait_for(r'to run a command on this sample .*?: (nsenter .*? --root \S+) exec --')
+        shown = subprocess.run(enter.group(1).split() + ['exec', '--', 'cat', '/etc/samba/smb.conf'],
+                               capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertIn('workgroup = SAMPLE', shown.stdout)
 
         os.kill(run.process.pid, signal_number)
         try:

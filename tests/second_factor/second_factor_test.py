@@ -169,6 +169,33 @@ class TwoStepLoginTest(TreeTest):
         self.assertEqual(run(self.tree, "totp", "remove", "admin").returncode, 0)
         self.assertNotIn("admin", read(self.tree + "/etc/zevo/totp"))
 
+    def test_right_after_a_start_every_name_is_asked_alike(self):
+        # No real prompt was ever relayed: the PAM file's module tells the
+        # words, so an unknown name, one without a secret and one with a
+        # secret are asked the same, at the same time.
+        self.switch_on_codes()
+        secret = enroll(self.tree, "admin")
+        self.server = Server(self.tree)
+        refusals = set()
+        for name in ("nobody-here", "guest", "admin"):
+            started = time.monotonic()
+            status, reply, _ = self.server.login(name, "not the password")
+            took = time.monotonic() - started
+            self.assertEqual(status, 200, (name, reply))
+            self.assertGreaterEqual(took, 1.9, name)
+            self.assertEqual(reply["data"]["prompt"], "One-time password (OATH) for `%s': " % name)
+            self.assertEqual((reply["data"]["echo"], reply["data"]["messages"]), (False, []))
+            status, refused, _ = self.server.answer(reply["data"]["step"], code(secret))
+            self.assertEqual(status, 401, name)
+            refusals.add(json.dumps(refused))
+        self.assertEqual(len(refusals), 1, "one refusal for every name")
+
+        # admin's prompt was a real one: learned, and kept for the next start.
+        state = self.tree + "/var/lib/zevo/login-prompt"
+        self.assertEqual(os.stat(state).st_mode & 0o777, 0o600)
+        self.assertEqual(read(state), "module=pam_oath.so\necho=0\n"
+                                      "prompt=One-time password (OATH) for `%u': \n")
+
     def test_a_step_token_is_bound_to_its_address(self):
         self.switch_on_codes()
         secret = enroll(self.tree, "admin")
@@ -244,6 +271,17 @@ class TokenTest(TreeTest):
             f.write("\t".join(fields) + "\n")
         self.assertEqual(self.server.request("/api/list", None,
                                              {"Authorization": "Bearer " + expired})[0], 401)
+
+    def test_a_token_of_an_expired_account_is_refused(self):
+        token = self.create("ansible")
+        self.server = Server(self.tree)
+        bearer = {"Authorization": "Bearer " + token}
+        self.assertEqual(self.server.request("/api/list", None, bearer)[0], 200)
+        # Inside the tree, where the server reads it.
+        expired = run(self.tree, "exec", "--", "/usr/sbin/usermod", "-e", "1970-01-02", "admin")
+        self.assertEqual(expired.returncode, 0, expired.stderr)
+        status, reply, _ = self.server.request("/api/list", None, bearer)
+        self.assertEqual(status, 401, reply)
 
     def test_wrong_tokens_never_lock_the_password_login(self):
         self.server = Server(self.tree, {"ZEVO_LOGIN_LOCKOUT_SECONDS": "30"})

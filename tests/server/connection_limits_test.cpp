@@ -145,7 +145,7 @@ TEST_F(ConnectionLimitsTest, ASecondServerOnAPortInUseStopsAtOnce) {
   const std::string listen = "127.0.0.1:" + std::to_string(server_.port());
   ServerProcess second;
   std::string error;
-  EXPECT_FALSE(second.Start({ZEVO_TEST_SERVER, "--listen", listen}, {}, &error));
+  EXPECT_FALSE(second.Start({ZEVO_TEST_SERVER, "--root", tree_, "--listen", listen}, {}, &error));
   EXPECT_EQ(second.WaitForExit(), 2);
   EXPECT_NE(error.find("cannot listen on " + listen + ": address already in use"),
             std::string::npos)

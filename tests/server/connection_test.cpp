@@ -150,7 +150,7 @@ TEST_F(ConnectionTest, UnderTlsTheServerSpeaksHttpsAndTheCookieIsSecure) {
 TEST_F(ConnectionTest, AnIpv6AddressIsWrittenInBrackets) {
   ServerProcess server;
   std::string error;
-  if (!server.Start({ZEVO_TEST_SERVER, "--listen", "[::1]:0"}, {}, &error)) {
+  if (!server.Start({ZEVO_TEST_SERVER, "--root", tree_, "--listen", "[::1]:0"}, {}, &error)) {
     GTEST_SKIP() << "no IPv6 loopback here: " << error;
   }
   EXPECT_EQ(server.listeningLine(), "listening on http://[::1]:" + std::to_string(server.port()));
@@ -175,7 +175,9 @@ TEST_F(ConnectionTest, ABadCertificateOrAddressStopsTheStart) {
   };
   for (const auto& c : cases) {
     ServerProcess server;
-    std::vector<std::string> argv{ZEVO_TEST_SERVER};
+    // On the test's tree: a server that got far would otherwise serve the
+    // machine's own appliance paths.
+    std::vector<std::string> argv{ZEVO_TEST_SERVER, "--root", tree_};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string error;
     EXPECT_FALSE(server.Start(argv, {}, &error)) << c.message;

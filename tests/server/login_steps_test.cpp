@@ -66,21 +66,6 @@ TEST(LoginStepsTest, ATokenIsSpentOnceAndExpiresWithItsConversation) {
   EXPECT_EQ(steps.waiting(), 0);
 }
 
-TEST(LoginStepsTest, ADecoyNamesTheUserAsTheLastRealPromptDid) {
-  LoginSteps steps(LoginSteps::Sizes{});
-  EXPECT_FALSE(steps.DecoyFor("nobody").has_value()) << "no prompt seen yet";
-  LoginStep seen;
-  seen.asking = true;
-  seen.prompt = "One-time password (OATH) for `admin': ";
-  seen.messages = {"a note for admin alone"};
-  steps.SawPrompt("admin", seen);
-  const std::optional<LoginStep> decoy = steps.DecoyFor("nobody");
-  ASSERT_TRUE(decoy.has_value());
-  EXPECT_EQ(decoy->prompt, "One-time password (OATH) for `nobody': ");
-  EXPECT_TRUE(decoy->asking);
-  EXPECT_TRUE(decoy->messages.empty());
-}
-
 TEST(LoginThrottleTest, APauseBetweenStepsCountsAsNoFailure) {
   LoginThrottle::Limits limits;
   limits.pairFailures = 2;

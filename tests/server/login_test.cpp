@@ -221,9 +221,10 @@ TEST_F(LoginTest, ACrowdOfWrongLoginsNeverKeepsTheAdministratorOut) {
   EXPECT_EQ(LogLinesWith("login of admin from 127.0.4.99: accepted").size(), 10u);
 }
 
-// Refusals that cost no check are logged once a minute per address at most,
-// with their count; each address has its own line.
-TEST_F(LoginTest, RefusalsWithoutACheckAreSummarisedPerAddress) {
+// Refusals, checked or not, have a few lines of their own per address a
+// minute; the rest are summed, by network, in one line a minute (written
+// at the latest when the server stops). Each address has its own lines.
+TEST_F(LoginTest, RefusalsBeyondAFewLinesPerAddressAreSummed) {
   StartServer();
   const std::string longName(300, 'n');
   for (int i = 0; i < 50; ++i) {
@@ -231,11 +232,15 @@ TEST_F(LoginTest, RefusalsWithoutACheckAreSummarisedPerAddress) {
   }
   EXPECT_EQ(LoginFrom(server_.port(), "127.0.0.5", longName, "x").status, 401);
   const std::vector<std::string> lines = LogLinesWith(" from 127.0.0.4: ");
-  ASSERT_EQ(lines.size(), 1u) << server_.Log();
-  EXPECT_NE(lines[0].find("refused, no account has such a name (1 refused unchecked"),
-            std::string::npos)
-      << lines[0];
+  ASSERT_EQ(lines.size(), 8u) << server_.Log();
+  EXPECT_NE(lines[0].find("refused, no account has such a name"), std::string::npos) << lines[0];
   EXPECT_EQ(LogLinesWith(" from 127.0.0.5: ").size(), 1u) << server_.Log();
+  ASSERT_EQ(server_.Stop(), 0);
+  EXPECT_EQ(LogLinesWith(": 42 (0 checked, their PAM lines left out) from 1 addresses in 1 "
+                         "networks: 127.0.0.0/24 (42 from 1 address)")
+                .size(),
+            1u)
+      << server_.Log();
 }
 
 TEST_F(LoginTest, ABurstOfSlowLoginsLeavesTheWorkersToTheApi) {
@@ -365,7 +370,7 @@ TEST_F(LoginTest, TimeSettingsThatLengthenOrAreNotNumbersStopTheStart) {
                               "ZEVO_LOGIN_LOCKOUT_SECONDS=ten"}) {
     ServerProcess server;
     std::string error;
-    EXPECT_FALSE(server.Start({ZEVO_TEST_SERVER, "--listen", "127.0.0.1:0"}, {setting}, &error))
+    EXPECT_FALSE(server.Start({ZEVO_TEST_SERVER, "--root", tree_, "--listen", "127.0.0.1:0"}, {setting}, &error))
         << setting;
     const std::string name = std::string(setting).substr(0, std::string(setting).find('='));
     EXPECT_NE(error.find(name), std::string::npos) << error;

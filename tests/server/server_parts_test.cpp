@@ -192,6 +192,33 @@ TEST(LoginThrottleTest, ManyFailuresFromManyAddressesSpaceTheNamesChecks) {
   EXPECT_GE(checks, 3);
 }
 
+// The spaced checks of a name go round the networks that ask for it: a
+// /24 of many guessing addresses takes its turn, and a client of another
+// network asking now and then has the next check once it is due.
+TEST(LoginThrottleTest, TheSpacedChecksOfANameAreSharedBetweenNetworks) {
+  LoginThrottle throttle(TestLimits(), NetworkOf);
+  const auto now = LoginThrottle::Clock::now();
+  for (int i = 0; i < 20; ++i) Fail(throttle, "admin", "203.0.113." + std::to_string(i), now);
+  int crowdChecks = 0;
+  int otherChecks = 0;
+  for (int second = 1; second <= 120; ++second) {
+    const auto at = now + std::chrono::seconds(second);
+    for (int address = 0; address < 50; ++address) {
+      const std::string from = "203.0.113." + std::to_string(address);
+      if (!throttle.Begin("admin", from, false, at).admitted) continue;
+      ++crowdChecks;
+      throttle.End("admin", from, false, at);
+    }
+    if (second % 5 == 0 && throttle.Begin("admin", "192.0.2.7", false, at).admitted) {
+      ++otherChecks;
+      throttle.End("admin", "192.0.2.7", false, at);
+    }
+  }
+  EXPECT_GE(otherChecks, 3) << "about every other check";
+  EXPECT_GE(crowdChecks, 3);
+  EXPECT_LE(crowdChecks + otherChecks, 8) << "still one each 15 s";
+}
+
 TEST(LoginThrottleTest, GuessingAtManyNamesUnlocksNoneAndKeepsChecksInFlight) {
   LoginThrottle throttle(TestLimits());
   for (int i = 0; i < 5; ++i) Fail(throttle, "admin", "192.0.2.1");
@@ -251,18 +278,70 @@ TEST(KnownLoginsTest, ASuccessMakesThePairKnownAndTheOldestGoFirst) {
   EXPECT_FALSE(known.Knows("user0", "192.0.2.9", now + KnownLogins::kRemembered + std::chrono::hours(1)));
 }
 
-TEST(RefusalSummaryTest, OneLineAMinutePerAddressWithTheCount) {
+// Known logins outlive a restart: a second server reads what the first
+// wrote, a file of mode 0600 that names neither the user nor the address.
+// A file that is no such file, or one that cannot be written, leaves the
+// logins in memory.
+TEST(KnownLoginsTest, ThePairsAreKeptInAFileOfKeyedHashes) {
+  test::TempFolder folder("zevo-known-logins");
+  const std::string path = folder.File("known-logins");
+  const auto now = KnownLogins::Clock::now();
+  {
+    KnownLogins first(path);
+    first.Remember("admin", "192.0.2.1", now);
+  }
+  KnownLogins again(path);
+  EXPECT_TRUE(again.Knows("admin", "192.0.2.1", now + std::chrono::hours(1)));
+  EXPECT_FALSE(again.Knows("admin", "192.0.2.2", now));
+  EXPECT_FALSE(again.Knows("admin", "192.0.2.1", now + KnownLogins::kRemembered));
+  struct stat info{};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  const std::string text = test::FileText(path);
+  EXPECT_EQ(text.find("admin"), std::string::npos) << text;
+  EXPECT_EQ(text.find("192.0.2.1"), std::string::npos) << text;
+  EXPECT_EQ(access((path + ".new").c_str(), F_OK), -1) << "no temporary file left";
+
+  for (const char* broken : {"garbage\n", "zevo-known-logins 1\nkey 12\n",
+                             "zevo-known-logins 1\nkey 00\nbad line\n"}) {
+    std::ofstream(path) << broken;
+    KnownLogins afresh(path);
+    EXPECT_FALSE(afresh.Knows("admin", "192.0.2.1", now)) << broken;
+    afresh.Remember("admin", "192.0.2.9", now);
+    EXPECT_TRUE(KnownLogins(path).Knows("admin", "192.0.2.9", now)) << "written anew";
+  }
+  KnownLogins unwritable(folder.File("missing/known-logins"));
+  unwritable.Remember("admin", "192.0.2.1", now);
+  EXPECT_TRUE(unwritable.Knows("admin", "192.0.2.1", now)) << "in memory still";
+}
+
+// Each address has a few lines of its own a minute, and the server a few
+// dozen; the rest are one line a minute, by network.
+TEST(RefusalSummaryTest, AFewLinesOfTheirOwnThenOneSumAMinuteByNetwork) {
   RefusalSummary summary;
   const auto now = RefusalSummary::Clock::now();
-  long count = 0;
-  EXPECT_TRUE(summary.Count("192.0.2.1", &count, now));
-  EXPECT_EQ(count, 1);
-  for (int i = 1; i <= 500; ++i) {
-    EXPECT_FALSE(summary.Count("192.0.2.1", &count, now + std::chrono::milliseconds(i)));
+  int own = 0;
+  for (int i = 0; i < 50; ++i) own += summary.Count("192.0.2.1", "192.0.2.0/24", true, now);
+  EXPECT_EQ(own, RefusalSummary::kLinesPerAddress);
+  EXPECT_TRUE(summary.Count("192.0.2.2", "192.0.2.0/24", false, now)) << "another address";
+  EXPECT_EQ(summary.TakeSummary(now + std::chrono::seconds(59)), "") << "not yet due";
+  // A crowd of 400 addresses: the server's lines run out.
+  for (int i = 0; i < 400; ++i) {
+    const std::string network = "198.51." + std::to_string(i / 200) + ".0/24";
+    own += summary.Count("198.51." + std::to_string(i / 200) + "." + std::to_string(i % 200),
+                         network, i % 2 == 0, now);
   }
-  EXPECT_TRUE(summary.Count("192.0.2.2", &count, now)) << "another address has its own line";
-  EXPECT_TRUE(summary.Count("192.0.2.1", &count, now + std::chrono::seconds(60)));
-  EXPECT_EQ(count, 501);
+  EXPECT_EQ(own + 1, RefusalSummary::kLinesPerInterval);
+  const std::string line = summary.TakeSummary(now + std::chrono::seconds(60));
+  // 9 + 51 lines of their own; 42 of 192.0.2.1 summed, and 349 of the crowd.
+  EXPECT_NE(line.find(": 391 (216 checked, their PAM lines left out) from 350 addresses in 3 "
+                      "networks: 198.51.1.0/24 (200 from 200 addresses), 198.51.0.0/24 (149 from "
+                      "149 addresses), 192.0.2.0/24 (42 from 1 address)"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(summary.TakeSummary(now + std::chrono::seconds(120)), "") << "taken";
+  // The next interval has its lines again.
+  EXPECT_TRUE(summary.Count("192.0.2.1", "192.0.2.0/24", true, now + std::chrono::seconds(61)));
 }
 
 // Account files of the test's own; each lookup counted, so that a test
@@ -301,7 +380,7 @@ class AccountCacheTest : public ::testing::TestWithParam<AccountCache::Signals> 
   AccountFiles files_;
   int lookups_ = 0;
   bool member_ = true;
-  std::string shadow_ = "old";
+  ShadowState shadow_{"old"};
 };
 
 TEST_P(AccountCacheTest, AnAnswerIsKeptWhileTheFilesStayAsTheyWere) {
@@ -352,11 +431,11 @@ TEST_P(AccountCacheTest, ASessionEndsWhenTheShadowEntryChangesOrTheMembershipGoe
   SessionStore store(std::chrono::seconds(60), std::chrono::seconds(60));
   AccountCache cache = MakeCache();
   Session session;
-  std::string id = store.Start("admin", cache.Of("admin").shadow, &session);
-  const std::string other = store.Start("backup", cache.Of("backup").shadow, &session);
+  std::string id = store.Start("admin", cache.Of("admin").shadow.fingerprint, &session);
+  const std::string other = store.Start("backup", cache.Of("backup").shadow.fingerprint, &session);
   EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kLive);
 
-  shadow_ = "new";
+  shadow_.fingerprint = "new";
   Write(files_.shadow, "admin:$y$new:19701:0:99999:7:::\n");
   EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kPasswordChanged);
   EXPECT_EQ(session.user, "admin");
@@ -366,13 +445,66 @@ TEST_P(AccountCacheTest, ASessionEndsWhenTheShadowEntryChangesOrTheMembershipGoe
   EXPECT_EQ(CheckSession(store, cache, other, &session), SessionState::kPasswordChanged);
 
   // A session begun after the change stands, until the user leaves the group.
-  id = store.Start("admin", cache.Of("admin").shadow, &session);
+  id = store.Start("admin", cache.Of("admin").shadow.fingerprint, &session);
   EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kLive);
   member_ = false;
   Write(files_.group, "administrators:x:1002:\n");
   EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kNotAdministrator);
   EXPECT_EQ(CheckSession(store, cache, id, &session), SessionState::kNone);
   EXPECT_EQ(RefusalFor(SessionState::kNotAdministrator, session, "192.0.2.1").status, 403);
+}
+
+// The account's own days end a session at the next request, though its
+// entry's fingerprint stays: the expiry day (chage -E, usermod -e) as the
+// file changes, and the password's age as the days pass.
+TEST_P(AccountCacheTest, ASessionEndsWhenTheAccountExpiresIsLockedOrItsPasswordAgesOut) {
+  SessionStore store(std::chrono::seconds(60), std::chrono::seconds(60));
+  AccountCache cache = MakeCache();
+  const long today = 20000;
+  Session session;
+  shadow_ = StateOfEntry("$y$old", today - 10, 30, -1);  // the password good for 20 more days
+  Write(files_.shadow, "admin:$y$old:19990:0:30:7:::\n");
+  std::string id = store.Start("admin", cache.Of("admin").shadow.fingerprint, &session);
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today), SessionState::kLive);
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today + 20), SessionState::kLive);
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today + 21), SessionState::kPasswordExpired);
+  EXPECT_EQ(RefusalFor(SessionState::kPasswordExpired, session, "192.0.2.1").status, 401);
+
+  id = store.Start("admin", cache.Of("admin").shadow.fingerprint, &session);
+  shadow_ = StateOfEntry("$y$old", today - 10, 30, 1);  // usermod -e 1970-01-02
+  Write(files_.shadow, "admin:$y$old:19990:0:30:7::1:\n");
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today), SessionState::kAccountExpired);
+
+  shadow_ = StateOfEntry("$y$old", today - 10, -1, -1);
+  Write(files_.shadow, "admin:$y$old:19990:0::7:::\n");
+  id = store.Start("admin", cache.Of("admin").shadow.fingerprint, &session);
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today + 100000), SessionState::kLive)
+      << "no maximum age, no expiry";
+  shadow_ = StateOfEntry("!$y$old", today - 10, -1, -1);  // usermod -L
+  Write(files_.shadow, "admin:!$y$old:19990:0::7:::\n");
+  EXPECT_EQ(CheckSession(store, cache, id, &session, today), SessionState::kLocked);
+}
+
+TEST(ShadowStateTest, TheDaysThatEndALoginAreThoseOfPamsAccountCheck) {
+  const struct {
+    long lastChange, maxDays, expireDay;
+    long accountEndsOn, passwordEndsOn;
+  } cases[] = {
+      {19000, 99999, -1, kNoDay, 19000 + 99999 + 1},
+      {19000, -1, -1, kNoDay, kNoDay},
+      {19000, 0, 19500, 19500, 19001},  // sp_max 0: the next day
+      {0, 99999, -1, kNoDay, 0},         // chage -d 0: must change first
+      {-1, 30, -1, kNoDay, kNoDay},      // no date of the last change: no aging
+      {19000, -1, 0, 0, kNoDay},
+  };
+  for (const auto& c : cases) {
+    const ShadowState state = StateOfEntry("$y$hash", c.lastChange, c.maxDays, c.expireDay);
+    EXPECT_EQ(state.accountEndsOn, c.accountEndsOn) << c.lastChange << " " << c.expireDay;
+    EXPECT_EQ(state.passwordEndsOn, c.passwordEndsOn) << c.lastChange << " " << c.maxDays;
+    EXPECT_FALSE(state.locked);
+  }
+  EXPECT_TRUE(StateOfEntry("!$y$hash", 19000, -1, -1).locked);
+  EXPECT_TRUE(StateOfEntry("*", 19000, -1, -1).locked);
 }
 
 std::string SignalsName(const ::testing::TestParamInfo<AccountCache::Signals>& signals) {
@@ -467,34 +599,42 @@ class ConnectionTableTest : public ::testing::Test {
   std::vector<int> fds_;
 };
 
-TEST_F(ConnectionTableTest, AFullTableClosesTheOldestConnectionOwingAHead) {
+TEST_F(ConnectionTableTest, AFullTableClosesTheOldestConnectionWithoutASessionOrACall) {
   ConnectionTable::Entry* oldest = Open("192.0.2.1");
   ConnectionTable::Entry* busy = Open("198.51.100.1");
   table_.CallStarted(busy);
-  ConnectionTable::Entry* reading = Open("198.51.100.2");
-  table_.HeadersRead(reading);
-  ConnectionTable::Entry* idle = Open("203.0.113.1");
-  ConnectionTable::Entry* silent = Open("203.0.113.2");
-  ASSERT_TRUE(oldest && busy && reading && idle && silent);
-  // Full: the oldest without a request head goes for the new one.
-  ConnectionTable::Entry* newer = Open("192.0.2.9");
-  ASSERT_NE(newer, nullptr);
+  ConnectionTable::Entry* withSession = Open("198.51.100.2");
+  table_.HeadersRead(withSession, true);
+  ConnectionTable::Entry* trickling = Open("203.0.113.1");
+  table_.HeadersRead(trickling, false);
+  ConnectionTable::Entry* idleAfterSession = Open("203.0.113.2");
+  ASSERT_TRUE(oldest && busy && withSession && trickling && idleAfterSession);
+  table_.HeadersRead(idleAfterSession, true);
+  table_.ReplyQueued(idleAfterSession);
+  table_.ReplySent(idleAfterSession);
+  // Full: the oldest without a session goes for the new one, whether it is
+  // silent or trickling a body; then the new ones, the oldest first.
+  ConnectionTable::Entry* first = Open("192.0.2.9");
+  ASSERT_NE(first, nullptr);
   EXPECT_TRUE(ShutDown(oldest));
-  // A call in progress, or a request being read, is never closed for room.
-  ASSERT_NE(Open("192.0.2.10"), nullptr);
-  EXPECT_TRUE(ShutDown(idle));
-  ASSERT_NE(Open("192.0.2.11"), nullptr);
-  EXPECT_TRUE(ShutDown(silent));
+  ConnectionTable::Entry* second = Open("192.0.2.10");
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(ShutDown(trickling));
+  ConnectionTable::Entry* third = Open("192.0.2.11");
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(ShutDown(first));
+  EXPECT_FALSE(ShutDown(idleAfterSession)) << "idle after a request with a session";
+  // Only once every connection without a session is busy does the one idle
+  // after a session go; a session's request being read, or a call, never.
+  table_.CallStarted(second);
+  table_.CallStarted(third);
+  ConnectionTable::Entry* fourth = Open("192.0.2.12");
+  ASSERT_NE(fourth, nullptr);
+  EXPECT_TRUE(ShutDown(idleAfterSession));
   EXPECT_FALSE(ShutDown(busy));
-  EXPECT_FALSE(ShutDown(reading));
-  // Once its reply went out a connection owes the next head, from then on.
-  table_.ReplyQueued(busy);
-  table_.ReplySent(busy);
-  ASSERT_NE(Open("198.51.100.9"), nullptr);
-  EXPECT_TRUE(ShutDown(newer));
-  EXPECT_FALSE(ShutDown(busy)) << "younger now than the others owing a head";
-  // All busy: refused.
-  for (const auto& [entry, far] : open_) table_.CallStarted(entry);
+  EXPECT_FALSE(ShutDown(withSession));
+  // All busy or reading with a session: refused.
+  table_.CallStarted(fourth);
   EXPECT_EQ(Open("198.51.100.10"), nullptr);
 }
 
@@ -521,7 +661,7 @@ TEST_F(ConnectionTableTest, ACrowdedTableWantsTheHeadSooner) {
   }
   reading = silent.back();
   silent.pop_back();
-  table_.HeadersRead(reading);
+  table_.HeadersRead(reading, true);
   const auto start = std::chrono::steady_clock::now();
   // The oldest goes first; once the table is below the mark again, the
   // others have their 10 s.
@@ -530,7 +670,24 @@ TEST_F(ConnectionTableTest, ACrowdedTableWantsTheHeadSooner) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(ShutDown(silent.front()));
-  EXPECT_FALSE(ShutDown(reading)) << "a request being read has its 10 s";
+  EXPECT_FALSE(ShutDown(reading)) << "a request with a session being read has its 10 s";
+}
+
+// A body without a session is due within 2 s of its head; one with a
+// session has 10 s (the wait allows for a slow machine).
+TEST_F(ConnectionTableTest, ABodyWithoutASessionIsDueSooner) {
+  ConnectionTable::Entry* sessionless = Open("192.0.2.1");
+  ConnectionTable::Entry* withSession = Open("198.51.100.1");
+  ASSERT_TRUE(sessionless && withSession);
+  table_.HeadersRead(sessionless, false);
+  table_.HeadersRead(withSession, true);
+  const auto start = std::chrono::steady_clock::now();
+  while (!ShutDown(sessionless) &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ShutDown(sessionless));
+  EXPECT_FALSE(ShutDown(withSession));
 }
 
 TEST(ClientNetworkTest, IPv4CountsBySlash24AndIPv6BySlash64) {

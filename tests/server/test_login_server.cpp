@@ -24,8 +24,18 @@
 
 namespace {
 
+// The lines a PAM module writes for a failed check, so that the tests of
+// the log see as many as a real server writes.
+zevo::server::LoginResult Rejected(const std::string& user, const std::string& address) {
+  syslog(LOG_AUTHPRIV | LOG_NOTICE, "test check(zevo-admin:auth): check pass; user unknown");
+  syslog(LOG_AUTHPRIV | LOG_NOTICE,
+         "test check(zevo-admin:auth): authentication failure; rhost=%s user=%s",
+         address.c_str(), user.c_str());
+  return zevo::server::LoginResult::kRejected;
+}
+
 zevo::server::LoginResult CheckTestLogin(const std::string& user, const std::string& password,
-                                         const std::string& /*address*/) {
+                                         const std::string& address) {
   // Refused after a delay, as PAM refuses: for the tests of many logins at once.
   if (user.rfind(zevo::test::kSlowUserPrefix, 0) == 0) {
     const char* gate = std::getenv(zevo::test::kSlowLoginGate);
@@ -34,12 +44,12 @@ zevo::server::LoginResult CheckTestLogin(const std::string& user, const std::str
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return zevo::server::LoginResult::kRejected;
+    return Rejected(user, address);
   }
   for (const zevo::test::TestAccount& account : zevo::test::kTestAccounts) {
     if (user == account.user && password == account.password) return account.result;
   }
-  return zevo::server::LoginResult::kRejected;
+  return Rejected(user, address);
 }
 
 bool AccountExists(const std::string& user) {

@@ -127,6 +127,49 @@ TEST_F(StatusServerTest, ServicesRunningAndStoppedAndAHangingSmbstatus) {
   EXPECT_FALSE(Status()["services"][0]["running"].asBool());
 }
 
+// POST /api/services/{name}/start starts a daemon switched on but not
+// running, and only such a one; the status then names the newest change of
+// the settings, which the start is not.
+TEST_F(StatusServerTest, AStoppedDaemonIsStartedAndNothingElse) {
+  EXPECT_TRUE(Status()["settings_change"].isNull());
+  const struct {
+    const char* what;
+    const char* path;
+    int status;
+  } refusals[] = {
+      {"another name", "/api/services/sshd/start", 404},
+      {"a name of a path's form", "/api/services/..%2Fsamba/start", 404},
+  };
+  for (const auto& refusal : refusals) {
+    EXPECT_EQ(admin_->Post(refusal.path, "").status, refusal.status) << refusal.what;
+  }
+  const std::string token = admin_->csrfToken;
+  admin_->csrfToken.clear();
+  EXPECT_EQ(admin_->Post("/api/services/nmbd/start", "").status, 403);
+  admin_->csrfToken = token;
+  EXPECT_FALSE(Status()["services"][1]["running"].asBool());
+
+  const Reply started = admin_->Post("/api/services/nmbd/start", "");
+  ASSERT_EQ(started.status, 200) << started.body;
+  EXPECT_TRUE(Status()["services"][1]["running"].asBool());
+  const Reply lines = admin_->Get("/api/log?call=" + started.Header("X-Call-Id"));
+  EXPECT_NE(Texts(lines.json["data"]["lines"]).find("start of nmbd by admin from 127.0.0.1: success"),
+            std::string::npos) << lines.body;
+  const Reply again = admin_->Post("/api/services/nmbd/start", "");
+  EXPECT_EQ(again.status, 409) << again.body;
+  EXPECT_NE(again.body.find("runs already"), std::string::npos) << again.body;
+
+  // Switched off, a daemon is the settings' to start.
+  ASSERT_EQ(admin_->Smb(3, "set", R"({"enable_samba":false})").status, 200);
+  const Reply off = admin_->Post("/api/services/samba/start", "");
+  EXPECT_EQ(off.status, 409) << off.body;
+  EXPECT_NE(off.body.find("switched off"), std::string::npos) << off.body;
+  const Json::Value change = Status()["settings_change"];
+  EXPECT_EQ(change["method"], "set") << dispatch::CompactJson(change);
+  EXPECT_EQ(change["user"], "admin");
+  EXPECT_EQ(change["entry"], NewestEntry()["id"]);
+}
+
 // A refused value: the reply's body is the module's line as ever, its
 // X-Call-Id names the lines that say why, in the log and in the history.
 TEST_F(StatusServerTest, ARefusedCallHasItsReasonInTheLogAndTheHistory) {

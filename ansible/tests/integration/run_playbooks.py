@@ -35,9 +35,10 @@ import settings_doc  # noqa: E402
 
 HOSTS = ['appliance1', 'appliance2', 'appliance3']
 PLAYBOOK_TIMEOUT = 300
-# Files the server itself writes while it serves; everything else in a tree
-# must stay byte for byte as it was through a check run.
-SERVER_STATE = re.compile(r'^var/lib/zevo/admin-history\.sqlite')
+# Files the server itself writes while it serves (the history, the known
+# logins a login updates); everything else in a tree must stay byte for
+# byte as it was through a check run.
+SERVER_STATE = re.compile(r'^var/lib/zevo/(admin-history\.sqlite|known-logins)')
 
 
 def make_certificate(folder):

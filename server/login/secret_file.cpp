@@ -1,4 +1,4 @@
-#include "server/tokens/secret_file.h"
+#include "server/login/secret_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

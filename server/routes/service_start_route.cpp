@@ -1,0 +1,75 @@
+// POST /api/services/{name}/start: starts one of the appliance's Samba
+// services that is switched on but does not run (it crashed, or was
+// stopped by hand). It switches nothing on: a service that is off is the
+// settings' to change, and one that runs is left alone. The reply names the
+// call (X-Call-Id) whose lines say why a start failed.
+#include <string>
+
+#include "base/server_log.h"
+#include "calllog/call_log.h"
+#include "platform/last_error.h"
+#include "platform/service_states.h"
+#include "platform/zevo_system_library.h"
+#include "server/http/json_reply.h"
+#include "server/routes/api_pipeline.h"
+#include "server/routes/route_groups.h"
+
+namespace zevo::server {
+namespace {
+
+constexpr char kStartPattern[] = R"(/api/services/([^/]+)/start)";
+
+// The services the status shows; no other name reaches the platform.
+constexpr const char* kStartable[] = {"samba", "nmbd", "winbindd", nullptr};
+
+bool Startable(const std::string& name) {
+  for (const char* const* known = kStartable; *known != nullptr; ++known) {
+    if (name == *known) return true;
+  }
+  return false;
+}
+
+void Start(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
+  const std::string name = request.http.matches[1];
+  if (!Startable(name)) {
+    Refuse(res, 404, "no service \"" + name + "\" (samba, nmbd and winbindd are known)");
+    return;
+  }
+  const platform::ServiceState state = platform::ApplianceServiceStates()->Look(name);
+  if (!state.error.empty()) {
+    Refuse(res, 500, "the service " + name + " cannot be looked at: " + state.error);
+    return;
+  }
+  if (!state.enabled) {
+    Refuse(res, 409, "the service " + name + " is switched off: the settings switch it on");
+    return;
+  }
+  if (state.masked) {
+    Refuse(res, 409, "the service " + name + " has a masked systemd unit: unmask it to start it");
+    return;
+  }
+  if (state.Running()) {
+    Refuse(res, 409, "the service " + name + " runs already");
+    return;
+  }
+  const calllog::CallScope scope;
+  res.SetHeader("X-Call-Id", scope.id());
+  const bool started = VLIBServiceStart(name.c_str(), 0) >= 0;
+  const std::string code = started ? "" : platform::ErrorCodeText(VLIBCErrGet());
+  if (context.snapshots != nullptr) context.snapshots->Forget();
+  base::LogServiceStart(name, request.user, request.address,
+                        started ? "success" : "failed (" + code + ")");
+  if (!started) {
+    Refuse(res, 500, "the service " + name + " could not be started (" + code + ")");
+    return;
+  }
+  SendSuccess(res, Json::Value(Json::nullValue));
+}
+
+}  // namespace
+
+void AddServiceStartRoute(Router& server, ServerContext& context) {
+  AddLoggedInPost(server, context, kStartPattern, Start);
+}
+
+}  // namespace zevo::server
