@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "base/memory_file.h"
 #include "standins/syslib/common/stale_temporaries.h"
 
 namespace zevo::syslib::samba {
@@ -88,17 +89,6 @@ bool ReadAll(const std::string& path, std::string* text) {
     }
     text->append(chunk, static_cast<size_t>(got));
   }
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
 }
 
 }  // namespace
@@ -197,7 +187,7 @@ bool WriteKeptFacts(const std::string& path, const SambaFacts& facts) {
   std::string temporary = folder + "/." + BaseNameOf(path) + ".XXXXXX";
   const int fd = mkostemp(&temporary[0], O_CLOEXEC);
   if (fd < 0) return false;
-  const bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+  const bool written = fchmod(fd, 0644) == 0 && base::WriteAll(fd, text) && fsync(fd) == 0;
   if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
     (void)unlink(temporary.c_str());
     return false;
