@@ -23,5 +23,8 @@ constexpr char kEventLog[] = "/var/log/zevo/event.log";
 // Where daemons keep their pid files; a service's pid file lies here or in
 // its state folder.
 constexpr char kRunDir[] = "/run";
+// What the installed Samba answered about itself, kept for the next process
+// while its tools stay the same files.
+constexpr char kSambaFactsFile[] = "/var/cache/zevo/samba-facts";
 
 }  // namespace zevo::platform::paths

@@ -1,6 +1,10 @@
 #include "preview/preview_call.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "dispatch/call_step.h"
+#include "platform/appliance_paths.h"
 #include "platform/service_recording.h"
 #include "preview/file_changes.h"
 #include "preview/preview_reply.h"
@@ -22,6 +26,13 @@ class ServiceRecording {
   }
 };
 
+// What the system library keeps for itself, not a setting: the call may
+// write it (Samba asked for the first time in this tree), but a preview shows
+// only what the call would change of the appliance.
+bool KeptForTheLibrary(const FileChange& change) {
+  return std::strcmp(change.path.c_str(), platform::paths::kSambaFactsFile) == 0;
+}
+
 }  // namespace
 
 bool PreviewCall(const dispatch::CallStep& step, PreviewReport* report, std::string* error) {
@@ -40,6 +51,9 @@ bool PreviewCall(const dispatch::CallStep& step, PreviewReport* report, std::str
   }
   outcome.reply = result.reply;
   if (!CollectFileChanges(mounts.Folders(), &outcome.files, error)) return false;
+  outcome.files.erase(
+      std::remove_if(outcome.files.begin(), outcome.files.end(), KeptForTheLibrary),
+      outcome.files.end());
   // After the changes are taken, so that nothing testparm may leave behind
   // is shown as the call's.
   outcome.sambaCheck = CheckWithSamba();

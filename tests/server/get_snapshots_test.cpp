@@ -4,6 +4,7 @@
 // however quickly a reader asks after the write; failures and doubtful
 // reads are never kept.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <atomic>
@@ -13,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/samba_facts.h"
 #include "platform/zevo_system_library.h"
 #include "server/snapshot/get_snapshots.h"
 #include "standins/syslib/config/config_cache.h"
+#include "standins/syslib/samba/samba_facts.h"
 #include "tests/support/temp_folder.h"
 
 namespace zevo::server {
@@ -117,6 +120,46 @@ TEST_F(GetSnapshotsTest, KeptWhileTheFileIsAsItWas) {
   EXPECT_EQ(*snapshots_.Answer(kApi, 3), Line("W2"));
   snapshots_.Forget();
   EXPECT_EQ(snapshots_.Answer(kApi, 3), nullptr);
+}
+
+// A row that also asks what the installed Samba is, answered by tools of the
+// test's own.
+void GetWithSamba(ZEVO::APIRequest* request, ZEVO::APIResponse* response) {
+  char leases[16] = "";
+  if (ZEVOSambaParamDefault("smb2 leases", leases, sizeof leases) != 0) {
+    response->SetError(2002, Json::Value());
+    return;
+  }
+  Get(request, response);
+}
+
+const std::vector<ZEVO::APITableRow> kSambaRows = {{kApi, 3, "get", GetWithSamba}};
+
+void WriteTestparm(const std::string& path, const std::string& leases) {
+  const std::string fresh = path + ".new";
+  FILE* file = std::fopen(fresh.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fprintf(file, "#!/bin/sh\nprintf '[global]\\n\\tsmb2 leases = %s\\n'\n", leases.c_str());
+  ASSERT_EQ(std::fclose(file), 0);
+  ASSERT_EQ(chmod(fresh.c_str(), 0755), 0);
+  ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);  // as an upgrade replaces it
+}
+
+TEST_F(GetSnapshotsTest, ANewSambaDropsTheKeptGet) {
+  const std::string testparm = dir_.path() + "/testparm";
+  WriteTestparm(testparm, "Yes");
+  ZevoSambaToolsSet(testparm.c_str(), (dir_.path() + "/smbd").c_str());
+  ZevoSambaFactsFileSet((dir_.path() + "/samba-facts").c_str());
+  GetSnapshots snapshots(kSambaRows);
+  LetTheFileAge();
+  ASSERT_TRUE(snapshots.CallAndKeep(kApi, 3, [] {
+    return dispatch::DispatchCall(kSambaRows, kApi, 3, "get", Json::Value());
+  }).Succeeded());
+  EXPECT_NE(snapshots.Answer(kApi, 3), nullptr);
+  WriteTestparm(testparm, "No");
+  EXPECT_EQ(snapshots.Answer(kApi, 3), nullptr);
+  ZevoSambaToolsSet(nullptr, nullptr);
+  ZevoSambaFactsFileSet(nullptr);
 }
 
 TEST_F(GetSnapshotsTest, FailuresAreNeverKept) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/samba_facts.h"
@@ -24,8 +25,12 @@ class SambaFactsTest : public ::testing::Test {
     WriteText(folder_.File("vfs/catia.so"), "");
     Testparm("Yes");
     ZevoSambaToolsSet(folder_.File("testparm").c_str(), folder_.File("smbd").c_str());
+    ZevoSambaFactsFileSet(kept_.c_str());
   }
-  void TearDown() override { ZevoSambaToolsSet(nullptr, nullptr); }
+  void TearDown() override {
+    ZevoSambaToolsSet(nullptr, nullptr);
+    ZevoSambaFactsFileSet(nullptr);
+  }
 
   void WriteTool(const std::string& name, const std::string& body) {
     const std::string path = folder_.File(name);
@@ -36,6 +41,7 @@ class SambaFactsTest : public ::testing::Test {
   }
   void Testparm(const std::string& leases) {
     WriteTool("testparm",
+              "echo run >> '" + folder_.File("runs") + "'\n"
               "case \"$2\" in\n"
               "  -v) printf '[global]\\n\\tsmb2 leases = " + leases +
                   "\\n\\tveto files = \\n' ;;\n"
@@ -48,7 +54,21 @@ class SambaFactsTest : public ::testing::Test {
     return ZEVOSambaParamDefault(name, buffer, sizeof buffer) == 0 ? buffer : "(none)";
   }
 
+  // How many times testparm ran.
+  size_t Runs() {
+    const std::string runs = FileText(folder_.File("runs"));
+    return static_cast<size_t>(std::count(runs.begin(), runs.end(), '\n'));
+  }
+  // Every question a call asks, with the answers the tools give.
+  void ExpectAnswers(const std::string& leases) {
+    EXPECT_EQ(Default("smb2 leases"), leases);
+    EXPECT_EQ(Default("max protocol"), "SMB3");
+    EXPECT_EQ(ZEVOSambaParamKnown("zevo catia"), 0);
+    EXPECT_EQ(ZEVOSambaVfsModuleShipped("catia"), 1);
+  }
+
   TempFolder folder_{"zevo-samba-facts"};
+  std::string kept_ = folder_.File("cache/samba-facts");
 };
 
 TEST_F(SambaFactsTest, AnswersFromTheToolsAndKeepsTheAnswerWhileTheyStay) {
@@ -70,6 +90,58 @@ TEST_F(SambaFactsTest, AnswersFromTheToolsAndKeepsTheAnswerWhileTheyStay) {
   char small[2] = "x";
   EXPECT_LT(ZEVOSambaParamDefault("max protocol", small, sizeof small), 0);
   EXPECT_STREQ(small, "x") << "a value that does not fit leaves the buffer";
+}
+
+// A new process (here: the same one with its answers dropped) reads the kept
+// file and runs no tool; another Samba, or new modules, are asked again.
+TEST_F(SambaFactsTest, ANewProcessAnswersFromTheFileWhileTheToolsStay) {
+  ExpectAnswers("Yes");
+  const size_t firstRuns = Runs();
+  EXPECT_EQ(firstRuns, 3u) << "the list and two names alone";
+
+  ZevoSambaFactsFileSet(kept_.c_str());
+  ExpectAnswers("Yes");
+  EXPECT_EQ(Runs(), firstRuns) << "nothing asked again";
+
+  Testparm("No");  // an upgrade: another file at the same path
+  ZevoSambaFactsFileSet(kept_.c_str());
+  ExpectAnswers("No");
+  EXPECT_GT(Runs(), firstRuns);
+
+  WriteText(folder_.File("vfs/snapper.so"), "");
+  ZevoSambaFactsFileSet(kept_.c_str());
+  EXPECT_EQ(ZEVOSambaVfsModuleShipped("snapper"), 1) << "the module folder changed";
+  ExpectAnswers("No");
+
+  const size_t runs = Runs();
+  ZevoSambaToolsSet(folder_.File("testparm").c_str(), folder_.File("smbd").c_str());
+  ZevoSambaFactsFileSet(kept_.c_str());
+  ExpectAnswers("No");
+  EXPECT_EQ(Runs(), runs) << "the file, rewritten after each ask, holds the latest answers";
+}
+
+// A damaged, cut or foreign file is not believed and is written afresh; a
+// file that cannot be written leaves every answer right.
+TEST_F(SambaFactsTest, ABadOrUnwritableFileStillAnswersFromTheTools) {
+  ExpectAnswers("Yes");
+  const std::string good = FileText(kept_);
+  ASSERT_NE(good.find("end\n"), std::string::npos);
+  const std::string cut = good.substr(0, good.rfind("end\n"));
+  const std::string foreign = "zevo-samba-facts\t1\ntool\t/usr/bin/testparm" +
+                              good.substr(good.find("\t", good.find("tool\t") + 5));
+  for (const std::string& bad : {std::string("\x01garbage"), cut, foreign, std::string()}) {
+    WriteText(kept_, bad);
+    ZevoSambaFactsFileSet(kept_.c_str());
+    const size_t runs = Runs();
+    ExpectAnswers("Yes");
+    EXPECT_GT(Runs(), runs) << "asked the tools";
+    EXPECT_EQ(FileText(kept_), good);
+  }
+
+  const std::string blocked = folder_.File("blocked");
+  WriteText(blocked, "a file where a folder should be");
+  ZevoSambaFactsFileSet((blocked + "/samba-facts").c_str());
+  ExpectAnswers("Yes");
 }
 
 TEST_F(SambaFactsTest, ASambaThatCannotBeAskedIsSaidToBeSo) {

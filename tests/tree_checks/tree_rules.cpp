@@ -41,6 +41,8 @@ constexpr FileRule kFileRules[] = {
     {"var/lib/zevo/service-state/*", true, Shape::kAnything},
     {"var/lib/zevo/admin-history.sqlite*", true, Shape::kAnything},  // the host's history of calls
     {"run/samba/*", true, Shape::kAnything},  // daemons' pid files
+    // What the installed Samba answered about itself, kept for later calls.
+    {"var/cache/zevo/samba-facts", true, Shape::kAnything},
     {nullptr, false, Shape::kAnything},
 };
 

@@ -24,6 +24,7 @@ struct ChangeRules {
 //   /etc/shadow                               only the guest entry changed
 //   event and service logs                    only appended, whole lines
 //   service state, pid and lock files         anything
+//   what Samba answered (samba-facts)         anything
 // Any other change is a fault.
 std::vector<std::string> ChangeFaults(const TreeSnapshot& before, const TreeSnapshot& after,
                                       const ChangeRules& rules = ChangeRules());

@@ -38,28 +38,29 @@ std::string ParameterKey(const std::string& name) {
   return key;
 }
 
+bool operator==(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified == b.modified && a.changed == b.changed;
+}
+
 bool operator==(const ToolsIdentity& a, const ToolsIdentity& b) {
-  for (int i = 0; i < 2; ++i) {
-    if (a.device[i] != b.device[i] || a.inode[i] != b.inode[i] || a.size[i] != b.size[i] ||
-        a.changed[i] != b.changed[i]) {
-      return false;
-    }
-  }
-  return true;
+  return a.file[0] == b.file[0] && a.file[1] == b.file[1];
+}
+
+FileIdentity IdentityOfFile(const std::string& path) {
+  FileIdentity identity;
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return identity;  // a missing file is an identity too
+  identity.device = status.st_dev;
+  identity.inode = status.st_ino;
+  identity.size = status.st_size;
+  identity.modified = status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec;
+  identity.changed = status.st_ctim.tv_sec * 1000000000LL + status.st_ctim.tv_nsec;
+  return identity;
 }
 
 ToolsIdentity IdentityOf(const SambaTools& tools) {
-  ToolsIdentity identity;
-  const std::string* paths[2] = {&tools.testparm, &tools.smbd};
-  for (int i = 0; i < 2; ++i) {
-    struct stat status {};
-    if (stat(paths[i]->c_str(), &status) != 0) continue;  // a missing tool is an identity too
-    identity.device[i] = status.st_dev;
-    identity.inode[i] = status.st_ino;
-    identity.size[i] = status.st_size;
-    identity.changed[i] = status.st_ctim.tv_sec * 1000000000LL + status.st_ctim.tv_nsec;
-  }
-  return identity;
+  return ToolsIdentity{{IdentityOfFile(tools.testparm), IdentityOfFile(tools.smbd)}};
 }
 
 // Lines "\tNAME = VALUE" (VALUE possibly empty) under "[global]", where an
@@ -92,15 +93,15 @@ std::optional<ProbedParameter> ProbeParameter(const SambaTools& tools, const std
   return ProbedParameter{true, Trimmed(run.output)};
 }
 
-std::optional<std::set<std::string>> ListVfsModules(const SambaTools& tools) {
+std::optional<std::set<std::string>> ListVfsModules(const SambaTools& tools, std::string* folder) {
+  folder->clear();
   const base::CommandResult run = base::RunBounded({tools.smbd, "-b"}, kToolLimit);
   if (!Answered(run) || run.exitCode != 0) return std::nullopt;
   const size_t at = run.output.find(kModulesLine);
   if (at == std::string::npos) return std::nullopt;
   const size_t start = at + sizeof kModulesLine - 1;
-  const std::string folder =
-      Trimmed(run.output.substr(start, run.output.find('\n', start) - start)) + "/vfs";
-  DIR* dir = opendir(folder.c_str());
+  *folder = Trimmed(run.output.substr(start, run.output.find('\n', start) - start)) + "/vfs";
+  DIR* dir = opendir(folder->c_str());
   if (dir == nullptr) return std::nullopt;
   std::set<std::string> modules;
   while (const dirent* entry = readdir(dir)) {

@@ -22,13 +22,21 @@ struct SambaTools {
 // The name as Samba compares names: lower case, no blanks.
 std::string ParameterKey(const std::string& name);
 
-// Which files the answers come from: both tools' device, inode, size and
-// change time. Equal identities give equal answers.
+// Which files the answers come from: both tools' device, inode, size,
+// modification and change times. Equal identities give equal answers.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long modified = 0;  // nanoseconds
+  long long changed = 0;
+};
+bool operator==(const FileIdentity& a, const FileIdentity& b);
+// A missing file has the identity of all zeros.
+FileIdentity IdentityOfFile(const std::string& path);
+
 struct ToolsIdentity {
-  dev_t device[2] = {};
-  ino_t inode[2] = {};
-  off_t size[2] = {};
-  long long changed[2] = {};
+  FileIdentity file[2];  // testparm, smbd
 };
 bool operator==(const ToolsIdentity& a, const ToolsIdentity& b);
 ToolsIdentity IdentityOf(const SambaTools& tools);
@@ -46,7 +54,8 @@ struct ProbedParameter {
 std::optional<ProbedParameter> ProbeParameter(const SambaTools& tools, const std::string& name);
 
 // The VFS modules in the folder smbd was built to load them from; nullopt
-// when smbd or the folder cannot be read.
-std::optional<std::set<std::string>> ListVfsModules(const SambaTools& tools);
+// when smbd or the folder cannot be read. *folder is that folder ("" when
+// smbd did not name one), so that a kept list can be checked against it.
+std::optional<std::set<std::string>> ListVfsModules(const SambaTools& tools, std::string* folder);
 
 }  // namespace zevo::syslib::samba
