@@ -4,7 +4,8 @@
 // of its system calls. flock belongs to the open file, so a thread holding a
 // lock has a descriptor of its own (threads sharing one would share one
 // lock), and lets the lock go with LOCK_UN instead of a close; the
-// descriptor then goes back to the process's pool for the next thread. A
+// descriptor then goes back to the process's pool for the next thread,
+// which uses it while the path still names the same file. A
 // thread that holds a path shared already holds it once more on the same
 // descriptor; only its last release unlocks.
 //
