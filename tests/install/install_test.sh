@@ -45,9 +45,11 @@ ldd "$prefix/bin/zevo-api" >"$work/ldd"
 for lib in libzevo-syslib.so libzevo-webapi.so libzevo-strings.so; do
   grep -q "$lib => $prefix/bin/../lib/zevo/$lib" "$work/ldd" || { cat "$work/ldd"; fail "$lib not from the prefix"; }
 done
-"$prefix/bin/zevo-api" --help | grep -q -- "--module TEXT=$prefix/lib/zevo/modules/libzevo-fileserv-smb.so" \
+help=$("$prefix/bin/zevo-api" --help)
+grep -q -- "--module TEXT=$prefix/lib/zevo/modules/libzevo-fileserv-smb.so" <<<"$help" \
   || fail "the default module is not the installed one"
-"$prefix/bin/zevo-api" list | grep -q '^ZEVO.Core.FileServ.SMB 3 get$' || fail "installed zevo-api list"
+list=$("$prefix/bin/zevo-api" list)
+grep -q '^ZEVO.Core.FileServ.SMB 3 get$' <<<"$list" || fail "installed zevo-api list"
 
 # A missing installed module or page stops the command with its path, and
 # the build tree's, though there, is never used instead.

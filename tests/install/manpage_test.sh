@@ -12,7 +12,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ "$("$api" --version)" = "zevo-api $version" ] || fail "--version prints '$("$api" --version)'"
 
-"$api" --help | grep -q "^Without --root, every command acts on this machine's own files" \
+help=$("$api" --help)
+grep -q "^Without --root, every command acts on this machine's own files" <<<"$help" \
   || fail "--help does not say what a command acts on without --root"
 
 # The commands, from the help's list of subcommands.

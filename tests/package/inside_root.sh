@@ -65,7 +65,8 @@ fi
 [ -f /etc/logrotate.d/zevo-admin ] || fail "no logrotate file"
 version=$(dpkg-query -W -f='${Version}' zevo-admin)
 [ "$(zevo-api --version)" = "zevo-api $version" ] || fail "zevo-api --version: $(zevo-api --version), package $version"
-if file /usr/bin/zevo-api | grep -q "not stripped"; then fail "zevo-api is not stripped"; fi
+kind=$(file /usr/bin/zevo-api)
+if grep -q "not stripped" <<<"$kind"; then fail "zevo-api is not stripped"; fi
 # No path of the tree it was built in: it knows only where it is installed.
 if strings /usr/bin/zevo-api | grep -E '/obj-[a-z0-9_]+-linux-gnu(/|$)'; then
   fail "zevo-api holds paths of its build tree"
@@ -150,7 +151,8 @@ reply=$($https -b "$log/cookies" --data "" -H "X-CSRF-Token: $csrf" \
 $https -H "Authorization: Bearer $(cat /etc/zevo/metrics.token)" https://127.0.0.1:8443/metrics >"$log/metrics" ||
   fail "metrics over HTTPS with the token"
 grep -q '^zevo_build_info{version="'"$version"'"} 1$' "$log/metrics" || fail "metrics: $(head -c 2000 "$log/metrics")"
-curl -sS --max-time 30 http://127.0.0.1:8470/metrics | grep -q '^zevo_module_calls_total{' || fail "metrics on loopback HTTP"
+curl -sS --max-time 30 http://127.0.0.1:8470/metrics >"$log/metrics.loopback" || fail "metrics on loopback HTTP"
+grep -q '^zevo_module_calls_total{' "$log/metrics.loopback" || fail "metrics on loopback HTTP: $(head -c 2000 "$log/metrics.loopback")"
 stop_server
 
 step "second start: the same certificate"

@@ -44,7 +44,8 @@ if [ "${1:-}" != "--inside" ]; then
   command -v mmdebstrap >/dev/null || die "no mmdebstrap (scripts/install-deps installs it)"
   # systemd needs a cgroup2 hierarchy of its own: the unified one of a
   # hybrid layout (/sys/fs/cgroup/unified) or the only one of a pure v2.
-  cgroup2=$(findmnt -n -t cgroup2 -o TARGET | head -1 || true)
+  cgroups=$(findmnt -n -t cgroup2 -o TARGET || true)
+  cgroup2=${cgroups%%$'\n'*}
   [ -n "$cgroup2" ] || skip "no cgroup2 file system mounted (a pure cgroup v1 machine): systemd cannot run in a container here"
   unshare --pid --fork --mount --uts --ipc --net --cgroup --propagation private true 2>/dev/null ||
     skip "this machine refuses new pid, mount, UTS, IPC, network or cgroup namespaces"
