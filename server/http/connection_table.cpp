@@ -24,10 +24,12 @@ std::string Plural(size_t count, const char* one, const char* many) {
 
 }  // namespace
 
-ConnectionTable::ConnectionTable(size_t perAddress, size_t perNetwork, size_t total)
+ConnectionTable::ConnectionTable(size_t perAddress, size_t perNetwork, size_t total,
+                                 std::chrono::seconds partTime)
     : perAddress_(perAddress),
       perNetwork_(std::max(perAddress, perNetwork)),
       total_(total),
+      partTime_(partTime),
       watcher_([this] { Watch(); }) {}
 
 ConnectionTable::~ConnectionTable() {
@@ -102,7 +104,7 @@ ConnectionTable::Entry* ConnectionTable::Opened(int fd, const std::string& addre
   entry->address = address;
   entry->network = NetworkOf(address);
   entry->headSince = Clock::now();
-  entry->deadline = entry->headSince + kRequestPartTime;
+  entry->deadline = entry->headSince + partTime_;
   const std::lock_guard<std::mutex> lock(mutex_);
   entries_.insert(entry);
   if (stopping_) CloseLocked(entry);
@@ -124,7 +126,7 @@ void ConnectionTable::Closed(Entry* entry) {
 void ConnectionTable::HeadersRead(Entry* entry) {
   const std::lock_guard<std::mutex> lock(mutex_);
   entry->awaitingHead = false;
-  entry->deadline = Clock::now() + kRequestPartTime;
+  entry->deadline = Clock::now() + partTime_;
 }
 
 void ConnectionTable::CallStarted(Entry* entry) {
@@ -138,7 +140,7 @@ void ConnectionTable::ReplyQueued(Entry* entry) {
   const std::lock_guard<std::mutex> lock(mutex_);
   entry->awaitingHead = false;
   entry->busy = true;
-  entry->deadline = Clock::now() + kRequestPartTime;
+  entry->deadline = Clock::now() + partTime_;
 }
 
 void ConnectionTable::ReplySent(Entry* entry) {
@@ -146,7 +148,7 @@ void ConnectionTable::ReplySent(Entry* entry) {
   entry->busy = false;
   entry->awaitingHead = true;
   entry->headSince = Clock::now();
-  entry->deadline = entry->headSince + kRequestPartTime;
+  entry->deadline = entry->headSince + partTime_;
   if (stopping_) CloseLocked(entry);
 }
 

@@ -25,6 +25,8 @@ struct HttpSettings {
   int workers = 8;        // threads for the routes of Lane::kWorkers (serve: DefaultWorkers)
   int loginWorkers = 16;  // threads for the routes of Lane::kLogins
   size_t connectionsPerAddress = kMaxConnectionsPerAddress;
+  // Each part of a request, and a quiet connection (connection_table.h).
+  std::chrono::seconds requestPartTime = kRequestPartTime;
 };
 
 class HttpServer {

@@ -205,6 +205,7 @@ std::unique_ptr<Served> StartListener(const Listener& listener, const SharedStat
   settings.workers = options.workers;
   settings.loginWorkers = kLoginThreads;
   settings.connectionsPerAddress = static_cast<size_t>(options.connectionsPerAddress);
+  settings.requestPartTime = std::chrono::seconds(options.requestPartSeconds);
   served->hosts = std::make_unique<AllowedHosts>(served->listener.host, options.serverNames);
   served->server = HttpServer::Start(settings, served->router, *served->hosts, error);
   if (!served->server) return nullptr;
