@@ -1,6 +1,12 @@
 #include "base/server_log.h"
 
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 namespace zevo::base {
 namespace {
@@ -46,5 +52,20 @@ void LogSessionEnd(const std::string& user, const std::string& address, const st
 }
 
 void LogServer(const std::string& text) { syslog(LOG_NOTICE, "%s", text.c_str()); }
+
+bool StdoutIsJournal() {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  if (stream == nullptr) return false;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
+  struct stat out;
+  return fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == device && out.st_ino == inode;
+}
+
+void AnnounceServer(const std::string& text) {
+  if (!StdoutIsJournal()) std::cout << text << std::endl;
+  LogServer(text);
+}
 
 }  // namespace zevo::base

@@ -30,4 +30,14 @@ void LogSessionEnd(const std::string& user, const std::string& address, const st
 // A line about the server itself (start, stop, a failure to answer).
 void LogServer(const std::string& text);
 
+// A line about the server that its starter reads on stdout ("listening on
+// URL", the certificate it made) and the system log keeps. Under systemd
+// stdout is the journal too (JOURNAL_STREAM names it): the line goes to
+// the system log alone, so that the journal has it once.
+void AnnounceServer(const std::string& text);
+
+// True when stdout is the journal's stream, as JOURNAL_STREAM
+// ("DEVICE:INODE") says.
+bool StdoutIsJournal();
+
 }  // namespace zevo::base

@@ -48,6 +48,7 @@ int RunCall(const HostOptions& options, const CallArguments& call) {
       std::cerr << "zevo-api: the call is not recorded in the history: " << error << std::endl;
     }
   }
+  step->SettleServices();
   const dispatch::CallResult result = step->Run(recorder);
   if (result.outcome != dispatch::CallOutcome::kAnswered) return HostError(result.reason);
   std::cout << dispatch::ReplyLine(result.reply) << std::endl;

@@ -30,7 +30,8 @@ int HostError(const std::string& message) {
 bool PrepareCall(const HostOptions& options, const CallArguments& call, const std::string& user,
                  std::vector<ZEVO::APITableRow>* rows, std::optional<dispatch::CallStep>* step) {
   std::string error;
-  dispatch::CallRequest request{call.api, call.version, call.method, Json::Value(), user, ""};
+  dispatch::CallRequest request{call.api,  call.version, call.method, Json::Value(),
+                                user,      "",           "zevo-api call"};
   if (call.hasParams &&
       !dispatch::ParseStrictJson(ParamsText(call), &request.params, &error)) {
     (void)HostError("PARAMS_JSON is not valid JSON: " + error);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/auth_commands.h"
 #include "cli/host_commands.h"
 #include "cli/install_layout.h"
 
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
       "passwd", "Set the password of local account USER, read from stdin (never the command line)");
   passwdCommand->add_option("USER", passwdUser, "Account name")->required();
 
+  zevo::cli::AuthCommands authCommands;
+  zevo::cli::AddAuthCommands(app, &authCommands);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -99,7 +103,8 @@ int main(int argc, char** argv) {
   // An installed zevo-api uses only its installed module and page: one
   // that is missing stops the command before it starts.
   std::string error;
-  const bool loadsModule = !*execCommand && !*passwdCommand;
+  const bool loadsModule =
+      !*execCommand && !*passwdCommand && !*authCommands.totp && !*authCommands.token;
   if ((loadsModule && module->count() == 0 &&
        !zevo::cli::CheckInstalledPath(layout, options.modulePath, "module", &error)) ||
       (*serveCommand && serveCommand->get_option("--page-dir")->count() == 0 &&
@@ -121,5 +126,7 @@ int main(int argc, char** argv) {
   if (*execCommand) return zevo::cli::RunExec(options, command);
   if (*serveCommand) return zevo::cli::RunServe(options, serve);
   if (*passwdCommand) return zevo::cli::RunPasswd(options, passwdUser);
+  int exitCode = 0;
+  if (zevo::cli::RunAuthCommand(options, authCommands, &exitCode)) return exitCode;
   return zevo::cli::RunList(options);
 }

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include "platform/shadow_entry.h"
+#include "platform/zevo_system_library.h"
 #include "server/login/admin_group.h"
 
 namespace zevo::cli {
@@ -20,6 +22,19 @@ std::string LoginRefusal(const std::string& user) {
            ", so the administration page would refuse its login; add it to the group first";
   }
   return "";
+}
+
+bool AccountExists(const std::string& user) {
+  ZEVOUSER* record = nullptr;
+  const bool found = ZEVOUserGet(user.c_str(), &record) >= 0;
+  ZEVOUserFree(record);
+  return found;
+}
+
+std::string LoginSecretRefusal(const std::string& user) {
+  if (!platform::ValidAccountName(user)) return "not an account name: " + user;
+  if (!AccountExists(user)) return "no account " + user;
+  return LoginRefusal(user);
 }
 
 }  // namespace zevo::cli

@@ -15,4 +15,11 @@ constexpr unsigned kHighestLoginUid = 59999;
 // may.
 std::string LoginRefusal(const std::string& user);
 
+// Whether the account `user` is in /etc/passwd (through the system library).
+bool AccountExists(const std::string& user);
+
+// Why a secret for `user`'s login (a one-time code, a token) would be of no
+// use: not an account name, no such account, or LoginRefusal's reason; "".
+std::string LoginSecretRefusal(const std::string& user);
+
 }  // namespace zevo::cli

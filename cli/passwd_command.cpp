@@ -29,13 +29,6 @@ int Refuse(const std::string& message) {
   return kExitHostError;
 }
 
-bool AccountExists(const std::string& user) {
-  ZEVOUSER* record = nullptr;
-  const bool found = ZEVOUserGet(user.c_str(), &record) >= 0;
-  ZEVOUserFree(record);
-  return found;
-}
-
 // A shadow file readable by more than root and its group (as a fresh copy of
 // a tree may be) is narrowed to root and 0640 before it takes a new hash;
 // the rewrite keeps the mode and owner it finds.

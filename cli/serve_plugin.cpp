@@ -3,10 +3,12 @@
 // every request (through the server's account cache).
 #include "cli/host_plugin.h"
 #include "server/login/admin_group.h"
+#include "server/login/pam_dialog.h"
 #include "server/login/pam_login.h"
 #include "server/serve/run_server.h"
 
 extern "C" __attribute__((visibility("default"))) int ZevoServePlugin(
     const zevo::server::ServeOptions* serve) {
-  return zevo::server::RunServer(*serve, zevo::server::CheckLoginNow, zevo::server::IsAdministrator);
+  return zevo::server::RunServer(*serve, zevo::server::CheckLoginNow, zevo::server::IsAdministrator,
+                                 zevo::server::PamDialog::Start);
 }

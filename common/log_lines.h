@@ -34,6 +34,9 @@ constexpr int kTakeSetLock = 456;
 // The lock that keeps gets from reading half of this set could not be taken.
 constexpr int kLockSettingsForSet = 458;
 constexpr int kCallGetData = 462;
+// A daemon the set would act on cannot be acted on (its unit masked, no
+// room for its records): refused before anything is written.
+constexpr int kServiceCannotAct = 466;
 constexpr int kJoinedDomain = 470;
 constexpr int kSetWorkgroup = 476;
 constexpr int kSetWins = 487;

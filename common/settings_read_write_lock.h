@@ -20,12 +20,16 @@
 #pragma once
 
 #include "common/file_lock.h"
+#include "platform/settings_window.h"
 
 namespace smb {
 
 inline constexpr char kSettingsReadWriteLockPath[] = "/etc/samba/smbinfo.conf.settings.lock";
 inline constexpr char kSettingsReadWriteGatePath[] = "/etc/samba/smbinfo.conf.settings.gate";
 
+// A set's hold of the lock is the settings window of the platform
+// (platform/settings_window.h): the host is told when it begins and ends.
+//
 // A writer holds the lock for a few file writes, or for a service start or
 // stop at most; waiting longer means a hung call.
 inline constexpr int kSettingsReadWriteLockWaitMilliseconds = 60 * 1000;
@@ -38,6 +42,9 @@ class SettingsReadWriteLock {
       : mode_(mode),
         gate_(kSettingsReadWriteGatePath, mode, logLine),
         lock_(kSettingsReadWriteLockPath, mode, logLine) {}
+  ~SettingsReadWriteLock() { Release(); }
+  SettingsReadWriteLock(const SettingsReadWriteLock&) = delete;
+  SettingsReadWriteLock& operator=(const SettingsReadWriteLock&) = delete;
 
   // False, with the line logged, when the gate or the lock cannot be taken
   // within the wait; recording the error code is the caller's.
@@ -45,15 +52,21 @@ class SettingsReadWriteLock {
     if (!gate_.Acquire(waitMilliseconds)) return false;
     const bool locked = lock_.Acquire(waitMilliseconds);
     if (!locked || mode_ == LockMode::kShared) gate_.Release();
+    writing_ = locked && mode_ == LockMode::kExclusive;
+    if (writing_) ZEVOSettingsWindowOpened();
     return locked;
   }
+  // Also on the way out of a set that failed: its window ends all the same.
   void Release() {
+    if (writing_) ZEVOSettingsWindowClosing();
+    writing_ = false;
     lock_.Release();
     gate_.Release();
   }
 
  private:
   LockMode mode_;
+  bool writing_ = false;  // held exclusively: a set's window is open
   FileLock gate_;
   FileLock lock_;
 };

@@ -37,9 +37,10 @@ struct Choice {
 struct TextRule {
   int maxBytes;      // at most this many bytes of UTF-8; 0: no limit of its own
   bool oneLine;      // no CR, LF or NUL, nor a backslash at its end (before blanks)
+  // Blanks are space, tab, vertical tab and form feed, as the module counts them.
   bool notBlank;     // neither empty nor blanks only
   bool emptyIgnored; // "" is taken and changes nothing
-  bool noOuterBlanks; // no blank (space, tab) at its start or end: Samba trims them
+  bool noOuterBlanks; // no blank at its start or end: Samba trims them
 };
 
 // The module keeps a key's setting only while another key holds one of some

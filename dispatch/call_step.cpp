@@ -4,6 +4,7 @@
 
 #include "base/server_log.h"
 #include "dispatch/module_table.h"
+#include "platform/service_recovery.h"
 
 namespace zevo::dispatch {
 
@@ -26,6 +27,16 @@ CallResult CallStep::Run(const Recorder& recorder) const {
   }
   if (changes_ && recorder) return recorder(rows_, request_);
   return CallRow(*row_, request_.params);
+}
+
+void CallStep::SettleServices() const {
+  if (row_ == nullptr) return;
+  // A daemon left paused by a caller that has gone serves no client: any
+  // call heals it first, a get as well as a set.
+  (void)platform::ResumeDeadPauses();
+  // A start, restart or reload an earlier call could not do is done before
+  // a call that changes the appliance.
+  if (changes_) (void)platform::FinishOwedServiceActions();
 }
 
 void CallStep::LogLine(const CallResult& result) const {

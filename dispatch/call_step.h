@@ -6,10 +6,12 @@
 //      anything else, so it takes no lock and reads no file.
 //   2. Whether the call changes the appliance, from the one list of such
 //      methods, asked once.
-//   3. The run: through the row's entry function, or, for a call that
+//   3. For a call on the appliance itself (not a preview's copy), the
+//      services settled first (SettleServices).
+//   4. The run: through the row's entry function, or, for a call that
 //      changes the appliance, through the recorder the caller gives (the
 //      history's, history/recorded_call.h).
-//   4. The log line of a call that changes the appliance, when the caller
+//   5. The log line of a call that changes the appliance, when the caller
 //      asks for it (the server).
 #pragma once
 
@@ -31,6 +33,7 @@ struct CallRequest {
   Json::Value params;   // null: a call without parameters
   std::string user;     // who calls: the history's entry and the log line name them
   std::string address;  // the client's address, for the log line ("" from the command line)
+  std::string client;   // where the call came from, as the client names itself (the history's)
 };
 
 // Runs a call that changes the appliance in place of DispatchCall, keeping
@@ -54,6 +57,13 @@ class CallStep {
   // Runs the call (kNoRow without a row): through `recorder` when the call
   // changes the appliance and one is given, else through the row itself.
   CallResult Run(const Recorder& recorder = nullptr) const;
+
+  // Before the run of a call on the appliance (the server's call route and
+  // `zevo-api call`; never a preview): resumes the pauses whose callers
+  // have gone and, before a call that changes the appliance, does again
+  // the service actions an earlier call could not do
+  // (platform/service_recovery.h). Nothing without a row.
+  void SettleServices() const;
 
   // The server's log line ("call by USER from ADDRESS: ...") for a call
   // that changes the appliance; nothing for the others or without a row.

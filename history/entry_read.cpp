@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kColumns =
     "SELECT id, time, user, api, version, method, request, reply, before, after, restore_of,"
-    " call_id, log, files"
+    " call_id, log, files, client"
     " FROM entries ";
 
 bool ReadDocument(const Statement& row, int column, Json::Value* document, std::string* error) {
@@ -30,6 +30,7 @@ bool ReadRow(const Statement& row, Entry* entry, std::string* error) {
   entry->method = row.ColumnText(5);
   entry->restoreOf = row.ColumnIsNull(10) ? 0 : row.ColumnInt(10);
   entry->callId = row.ColumnIsNull(11) ? "" : row.ColumnText(11);
+  entry->client = row.ColumnIsNull(14) ? "" : row.ColumnText(14);
   if (!ReadDocument(row, 6, &entry->request, error) ||
       !ReadDocument(row, 7, &entry->reply, error) ||
       !ReadDocument(row, 8, &entry->before, error) ||

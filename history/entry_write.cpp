@@ -10,6 +10,8 @@
 namespace zevo::history {
 namespace {
 
+}  // namespace
+
 std::string UtcNow() {
   const time_t now = time(nullptr);
   struct tm utc {};
@@ -18,6 +20,8 @@ std::string UtcNow() {
   strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
 }
+
+namespace {
 
 void BindDocument(Statement& insert, int index, const Json::Value& document) {
   if (document.isNull()) {
@@ -30,8 +34,8 @@ void BindDocument(Statement& insert, int index, const Json::Value& document) {
 bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   Statement insert(db,
                    "INSERT INTO entries (time, user, api, version, method, request, reply,"
-                   " before, after, restore_of, call_id, log, files)"
-                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+                   " before, after, restore_of, call_id, log, files, client)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
   if (!insert.Prepared()) {
     *error = DatabaseError(db);
     return false;
@@ -53,6 +57,7 @@ bool Insert(sqlite3* db, Entry* entry, std::string* error) {
   insert.BindText(11, entry->callId);
   insert.BindText(12, dispatch::CompactJson(entry->log));
   insert.BindText(13, dispatch::CompactJson(entry->files));
+  insert.BindText(14, entry->client);
   if (insert.Step() != SQLITE_DONE) {
     *error = DatabaseError(db);
     return false;
@@ -93,12 +98,14 @@ bool DropOldest(sqlite3* db, std::string* error) {
 
 }  // namespace
 
-bool Database::Append(Entry* entry, std::string* error, const KnownState* known) {
-  entry->time = UtcNow();
+bool Database::Append(Entry* entry, std::string* error, const KnownState* known,
+                      bool endsPending) {
+  if (entry->time.empty()) entry->time = UtcNow();
   const std::string lockPath = LockPathOf(path_);
   if (!Execute(db_, "BEGIN IMMEDIATE", error)) return false;
   if (!RaiseSequence(db_, ReadIdFloor(lockPath), error) || !Insert(db_, entry, error) ||
-      !DropOldest(db_, error) || (known != nullptr && !ReplaceKnown(*known, error))) {
+      !DropOldest(db_, error) || (known != nullptr && !ReplaceKnown(*known, error)) ||
+      (endsPending && !Execute(db_, "DELETE FROM pending_call", error))) {
     std::string ignored;
     (void)Execute(db_, "ROLLBACK", &ignored);
     entry->id = 0;

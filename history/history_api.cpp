@@ -157,7 +157,8 @@ Answer PreviewRestore(const std::vector<ZEVO::APITableRow>& rows, const HistoryS
 }
 
 Answer RestoreEntry(const std::vector<ZEVO::APITableRow>& rows, const HistoryStore& store,
-                    const std::string& idText, const std::string& user, dispatch::CallResult* ran) {
+                    const std::string& idText, const std::string& user,
+                    const std::string& client, dispatch::CallResult* ran) {
   ran->outcome = dispatch::CallOutcome::kNoRow;
   Entry entry;
   Answer refusal;
@@ -171,7 +172,7 @@ Answer RestoreEntry(const std::vector<ZEVO::APITableRow>& rows, const HistorySto
   const RestorePlan plan = PlanRestore(entry, recorded.SettingsBefore());
   if (!plan.possible) return Refusal(Outcome::kNothingToRestore, plan.refusal);
 
-  const RecordedResult result = recorded.Run(3, "set", plan.request, user, entry.id);
+  const RecordedResult result = recorded.Run(3, "set", plan.request, user, client, entry.id);
   *ran = result.call;
   if (result.call.outcome == dispatch::CallOutcome::kNoRow) {
     return Refusal(Outcome::kNone, result.call.reason);

@@ -54,9 +54,10 @@ using RestorePreviewer = std::function<bool(const std::string& api, const Json::
 Answer PreviewRestore(const std::vector<ZEVO::APITableRow>& rows, const HistoryStore& store,
                       const std::string& idText, const RestorePreviewer& previewer);
 
-// The restore, run and recorded as a new entry by `user`. `*ran` tells
-// whether the module was called and how it answered.
+// The restore, run and recorded as a new entry by `user` calling from
+// `client`. `*ran` tells whether the module was called and how it answered.
 Answer RestoreEntry(const std::vector<ZEVO::APITableRow>& rows, const HistoryStore& store,
-                    const std::string& idText, const std::string& user, dispatch::CallResult* ran);
+                    const std::string& idText, const std::string& user,
+                    const std::string& client, dispatch::CallResult* ran);
 
 }  // namespace zevo::history

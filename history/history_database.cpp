@@ -88,4 +88,20 @@ std::unique_ptr<Database> Database::OpenForReading(const std::string& path, std:
 
 Database::~Database() { sqlite3_close_v2(db_); }
 
+std::string NewerHistoryProblem(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
+    return "";
+  }
+  sqlite3* db = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  std::string error;
+  const bool newer = opened == SQLITE_OK && !RefuseNewerSchema(db, &error) &&
+                     error.find("newer than") != std::string::npos;
+  sqlite3_close_v2(db);
+  if (!newer) return "";
+  return path + ": " + error + " (a later version wrote it): changes are not recorded until " +
+         "a server that reads it runs";
+}
+
 }  // namespace zevo::history

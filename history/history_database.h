@@ -57,7 +57,19 @@ class Database {
   // or neither does. The id is above every id given before, also those of
   // a database since removed (the floor in the lock file, id_floor.h). With
   // `known`, the known state is replaced by it in the same transaction.
-  bool Append(Entry* entry, std::string* error, const KnownState* known = nullptr);
+  // With `endsPending`, the pending call (below) is dropped in it too. An
+  // entry that has a time keeps it.
+  bool Append(Entry* entry, std::string* error, const KnownState* known = nullptr,
+              bool endsPending = false);
+
+  // The call running now, kept before it writes anything (its time, caller,
+  // request, call id and settings before): a call killed before its entry
+  // leaves it for the next look to finish (pending_call.cpp). One at a
+  // time: only the holder of the history's lock keeps one.
+  bool WritePending(const Entry& entry, std::string* error);
+  // `*found` false when no call is pending.
+  bool ReadPending(Entry* entry, bool* found, std::string* error);
+  bool ClearPending(std::string* error);
 
   // The known state; `*any` false when none was kept yet (a new database,
   // or one that an older host wrote).
@@ -83,13 +95,22 @@ class Database {
   std::string path_;
 };
 
+// The time now as entries keep it (UTC, ISO 8601).
+std::string UtcNow();
+
 // The schema's version that this host writes, and the step that brings a
 // database of any older version up to it (history_schema.cpp).
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 // False, changing nothing, when the database has a version above ours.
 bool RefuseNewerSchema(sqlite3* db, std::string* error);
 // The database's schema version (its user_version).
 bool ReadSchemaVersion(sqlite3* db, int* version, std::string* error);
 bool MigrateSchema(sqlite3* db, std::string* error);
+
+// Why the history at `path` cannot be used by this host because a newer one
+// wrote it (its schema version above ours), "" when it can (or is missing,
+// or fails in some other way: the calls report that). Opens it read-only
+// and changes nothing: for the server's start and its status.
+std::string NewerHistoryProblem(const std::string& path);
 
 }  // namespace zevo::history

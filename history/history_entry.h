@@ -18,6 +18,7 @@ struct Entry {
   std::int64_t id = 0;     // given by the database, increasing, never reused
   std::string time;        // UTC, ISO 8601: 2026-12-24T13:30:05Z
   std::string user;        // the logged-in administrator, or the Unix user of a shell call
+  std::string client;      // where the call came from, bounded and escaped (client_text.h)
   std::string api;
   int version = 0;
   std::string method;

@@ -30,6 +30,7 @@ Json::Value EntrySummary(const Entry& entry) {
   json["id"] = static_cast<Json::Int64>(entry.id);
   json["time"] = entry.time;
   json["user"] = entry.user;
+  json["client"] = entry.client;
   json["api"] = entry.api;
   json["version"] = entry.version;
   json["method"] = entry.method;

@@ -50,6 +50,15 @@ const MigrationStep kMigrationSteps[] = {
      " id INTEGER PRIMARY KEY CHECK (id = 1),"
      " settings TEXT"
      ");"},
+    {4,
+     // Where each call came from (the client's name for itself), and the
+     // call that holds the history's lock now, kept before its first write
+     // so that the next look can finish its entry when it never answered.
+     "ALTER TABLE entries ADD COLUMN client TEXT;"
+     "CREATE TABLE pending_call ("
+     " id INTEGER PRIMARY KEY CHECK (id = 1),"
+     " entry TEXT NOT NULL"
+     ");"},
     {0, nullptr},
 };
 static_assert(sizeof(kMigrationSteps) / sizeof(kMigrationSteps[0]) == kSchemaVersion + 1,

@@ -55,6 +55,20 @@ bool Diffs(const KnownState& known, const KnownState& now, Json::Value* files,
 
 }  // namespace
 
+bool FinishPendingCall(Database& db, const Json::Value& settingsNow, std::string* error) {
+  Entry entry;
+  bool found = false;
+  if (!db.ReadPending(&entry, &found, error)) return false;
+  if (!found) return true;
+  entry.reply = Json::Value(Json::objectValue);
+  entry.reply["success"] = false;
+  entry.reply["error"]["reason"] = kNotAnswered;
+  if (entry.method != "set") return db.Append(&entry, error, nullptr, true);
+  entry.after = settingsNow;
+  KnownState now;
+  return KnownNow(settingsNow, &now, error) && db.Append(&entry, error, &now, true);
+}
+
 bool KnownNow(const Json::Value& settings, KnownState* known, std::string* error) {
   if (!ReadOwnedFiles(known, error)) return false;
   known->settings = settings;

@@ -16,6 +16,15 @@
 
 namespace zevo::history {
 
+// The reason in the reply of a call whose entry its process never wrote.
+constexpr char kNotAnswered[] = "not answered";
+
+// Under the history's lock, with its database open: finishes the entry of a
+// call left pending (Database::WritePending), whose process ended before it
+// wrote it, as not answered, with the settings and files now as its after
+// (they are that call's own change). Every look does this first.
+bool FinishPendingCall(Database& db, const Json::Value& settingsNow, std::string* error);
+
 // Under the history's lock, with its database open: when the owned files
 // differ from the known state, appends an entry of kOutsideChange for
 // `api` (before: the known settings, after: `settingsNow`, files: the diffs)

@@ -61,8 +61,9 @@ std::int64_t OutsideWatch::Look(const std::vector<ZEVO::APITableRow>& rows,
   if (!historyLock.Held()) return 0;
   std::unique_ptr<Database> database = Database::Open(store.databasePath, &error);
   std::int64_t entryId = 0;
-  if (database == nullptr ||
-      !RecordOutsideChange(*database, api, SettingsFromGetCall(rows, api), &entryId, &error)) {
+  const Json::Value settings = SettingsFromGetCall(rows, api);
+  if (database == nullptr || !FinishPendingCall(*database, settings, &error) ||
+      !RecordOutsideChange(*database, api, settings, &entryId, &error)) {
     store.faults->Report(error);
     faultAt_ = now;
     return 0;

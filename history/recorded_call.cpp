@@ -1,7 +1,9 @@
 #include "history/recorded_call.h"
 
 #include "calllog/call_log.h"
+#include "history/client_text.h"
 #include "history/outside_change.h"
+#include "history/window_look.h"
 
 namespace zevo::history {
 namespace {
@@ -16,11 +18,19 @@ Json::Value ReplyOf(const dispatch::CallResult& call) {
   return reply;
 }
 
+// The files as the set's own writes left them: those at its settings
+// window's close, else (a module that marks none) those now.
+bool FilesOfSet(const WindowLook& window, const Json::Value& settings, KnownState* known) {
+  std::string ignored;  // unreadable files: the next look finds them again
+  if (!window.Written(known) && !KnownNow(settings, known, &ignored)) return false;
+  known->settings = settings;
+  return true;
+}
+
 // A set that could not be recorded still wrote the host's own change.
-void NoteUnrecordedSet(bool isSet) {
+void NoteUnrecordedSet(bool isSet, const WindowLook& window) {
   KnownState known;
-  std::string ignored;
-  if (isSet && KnownNow(Json::Value(), &known, &ignored)) NoteUnrecordedWrite(known);
+  if (isSet && FilesOfSet(window, Json::Value(), &known)) NoteUnrecordedWrite(known);
 }
 
 }  // namespace
@@ -28,7 +38,9 @@ void NoteUnrecordedSet(bool isSet) {
 dispatch::CallResult RecordCall(const std::vector<ZEVO::APITableRow>& rows,
                                 const dispatch::CallRequest& request, const HistoryStore& store) {
   RecordedCall recorded(rows, request.api, store);
-  return recorded.Run(request.version, request.method, request.params, request.user).call;
+  return recorded.Run(request.version, request.method, request.params, request.user,
+                      request.client)
+      .call;
 }
 
 dispatch::Recorder Recorder(const HistoryStore& store) {
@@ -66,7 +78,7 @@ const Json::Value& RecordedCall::SettingsBefore() {
 
 RecordedResult RecordedCall::Run(int version, const std::string& method,
                                  const Json::Value& params, const std::string& user,
-                                 std::int64_t restoreOf) {
+                                 const std::string& client, std::int64_t restoreOf) {
   RecordedResult result;
   const bool isSet = method == "set";
   // Without a database there is nothing to record, so no reason to read.
@@ -74,7 +86,8 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   // so that this call's entry never takes it in silently.
   if (database_ != nullptr) {
     std::string outsideError;
-    if (!RecordOutsideChange(*database_, api_, SettingsBefore(), &result.outsideEntryId,
+    if (!FinishPendingCall(*database_, SettingsBefore(), &outsideError) ||
+        !RecordOutsideChange(*database_, api_, SettingsBefore(), &result.outsideEntryId,
                              &outsideError)) {
       faults_->Report(outsideError);
     }
@@ -82,36 +95,54 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
 
   // Joins the caller's call when it made one (the server's routes do).
   const calllog::CallScope scope;
-  result.call = dispatch::DispatchCall(rows_, api_, version, method, params);
-  if (result.call.outcome == dispatch::CallOutcome::kNoRow) return result;
-  if (database_ == nullptr) {
-    result.historyError = error_;
-    faults_->Report(error_);
-    NoteUnrecordedSet(isSet);
-    return result;
-  }
-
   Entry entry;
   entry.user = user;
+  entry.client = ClientText(client);
   entry.api = api_;
   entry.version = version;
   entry.method = method;
   entry.request = params;
-  entry.reply = ReplyOf(result.call);
   entry.restoreOf = restoreOf;
   entry.callId = scope.id();
+  if (isSet) entry.before = before_;
+  // Kept before the call's first write. Without it a kill would leave the
+  // call's changes to be recorded as made outside the server.
+  if (database_ != nullptr) {
+    Entry pending = entry;
+    pending.time = UtcNow();  // a call finished by a later look keeps its start
+    std::string pendingError;
+    if (!database_->WritePending(pending, &pendingError)) faults_->Report(pendingError);
+  }
+
+  // A set looks again, and keeps its files, inside its settings window.
+  WindowLook window(database_.get(), api_, before_, faults_);
+  result.call = dispatch::DispatchCall(rows_, api_, version, method, params);
+  if (result.outsideEntryId == 0) result.outsideEntryId = window.outsideEntryId();
+  if (result.call.outcome == dispatch::CallOutcome::kNoRow) {
+    std::string ignored;  // nothing ran: a pending call left would only say so
+    if (database_ != nullptr) (void)database_->ClearPending(&ignored);
+    return result;
+  }
+  if (database_ == nullptr) {
+    result.historyError = error_;
+    faults_->Report(error_);
+    NoteUnrecordedSet(isSet, window);
+    return result;
+  }
+
+  entry.reply = ReplyOf(result.call);
   entry.log = calllog::ShortLinesJson(scope.Lines());
   // A set's writes are the host's own: the files it left become the known
   // state in its entry's transaction.
   KnownState known;
   bool knownRead = false;
   if (isSet) {
-    entry.before = before_;
     entry.after = SettingsFromGetCall(rows_, api_);
-    std::string ignored;  // unreadable files: the next look finds them again
-    knownRead = KnownNow(entry.after, &known, &ignored);
+    knownRead = FilesOfSet(window, entry.after, &known);
   }
-  if (!database_->Append(&entry, &result.historyError, knownRead ? &known : nullptr)) {
+  // A pending call left by a failed append is finished by the next look:
+  // the entry then says "not answered", never that someone else did it.
+  if (!database_->Append(&entry, &result.historyError, knownRead ? &known : nullptr, true)) {
     faults_->Report(result.historyError);
     if (knownRead) NoteUnrecordedWrite(known);
     return result;

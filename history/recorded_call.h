@@ -46,9 +46,13 @@ class RecordedCall {
   const Json::Value& SettingsBefore();
 
   // Runs the call, which changes the appliance, reads the settings after it
-  // (set only) and writes the entry. `restoreOf` marks a restore.
+  // (set only) and writes the entry of `user` calling from `client` (raw:
+  // bounded and escaped here). `restoreOf` marks a restore. The call is
+  // kept as pending before it runs, so that a kill before its entry leaves
+  // the next look to finish that entry (as not answered).
   RecordedResult Run(int version, const std::string& method, const Json::Value& params,
-                     const std::string& user, std::int64_t restoreOf = 0);
+                     const std::string& user, const std::string& client,
+                     std::int64_t restoreOf = 0);
 
  private:
   const std::vector<ZEVO::APITableRow>& rows_;

@@ -70,6 +70,12 @@ std::string DatabaseError(sqlite3* db) {
       // answers FULL for a write that found no room, keeping no errno.
       int error = sqlite3_system_errno(db);
       if (error == 0 && (code & 0xff) == SQLITE_FULL) error = ENOSPC;
+      // A full disk names the file, as the system library's lines do.
+      const char* file = sqlite3_db_filename(db, "main");
+      if (error == ENOSPC && file != nullptr && *file != '\0') {
+        return std::string("cannot write ") + file + ": " + base::ErrnoText(error) + " (" +
+               reason + ")";
+      }
       return error != 0 ? reason + " (" + base::ErrnoText(error) + ")" : reason;
     }
     default:

@@ -30,7 +30,8 @@ export function forgetSession() {
 }
 
 async function send(method, path, body) {
-  const headers = { Accept: 'application/json' };
+  // The history names where each change came from.
+  const headers = { Accept: 'application/json', 'X-Zevo-Client': 'page' };
   if (body !== undefined) headers['Content-Type'] = 'application/json';
   if (csrfToken !== null) headers['X-CSRF-Token'] = csrfToken;
   let response;
@@ -63,12 +64,26 @@ function acceptSession(json) {
   return { user: json.data.user };
 }
 
-// Resolves to {user} on success, or {refused: status, retryAfter} for a
-// refused login (401 wrong name or password, 403 not an administrator,
-// 429 too many attempts).
-export async function login(user, password) {
-  const { status, json, headers } = await send('POST', '/api/login', { user, password });
-  if (status === 200 && json && json.success) return acceptSession(json);
+// Resolves to {user} on success, {prompt: {prompt, echo, step, messages}}
+// when the appliance asks more (a one-time code: answer it with
+// answerLogin), or {refused: status, retryAfter} for a refused login (401
+// wrong name, password or answer, 403 not an administrator, 429 too many
+// attempts).
+export function login(user, password) {
+  return loginStep({ user, password });
+}
+
+// The answer to the prompt of a login's step; resolves as login does.
+export function answerLogin(step, answer) {
+  return loginStep({ step, answer });
+}
+
+async function loginStep(body) {
+  const { status, json, headers } = await send('POST', '/api/login', body);
+  if (status === 200 && json && json.success) {
+    if (json.data && typeof json.data.step === 'string') return { prompt: json.data };
+    return acceptSession(json);
+  }
   if (status === 401 || status === 403 || status === 429) {
     return { refused: status, retryAfter: retryAfterSeconds(headers, json) };
   }
@@ -203,4 +218,15 @@ export async function callLog(callId) {
   if (!callId) return [];
   const data = await get(`/api/log?call=${encodeURIComponent(callId)}`);
   return data.lines;
+}
+
+// The signed-in user's tokens for automation: {tokens:[{name, user,
+// created, expires, last_used}]}, times in seconds since the epoch (null:
+// never).
+export function tokens() {
+  return get('/api/tokens');
+}
+
+export function revokeToken(name) {
+  return post(`/api/tokens/${encodeURIComponent(name)}/revoke`, {});
 }

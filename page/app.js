@@ -4,6 +4,7 @@
 import * as api from './api.js';
 import { byId, say, show } from './dom.js';
 import { LoginView } from './login-view.js';
+import { TokensView } from './tokens-view.js';
 import { SettingsForm } from './settings-form.js';
 import { loadDescription } from './description.js';
 import { SaveFlow } from './save-flow.js';
@@ -130,8 +131,11 @@ function showClients() {
   clientsView.load();
 }
 
+const tokensView = new TokensView({ dialog });
+
 async function signedIn(user) {
   byId('user-name').textContent = user;
+  tokensView.load();
   if (settingsShown) {
     // Back after an expired session: what was typed is still in the form.
     showView('settings');

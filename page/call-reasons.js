@@ -17,6 +17,8 @@ const kFailures = {
   [kLine.kTakeSetLock]: 'another change was being saved at the same time',
   [kLine.kLockSettingsForSet]: 'another change was being saved at the same time',
   [kLine.kCallGetData]: 'reading the current settings failed',
+  [kLine.kServiceCannotAct]: 'a Samba service it would restart cannot be acted on now '
+    + '(its systemd unit is masked, or there is no room to record the action)',
   [kLine.kJoinedDomain]: 'the workgroup cannot change while the appliance is joined to a domain',
   [kLine.kSetWorkgroup]: 'writing the workgroup failed',
   [kLine.kSetWins]: 'writing the WINS server failed',

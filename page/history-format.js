@@ -9,12 +9,16 @@ export function what(entry) {
   if (entry.restore_of !== null) return `Restored the settings from before change #${entry.restore_of}`;
   if (entry.method === 'clean_cache') return 'Cleaned the cache';
   if (entry.method === 'outside_change') return 'Changed outside the server';
-  if (entry.method === 'set') return 'Changed the settings';
+  if (entry.method === 'set') return entry.changes.length === 0 ? 'No change' : 'Changed the settings';
   return `Called ${entry.method}`;
 }
 
 export function outcome(reply) {
   if (reply && reply.success === true) return { text: 'applied', tone: 'success' };
+  // The call's process ended before it answered (killed or stopped).
+  if (reply && reply.error && reply.error.reason === 'not answered') {
+    return { text: 'not answered: the call ended before its reply', tone: 'error' };
+  }
   const code = reply && reply.error && reply.error.code;
   if (code === 2001) return { text: 'refused: a value was invalid', tone: 'error' };
   if (code) return { text: `failed (error ${code})`, tone: 'error' };

@@ -86,7 +86,9 @@ export class HistoryView {
     const result = outcome(entry.reply);
     const heading = element('p', { className: 'history-heading' },
       timeElement(entry.time), ' · ',
-      element('span', { className: 'history-user' }, entry.user || 'not through this server'), ' · ',
+      element('span', { className: 'history-user' }, entry.user || 'not through this server'),
+      ...(entry.client ? [' via ', element('span', { className: 'history-client' }, entry.client)] : []),
+      ' · ',
       element('strong', {}, what(entry)), ' · ',
       element('span', { className: `history-outcome tone-${result.tone}` }, result.text));
     const item = element('li', { className: 'history-entry', id: `history-entry-${entry.id}`,
@@ -95,8 +97,8 @@ export class HistoryView {
     if (entry.method === 'outside_change') {
       item.append(changeItems(entry.changes), fileDetails(entry.files || []));
     }
-    if (entry.method === 'set') {
-      item.append(changeItems(entry.changes));
+    if (entry.method === 'set') item.append(changeItems(entry.changes));
+    if (entry.method === 'set' && entry.changes.length > 0) {
       const button = element('button', { type: 'button', className: 'secondary restore',
         'aria-label': `Restore the settings from before change #${entry.id}` },
       'Restore the settings from before this change…');

@@ -16,6 +16,7 @@ export const kLine = {
   kTakeSetLock: 456,
   kLockSettingsForSet: 458,
   kCallGetData: 462,
+  kServiceCannotAct: 466,
   kSetWorkgroup: 476,
   kSetWins: 487,
   kSetMaxProtocolV1: 513,

@@ -1,6 +1,7 @@
 // The panel at the top of the settings: whether each Samba daemon runs and
 // since when, how many clients are connected with how many files open, and
-// a warning when Samba does not read a file the settings are written to.
+// a warning when Samba does not read a file the settings are written to or
+// when a later version wrote the history.
 // Refreshed every 10 s while the page is visible (never faster), and at
 // once after a save. It says when the settings were changed outside the
 // server since the last save, with a link to that entry of the History.
@@ -19,6 +20,9 @@ function serviceItem(service) {
   const since = service.running && service.since ? [' since ', timeElement(service.since)] : [];
   let detail = '';
   if (!service.running && service.enabled) detail = ' (switched on, but not running)';
+  // systemd starts, stops and restarts nothing of a masked unit: a set that
+  // needs it is refused until it is unmasked.
+  if (service.masked) detail += ' (masked: systemd will not start, stop or restart it)';
   if (service.error) detail += ` (${service.error})`;
   return element('li', { className: `service service-${state}`, 'data-service': service.name,
     'data-running': String(service.running) },
@@ -54,6 +58,7 @@ export class StatusPanel {
     this.list = root.querySelector('.services-list');
     this.clients = root.querySelector('.clients-summary');
     this.sambaReads = root.querySelector('.samba-reads');
+    this.historyProblem = root.querySelector('.history-problem');
     this.outside = root.querySelector('.outside-change');
     this.onShowEntry = onShowEntry;
     this.updated = root.querySelector('.status-updated');
@@ -127,6 +132,11 @@ export class StatusPanel {
     this.clients.textContent = clientsSummary(status.clients);
     this.sambaReads.textContent = sambaReadsText(status.samba_reads);
     this.sambaReads.hidden = this.sambaReads.textContent === '';
+    this.historyProblem.textContent = status.history_problem
+      ? `The history of changes cannot be used: ${status.history_problem}. `
+        + 'Changes to the settings still work.'
+      : '';
+    this.historyProblem.hidden = !status.history_problem;
     const change = status.outside_change || null;
     this.outside.replaceChildren(...(change ? outsideContent(change, this.onShowEntry) : []));
     this.outside.hidden = change === null;

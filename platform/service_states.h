@@ -27,6 +27,7 @@ struct ServiceState {
   long long since = 0;
   std::string unit;      // the systemd unit that runs it; "" when the platform runs it itself
   std::string unfinished;  // an action a killed call left half done ("restart", "pause"); "" none
+  bool masked = false;   // its systemd unit is masked: it runs or not as it is, no action is taken
   std::string error;     // "" unless the service could not be looked at: then why
 
   // Some process of the service is alive (paused or changing counts).

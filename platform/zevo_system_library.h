@@ -85,6 +85,11 @@ int VLIBServiceRestart(const char* name);
 int VLIBServiceReload(const char* name);
 int VLIBServicePause(const char* name);
 int VLIBServiceResume(const char* name);
+/* 0 when an action on the service could be carried out now, acting on
+   nothing: its unit is not masked and its records have room; -1 with the
+   last error and the reason in the system log otherwise. Asked by a set
+   before it writes anything. */
+int VLIBServiceCanAct(const char* name);
 
 /* ---- Local accounts ---------------------------------------------------- */
 

@@ -7,6 +7,7 @@
 #include "module/smb_service_handler.h"
 #include "platform/string_bundle.h"
 #include "settings/event_codes.h"
+#include "settings/service_readiness.h"
 #include "settings/settings_files.h"
 
 namespace {
@@ -200,6 +201,7 @@ bool SMBServiceHandler::SetData(const Json::Value& request, int version) {
     return false;  // the reading recorded its code
   }
   if (!CheckProtocolRange(request, current, version)) return false;  // recorded 2001
+  if (!smb::ServicesCanActForSet(request, current)) return Failed(*this);
   ApplyFlags flags;
   bool localMaster = false;
   if (!ApplyWorkgroup(*this, request, current, flags) ||

@@ -80,6 +80,7 @@ Json::Value ServiceStatus(const platform::ServiceStates& services, const char* n
   service["unit"] = state.unit.empty() ? Json::Value() : Json::Value(state.unit);
   // Until the next action or the server's start finishes it.
   if (!state.unfinished.empty()) service["unfinished"] = state.unfinished;
+  if (state.masked) service["masked"] = true;
   if (!state.error.empty()) service["error"] = state.error;
   *running = state.Running();
   return service;

@@ -33,7 +33,8 @@ StatusSources ApplianceSources();
 // frozen) or "stopped"; "pid" and "since" (UTC, ISO 8601) null while a
 // service does not run; "unit" the systemd unit that runs it (null: our own
 // process manager); "unfinished" the action that a killed call left half
-// done, when there is one; and "error" naming why a service could not be
+// done, when there is one; "masked" true when its systemd unit is masked
+// (no action is taken on it); and "error" naming why a service could not be
 // looked at. "clients" is
 // smbstatus's answer (smbstatus_clients.h), or unknown with a reason when
 // smbd does not run, has not made its databases, or smbstatus cannot answer.

@@ -73,20 +73,32 @@ LoginDecision DecideLogin(LoginGuards& guards, const LoginCheck& check,
     throw;
   }
   slot.Give();
+  const std::string how = std::string(known ? ", known" : "") +
+                          (attempt.step > 1 ? ", step " + std::to_string(attempt.step) : "");
+  if (result == LoginResult::kPrompted) {
+    guards.throttle.Pause(user, address);
+    base::LogLogin(user, address, "asked for another answer" + how);
+    // Answered, and the address's place held, as a refusal is: the time of
+    // a prompt tells nothing of the answers before it.
+    const LoginDecision prompted{LoginVerdict::kPrompted, 0, start + guards.rejectionTime};
+    place.HoldUntil(prompted.notBefore);
+    return prompted;
+  }
   guards.throttle.End(user, address, result == LoginResult::kAccepted);
-  const char* how = known ? ", known" : "";
   LoginDecision decision{LoginVerdict::kRefused, 0, start + guards.rejectionTime};
   switch (result) {
     case LoginResult::kAccepted:
       guards.known.Remember(user, address);
-      base::LogLogin(user, address, std::string("accepted") + how);
+      base::LogLogin(user, address, "accepted" + how);
       return LoginDecision{LoginVerdict::kAccepted, 0, {}};
     case LoginResult::kNotAdministrator:
-      base::LogLogin(user, address, std::string("refused, right password but not an administrator") + how);
+      base::LogLogin(user, address, "refused, right password but not an administrator" + how);
       break;
     case LoginResult::kRejected:
-      base::LogLogin(user, address, std::string("refused, wrong name or password") + how);
+      base::LogLogin(user, address, "refused, wrong name or password" + how);
       break;
+    case LoginResult::kPrompted:
+      break;  // answered above
   }
   // The address's place stays taken until the reply goes out.
   place.HoldUntil(decision.notBefore);

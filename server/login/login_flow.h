@@ -38,6 +38,7 @@ struct LoginAttempt {
   std::string password;
   std::string address;         // the client's
   bool holdsSession = false;   // the request carries a live session of `user`
+  int step = 1;                // 2 and on: the answer to a further prompt of PAM
 };
 
 enum class LoginVerdict {
@@ -45,12 +46,13 @@ enum class LoginVerdict {
   kRefused,    // wrong name or password, or no administrator: never told which
   kThrottled,  // too many failures of this name
   kDeferred,   // too many logins at once, from this address or in all
+  kPrompted,   // PAM asks more: the login waits for the next answer
 };
 
 struct LoginDecision {
   LoginVerdict verdict = LoginVerdict::kRefused;
   long retrySeconds = 0;  // kThrottled and kDeferred: when to try again
-  // A checked refusal: its reply goes out no sooner than this.
+  // A checked refusal or a prompt: its reply goes out no sooner than this.
   std::chrono::steady_clock::time_point notBefore{};
 };
 
@@ -58,7 +60,8 @@ struct LoginDecision {
 constexpr size_t kMaxUserName = 256;
 constexpr size_t kMaxPassword = 4096;
 
-// Decides the login and logs it. Waits only for the check itself; a
+// Decides the login (or one step of it: `attempt.password` is then the
+// answer to PAM's latest prompt) and logs it. Waits only for the check itself; a
 // refusal's delay is the caller's to wait out (notBefore), after the check
 // slot was given back.
 LoginDecision DecideLogin(LoginGuards& guards, const LoginCheck& check,

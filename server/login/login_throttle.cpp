@@ -128,4 +128,12 @@ void LoginThrottle::End(const std::string& user, const std::string& address, boo
   }
 }
 
+void LoginThrottle::Pause(const std::string& user, const std::string& address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto pair = pairs_.find(PairKey(user, address));
+  if (pair != pairs_.end() && pair->second.inFlight > 0) --pair->second.inFlight;
+  auto name = names_.find(user);
+  if (name != names_.end() && name->second.inFlight > 0) --name->second.inFlight;
+}
+
 }  // namespace zevo::server

@@ -66,6 +66,10 @@ class LoginThrottle {
   // the failures of this name from this address.
   void End(const std::string& user, const std::string& address, bool succeeded,
            Clock::time_point now = Clock::now());
+  // Ends a check that Begin admitted without an outcome: PAM asked for
+  // more, and the answer's check will be admitted and ended on its own.
+  // A login given up between its steps so counts as no guess at all.
+  void Pause(const std::string& user, const std::string& address);
 
  private:
   struct Record {

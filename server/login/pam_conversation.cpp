@@ -4,7 +4,6 @@
 #include <cstring>
 
 namespace zevo::server {
-namespace {
 
 void FreeResponses(pam_response* responses, int count) {
   for (int i = 0; i < count; ++i) {
@@ -15,8 +14,6 @@ void FreeResponses(pam_response* responses, int count) {
   }
   std::free(responses);
 }
-
-}  // namespace
 
 int AnswerPasswordPrompt(int count, const pam_message** messages, pam_response** responses,
                          void* appdata) {

@@ -19,6 +19,9 @@ struct LoginConversation {
 int AnswerPasswordPrompt(int count, const struct pam_message** messages,
                          struct pam_response** responses, void* appdata);
 
+// Frees the answers of a conversation that ends in an error, each wiped first.
+void FreeResponses(pam_response* responses, int count);
+
 // For PAM_FAIL_DELAY: returns at once instead of the sleep libpam would
 // take after some failures; the login check times every rejection itself.
 void SkipFailDelay(int status, unsigned delayUs, void* appdata);

@@ -13,6 +13,7 @@ enum class LoginResult {
   kRejected,          // no such user or wrong password: callers never tell which
   kNotAdministrator,  // right password, not a member of "administrators": callers
                       // answer it as kRejected, so a guesser never learns it was right
+  kPrompted,          // PAM asks more (a one-time code): the login goes on at the next answer
 };
 
 // Safe to call from several threads at once. Never logs the password.

@@ -1,12 +1,14 @@
 #include "server/login/shadow_fingerprint.h"
 
-#include <openssl/evp.h>
 #include <shadow.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
+
+#include "server/login/sha256_hex.h"
 
 namespace zevo::server {
 namespace {
@@ -17,19 +19,11 @@ constexpr size_t kLargestBuffer = 1 << 20;
 }  // namespace
 
 std::string FingerprintOf(const std::string& passwordField, long lastChange) {
-  const std::string text = passwordField + '\n' + std::to_string(lastChange);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+  try {
+    return Sha256Hex(passwordField + '\n' + std::to_string(lastChange));
+  } catch (const std::runtime_error&) {
     return kUnreadableShadow;
   }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
-  }
-  return hex;
 }
 
 std::string ShadowFingerprint(const std::string& user) {

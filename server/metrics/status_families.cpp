@@ -33,7 +33,12 @@ bool UnixSeconds(const std::string& iso, double* seconds) {
 }  // namespace
 
 std::vector<MetricFamily> StatusFamilies(const Json::Value& status) {
-  MetricFamily up = Gauge("zevo_service_up", "Whether the Samba service runs (1) or not (0)");
+  MetricFamily up = Gauge("zevo_service_up",
+                          "Whether the Samba service runs and serves (1) or not (0: stopped, "
+                          "or paused)");
+  MetricFamily paused = Gauge("zevo_service_paused",
+                              "Whether the Samba service's processes are paused (1: frozen, "
+                              "serving no client) or not (0)");
   MetricFamily enabled =
       Gauge("zevo_service_enabled", "Whether the Samba service is switched on (1) or not (0)");
   MetricFamily since = Gauge("zevo_service_start_time_seconds",
@@ -41,7 +46,10 @@ std::vector<MetricFamily> StatusFamilies(const Json::Value& status) {
   for (const Json::Value& service : status["services"]) {
     if (!service.isObject() || !service["name"].isString()) continue;
     const std::vector<ClientMetric::Label> labels = {{"service", service["name"].asString()}};
-    Add(&up, labels, service["running"].asBool() ? 1 : 0);
+    // A paused daemon holds its clients without answering them: not up.
+    const bool isPaused = service["state"].asString() == "paused";
+    Add(&up, labels, service["running"].asBool() && !isPaused ? 1 : 0);
+    Add(&paused, labels, isPaused ? 1 : 0);
     Add(&enabled, labels, service["enabled"].asBool() ? 1 : 0);
     double started = 0;
     if (service["since"].isString() && UnixSeconds(service["since"].asString(), &started)) {
@@ -49,7 +57,7 @@ std::vector<MetricFamily> StatusFamilies(const Json::Value& status) {
     }
   }
   // A family without a sample (no service runs) is left out.
-  std::vector<MetricFamily> families = {up, enabled};
+  std::vector<MetricFamily> families = {up, paused, enabled};
   if (!since.metric.empty()) families.push_back(since);
 
   MetricFamily pending = Gauge("zevo_outside_change_pending",

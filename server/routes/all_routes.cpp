@@ -15,6 +15,7 @@ constexpr RouteGroup kRouteGroups[] = {
     AddStatusRoute,
     AddLogRoute,
     AddDescribeRoute,
+    AddTokenRoutes,
     AddMetricsRoute,
     AddPageRoutes,  // last: it answers every GET no other route took
 };

@@ -1,10 +1,14 @@
 #include "server/routes/api_pipeline.h"
 
 #include <cctype>
+#include <chrono>
+#include <optional>
 
+#include "base/server_log.h"
 #include "dispatch/strict_json.h"
 #include "server/http/json_reply.h"
 #include "server/login/random_token.h"
+#include "server/login/shadow_fingerprint.h"
 #include "server/login/session_cookie.h"
 
 namespace zevo::server {
@@ -35,6 +39,67 @@ bool Authenticate(ServerContext& context, const HttpRequest& req, HttpResponse& 
                *session, req, res);
 }
 
+constexpr char kBearerPrefix[] = "Bearer ";
+// Stands in for the token in the throttle's records, kept by address.
+constexpr char kTokenThrottleName[] = "(bearer token)";
+
+enum class Bearer { kNone, kAdmitted, kRefused };
+
+void RefuseToken(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
+  long count = 0;
+  if (context.refusals.Count(req.remoteAddress, &count)) {
+    base::LogLogin(kTokenThrottleName, req.remoteAddress,
+                   "refused, unknown, revoked or expired (" + std::to_string(count) +
+                       " refused from this address since its last such line)");
+  }
+  res.SetHeader("WWW-Authenticate", "Bearer realm=\"zevo-admin\"");
+  Refuse(res, 401, "unknown, revoked or expired token");
+  // Answered as late as a wrong password, and throttled by address the same
+  // way, apart from the logins: guessing tokens never locks a password login.
+  res.notBefore = std::chrono::steady_clock::now() + context.loginRefusalTime;
+}
+
+// A request with "Authorization: Bearer TOKEN" acts as the token's user,
+// checked as a session is at every request; kNone without the header.
+Bearer AdmitBearer(ServerContext& context, const HttpRequest& req, HttpResponse& res,
+                   std::string* user) {
+  const std::string header = req.HeaderValue("Authorization");
+  if (header.empty()) return Bearer::kNone;
+  if (context.tokens == nullptr || context.tokenThrottle == nullptr ||
+      header.compare(0, sizeof kBearerPrefix - 1, kBearerPrefix) != 0) {
+    Refuse(res, 401, "the only authorization taken is Bearer TOKEN");
+    return Bearer::kRefused;
+  }
+  const LoginThrottle::Admission admission =
+      context.tokenThrottle->Begin(kTokenThrottleName, req.remoteAddress, true);
+  if (!admission.admitted) {
+    Json::Value extra(Json::objectValue);
+    extra["retry_after"] = static_cast<Json::Int64>(admission.retrySeconds);
+    res.SetHeader("Retry-After", std::to_string(admission.retrySeconds));
+    Refuse(res, 429, "too many wrong tokens; try again in " +
+                         std::to_string(admission.retrySeconds) + " seconds", extra);
+    return Bearer::kRefused;
+  }
+  const std::optional<std::string> found =
+      context.tokens->UserOf(header.substr(sizeof kBearerPrefix - 1));
+  context.tokenThrottle->End(kTokenThrottleName, req.remoteAddress, found.has_value());
+  if (!found) {
+    RefuseToken(context, req, res);
+    return Bearer::kRefused;
+  }
+  const AccountState account = context.accounts.Of(*found);
+  if (account.shadow == kNoShadowEntry) {
+    Refuse(res, 401, "the token's account no longer exists");
+    return Bearer::kRefused;
+  }
+  if (!account.administrator) {
+    Refuse(res, 403, "the token's account is no longer an administrator");
+    return Bearer::kRefused;
+  }
+  *user = *found;
+  return Bearer::kAdmitted;
+}
+
 }  // namespace
 
 bool ReadJsonBody(const HttpRequest& req, HttpResponse& res, Json::Value* body) {
@@ -54,23 +119,34 @@ bool ReadJsonBody(const HttpRequest& req, HttpResponse& res, Json::Value* body) 
 
 HttpHandler LoggedIn(ServerContext& context, ApiHandler handler) {
   return [&context, handler](const HttpRequest& req, HttpResponse& res) {
+    std::string user;
+    const Bearer bearer = AdmitBearer(context, req, res, &user);
+    if (bearer == Bearer::kRefused) return;
     std::string sessionId;
     Session session;
-    if (!Authenticate(context, req, res, &sessionId, &session)) return;
-    handler(ApiRequest{req, session.user, sessionId, false, Json::Value(), req.remoteAddress}, res);
+    if (bearer == Bearer::kNone && !Authenticate(context, req, res, &sessionId, &session)) return;
+    if (bearer == Bearer::kNone) user = session.user;
+    handler(ApiRequest{req, user, sessionId, false, Json::Value(), req.remoteAddress}, res);
   };
 }
 
 HttpHandler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler) {
   return [&context, handler](const HttpRequest& req, HttpResponse& res) {
+    std::string user;
+    const Bearer bearer = AdmitBearer(context, req, res, &user);
+    if (bearer == Bearer::kRefused) return;
     std::string sessionId;
     Session session;
-    if (!Authenticate(context, req, res, &sessionId, &session)) return;
-    if (!TokensEqual(req.HeaderValue("X-CSRF-Token"), session.csrfToken)) {
-      Refuse(res, 403, "missing or wrong CSRF token");
-      return;
+    if (bearer == Bearer::kNone) {
+      if (!Authenticate(context, req, res, &sessionId, &session)) return;
+      // No browser sends a bearer token by itself: only a session needs the token.
+      if (!TokensEqual(req.HeaderValue("X-CSRF-Token"), session.csrfToken)) {
+        Refuse(res, 403, "missing or wrong CSRF token");
+        return;
+      }
+      user = session.user;
     }
-    ApiRequest request{req, session.user, sessionId, !req.body.empty(), Json::Value(),
+    ApiRequest request{req, user, sessionId, !req.body.empty(), Json::Value(),
                        req.remoteAddress};
     if (!ReadJsonBody(req, res, &request.body)) return;
     handler(request, res);

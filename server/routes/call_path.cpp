@@ -34,7 +34,13 @@ bool ReadCallPath(const HttpRequest& req, HttpResponse& res, CallPath* path) {
 }
 
 dispatch::CallRequest CallRequestOf(const CallPath& path, const ApiRequest& request) {
-  return {path.api, path.version, path.method, request.body, request.user, request.address};
+  return {path.api,     path.version,    path.method,    request.body,
+          request.user, request.address, ClientOf(request.http)};
+}
+
+std::string ClientOf(const HttpRequest& req) {
+  const std::string named = req.HeaderValue("X-Zevo-Client");
+  return named.empty() ? req.HeaderValue("User-Agent") : named;
 }
 
 preview::PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,

@@ -34,6 +34,11 @@ bool ReadCallPath(const HttpRequest& req, HttpResponse& res, CallPath* path);
 // as the parameters (null without one).
 dispatch::CallRequest CallRequestOf(const CallPath& path, const ApiRequest& request);
 
+// Where a request came from, as the client names itself: its X-Zevo-Client
+// header (the page, the Ansible collection), else its User-Agent; "" for
+// neither. Raw: the history bounds and escapes it.
+std::string ClientOf(const HttpRequest& req);
+
 // Runs the preview of `path` with `params` (hasParams false: none) in a
 // child process of the server's own program, stopped when it hangs.
 preview::PreviewAnswer RunServerPreview(const ServerContext& context, const CallPath& path,

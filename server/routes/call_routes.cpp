@@ -33,6 +33,8 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
   // a get that may be kept is (get_snapshots.h), and any change ends what
   // is kept.
   const metrics::CallTimer timer;
+  // A kept get too: a daemon a dead caller paused serves no one.
+  step.SettleServices();
   const auto run = [&] { return step.Run(history::Recorder(context.history)); };
   const dispatch::CallResult result =
       context.snapshots != nullptr && context.snapshots->Keeps(path.api, path.version, path.method)
@@ -60,6 +62,8 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
 // request then goes to the workers and the module.
 bool CallAtOnce(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   if (context.snapshots == nullptr) return false;
+  // A bearer token's check may write its last use: never in the event loop.
+  if (!req.HeaderValue("Authorization").empty()) return false;
   CallPath path;
   HttpResponse unused;
   if (!ReadCallPath(req, unused, &path) ||

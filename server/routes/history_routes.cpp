@@ -95,7 +95,8 @@ void Restore(ServerContext& context, const ApiRequest& request, HttpResponse& re
   res.SetHeader("X-Call-Id", scope.id());
   dispatch::CallResult ran;
   const history::Answer answer = history::RestoreEntry(
-      context.rows, context.history, request.http.matches[1], request.user, &ran);
+      context.rows, context.history, request.http.matches[1], request.user,
+      ClientOf(request.http), &ran);
   if (context.snapshots != nullptr) context.snapshots->Forget();  // the set may have changed files
   if (ran.outcome != dispatch::CallOutcome::kNoRow) {
     base::LogCall(request.user, request.address, answer.data["api"].asString(), 3,

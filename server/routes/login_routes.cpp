@@ -1,4 +1,10 @@
-// POST /api/login and POST /api/logout.
+// POST /api/login (its first step, and the answers to PAM's further
+// prompts) and POST /api/logout.
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "base/server_log.h"
 #include "server/http/json_reply.h"
 #include "server/login/login_flow.h"
 #include "server/login/session_cookie.h"
@@ -10,6 +16,8 @@ namespace zevo::server {
 namespace {
 
 constexpr char kWrongLogin[] = "wrong user name or password";
+// When every place for a login waiting on its next answer is taken.
+constexpr long kStepsBusyRetrySeconds = 2;
 
 void RefuseThrottled(HttpResponse& res, long seconds, const std::string& why) {
   Json::Value extra(Json::objectValue);
@@ -23,34 +31,142 @@ metrics::LoginOutcome OutcomeOf(LoginVerdict verdict) {
     case LoginVerdict::kAccepted: return metrics::LoginOutcome::kAccepted;
     case LoginVerdict::kThrottled: return metrics::LoginOutcome::kThrottled;
     case LoginVerdict::kDeferred: return metrics::LoginOutcome::kDeferred;
-    case LoginVerdict::kRefused: break;
+    case LoginVerdict::kRefused:
+    case LoginVerdict::kPrompted: break;
   }
   return metrics::LoginOutcome::kRefused;
+}
+
+// What the body asks: a login's first step (user and password) or its next
+// answer (step and answer).
+struct LoginBody {
+  bool valid = false;
+  bool answers = false;  // {"step","answer"}
+  std::string user;      // or the step token
+  std::string secret;    // the password or the answer
+};
+
+LoginBody ReadLoginBody(const Json::Value& body) {
+  LoginBody login;
+  if (!body.isObject()) return login;
+  const bool first = body["user"].isString() && body["password"].isString();
+  const bool next = !first && !body.isMember("user") && body["step"].isString() &&
+                    body["answer"].isString();
+  login.valid = first || next;
+  login.answers = next;
+  login.user = next ? body["step"].asString() : first ? body["user"].asString() : "";
+  login.secret = next ? body["answer"].asString() : first ? body["password"].asString() : "";
+  return login;
+}
+
+// A step token that is unknown, spent, expired or another address's: the
+// reply of a wrong answer, at the same time after the request.
+void RefuseStep(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
+  long count = 0;
+  if (context.refusals.Count(req.remoteAddress, &count)) {
+    base::LogLogin("(step)", req.remoteAddress,
+                   "refused, no such step (" + std::to_string(count) +
+                       " refused unchecked from this address since its last such line)");
+  }
+  metrics::CountLogin(metrics::LoginOutcome::kRefused);
+  Refuse(res, 401, kWrongLogin);
+  res.notBefore = std::chrono::steady_clock::now() + context.loginRefusalTime;
+}
+
+// Once a further prompt was seen, a first step that PAM refused becomes a
+// decoy: the same prompt, whose answer is refused in turn, so that neither
+// the reply, its time, nor the throttle's count tells a name with a second
+// factor (pam_oath prompts only those) from any other.
+bool BecomesDecoy(ServerContext& context, const std::string& user, PendingLogin* pending,
+                  LoginStep* step) {
+  if (step->asking || step->result == LoginResult::kAccepted) return false;
+  const std::optional<LoginStep> decoy = context.loginSteps->DecoyFor(user);
+  if (!decoy) return false;
+  *step = *decoy;
+  pending->dialog.reset();
+  pending->decoy = true;
+  return true;
+}
+
+// The check of one step: the first starts the conversation (or checks the
+// password alone, without a relay), a later one answers its prompt. On
+// kPrompted, `*pending` holds the login that waits for its next answer.
+LoginCheck StepCheck(ServerContext& context, std::unique_ptr<PendingLogin>* pending,
+                     LoginStep* step) {
+  return [&context, pending, step](const std::string& name, const std::string& secret,
+                                   const std::string& address) {
+    if (*pending && (*pending)->decoy) {
+      *step = LoginStep{};
+    } else if (*pending && (*pending)->dialog) {
+      *step = (*pending)->dialog->Answer(secret);
+    } else {
+      // The shadow entry is read just before the password is checked (and
+      // only for a login that gets that far): a password changed meanwhile
+      // ends the session at its first request.
+      *pending = std::make_unique<PendingLogin>();
+      (*pending)->user = name;
+      (*pending)->address = address;
+      (*pending)->shadow = context.accounts.Of(name).shadow;
+      if (!context.startDialog || context.loginSteps == nullptr) {
+        return context.checkLogin(name, secret, address);
+      }
+      (*pending)->dialog = context.startDialog(name, secret, address, step);
+      if (BecomesDecoy(context, name, pending->get(), step)) return LoginResult::kPrompted;
+    }
+    if (step->asking) context.loginSteps->SawPrompt(name, *step);
+    return step->asking ? LoginResult::kPrompted : step->result;
+  };
+}
+
+// PAM's next prompt: the login waits under a new step token.
+void SendPrompt(ServerContext& context, std::unique_ptr<PendingLogin> pending, bool known,
+                const LoginStep& step, const LoginDecision& decision, HttpResponse& res) {
+  ++pending->step;
+  // As late as a refusal: a decoy is one.
+  res.notBefore = decision.notBefore;
+  const std::string token = context.loginSteps->Keep(std::move(*pending), known);
+  if (token.empty()) {
+    RefuseThrottled(res, kStepsBusyRetrySeconds, "too many logins at once; try again in ");
+    return;
+  }
+  Json::Value data(Json::objectValue);
+  data["prompt"] = step.prompt;
+  data["echo"] = step.echo;
+  data["step"] = token;
+  data["messages"] = Json::Value(Json::arrayValue);
+  for (const std::string& message : step.messages) data["messages"].append(message);
+  SendSuccess(res, data);
 }
 
 void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   Json::Value body;
   if (!ReadJsonBody(req, res, &body)) return;
-  if (!body.isObject() || !body["user"].isString() || !body["password"].isString()) {
-    Refuse(res, 400, "the body must be {\"user\":\"...\",\"password\":\"...\"}");
+  const LoginBody login = ReadLoginBody(body);
+  const bool relays = context.startDialog && context.loginSteps != nullptr;
+  if (!login.valid || (login.answers && !relays)) {
+    Refuse(res, 400,
+           "the body must be {\"user\":\"...\",\"password\":\"...\"} or "
+           "{\"step\":\"...\",\"answer\":\"...\"}");
     return;
   }
-  const std::string user = body["user"].asString();
+  std::unique_ptr<PendingLogin> pending;
+  if (login.answers) {
+    pending = context.loginSteps->Take(login.user, req.remoteAddress);
+    if (!pending) return RefuseStep(context, req, res);
+  }
+  const std::string user = pending ? pending->user : login.user;
   const std::string oldId = SessionIdFromCookieHeader(req.HeaderValue("Cookie"));
-  LoginAttempt attempt{user, body["password"].asString(), req.remoteAddress,
-                       context.sessions.Holds(oldId, user)};
-  // The shadow entry is read just before the password is checked (and only
-  // for a login that gets that far): a password changed meanwhile ends the
-  // session at its first request.
-  std::string shadow;
-  const LoginCheck check = [&context, &shadow](const std::string& name, const std::string& password,
-                                               const std::string& address) {
-    shadow = context.accounts.Of(name).shadow;
-    return context.checkLogin(name, password, address);
-  };
+  LoginAttempt attempt{user, login.secret, req.remoteAddress, context.sessions.Holds(oldId, user),
+                       pending ? pending->step : 1};
+  const bool known = attempt.holdsSession || context.knownLogins.Knows(user, req.remoteAddress);
+  LoginStep step;
+  const LoginCheck check = StepCheck(context, &pending, &step);
   LoginGuards guards{context.throttle, context.loginSlots, context.refusals, context.knownLogins,
                      context.loginRefusalTime};
   const LoginDecision decision = DecideLogin(guards, check, attempt);
+  if (decision.verdict == LoginVerdict::kPrompted) {
+    return SendPrompt(context, std::move(pending), known, step, decision, res);
+  }
   metrics::CountLogin(OutcomeOf(decision.verdict));
   switch (decision.verdict) {
     case LoginVerdict::kRefused:
@@ -64,16 +180,20 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
       RefuseThrottled(res, decision.retrySeconds, "too many logins at once; try again in ");
       return;
     case LoginVerdict::kAccepted:
+    case LoginVerdict::kPrompted:
       break;
   }
   // A session the browser still holds ends: one login, one session.
   if (!oldId.empty()) context.sessions.End(oldId);
   Session session;
-  const std::string id = context.sessions.Start(user, shadow, &session);
+  const std::string id = context.sessions.Start(user, pending ? pending->shadow : "", &session);
   res.SetHeader("Set-Cookie", SessionCookie(id, context.tls));
   Json::Value data(Json::objectValue);
   data["user"] = session.user;
   data["csrf_token"] = session.csrfToken;
+  if (!step.messages.empty()) {
+    for (const std::string& message : step.messages) data["messages"].append(message);
+  }
   SendSuccess(res, data);
 }
 

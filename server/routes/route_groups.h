@@ -21,6 +21,7 @@ void AddHistoryRoutes(Router& server, ServerContext& context);  // /api/history.
 void AddStatusRoute(Router& server, ServerContext& context);   // GET /api/status
 void AddLogRoute(Router& server, ServerContext& context);      // GET /api/log
 void AddDescribeRoute(Router& server, ServerContext& context);  // GET /api/describe/...
+void AddTokenRoutes(Router& server, ServerContext& context);  // /api/tokens...
 void AddMetricsRoute(Router& server, ServerContext& context);  // GET /metrics
 void AddPageRoutes(Router& server, ServerContext& context);   // GET / and the page's files
 

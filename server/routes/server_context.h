@@ -11,12 +11,15 @@
 #include "history/history_store.h"
 #include "history/outside_watch.h"
 #include "platform/zevo_web_api.h"
+#include "server/login/login_dialog.h"
 #include "server/login/login_flow.h"
+#include "server/login/login_steps.h"
 #include "server/login/account_cache.h"
 #include "server/login/session_check.h"
 #include "server/login/session_store.h"
 #include "server/routes/page_folder.h"
 #include "server/snapshot/get_snapshots.h"
+#include "server/tokens/bearer_tokens.h"
 
 namespace zevo::server {
 
@@ -38,6 +41,14 @@ struct ServerContext {
   history::HistoryStore history;  // the appliance's history and its fault log
   GetSnapshots* snapshots = nullptr;  // gets answered from memory; null: none
   history::OutsideWatch* outside = nullptr;  // changes made outside, looked for after each get
+  // Logins whose PAM stack asks more than the password, relayed step by
+  // step; without startDialog every login is checked by checkLogin alone.
+  DialogStart startDialog{};
+  LoginSteps* loginSteps = nullptr;
+  // Bearer tokens for automation, and the throttle of wrong ones by
+  // address (apart from the logins'); null: no token is taken.
+  BearerTokens* tokens = nullptr;
+  LoginThrottle* tokenThrottle = nullptr;
 };
 
 }  // namespace zevo::server

@@ -1,5 +1,7 @@
 // GET /api/status: the services and the connected clients (status/), and a
-// change made outside the server since the last save (history/).
+// change made outside the server since the last save and a history that a
+// later version wrote (history/).
+#include "history/history_database.h"
 #include "history/outside_change.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
@@ -29,6 +31,10 @@ void AddStatusRoute(Router& server, ServerContext& context) {
                }
                Json::Value status = status::ApplianceStatus(status::ApplianceSources());
                status["outside_change"] = history::PendingOutsideChange(context.history);
+               // A history a later version wrote, shown on the page.
+               const std::string problem =
+                   history::NewerHistoryProblem(context.history.databasePath);
+               if (!problem.empty()) status["history_problem"] = problem;
                SendSuccess(res, status);
              }));
   RefuseOtherMethods(server, "/api/status", "GET");

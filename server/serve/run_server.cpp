@@ -102,10 +102,7 @@ bool PlanWhereToListen(const ServeOptions& options, std::vector<Listener>* liste
                        std::string* error) {
   std::string notice;
   if (!PlanListeners(options, listeners, &notice, error)) return false;
-  if (!notice.empty()) {
-    std::cout << notice << std::endl;
-    base::LogServer(notice);
-  }
+  if (!notice.empty()) base::AnnounceServer(notice);
   return true;
 }
 
@@ -117,6 +114,7 @@ struct SharedState {
       : sessions(std::chrono::seconds(limits.sessionIdle),
                  std::chrono::seconds(limits.sessionMax)),
         throttle(ThrottleLimits(limits)),
+        tokenThrottle(ThrottleLimits(limits)),
         loginSlots(kLoginSlots),
         accounts(AccountFiles{}, isAdministrator, ShadowFingerprint),
         page(options.pageDir),
@@ -138,6 +136,9 @@ struct SharedState {
         snapshots(context.rows) {
     context.snapshots = &snapshots;
     context.outside = &outside;
+    context.loginSteps = &loginSteps;
+    context.tokens = &tokens;
+    context.tokenThrottle = &tokenThrottle;
   }
 
   static LoginThrottle::Limits ThrottleLimits(const TimeLimits& limits) {
@@ -151,9 +152,12 @@ struct SharedState {
 
   SessionStore sessions;
   LoginThrottle throttle;
+  LoginThrottle tokenThrottle;  // wrong bearer tokens, by address
   LoginSlots loginSlots;
   RefusalSummary refusals;
   KnownLogins knownLogins;
+  LoginSteps loginSteps{LoginSteps::Sizes{}};
+  BearerTokens tokens;
   AccountCache accounts;
   const PageFolder page;
   history::FaultLog historyFaults;
@@ -181,12 +185,12 @@ bool Bind(Listener* listener, HttpSettings* settings, std::string* error) {
   return true;
 }
 
-// "listening on URL" on stdout, where the caller waits for it, and in the log.
+// "listening on URL" on stdout, where the caller waits for it, and in the log
+// (once under systemd).
 void Announce(bool tls, const Listener& listener) {
   const std::string url = std::string(tls ? "https" : "http") + "://" + UrlHost(listener.host) +
                           ":" + std::to_string(listener.port);
-  std::cout << "listening on " << url << std::endl;
-  base::LogServer("listening on " + url);
+  base::AnnounceServer("listening on " + url);
 }
 
 // The server of `listener`, its routes added, bound, started and announced.
@@ -213,28 +217,53 @@ std::unique_ptr<Served> StartListener(const Listener& listener, const SharedStat
   return served;
 }
 
+// How often, while the server runs, a pause whose caller has gone is
+// looked for (platform/service_recovery.h): clients hang on a paused daemon.
+constexpr std::chrono::seconds kDeadPauseLook{2};
+
+void ResumeDeadPauses() {
+  const int resumed = platform::ResumeDeadPauses(true);
+  if (resumed > 0) {
+    base::LogServer("resumed " + std::to_string(resumed) +
+                    " services paused by a call that has gone (the service log says what)");
+  }
+}
+
+std::string Milliseconds(std::chrono::steady_clock::duration taken) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(taken).count()) +
+         " ms";
+}
+
 // Serves until SIGTERM or SIGINT, then stops every listener: idle
 // connections close at once, calls in progress answer (for at most
-// kStopBound in all).
+// kStopBound in all). The log says why it stopped and how long the calls
+// took to finish.
 void ServeUntilStopped(std::vector<std::unique_ptr<Served>>* served) {
-  WaitForStopSignal();
+  const int signal = WaitForStopSignal(kDeadPauseLook, ResumeDeadPauses);
+  const std::string why = std::string("on ") + StopSignalName(signal);
+  base::LogServer("stopping " + why + ": waiting for the calls in progress");
+  const auto begun = std::chrono::steady_clock::now();
   for (const std::unique_ptr<Served>& one : *served) one->server->BeginStop();
-  const auto deadline = std::chrono::steady_clock::now() + kStopBound;
+  const auto deadline = begun + kStopBound;
   for (const std::unique_ptr<Served>& one : *served) {
     if (!one->server->FinishStop(deadline)) {
-      base::LogServer("stopped with calls still running after " +
-                std::to_string(kStopBound.count()) + " s");
+      base::LogServer("stopped " + why + " with calls still running after " +
+                      std::to_string(kStopBound.count()) + " s");
       // The calls' threads cannot be joined; the process ends without them.
       std::_Exit(kServerStopped);
     }
   }
+  const std::string finished = Milliseconds(std::chrono::steady_clock::now() - begun);
   served->clear();
+  const std::string closed = Milliseconds(std::chrono::steady_clock::now() - begun);
+  base::LogServer("stopped " + why + ": the calls in progress finished in " + finished +
+                  ", the server closed in " + closed);
 }
 
 }  // namespace
 
 int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
-              const MembershipCheck& isAdministrator) {
+              const MembershipCheck& isAdministrator, const DialogStart& startDialog) {
   std::string error;
   TimeLimits limits;
   if (!CheckOptions(options, &limits, &error)) return CannotStart(error);
@@ -248,12 +277,19 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
     base::LogServer("finished what killed calls left half done on " + std::to_string(recovered) +
               " services (the service log says what)");
   }
+  // A history that a later version wrote is neither read nor written:
+  // said at once rather than at the first call that would record.
+  const std::string historyProblem = history::NewerHistoryProblem(history::kDatabasePath);
+  if (!historyProblem.empty()) {
+    base::LogServer("the history of changes cannot be used: " + historyProblem);
+  }
   std::vector<Listener> listeners;
   if (!PlanWhereToListen(options, &listeners, &error)) return CannotStart(error);
   BlockStopSignals();
   AllowEnoughDescriptors(listeners.size());
 
   SharedState shared(options, limits, checkLogin, isAdministrator, std::move(rows));
+  shared.context.startDialog = startDialog;
   std::vector<std::unique_ptr<Served>> served;
   for (const Listener& listener : listeners) {
     served.push_back(StartListener(listener, shared, options, &error));
@@ -261,7 +297,6 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
   }
 
   ServeUntilStopped(&served);
-  base::LogServer("stopped");
   return kServerStopped;
 }
 

@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "dispatch/reply_line.h"
 #include "dispatch/strict_json.h"
 #include "history/history_database.h"
 #include "tests/harness/sample_tree_test.h"
+#include "tests/support/file_text.h"
+#include "tests/support/lock_waiters.h"
 #include "tests/support/process.h"
 #include "tests/support/sample_tree.h"
 
@@ -222,6 +230,108 @@ TEST_F(HistoryCliTest, SigkillDuringASetKeepsEveryAnsweredEntry) {
   ASSERT_EQ(Call("set", SetWorkgroup("AFTER")).exitCode, 0);
   EXPECT_EQ(Entries().front().request["workgroup"], "AFTER");
   EXPECT_EQ(Workgroup(), "AFTER");
+}
+
+// A set killed after its writes, while it waits for a daemon, is its
+// caller's change: the next call finishes its entry, marked as not
+// answered, instead of recording the files it left as a change made
+// outside the server.
+TEST_F(HistoryCliTest, ASetKilledAfterItsWritesIsItsCallersEntryNotAnOutsideChange) {
+  ASSERT_EQ(Call("set", R"({"enable_samba":true,"enable_dirsort":true})").exitCode, 0);
+  // nmbd's restart now waits for an answer that never comes (20 s).
+  const std::string control = tree_ + "/usr/zevo/etc/zevoservice.d/nmbd.cfg";
+  const std::string placeholder = FileText(control);
+  std::ofstream(control, std::ios::app) << "ready = /bin/false\n";
+  Command command;
+  command.argv = CallArgs("set", R"({"enable_samba":true,"workgroup":"KILLED"})");
+  command.err = Sink::Discard();
+  const pid_t pid = StartProcess(command);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (FileText(tree_ + "/etc/samba/smb.conf").find("workgroup = KILLED") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    usleep(10 * 1000);
+  }
+  ASSERT_NE(FileText(tree_ + "/etc/samba/smb.conf").find("workgroup = KILLED"), std::string::npos);
+  kill(pid, SIGKILL);
+  (void)WaitForExit(pid);
+  std::ofstream(control, std::ios::trunc) << placeholder;
+
+  // A set that acts on no daemon: the killed one may have left some stopped.
+  const ProcessResult after = Call("set", R"({"enable_samba":true})");
+  ASSERT_EQ(after.exitCode, 0) << after.out << after.err;
+  const std::vector<history::Entry> entries = Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  const history::Entry& killed = entries[1];
+  EXPECT_EQ(killed.method, "set");
+  EXPECT_EQ(killed.user, UnixUser());
+  EXPECT_EQ(killed.request["workgroup"], "KILLED");
+  EXPECT_EQ(killed.reply["success"], false);
+  EXPECT_EQ(killed.reply["error"]["reason"], "not answered");
+  EXPECT_FALSE(killed.callId.empty());
+  EXPECT_EQ(killed.before["workgroup"], "WORKGROUP");
+  EXPECT_EQ(killed.after["workgroup"], "KILLED");
+  EXPECT_EQ(entries[0].before["workgroup"], "KILLED");
+}
+
+// A hand edit that lands while a set runs, before its write, during it (in
+// a file the set does not write) or after it (while it waits for a
+// daemon), is recorded as a change made outside, with its diff, instead of
+// being taken into the known state with the set.
+TEST_F(HistoryCliTest, AnEditDuringASetIsRecordedAsMadeOutside) {
+  const struct {
+    const char* window;
+    const char* serviceBefore;  // enable_samba set first
+    const char* heldLock;       // what keeps the set in that window while held
+  } cases[] = {
+      {"before the set's write", "true", "/etc/samba/smbinfo.conf.lock"},
+      // Off: the set starts Samba while it holds the settings.
+      {"during the set's writes", "false", "/var/lib/zevo/service-state/samba.lock"},
+      // On: the set reloads Samba once it has let the settings go.
+      {"after the set's write", "true", "/var/lib/zevo/service-state/samba.lock"},
+  };
+  // From stopped, so that the first case's set starts Samba.
+  ASSERT_EQ(Call("set", R"({"enable_samba":false})").exitCode, 0);
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    const std::string before = std::string(R"({"enable_samba":)") + c.serviceBefore + "}";
+    ASSERT_EQ(Call("set", before).exitCode, 0);
+    const std::string lockPath = tree_ + c.heldLock;
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    Command command;
+    command.argv = CallArgs(
+        "set", std::string(R"({"enable_samba":true,"enable_dirsort":)") +
+                   (round % 2 == 0 ? "true" : "false") + "}");
+    const std::string errPath = tree_ + "/call.err";
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    command.err = Sink::Into(err);
+    const pid_t pid = StartProcess(command);
+    close(err);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(AwaitWaiter(lockPath)) << "the set never waited at " << c.heldLock;
+    const std::string byHand = "BYHAND" + std::to_string(round++);
+    const std::string conf = tree_ + "/etc/samba/smb.conf";
+    std::string text = FileText(conf);
+    const size_t at = text.find("workgroup = ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "workgroup = " + byHand);
+    std::ofstream(conf, std::ios::trunc) << text;
+    close(lock);
+    // Answered either way (a placeholder winbindd may not run to reload).
+    EXPECT_NE(WaitForExit(pid, std::chrono::seconds(60)), -1) << FileText(errPath);
+
+    ASSERT_EQ(Call("set", R"({"enable_samba":true})").exitCode, 0);  // the next look
+    bool recorded = false;
+    for (const history::Entry& entry : Entries()) {
+      const bool outside = entry.method == history::kOutsideChange;
+      recorded = recorded || (outside && dispatch::CompactJson(entry.files).find(
+                                             "+   workgroup = " + byHand) != std::string::npos);
+    }
+    EXPECT_TRUE(recorded) << byHand << " is in no change made outside";
+  }
 }
 
 }  // namespace

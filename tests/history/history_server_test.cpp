@@ -2,8 +2,11 @@
 // entry of the logged-in user; the API lists, shows, previews and restores
 // them; and no fault of the history stops the server's calls.
 #include <gtest/gtest.h>
+#include <json/writer.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include "dispatch/strict_json.h"
 #include "history/history_database.h"
 #include "tests/server/server_fixture.h"
+#include "tests/support/lock_waiters.h"
 
 namespace zevo::test {
 namespace {
@@ -130,6 +134,76 @@ TEST_F(HistoryServerTest, ThreeSetsAreListedNewestFirstWithTheirChangesAndUsers)
   ASSERT_EQ(admin_->Smb(3, "clean_cache").status, 200);
   EXPECT_EQ(History()["entries"][0]["method"], "clean_cache");
   EXPECT_EQ(History()["entries"].size(), 4u);
+}
+
+// Each entry says where its call came from: the client's X-Zevo-Client,
+// else its User-Agent, bounded and escaped; a restore too.
+TEST_F(HistoryServerTest, EntriesNameTheClientBoundedAndEscaped) {
+  const std::string longName(300, 'a');
+  const struct {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string client;
+  } cases[] = {
+      {{{"User-Agent", "curl/7.88.1"}}, "curl/7.88.1"},
+      {{{"User-Agent", "curl/7.88.1"}, {"X-Zevo-Client", "ansible zevo.appliance"}},
+       "ansible zevo.appliance"},
+      {{{"X-Zevo-Client", "tab\there \xc3\xa9 back\\slash"}},
+       "tab\\x09here \\xc3\\xa9 back\\\\slash"},
+      {{{"X-Zevo-Client", longName}}, std::string(117, 'a') + "..."},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.client);
+    admin_->extraHeaders.clear();
+    for (const auto& [name, value] : c.headers) admin_->extraHeaders.emplace(name, value);
+    const std::string workgroup = "CLIENT" + std::to_string(round++);
+    ASSERT_EQ(Set(*admin_, R"({"enable_samba":false,"workgroup":")" + workgroup + R"("})").status,
+              200);
+    const Json::Value newest = History()["entries"][0];
+    EXPECT_EQ(newest["request"]["workgroup"], workgroup);
+    EXPECT_EQ(newest["client"], c.client);
+  }
+  admin_->extraHeaders = {{"X-Zevo-Client", "page"}};
+  const std::string id = History()["entries"][1]["id"].asString();
+  ASSERT_EQ(admin_->Post("/api/history/" + id + "/restore", "").status, 200);
+  const Json::Value restore = History()["entries"][0];
+  EXPECT_EQ(restore["restore_of"].asString(), id);
+  EXPECT_EQ(restore["client"], "page");
+}
+
+// A server killed while a set waits inside the module (here to start
+// Samba, after its write) leaves the set pending; the next server's first
+// look finishes it as the administrator's call that was not answered, not
+// as a change made outside the server.
+TEST_F(HistoryServerTest, ASetKilledWithTheServerIsItsCallersEntryNotAnsweredAtTheNextStart) {
+  ASSERT_EQ(Set(*admin_, R"({"enable_samba":false})").status, 200);
+  admin_->extraHeaders = {{"X-Zevo-Client", "page"}};
+  const std::string lockPath = tree_ + "/var/lib/zevo/service-state/samba.lock";
+  const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const bool sorted = !Settings()["enable_dirsort"].asBool();
+  const std::string params =
+      std::string(R"({"enable_samba":true,"enable_dirsort":)") + (sorted ? "true}" : "false}");
+  std::thread caller([&] { (void)Set(*admin_, params); });
+  EXPECT_TRUE(AwaitWaiter(lockPath));
+  kill(server_.pid(), SIGKILL);
+  server_.WaitForExit();
+  caller.join();
+  close(lock);
+
+  StartServer(kSmbModule, {}, kPreviewProgram);
+  admin_ = AdminClient();
+  ASSERT_EQ(admin_->Get("/api/status").status, 200);  // the first look
+  const Json::Value entries = History()["entries"];
+  ASSERT_EQ(entries.size(), 2u) << Json::FastWriter().write(entries);
+  const Json::Value& killed = entries[0];
+  EXPECT_EQ(killed["method"], "set");
+  EXPECT_EQ(killed["user"], "admin");
+  EXPECT_EQ(killed["client"], "page");
+  EXPECT_EQ(killed["request"]["enable_dirsort"], sorted);
+  EXPECT_EQ(killed["reply"], Parse(R"({"success":false,"error":{"reason":"not answered"}})"));
+  EXPECT_EQ(ChangedKeys(killed), std::vector<std::string>{"enable_dirsort"});
 }
 
 TEST_F(HistoryServerTest, RestoringTheMiddleEntryBringsBackExactlyItsBeforeDocument) {
@@ -328,6 +402,32 @@ TEST_F(HistoryServerTest, ABrokenDatabaseLeavesCallsWorkingAndTheHistoryAnswers5
     }
     EXPECT_EQ(logged.size(), 1u) << server_.Log();
   }
+}
+
+// A history that a later version wrote was said only at the first call
+// that would record. Now the server says so at its start, and the status
+// (the page's panel) says so while it lasts.
+using NewerHistoryTest = ServerTest;
+
+TEST_F(NewerHistoryTest, IsSaidAtTheStartAndInTheStatus) {
+  const std::string database = tree_ + "/var/lib/zevo/admin-history.sqlite";
+  (void)mkdir((tree_ + "/var/lib/zevo").c_str(), 0755);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE later (x); PRAGMA user_version=9", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  StartServer(kSmbModule, {}, kPreviewProgram);
+  const std::vector<std::string> said = LogLinesWith("the history of changes cannot be used: ");
+  ASSERT_EQ(said.size(), 1u) << server_.Log();
+  EXPECT_NE(said[0].find("schema version 9, newer than"), std::string::npos) << said[0];
+
+  const Reply status = AdminClient()->Get("/api/status");
+  ASSERT_EQ(status.status, 200) << status.body;
+  EXPECT_NE(status.json["data"]["history_problem"].asString().find("/var/lib/zevo/admin-history"),
+            std::string::npos)
+      << status.body;
 }
 
 TEST_F(HistoryServerTest, ACallNoRowServesOpensNoHistoryAndIsNotLogged) {

@@ -395,7 +395,11 @@ TEST_F(HistoryStoreTest, AFullDiskIsNamedInTheFault) {
     Entry entry = SetEntry("alice", std::string(64 * 1024, 'W'));
     EXPECT_FALSE(database->Append(&entry, &error));
   }
-  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  // With its path, as the system library's lines name a file.
+  EXPECT_NE(error.find("cannot write " + folder_.File("admin-history.sqlite") +
+                       ": No space left on device"),
+            std::string::npos)
+      << error;
   (void)umount2(folder_.path().c_str(), MNT_DETACH);
 }
 

@@ -45,9 +45,9 @@ class CallStepTest : public ::testing::Test {
 };
 
 TEST_F(CallStepTest, ACallNoRowServesIsRefusedBeforeAnythingRuns) {
-  for (const CallRequest& request : {CallRequest{"A", 9, "set", {}, "u", "a"},
-                                     CallRequest{"B", 1, "set", {}, "u", "a"},
-                                     CallRequest{"A", 1, "sett", {}, "u", "a"}}) {
+  for (const CallRequest& request : {CallRequest{"A", 9, "set", {}, "u", "a", ""},
+                                     CallRequest{"B", 1, "set", {}, "u", "a", ""},
+                                     CallRequest{"A", 1, "sett", {}, "u", "a", ""}}) {
     const CallStep step(kRows, request);
     EXPECT_FALSE(step.HasRow());
     EXPECT_EQ(step.NoRowReason(), "no row of the module serves " + request.api + " version " +
@@ -70,7 +70,7 @@ TEST_F(CallStepTest, OnlyCallsThatChangeTheApplianceGoThroughTheRecorderAndTheLo
   };
   for (const Case& c : {Case{"get", false}, Case{"set", true}, Case{"clean_cache", true}}) {
     recorded_ = 0;
-    const CallStep step(kRows, {"A", 1, c.method, {}, "admin", "127.0.0.1"});
+    const CallStep step(kRows, {"A", 1, c.method, {}, "admin", "127.0.0.1", ""});
     ASSERT_TRUE(step.HasRow()) << c.method;
     EXPECT_EQ(step.ChangesAppliance(), c.changes) << c.method;
     const CallResult result = step.Run(CountingRecorder());
@@ -89,7 +89,7 @@ TEST_F(CallStepTest, OnlyCallsThatChangeTheApplianceGoThroughTheRecorderAndTheLo
 }
 
 TEST_F(CallStepTest, WithoutARecorderTheRowRunsTheCall) {
-  const CallStep step(kRows, {"A", 1, "set", {}, "", ""});
+  const CallStep step(kRows, {"A", 1, "set", {}, "", "", ""});
   EXPECT_TRUE(step.Run().Succeeded());
   EXPECT_EQ(gEntered, 1);
 }

@@ -114,8 +114,16 @@ TEST(MetricsStatusFamilies, ServicesAndClients) {
   nmbd["enabled"] = false;
   nmbd["running"] = false;
   nmbd["since"] = Json::Value();
+  // Paused by a caller that has gone: its processes live, it serves no one.
+  Json::Value winbindd;
+  winbindd["name"] = "winbindd";
+  winbindd["enabled"] = true;
+  winbindd["running"] = true;
+  winbindd["state"] = "paused";
+  samba["state"] = "running";
   status["services"].append(samba);
   status["services"].append(nmbd);
+  status["services"].append(winbindd);
   status["clients"]["known"] = true;
   status["clients"]["session_count"] = 3;
   status["clients"]["open_file_count"] = 5;
@@ -123,6 +131,9 @@ TEST(MetricsStatusFamilies, ServicesAndClients) {
   for (const char* line : {
            "zevo_service_up{service=\"samba\"} 1\n",
            "zevo_service_up{service=\"nmbd\"} 0\n",
+           "zevo_service_up{service=\"winbindd\"} 0\n",
+           "zevo_service_paused{service=\"winbindd\"} 1\n",
+           "zevo_service_paused{service=\"samba\"} 0\n",
            "zevo_service_enabled{service=\"nmbd\"} 0\n",
            "zevo_service_start_time_seconds{service=\"samba\"} 1798147841\n",
            "zevo_smb_status_known 1\n",

@@ -2,13 +2,17 @@
 // placeholder daemons running: what is removed, what stays, the order of
 // pauses and resumes, and the failures.
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/service_recovery.h"
+#include "platform/zevo_system_library.h"
 #include "tests/harness/harness.h"
 #include "tests/module/reply_log.h"
 
@@ -254,6 +258,42 @@ TEST_F(CleanCache, FailedPauseAndResumeLogTwoLines) {
   EXPECT_EQ(SucceededActions(),
             (std::vector<std::string>{"pause samba", "pause nmbd", "resume nmbd",
                                       "resume winbindd"}));
+}
+
+
+// A clean_cache killed between its pauses and its resumes left the daemons
+// stopped until some later action on each: the look the host makes before
+// every call (and the server every 2 s) now resumes them. It costs a stat
+// while no pause's record lies in the state folder, and sees a new one at
+// once.
+TEST_F(CleanCache, TheLookBeforeACallResumesWhatAKilledCallLeftPaused) {
+  const auto killedWhilePaused = [] {
+    const pid_t child = fork();
+    if (child == 0) {
+      for (const char* const* service = kServices; *service != nullptr; ++service) {
+        if (VLIBServicePause(*service) != 0) _exit(1);
+      }
+      raise(SIGKILL);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+  };
+  const auto stopped = [this](const char* service) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(ServicePid(service)) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && stat.compare(end + 2, 1, "T") == 0;
+  };
+  EXPECT_EQ(platform::ResumeDeadPauses(), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(killedWhilePaused());
+    ASSERT_TRUE(stopped("samba") && stopped("nmbd") && stopped("winbindd"));
+    EXPECT_EQ(platform::ResumeDeadPauses(), 3);
+    for (const char* const* service = kServices; *service != nullptr; ++service) {
+      EXPECT_FALSE(stopped(*service)) << *service << " is still paused";
+    }
+    EXPECT_EQ(platform::ResumeDeadPauses(), 0);
+  }
 }
 
 }  // namespace

@@ -873,6 +873,48 @@ class SambaReadsTest(PageCase):
             page.screenshot(os.path.join(ARTIFACTS, 'status-panel-samba-reads.png'), whole_page=False)
 
 
+class StatusWarningsTest(PageCase):
+    """A history that a later version wrote: the status panel says so from
+    the start, not only when the History is opened or a save is recorded.
+    A masked unit is named as such."""
+
+    @classmethod
+    def prepare_tree(cls, server):
+        import sqlite3
+        os.makedirs(server.path('/var/lib/zevo'), exist_ok=True)
+        database = sqlite3.connect(server.path('/var/lib/zevo/admin-history.sqlite'))
+        database.executescript('CREATE TABLE later (x); PRAGMA user_version=9;')
+        database.close()
+
+    def test_panel_says_the_history_cannot_be_used(self):
+        page = self.signed_in()
+        warning = page.driver.find_element('css selector', '#status-panel .history-problem')
+        page.until(lambda: warning.is_displayed(), 'the panel shows no warning')
+        self.assertTrue(warning.text.startswith(
+            'The history of changes cannot be used: /var/lib/zevo/admin-history.sqlite: the '
+            'database has schema version 9, newer than'), warning.text)
+        self.assertTrue(warning.text.endswith('Changes to the settings still work.'), warning.text)
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'status-panel-newer-history.png'),
+                            whole_page=False)
+
+    def test_panel_names_a_masked_unit(self):
+        page = self.signed_in()
+        status = json.loads(page.driver.execute_script(
+            "return fetch('/api/status').then((reply) => reply.text());"))['data']
+        status['services'][0].update({'masked': True, 'running': True, 'state': 'running'})
+        fake_replies(page, {'/api/status': {'body': {'success': True, 'data': status}}})
+        # The panel draws its list anew at each refresh (every 10 s).
+        def samba():
+            return page.driver.execute_script(
+                "const item = document.querySelector('#status-panel [data-service=\"samba\"]');"
+                "return item ? item.textContent : '';")
+        page.until(lambda: 'masked' in samba(), 'the panel does not say smbd is masked')
+        self.assertIn(': running (masked: systemd will not start, stop or restart it)', samba())
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'status-panel-masked.png'), whole_page=False)
+
+
 class AccessibilityTest(PageCase):
     """axe-core finds nothing in either colour scheme, wide and at 390 px;
     the focus is never hidden under the save bar; SMB1 is warned of; the
@@ -1079,6 +1121,34 @@ class HistoryTest(PageCase):
                    'the focus did not go back to the restored entry')
         page.by_id('nav-settings').click()
         self.assertEqual(page.field('workgroup').get_attribute('value'), 'WORKGROUP')
+        self.assertNoScriptErrors()
+
+    def test_a_set_that_changed_nothing_is_no_change_without_restore(self):
+        page = self.signed_in()
+        # Another client's set of the value in place, straight to the server.
+        opener = urllib.request.build_opener(urllib.request.HTTPCookieProcessor())
+
+        def send(path, body=None, token=None):
+            headers = {'Content-Type': 'application/json', 'X-Zevo-Client': 'a test script'}
+            if token:
+                headers['X-CSRF-Token'] = token
+            request = urllib.request.Request(
+                self.server.url + path, method='POST' if body is not None else 'GET',
+                data=None if body is None else json.dumps(body).encode(), headers=headers)
+            with opener.open(request, timeout=60) as reply:
+                return json.load(reply)['data']
+
+        token = send('/api/login', {'user': ADMIN_USER, 'password': ADMIN_PASSWORD})['csrf_token']
+        now = send('/api/call/ZEVO.Core.FileServ.SMB/3/get', {}, token)
+        send('/api/call/ZEVO.Core.FileServ.SMB/3/set', {'enable_samba': now['enable_samba']}, token)
+        self.open_history(page)
+        newest = page.driver.find_element('css selector', '.history-entry')
+        self.assertIn('No change', newest.text)
+        self.assertNotIn('Changed the settings', newest.text)
+        self.assertIn('via a test script', newest.text)
+        self.assertEqual(newest.find_elements('css selector', 'button.restore'), [])
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'history-no-change.png'))
         self.assertNoScriptErrors()
 
     def test_unavailable_history_is_said(self):

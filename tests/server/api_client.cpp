@@ -39,6 +39,7 @@ httplib::Headers ApiClient::SessionHeaders() const {
   httplib::Headers headers;
   if (!cookie.empty()) headers.emplace("Cookie", cookie);
   if (!csrfToken.empty()) headers.emplace("X-CSRF-Token", csrfToken);
+  headers.insert(extraHeaders.begin(), extraHeaders.end());
   return headers;
 }
 

@@ -40,6 +40,7 @@ class ApiClient {
   // The session as a browser would send it; tests forge or drop them.
   std::string cookie;     // "zevo_session=..."
   std::string csrfToken;  // sent as X-CSRF-Token when not empty
+  httplib::Headers extraHeaders;  // sent with every request after the login
 
  private:
   httplib::Headers SessionHeaders() const;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -39,7 +40,14 @@ TEST_F(ConnectionTest, AStopLetsTheCallInFlightFinish) {
   EXPECT_EQ(reply.body, R"({"success":true,"data":{"ms":1500}})");
   EXPECT_EQ(server_.WaitForExit(), 0) << server_.Log();
   EXPECT_FALSE(RawConnection(port).ok()) << "no connection after the stop";
-  EXPECT_FALSE(LogLinesWith("stopped").empty()) << server_.Log();
+  // Why it stopped, and how long the call in progress held the stop.
+  EXPECT_EQ(LogLinesWith("stopping on SIGTERM: waiting for the calls in progress").size(), 1u)
+      << server_.Log();
+  const std::vector<std::string> stopped =
+      LogLinesWith("stopped on SIGTERM: the calls in progress finished in ");
+  ASSERT_EQ(stopped.size(), 1u) << server_.Log();
+  const std::size_t figure = stopped[0].find("finished in ") + std::strlen("finished in ");
+  EXPECT_GT(std::atol(stopped[0].c_str() + figure), 0) << stopped[0];
 }
 
 // A request's deadline bounds what the client sends and takes, never the

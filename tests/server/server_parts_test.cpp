@@ -5,14 +5,18 @@
 // bounds on the memory they may take.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 
+#include "base/server_log.h"
 #include "server/http/client_network.h"
 #include "server/http/connection_table.h"
 #include "server/http/host_check.h"
@@ -27,6 +31,7 @@
 #include "server/login/session_check.h"
 #include "server/login/session_cookie.h"
 #include "server/login/session_store.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace zevo::server {
@@ -559,6 +564,35 @@ TEST(RequestTargetTest, ThePathAndQueryAreDecodedAsRoutesExpect) {
   SplitTarget("/index.html%00.js", &path, &params);
   EXPECT_EQ(path, std::string("/index.html\0.js", 15)) << "a NUL stays in the path";
   EXPECT_TRUE(params.empty());
+}
+
+
+// Under systemd stdout is the journal too: the server's "listening on" and
+// certificate lines came twice. Now stdout gets them only where it is not
+// the journal's stream.
+TEST(ServerAnnouncement, GoesToStdoutOnlyWhereStdoutIsNotTheJournal) {
+  test::TempFolder folder;
+  const std::string out = folder.File("stdout");
+  const auto announceInto = [&out](bool journal) {
+    std::cout.flush();
+    const int saved = dup(STDOUT_FILENO);
+    const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    (void)dup2(file, STDOUT_FILENO);
+    struct stat written;
+    (void)fstat(file, &written);
+    const std::string stream =
+        std::to_string(written.st_dev) + ":" + std::to_string(journal ? written.st_ino : 1);
+    (void)setenv("JOURNAL_STREAM", stream.c_str(), 1);
+    base::AnnounceServer("listening on http://127.0.0.1:1");
+    std::cout.flush();
+    (void)unsetenv("JOURNAL_STREAM");
+    (void)dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(file);
+    return test::FileText(out);
+  };
+  EXPECT_EQ(announceInto(false), "listening on http://127.0.0.1:1\n");
+  EXPECT_EQ(announceInto(true), "");
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ const char* Name(LoginResult result) {
     case LoginResult::kAccepted: return "accepted";
     case LoginResult::kRejected: return "rejected";
     case LoginResult::kNotAdministrator: return "not an administrator";
+    case LoginResult::kPrompted: return "prompted";
   }
   return "?";
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "standins/syslib/services/service_intent.h"
+#include "standins/syslib/services/service_state.h"
 #include "tests/standins/service_test_fixture.h"
 
 namespace zevo::syslib {
@@ -87,6 +88,91 @@ TEST_F(ServiceRecoveryTest, APauseWhoseCallerDiedIsResumedByTheNextActionOrTheSe
   EXPECT_EQ(Manager().RecoverAll(), 1);
   EXPECT_TRUE(Eventually([this] { return !DaemonStopped(); }));
   EXPECT_EQ(Manager().RecoverAll(), 0);
+  EXPECT_EQ(Look().pending, "");
+}
+
+// A clean_cache killed while both daemons were paused: nothing but the
+// server's start or an action on that same service resumed either, so a
+// stop of one left the other frozen. Now any action resumes every dead
+// pause, and so does a look before each call (HealDeadPauses), passing
+// over a service whose lock an action holds.
+TEST_F(ServiceRecoveryTest, EveryActionAndEveryCallResumeEveryDeadPause) {
+  WriteControl(PlaceholderControl("", "svc"), "svc");
+  WriteControl(PlaceholderControl("", "other"), "other");
+  ASSERT_EQ(Run(ServiceAction::kStart, "svc"), 0);
+  ASSERT_EQ(Run(ServiceAction::kStart, "other"), 0);
+  const auto paused = [this](const char* name) { return ProcessState(Pid(name)) == 'T'; };
+  const auto pauseBoth = [this] {
+    ASSERT_EQ(Run(ServiceAction::kPause, "svc"), 0);
+    ASSERT_EQ(Run(ServiceAction::kPause, "other"), 0);
+  };
+
+  ASSERT_TRUE(KilledCall(pauseBoth));
+  ASSERT_TRUE(paused("svc") && paused("other"));
+  ASSERT_EQ(Run(ServiceAction::kStop, "svc"), 0);
+  EXPECT_TRUE(Eventually([&] { return !paused("other"); })) << "a stop of svc left other frozen";
+  ServiceInfo info;
+  ASSERT_EQ(Manager().Inspect("other", &info), 0);
+  EXPECT_FALSE(info.paused);
+  EXPECT_EQ(info.pending, "");
+
+  ASSERT_EQ(Run(ServiceAction::kStart, "svc"), 0);
+  ASSERT_TRUE(KilledCall(pauseBoth));
+  {
+    ServiceLock busy;  // an action on "other" under way: it heals that one itself
+    ASSERT_EQ(busy.Acquire(paths_.stateDir + "/other.lock"), 0);
+    EXPECT_EQ(Manager().HealDeadPauses(), 1);
+    EXPECT_FALSE(paused("svc"));
+    EXPECT_TRUE(paused("other"));
+  }
+  EXPECT_EQ(Manager().HealDeadPauses(), 1);
+  EXPECT_TRUE(Eventually([&] { return !paused("other"); }));
+  EXPECT_EQ(Manager().HealDeadPauses(), 0);
+
+  // A live caller's pause holds.
+  ASSERT_EQ(Run(ServiceAction::kPause, "svc"), 0);
+  EXPECT_EQ(Manager().HealDeadPauses(), 0);
+  EXPECT_TRUE(paused("svc"));
+  ASSERT_EQ(Run(ServiceAction::kResume, "svc"), 0);
+}
+
+// A restart that failed after a set had written its files left the daemon
+// on the old settings, and the same set again changed nothing and asked for
+// nothing. Now the failed action is owed until one that covers it succeeds,
+// and FinishOwedActions (before each call that changes the appliance) does
+// it again; a reload refused as needless is owed by no one.
+TEST_F(ServiceRecoveryTest, AFailedRestartIsOwedUntilDone) {
+  WriteControl(PlaceholderControl("--helpers 1"));
+  ASSERT_EQ(Run(ServiceAction::kStart), 0);
+  WriteControl(PlaceholderControl("--fail-start"));
+  ASSERT_EQ(Run(ServiceAction::kRestart), -1);
+  EXPECT_EQ(Look().pending, "restart");
+  EXPECT_EQ(Manager().FinishOwedActions(), 0) << "it fails again, and stays owed";
+  EXPECT_EQ(Look().pending, "restart");
+  ASSERT_EQ(Run(ServiceAction::kReload), -1) << "a failed reload leaves the restart owed";
+  EXPECT_EQ(Look().pending, "restart");
+
+  WriteControl(PlaceholderControl());
+  EXPECT_EQ(Manager().FinishOwedActions(), 1);
+  EXPECT_TRUE(Look().running);
+  EXPECT_EQ(Look().pending, "");
+  EXPECT_EQ(Manager().FinishOwedActions(), 0);
+  const std::vector<LogLine> log = Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().action, "restart");
+  EXPECT_EQ(log.back().outcome, "ok");
+  EXPECT_EQ(log.back().reason.rfind("the restart an earlier call could not do", 0), 0u)
+      << log.back().reason;
+
+  // A restart of its own pays the debt, and a reload of a stopped service
+  // is refused, not owed.
+  WriteControl(PlaceholderControl("--fail-start"));
+  ASSERT_EQ(Run(ServiceAction::kRestart), -1);
+  WriteControl(PlaceholderControl());
+  ASSERT_EQ(Run(ServiceAction::kRestart), 0);
+  EXPECT_EQ(Look().pending, "");
+  ASSERT_EQ(Run(ServiceAction::kStop), 0);
+  ASSERT_EQ(Run(ServiceAction::kReload), -1);
   EXPECT_EQ(Look().pending, "");
 }
 

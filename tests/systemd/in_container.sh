@@ -133,6 +133,15 @@ stage_install() {
   wait_for_server
   [ "$(unit zevo-admin ActiveState)" = active ] || fail "zevo-admin.service is $(unit zevo-admin ActiveState)"
 
+  step "the version: the package's, with its commit; each server line in the journal once"
+  local version lines
+  version=$(dpkg-query -W -f='${Version}' zevo-admin)
+  [ "$(zevo-api --version)" = "zevo-api $version" ] || fail "zevo-api --version: $(zevo-api --version), package $version"
+  case $version in *+git*) ;; *) fail "the package's version $version names no commit" ;; esac
+  lines=$(journalctl -u zevo-admin --no-pager -o cat)
+  [ "$(grep -c 'listening on http://127.0.0.1:8470' <<<"$lines")" = 1 ] || fail "the journal's listening lines: $lines"
+  [ "$(grep -ci 'fingerprint' <<<"$lines")" = 1 ] || fail "the journal's fingerprint lines: $lines"
+
   step "Samba reads smbinfo.conf: the package added the include to the stock smb.conf, with a backup"
   samba_reads_smbinfo || fail "testparm: smb.conf does not include smbinfo.conf"
   cmp -s /etc/samba/smb.conf.zevo-admin.orig "$dir/smb.conf.stock" || fail "no backup of the stock smb.conf"
@@ -219,6 +228,43 @@ stage_settings() {
     fail "no recovery line in the service log: $(tail -5 /var/log/zevo/service.log)"
   login
 
+  step "while the server runs: such a unit thawed within seconds without a call, and by a get at once"
+  systemctl freeze nmbd.service
+  printf 'pause %s 1\n' "$gone" >/var/lib/zevo/service-state/nmbd.paused
+  local waited=0
+  while [ "$(unit nmbd FreezerState)" != running ] && [ $waited -lt 300 ]; do sleep 0.1; waited=$((waited + 1)); done
+  [ "$(unit nmbd FreezerState)" = running ] || fail "nmbd.service is still $(unit nmbd FreezerState) 30 s on"
+  echo "   nmbd.service thawed with no call, after about $((waited / 10)).$((waited % 10)) s"
+  systemctl freeze winbind.service
+  printf 'pause %s 1\n' "$gone" >/var/lib/zevo/service-state/winbindd.paused
+  call_ok get >/dev/null
+  [ "$(unit winbind FreezerState)" = running ] || fail "winbind.service is $(unit winbind FreezerState) after a get"
+  [ ! -e /var/lib/zevo/service-state/winbindd.paused ] || fail "winbindd's pause record is still there after a get"
+
+  step "a masked unit: read as it runs; a set that would restart it refused before writing, saying why"
+  systemctl mask --runtime smbd.service >/dev/null 2>&1
+  [ "$(unit smbd LoadState)" = masked ] || fail "smbd.service is not masked: $(unit smbd LoadState)"
+  local status main_pid headers call_id smb_conf_before lines
+  main_pid=$(unit smbd MainPID)
+  status=$(api_get /api/status)
+  [ "$(printf '%s' "$status" | json data.services.0.masked)" = true ] || fail "status: smbd not masked: $status"
+  [ "$(printf '%s' "$status" | json data.services.0.running)" = true ] || fail "status: masked smbd not running: $status"
+  [ "$(printf '%s' "$status" | json data.services.0.pid)" = "$main_pid" ] || fail "status: masked smbd's pid: $status"
+  smb_conf_before=$(cat /etc/samba/smb.conf)
+  headers=$(mktemp)
+  reply=$(curl_local -D "$headers" -b "$dir/cookies" -H "X-CSRF-Token: $(cat "$dir/csrf")" \
+    -H 'Content-Type: application/json' --data '{"enable_samba":true,"workgroup":"MASKED"}' \
+    http://127.0.0.1:8470/api/call/ZEVO.Core.FileServ.SMB/3/set)
+  [ "$(printf '%s' "$reply" | json error.code)" = 2002 ] || fail "a set with smbd masked: $reply"
+  [ "$(cat /etc/samba/smb.conf)" = "$smb_conf_before" ] || fail "a refused set changed smb.conf"
+  call_id=$(sed -n 's/^[Xx]-[Cc]all-[Ii]d: *\([^[:space:]]*\).*/\1/p' "$headers")
+  rm -f "$headers"
+  lines=$(api_get "/api/log?call=$call_id")
+  grep -q 'smbd.service is masked' <<<"$lines" || fail "the call's lines do not say smbd is masked: $lines"
+  [ "$(unit smbd MainPID)" = "$main_pid" ] || fail "smbd was acted on while masked"
+  systemctl unmask --runtime smbd.service >/dev/null 2>&1
+  [ "$(api_get /api/status | json data.services.0.masked)" = null ] || fail "status: smbd still masked"
+
   step "an advanced option written by a set shows in testparm -s"
   call_ok set '{"enable_samba":true,"enable_dirsort":true}' >/dev/null
   testparm -s 2>/dev/null | grep -E '^[[:space:]]*vfs objects = .*dirsort' >/dev/null || fail "testparm -s shows no vfs objects = dirsort"
@@ -258,7 +304,16 @@ stage_after_reboot() {
 
 stage_server_stop() {
   step "systemctl stop zevo-admin: no Samba process in its cgroup, the daemons go on"
+  local cursor started
+  cursor=$(journalctl -n 0 --show-cursor --no-pager | sed -n 's/^-- cursor: //p')
+  started=$(date +%s%N)
   systemctl stop zevo-admin
+  echo "   the idle server stopped in $((($(date +%s%N) - started) / 1000000)) ms (systemctl stop)"
+  local said
+  said=$(journalctl --after-cursor="$cursor" -u zevo-admin --no-pager -o cat)
+  grep -q '^stopping on SIGTERM' <<<"$said" || fail "the stop does not say why: $said"
+  grep -q '^stopped on SIGTERM: the calls in progress finished in [0-9]* ms' <<<"$said" || fail "the stop does not say how long: $said"
+  echo "   $(grep '^stopped on SIGTERM' <<<"$said")"
   local pid
   for pid in $(pids_of smbd) $(pids_of nmbd) $(pids_of winbindd); do
     if grep -q zevo-admin.service "/proc/$pid/cgroup" 2>/dev/null; then

@@ -22,6 +22,7 @@ from ansible.module_utils.urls import Request
 SMB_API = 'ZEVO.Core.FileServ.SMB'
 SETTINGS_VERSION = 3
 TIMEOUT = 120  # a set that restarts every daemon may take a while
+CLIENT_NAME = 'Ansible (zevo.appliance)'
 
 # What the module's error codes mean, for the task's message.
 MODULE_CODES = {
@@ -34,6 +35,11 @@ KIND_NAMES = {'boolean': 'a boolean', 'integer': 'an integer', 'string': 'a stri
 # A set must always carry this key; it is sent with its current value when
 # the task does not name it.
 REQUIRED_KEY = 'enable_samba'
+
+# What a key of a pair does when a set carries it without its partner (the
+# description's `together`): with these, the key stays as it is unless the
+# partner is on, so a task that changes it alone would change it on every run.
+NEEDS_PARTNER_ON = ('applied_while_partner_on', 'ignored')
 
 
 class ApiError(Exception):
@@ -59,18 +65,22 @@ class ZevoClient:
     def __init__(self, url, validate_certs=True, ca_path=None, timeout=TIMEOUT):
         self.url = url.rstrip('/')
         self.csrf_token = None
+        self.token = None
         self.request = Request(cookies=http_cookiejar.CookieJar(), validate_certs=validate_certs,
                                ca_path=ca_path, timeout=timeout, follow_redirects='none')
 
     def _send(self, method, path, body=None):
         """(status, decoded JSON reply, reply headers); raises ApiError when unreachable."""
-        headers = {}
+        # The appliance's history names where each change came from.
+        headers = {'X-Zevo-Client': CLIENT_NAME}
         data = None
         if method == 'POST':
             data = b'' if body is None else json.dumps(body).encode('utf-8')
             headers['Content-Type'] = 'application/json'
             if self.csrf_token:
                 headers['X-CSRF-Token'] = self.csrf_token
+        if self.token:
+            headers['Authorization'] = 'Bearer ' + self.token
         try:
             reply = self.request.open(method, self.url + path, data=data, headers=headers)
             return reply.getcode(), _decode(reply.read()), reply.headers
@@ -96,7 +106,16 @@ class ZevoClient:
                 reason = reply['error'].get('reason')
             raise ApiError('login as %s refused (HTTP %s%s)' % (
                 user, status, ': ' + reason if reason else ''), status=status)
+        if 'csrf_token' not in (reply.get('data') or {}):
+            # The appliance asks more than the password (a one-time code).
+            raise ApiError('login as %s needs more than a password on %s; give a token instead'
+                           % (user, self.url), status=status)
         self.csrf_token = reply['data']['csrf_token']
+
+    def use_token(self, token):
+        """Acts with a token for automation instead of a login: no session,
+        no CSRF token, and a wrong one never locks a password login."""
+        self.token = token
 
     def logout(self):
         if self.csrf_token:
@@ -193,13 +212,16 @@ class KeyRules:
 
     keys: name -> the key's entry (read-only keys left out); together:
     (key, partner) pairs a set sends along; ranges: (low, high, code) of
-    integer keys whose values must keep low <= high.
+    integer keys whose values must keep low <= high; needs_partner_on:
+    (key, partner) pairs whose key the appliance takes only while the
+    partner is on.
     """
 
-    def __init__(self, keys, together, ranges):
+    def __init__(self, keys, together, ranges, needs_partner_on=None):
         self.keys = keys
         self.together = together
         self.ranges = ranges
+        self.needs_partner_on = needs_partner_on or []
 
 
 def keys_of_description(description):
@@ -211,14 +233,17 @@ def keys_of_description(description):
         if isinstance(entry, dict) and 'name' in entry and not entry.get('read_only'):
             keys[entry['name']] = entry
     together = []
+    needs_partner_on = []
     for pair in description.get('together') or []:
         if isinstance(pair, dict):
             together.append((pair.get('key'), pair.get('with')))
+            if pair.get('alone') in NEEDS_PARTNER_ON:
+                needs_partner_on.append((pair.get('key'), pair.get('with')))
     ranges = []
     for pair in description.get('ranges') or []:
         if isinstance(pair, dict):
             ranges.append((pair.get('low'), pair.get('high'), pair.get('refused_with')))
-    return KeyRules(keys, together, ranges)
+    return KeyRules(keys, together, ranges, needs_partner_on)
 
 
 def _label_key(text):
@@ -266,8 +291,18 @@ def allowed_text(rule):
                      for value, label in zip(rule['values'], labels + [None] * len(rule['values'])))
 
 
-def check_ranges(current, request, ranges):
-    """The problems of a planned set against the ranges: each side as the set leaves it."""
+def _shown(name, value, given):
+    """A value as the task gave it: a protocol named SMB2 in the task is SMB2 in a message."""
+    if isinstance(given, dict) and isinstance(given.get(name), str):
+        return given[name]
+    return value
+
+
+def check_ranges(current, request, ranges, given=None):
+    """The problems of a planned set against the ranges: each side as the set leaves it.
+
+    `given`: the task's settings, whose names for values the messages echo.
+    """
     problems = []
     for low, high, code in ranges:
         if low not in request and high not in request:
@@ -276,8 +311,51 @@ def check_ranges(current, request, ranges):
         if isinstance(after.get(low), int) and isinstance(after.get(high), int) and \
                 after[low] > after[high]:
             problems.append('%s (%s) must not be above %s (%s); the appliance refuses it with %s' % (
-                low, after[low], high, after[high], code))
+                low, _shown(low, after[low], given), high, _shown(high, after[high], given), code))
     return problems
+
+
+def check_partners(current, desired, rules, given=None):
+    """The problems of keys the appliance keeps only while another key allows them.
+
+    A task that changes such a key while the set leaves its partner off would
+    send the change on every run, and the appliance would keep none of it:
+    the task must name the partner's value too.
+    """
+    problems = []
+    after = dict(current, **desired)
+
+    def changes(name):
+        return name in desired and current.get(name) != desired[name]
+
+    for key, partner in rules.needs_partner_on:
+        if changes(key) and after.get(partner) is not True:
+            problems.append('%s is taken only while %s is true (it is %s): set %s: true in the '
+                            'same task' % (key, partner, json.dumps(after.get(partner)), partner))
+    for key in sorted(rules.keys):
+        kept = rules.keys[key].get('kept_while')
+        if not isinstance(kept, dict) or not changes(key) or desired[key] == kept.get('otherwise'):
+            continue
+        partner, values = kept.get('key'), kept.get('values') or []
+        if after.get(partner) not in values:
+            problems.append('%s %s is kept only while %s is %s (it is %s): set %s in the same '
+                            'task' % (key, _shown(key, desired[key], given), partner,
+                                      ' or '.join(_value_text(partner, v, rules) for v in values),
+                                      _shown(partner, after.get(partner), given), partner))
+    return problems
+
+
+def _value_text(name, value, rules):
+    """A value of an integer key with its name where the description gives one: 3 (SMB3)."""
+    rule = rules.keys.get(name) or {}
+    values, labels = rule.get('values') or [], rule.get('value_labels') or []
+    if value in values and len(labels) == len(values):
+        return '%s (%s)' % (json.dumps(value), labels[values.index(value)])
+    return json.dumps(value)
+
+
+# The blanks the appliance counts (and Samba trims): space, tab, vertical tab, form feed.
+BLANKS = ' \t\v\f'
 
 
 def _string_problems(name, value, rule):
@@ -287,11 +365,11 @@ def _string_problems(name, value, rule):
         problems.append('%s is longer than %d bytes' % (name, limit))
     # Samba would join the next line to one that ends in a backslash.
     if rule.get('one_line') and (any(c in value for c in '\r\n\0') or
-                                 value.rstrip(' \t').endswith('\\')):
+                                 value.rstrip(BLANKS).endswith('\\')):
         problems.append('%s must be one line, not ending in a backslash' % name)
-    if rule.get('not_blank') and not value.strip(' \t'):
+    if rule.get('not_blank') and not value.strip(BLANKS):
         problems.append('%s must not be empty or blank' % name)
-    elif rule.get('no_outer_blanks') and value != value.strip(' \t\v\f'):
+    elif rule.get('no_outer_blanks') and value != value.strip(BLANKS):
         problems.append('%s must not begin or end with a blank' % name)
     return problems
 
@@ -375,9 +453,9 @@ def connection_argument_spec():
     """The options every module takes to reach an appliance."""
     return dict(
         url=dict(type='str', required=True, fallback=(env_fallback, ['ZEVO_URL'])),
-        user=dict(type='str', required=True, fallback=(env_fallback, ['ZEVO_USER'])),
-        password=dict(type='str', required=True, no_log=True,
-                      fallback=(env_fallback, ['ZEVO_PASSWORD'])),
+        user=dict(type='str', fallback=(env_fallback, ['ZEVO_USER'])),
+        password=dict(type='str', no_log=True, fallback=(env_fallback, ['ZEVO_PASSWORD'])),
+        token=dict(type='str', no_log=True, fallback=(env_fallback, ['ZEVO_TOKEN'])),
         validate_certs=dict(type='bool', default=True),
         ca_path=dict(type='path'),
     )
@@ -388,6 +466,12 @@ def connect(module):
     params = module.params
     client = ZevoClient(params['url'], validate_certs=params['validate_certs'],
                         ca_path=params['ca_path'])
+    if params.get('token'):
+        client.use_token(params['token'])
+        return client
+    if not params.get('user') or not params.get('password'):
+        module.fail_json(msg='give token (or ZEVO_TOKEN), or user and password '
+                             '(or ZEVO_USER and ZEVO_PASSWORD)')
     try:
         client.login(params['user'], params['password'])
     except ApiError as error:

@@ -28,6 +28,7 @@ attributes:
 
 EXAMPLES = r'''
 - name: Clear the caches after a change of the domain
+  delegate_to: localhost
   zevo.appliance.smb_clean_cache:
     url: "https://{{ inventory_hostname }}:8443"
     user: admin

@@ -26,6 +26,7 @@ attributes:
 
 EXAMPLES = r'''
 - name: Read each appliance's settings
+  delegate_to: localhost
   zevo.appliance.smb_info:
     url: "https://{{ inventory_hostname }}:8443"
     user: admin

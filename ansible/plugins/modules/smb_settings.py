@@ -70,12 +70,17 @@ notes:
     could not apply (code 2002) reports C(changed=true), since the steps before the failing one
     stay applied.
   - The patterns of blocked names (C(vetofile)) are kept only while C(enable_vetofile) is
-    true, and links that leave the share (C(enable_widelink)) only while C(enable_symlink) is
-    true, so a task that sets one without the other reports a change on every run.
+    true, links that leave the share (C(enable_widelink)) only while C(enable_symlink) is
+    true, and C(smb_encrypt_transport) above C(1) only while C(smb_max_protocol) is C(3). A task
+    that changes one of them while the other is off (as stored, or as the task sets it) fails
+    before anything is sent, naming the key it needs, instead of reporting a change on every run.
+  - "The modules talk to the appliance's web administration server over HTTPS, so they run on
+    the controller, C(delegate_to: localhost) (or C(connection: local)), as in the examples."
 '''
 
 EXAMPLES = r'''
 - name: One workgroup and SMB2 or newer on every appliance, the login given once
+  delegate_to: localhost
   module_defaults:
     group/zevo.appliance.zevo:
       url: "https://{{ inventory_hostname }}:8443"
@@ -90,6 +95,7 @@ EXAMPLES = r'''
           smb_max_protocol: SMB3
 
 - name: The same, each option in the task and SMB2 or newer on every appliance
+  delegate_to: localhost
   zevo.appliance.smb_settings:
     url: "https://{{ inventory_hostname }}:8443"
     user: admin
@@ -132,6 +138,15 @@ files:
   type: list
   elements: dict
   sample: [{"path": "/etc/samba/smb.conf", "diff": "--- /etc/samba/smb.conf ..."}]
+problems:
+  description: Why the task failed before anything was sent, one text each - an unknown key,
+    a value of the wrong type or outside its values, a range the appliance would refuse, or a
+    key changed while the key it needs is off. The message joins them.
+  returned: failed before sending
+  type: list
+  elements: str
+  sample: ["vetofile is taken only while enable_vetofile is true (it is false): set
+    enable_vetofile: true in the same task"]
 code:
   description: The module's error code when the appliance refused (2001) or could not
     apply (2002) the change.
@@ -147,7 +162,8 @@ reasons:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.zevo.appliance.plugins.module_utils.zevo_api import (
-    ApiError, check_ranges, check_settings, connection_argument_spec, disconnect_warning,
+    ApiError, check_partners, check_ranges, check_settings, connection_argument_spec,
+    disconnect_warning,
     named_values, plan_set, preview_diffs, run_task, settings_diff)
 
 
@@ -165,7 +181,9 @@ def keep_settings(module):
         problems = check_settings(desired, rules.keys)
         current = client.module_call('get') if not problems else {}
         request, changes = plan_set(current, desired, rules.together) if not problems else ({}, {})
-        problems += check_ranges(current, request, rules.ranges)
+        problems += check_ranges(current, request, rules.ranges, module.params['settings'])
+        if not problems:
+            problems += check_partners(current, desired, rules, module.params['settings'])
         if problems:
             result['problems'] = problems
             raise ApiError('settings refused before anything was sent: ' + '; '.join(problems))

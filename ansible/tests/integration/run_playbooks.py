@@ -99,9 +99,11 @@ class PlaybookTest(unittest.TestCase):
         os.symlink(COLLECTION, os.path.join(collections, 'appliance'))
         cls.certs = make_certificate(cls.work)
         cls.servers = []
+        cls.tokens = []
         try:
             for index in range(3):
                 server = appliance_server.ApplianceServer()
+                server.before_start = cls.make_token
                 if index == 2:
                     cert, key = cls.certs['appliance']
                     server.serve_args += ['--tls-cert', cert, '--tls-key', key]
@@ -111,6 +113,14 @@ class PlaybookTest(unittest.TestCase):
             cls.tearDownClass()
             raise
         cls.write_inventory('inventory.json', {})
+
+    @classmethod
+    def make_token(cls, server):
+        """A token of the appliance's own, made before it serves."""
+        made = subprocess.run([server.api, '--root', server.tree, 'token', 'create',
+                               appliance_server.ADMIN_USER, 'ansible'],
+                              capture_output=True, text=True, timeout=60, check=True)
+        cls.tokens.append(made.stdout.strip())
 
     @classmethod
     def tearDownClass(cls):
@@ -198,7 +208,8 @@ class PlaybookTest(unittest.TestCase):
         # The range is the description's: refused before the appliance sees it.
         code, output = self.playbook({'smb_min_protocol': 3, 'smb_max_protocol': 'SMB2'})
         self.assertNotEqual(code, 0, output)
-        self.assertIn('smb_min_protocol (3) must not be above smb_max_protocol (1)', output)
+        # The protocol named in the task is named in the message.
+        self.assertIn('smb_min_protocol (3) must not be above smb_max_protocol (SMB2)', output)
         for host in HOSTS:
             self.assertEqual(recap(output)[host]['changed'], 0, output)
 
@@ -211,6 +222,26 @@ class PlaybookTest(unittest.TestCase):
         self.assertEqual(output.count('"smb_min_protocol": 1'), len(HOSTS), output)
         self.assertEqual(output.count('"smb_max_protocol": 3'), len(HOSTS), output)
         self.assertNotIn(appliance_server.ADMIN_PASSWORD, output)
+
+    def test_a_token_per_appliance_in_place_of_the_password(self):
+        tokens = {host: {'zevo_token': token} for host, token in zip(HOSTS, self.tokens)}
+        self.write_inventory('tokens.json', tokens)
+        code, output = self.playbook({'workgroup': 'TOKENS'}, inventory='tokens.json',
+                                     playbook='tokens.yml')
+        self.assertEqual(code, 0, output)
+        for server in self.servers:
+            self.assertRegex(self.smb_conf(server), r'(?m)^\s*workgroup = TOKENS$')
+        for token in tokens.values():
+            self.assertNotIn(token['zevo_token'], output)
+
+        # A wrong token fails its appliance alone.
+        tokens['appliance2'] = {'zevo_token': '0' * 64}
+        self.write_inventory('one-wrong-token.json', tokens)
+        code, output = self.playbook({'workgroup': 'TOKENS2'}, inventory='one-wrong-token.json',
+                                     playbook='tokens.yml')
+        self.assertNotEqual(code, 0, output)
+        self.assertEqual(recap(output)['appliance2']['failed'], 1, output)
+        self.assertEqual(recap(output)['appliance1']['failed'], 0, output)
 
     def test_documentation_lists_the_keys_of_the_servers_description(self):
         description = describe(self.servers[0], 3)

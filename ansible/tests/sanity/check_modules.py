@@ -2,7 +2,8 @@
 """The checks of `ansible-test sanity` that run without a container.
 
 For every module of the collection: it compiles, `ansible-doc` renders its
-documentation, its EXAMPLES and RETURN are YAML, and the options its
+documentation, its EXAMPLES and RETURN are YAML, its examples run the
+modules on the controller (delegate_to: localhost), and the options its
 DOCUMENTATION lists (with the shared fragment) are exactly the options of
 its argument spec, with the same types, defaults, required flags and no_log
 on the password. Every module_utils file compiles too.
@@ -59,13 +60,35 @@ def argument_spec(module_name):
     return captured
 
 
+def on_controller(task):
+    return task.get('delegate_to') in ('localhost', '127.0.0.1') or task.get('connection') == 'local'
+
+
+def remote_examples(tasks, inherited=False):
+    """The names of the example tasks that would run a zevo module on the appliance itself.
+
+    The modules speak HTTPS to the appliance's server: they must run on the
+    controller, the task or its block delegated to localhost (or local).
+    """
+    found = []
+    for task in tasks or []:
+        here = inherited or on_controller(task)
+        if 'block' in task:
+            found += remote_examples(task['block'], here)
+        elif any(key.startswith('zevo.appliance.') for key in task) and not here:
+            found.append(task.get('name', '(unnamed)'))
+    return found
+
+
 def check(path, root):
     problems = []
     name = os.path.splitext(os.path.basename(path))[0]
     py_compile.compile(path, doraise=True)
     tree = ast.parse(open(path).read())
     documentation = yaml.safe_load(literal(tree, 'DOCUMENTATION'))
-    yaml.safe_load(literal(tree, 'EXAMPLES'))
+    for task in remote_examples(yaml.safe_load(literal(tree, 'EXAMPLES'))):
+        problems.append(f'{name}: the example "{task}" does not run on the controller '
+                        '(delegate_to: localhost or connection: local)')
     yaml.safe_load(literal(tree, 'RETURN'))
     options = dict(documentation.get('options') or {})
     if 'zevo.appliance.connection' in documentation.get('extends_documentation_fragment', []):

@@ -11,6 +11,7 @@
 #include "standins/syslib/common/file_open.h"
 #include "standins/syslib/common/last_error.h"
 #include "standins/syslib/common/stale_temporaries.h"
+#include "standins/syslib/common/window_writes.h"
 
 // Records the error of the failed system call at the caller's place.
 #define SYSLIB_ERRNO() SYSLIB_ERROR(ErrorCodeFromErrno(errno))
@@ -182,6 +183,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
   // would tell the caller that a completed change did not happen.
   (void)SyncFolder(folder);
   RemoveStaleTemporaries(folder, BaseNameOf(path));
+  NoteWindowWrite(path);
   return true;
 }
 

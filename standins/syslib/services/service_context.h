@@ -19,6 +19,7 @@ struct Service {
   std::string membersFile;  // the members last found, one "PID STARTTIME" a line
   std::string intentFile;   // the action under way (service_intent.h)
   std::string pausedFile;   // a pause not yet resumed
+  std::string owedFile;     // a start, stop, restart or reload that failed, still owed
   std::string runDir;       // where systemd shows that it runs
   ServiceControl control;
 };

@@ -1,11 +1,16 @@
 // The record of a service action under way (see service_intent.h).
 #include "standins/syslib/services/service_intent.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <sstream>
 
 #include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/common/file_open.h"
+#include "standins/syslib/common/last_error.h"
 #include "standins/syslib/services/service_files.h"
 
 namespace zevo::syslib {
@@ -64,5 +69,26 @@ bool WriteServiceIntent(const std::string& path, const ServiceIntent& intent) {
 }
 
 void RemoveServiceIntent(const std::string& path) { (void)RemoveFile(path); }
+
+bool RoomForServiceIntent(const std::string& path) {
+  const std::string bytes(kMaxIntentSize, 'x');
+  int error = 0;
+  const int fd = OpenOrCreateRegular(path, O_WRONLY | O_TRUNC, 0600);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+      if (wrote < 0 && errno != EINTR) error = errno;
+      if (wrote > 0) done += static_cast<std::size_t>(wrote);
+    }
+    if (close(fd) != 0 && error == 0) error = errno;
+  }
+  (void)RemoveFile(path);
+  if (error == 0) return true;
+  SYSLIB_ERROR(kErrIo);
+  LogSystemFailure("write", path, error);
+  return false;
+}
 
 }  // namespace zevo::syslib

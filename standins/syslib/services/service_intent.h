@@ -40,4 +40,10 @@ bool ReadServiceIntent(const std::string& path, ServiceIntent* intent);
 bool WriteServiceIntent(const std::string& path, const ServiceIntent& intent);
 void RemoveServiceIntent(const std::string& path);
 
+// Whether a record could be written at `path` now: a record's worth of
+// bytes written to a file of that name and removed again, with no fsync
+// (the room is what is asked, not the record). False with the last error
+// and the system library's line ("syslib: cannot write PATH: REASON").
+bool RoomForServiceIntent(const std::string& path);
+
 }  // namespace zevo::syslib

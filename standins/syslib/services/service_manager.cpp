@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/zevo_system_library.h"
 #include "standins/syslib/common/last_error.h"
 #include "standins/syslib/services/own_process_actions.h"
 #include "standins/syslib/services/service_context.h"
@@ -158,7 +159,48 @@ bool RecoverLeftovers(const Service& service, const ServicePaths& paths,
   return acted;
 }
 
-// A half-done action for a look: a record whose process is gone.
+// A start, stop or restart sets the service's whole state: it pays any
+// owed action; a reload pays an owed reload.
+bool Covers(ServiceAction done, const std::string& owed) {
+  return done == ServiceAction::kStart || done == ServiceAction::kStop ||
+         done == ServiceAction::kRestart || (done == ServiceAction::kReload && owed == "reload");
+}
+
+bool MayBeOwed(ServiceAction action) {
+  return action != ServiceAction::kPause && action != ServiceAction::kResume;
+}
+
+// Only an action the daemon or systemd failed (or its records) is owed: one
+// refused as needless (a reload of a service that does not run) or
+// impossible (no such service) is not tried again.
+bool FailureIsOwed() {
+  const int code = VLIBCErrGet();
+  return code == kErrService || code == kErrIo;
+}
+
+// After an action: a failed start, stop, restart or reload is owed (the
+// settings it was to apply are written already), until an action that
+// covers it succeeds; the next call that changes the appliance tries it
+// again (FinishOwedActions).
+void KeepOwedRecord(const ActionRule& rule, const Service& service, bool ok) {
+  ServiceIntent owed;
+  if (!ok) {
+    if (!MayBeOwed(rule.action) || !FailureIsOwed()) return;
+    // A failed reload leaves an owed start, stop or restart as it is.
+    if (rule.action == ServiceAction::kReload && ReadServiceIntent(service.owedFile, &owed) &&
+        owed.action != "reload") {
+      return;
+    }
+    (void)WriteServiceIntent(service.owedFile, ServiceIntent{rule.word, CurrentProcess()});
+    return;
+  }
+  if (ReadServiceIntent(service.owedFile, &owed) && Covers(rule.action, owed.action)) {
+    RemoveServiceIntent(service.owedFile);
+  }
+}
+
+// A half-done action for a look: a record whose process is gone, or an
+// action still owed.
 std::string PendingAction(const Service& service) {
   ServiceIntent left;
   if (ReadServiceIntent(service.intentFile, &left) && !OwnerIsAlive(left.owner)) {
@@ -167,6 +209,7 @@ std::string PendingAction(const Service& service) {
   if (ReadServiceIntent(service.pausedFile, &left) && !OwnerIsAlive(left.owner)) {
     return left.action;
   }
+  if (ReadServiceIntent(service.owedFile, &left)) return left.action;
   return "";
 }
 
@@ -187,6 +230,7 @@ Outcome Prepare(const ServicePaths& paths, const std::string& name, Service* ser
   service->membersFile = service->stateFile + ".members";
   service->intentFile = service->stateFile + ".intent";
   service->pausedFile = service->stateFile + ".paused";
+  service->owedFile = service->stateFile + ".owed";
   service->runDir = paths.runDir;
   return Success();
 }
@@ -259,12 +303,13 @@ void ReportFailure(const char* action, const char* name, const std::string& reas
   syslog(LOG_ERR, "syslib: service %s %s failed: %s", action, name, reason.c_str());
 }
 
-// The service `name` with its control file loaded, under its lock.
+// The service `name` with its control file loaded, under its lock (taken
+// only when free, without `wait`).
 Outcome OpenLocked(const ServicePaths& paths, const char* name, Service* service,
-                   ServiceLock* lock) {
+                   ServiceLock* lock, bool wait = true) {
   Outcome outcome = Prepare(paths, name, service);
   if (outcome.ok) {
-    const int locked = lock->Acquire(service->lockFile);
+    const int locked = lock->Acquire(service->lockFile, wait);
     if (locked != 0) {
       outcome = SERVICE_FAILURE(kErrLocked, "cannot lock " + service->lockFile + ": " +
                                                 DescribeOpenError(locked));
@@ -282,12 +327,15 @@ int ServiceManager::Run(ServiceAction action, const char* name) const {
     SYSLIB_ERROR(kErrInvalid);
     return -1;
   }
+  // Before its own lock: an action never waits for another service's lock.
+  (void)HealDeadPauses(name);
   Service service;
   ServiceLock lock;
   Outcome outcome = OpenLocked(paths_, name, &service, &lock);
   if (outcome.ok) {
     (void)RecoverLeftovers(service, paths_, timeouts_, action);
     outcome = Act(*rule, service, timeouts_);
+    KeepOwedRecord(*rule, service, outcome.ok);
   }
   // Logged under the lock, so the log's order is the order of the actions.
   // The outcome stands even when the line cannot be written.
@@ -307,35 +355,131 @@ int ServiceManager::Recover(const char* name) const {
   return RecoverLeftovers(service, paths_, timeouts_, std::nullopt) ? 1 : 0;
 }
 
-int ServiceManager::RecoverAll() const {
+namespace {
+
+// The services that have a control file, by valid names only.
+std::vector<std::string> ControlledNames(const std::string& controlDir) {
   constexpr char kSuffix[] = ".cfg";
-  DIR* folder = opendir(paths_.controlDir.c_str());
-  if (folder == nullptr) return 0;
   std::vector<std::string> names;
+  DIR* folder = opendir(controlDir.c_str());
+  if (folder == nullptr) return names;
   while (const dirent* entry = readdir(folder)) {
     const std::string file = entry->d_name;
     const std::size_t suffix = sizeof kSuffix - 1;
     if (file.size() > suffix && file.compare(file.size() - suffix, suffix, kSuffix) == 0) {
-      names.push_back(file.substr(0, file.size() - suffix));
+      std::string name = file.substr(0, file.size() - suffix);
+      if (IsValidName(name.c_str())) names.push_back(std::move(name));
     }
   }
   closedir(folder);
+  return names;
+}
+
+}  // namespace
+
+int ServiceManager::RecoverAll() const {
   int acted = 0;
-  for (const std::string& name : names) {
-    if (IsValidName(name.c_str()) && Recover(name.c_str()) > 0) ++acted;
+  for (const std::string& name : ControlledNames(paths_.controlDir)) {
+    if (Recover(name.c_str()) > 0) ++acted;
   }
   return acted;
 }
 
-int ServiceManager::Inspect(const char* name, ServiceInfo* info) const {
-  *info = ServiceInfo();
-  if (!IsValidName(name)) {
-    SYSLIB_ERROR(kErrInvalid);
+namespace {
+
+// The service `name` with its control file loaded, without its lock: for a
+// look. A bad name fails with no reason (nothing names it).
+Outcome OpenUnlocked(const ServicePaths& paths, const char* name, Service* service) {
+  if (!IsValidName(name)) return SERVICE_FAILURE(kErrInvalid, "");
+  Outcome outcome = Prepare(paths, name, service);
+  if (outcome.ok) outcome = LoadControl(paths, service);
+  return outcome;
+}
+
+}  // namespace
+
+int ServiceManager::CheckCanAct(const char* name) const {
+  Service service;
+  Outcome outcome = OpenUnlocked(paths_, name, &service);
+  if (!outcome.ok && outcome.reason.empty()) return -1;
+  // A write beside the action's records: one that fails (a full disk) has
+  // said so in its own line, with the path.
+  if (outcome.ok && !RoomForServiceIntent(service.stateFile + ".room")) {
+    outcome = Outcome{false, "no room for the action's records in " + paths_.stateDir};
+  }
+  if (outcome.ok && !service.control.unit.empty()) {
+    outcome = CheckSystemdUnitCanAct(service.control.unit, Settings(paths_.runDir, timeouts_));
+  }
+  if (!outcome.ok) {
+    RecordErrorReason(outcome.reason);
+    syslog(LOG_ERR, "syslib: service %s cannot be acted on: %s", name, outcome.reason.c_str());
     return -1;
   }
+  return 0;
+}
+
+int ServiceManager::FinishOwedActions() const {
+  int finished = 0;
+  for (const std::string& name : ControlledNames(paths_.controlDir)) {
+    ServiceIntent owed;
+    if (!ReadServiceIntent(paths_.stateDir + "/" + name + ".owed", &owed)) continue;
+    Service service;
+    ServiceLock lock;
+    // A service whose lock another holds is being acted on: that action
+    // pays, or keeps, the debt.
+    if (!OpenLocked(paths_, name.c_str(), &service, &lock, false).ok) continue;
+    if (!ReadServiceIntent(service.owedFile, &owed)) continue;
+    const ActionRule* rule = kActionRules;
+    while (rule->word != nullptr && owed.action != rule->word) ++rule;
+    if (rule->word == nullptr || !MayBeOwed(rule->action)) {
+      RemoveServiceIntent(service.owedFile);
+      continue;
+    }
+    (void)RecoverLeftovers(service, paths_, timeouts_, rule->action);
+    const Outcome outcome = Act(*rule, service, timeouts_);
+    std::string note = "the " + owed.action + " an earlier call could not do (process " +
+                       std::to_string(owed.owner.pid) + ")";
+    if (!outcome.reason.empty()) note += ": " + outcome.reason;
+    (void)AppendServiceLog(paths_.logFile, rule->word, name, outcome.ok, note);
+    if (!outcome.ok) {
+      ReportFailure(rule->word, name.c_str(), outcome.reason);
+      // Still owed, unless it is now needless or impossible.
+      if (!FailureIsOwed()) RemoveServiceIntent(service.owedFile);
+      continue;
+    }
+    RemoveServiceIntent(service.owedFile);
+    ++finished;
+  }
+  return finished;
+}
+
+int ServiceManager::HealDeadPauses(const char* except, bool* recordsLeft) const {
+  int healed = 0;
+  bool left = false;
+  for (const std::string& name : ControlledNames(paths_.controlDir)) {
+    const std::string pausedFile = paths_.stateDir + "/" + name + ".paused";
+    ServiceIntent pause;
+    if (!ReadServiceIntent(pausedFile, &pause)) continue;
+    if ((except != nullptr && name == except) || OwnerIsAlive(pause.owner)) {
+      left = true;
+      continue;
+    }
+    Service service;
+    ServiceLock lock;
+    if (OpenLocked(paths_, name.c_str(), &service, &lock, false).ok &&
+        RecoverLeftovers(service, paths_, timeouts_, std::nullopt)) {
+      ++healed;
+    }
+    left = left || ReadServiceIntent(pausedFile, &pause);
+  }
+  if (recordsLeft != nullptr) *recordsLeft = left;
+  return healed;
+}
+
+int ServiceManager::Inspect(const char* name, ServiceInfo* info) const {
+  *info = ServiceInfo();
   Service service;
-  Outcome outcome = Prepare(paths_, name, &service);
-  if (outcome.ok) outcome = LoadControl(paths_, &service);
+  Outcome outcome = OpenUnlocked(paths_, name, &service);
   if (!outcome.ok) {
     RecordErrorReason(outcome.reason);
     return -1;
@@ -350,6 +494,7 @@ int ServiceManager::Inspect(const char* name, ServiceInfo* info) const {
       RecordErrorReason(outcome.reason);
       return -1;
     }
+    info->masked = state.loadState == "masked";
     info->enabled = UnitFileIsEnabled(state.unitFileState);
     info->running = UnitRuns(state);
     info->changing = state.activeState == "activating" || state.activeState == "deactivating" ||

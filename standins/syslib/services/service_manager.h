@@ -12,8 +12,10 @@
 // A service NAME has, in the state folder: NAME ("enabled"/"disabled"),
 // NAME.lock (held for the whole of each action, so actions on one service
 // never overlap, in threads or processes), NAME.main (pid and start time
-// of the main process), and NAME.intent and NAME.paused, the records of
-// actions under way (service_intent.h). Its processes carry ZEVO_SERVICE=<tag> with tag
+// of the main process), NAME.intent and NAME.paused, the records of
+// actions under way (service_intent.h), and NAME.owed, an action that
+// failed and is still owed (FinishOwedActions). Its processes carry
+// ZEVO_SERVICE=<tag> with tag
 // "<device>:<inode of the state folder>/NAME", so services of different
 // appliance trees never mix (service_processes.h tells how members are found).
 #pragma once
@@ -52,6 +54,7 @@ struct ServiceInfo {
   bool running = false;  // some process of the service is alive
   bool paused = false;   // its processes are stopped by a pause (frozen, for a systemd unit)
   bool changing = false; // a systemd unit on its way up, down or reloading
+  bool masked = false;   // a systemd unit that is masked: no action may be asked of it
   pid_t mainPid = 0;     // its main process, 0 when none runs (or it is not known)
   unsigned long long mainStartTicks = 0;  // the main process's start, clock ticks after boot
   unsigned long long sinceUsec = 0;  // systemd: when the unit became active, µs after the epoch
@@ -102,9 +105,10 @@ class ServiceManager {
   //   pause    SIGSTOP to every process, until all show as stopped
   //   resume   SIGCONT to every process
   //
-  // Before it acts, an action finishes or undoes what a killed call left
-  // (service_recovery.h), logged as a line of its own, then records what it
-  // is about to do (service_intent.h).
+  // Before it acts, an action resumes the other services' pauses whose
+  // callers have gone (HealDeadPauses), finishes or undoes what a killed
+  // call left on its own (service_recovery.h), logged as a line of its
+  // own, then records what it is about to do (service_intent.h).
   int Run(ServiceAction action, const char* name) const;
 
   // Finishes or undoes what a killed call left on service `name`, as the
@@ -115,6 +119,31 @@ class ServiceManager {
 
   // Recover for every service that has a control file; how many acted.
   int RecoverAll() const;
+
+  // Whether an action on service `name` could be carried out and recorded
+  // now, without acting: its control file loads, its unit (if any) is not
+  // masked, and its state folder has room for the action's records (a
+  // record is written there and removed). For a set, before it writes
+  // anything. 0 when it could; -1 with the last error recorded and the
+  // reason in the system log.
+  int CheckCanAct(const char* name) const;
+
+  // Carries out again, for every service, the start, stop, restart or
+  // reload that failed in an earlier call and that no later action has
+  // covered (its record NAME.owed): the settings it was to apply are
+  // written, and a later set that finds them already so changes nothing
+  // and asks no action. Passes over a service whose lock another holds.
+  // Each is a line of the service log; one that fails again stays owed,
+  // its reason in the system log. How many were done.
+  int FinishOwedActions() const;
+
+  // Resumes (thaws) every service whose pause's caller has gone, as Recover
+  // would, but passes over `except` and any service whose lock another
+  // holds: the action under way there heals it itself. Cheap when nothing
+  // is paused (one failed open a service), so it runs before every action.
+  // How many it resumed; `*recordsLeft` (when given) whether any pause's
+  // record is still there after it.
+  int HealDeadPauses(const char* except = nullptr, bool* recordsLeft = nullptr) const;
 
   // Looks at service `name` without its lock (and without recovering), so that a look never waits
   // for an action in progress (a restart may take its whole start timeout);

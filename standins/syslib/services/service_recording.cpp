@@ -39,6 +39,11 @@ bool RecordServiceAction(ServiceAction action, const char* name) {
   return true;
 }
 
+bool RecordingServiceActions() {
+  const std::lock_guard<std::mutex> lock(gMutex);
+  return gRecording;
+}
+
 }  // namespace zevo::syslib
 
 // The platform's recording (platform/service_recording.h).

@@ -17,4 +17,7 @@ using platform::StopRecordingServiceActions;
 // carried out.
 bool RecordServiceAction(ServiceAction action, const char* name);
 
+// True while a preview records: nothing may act on the services then.
+bool RecordingServiceActions();
+
 }  // namespace zevo::syslib

@@ -26,8 +26,9 @@ class ServiceLock {
   ServiceLock& operator=(const ServiceLock&) = delete;
 
   // Waits for the lock on `path`, creating the file. 0 or errno (ELOOP for
-  // a link, EINVAL for anything but a regular file).
-  int Acquire(const std::string& path);
+  // a link, EINVAL for anything but a regular file). Without `wait`, a lock
+  // another holds is EWOULDBLOCK at once.
+  int Acquire(const std::string& path, bool wait = true);
 
  private:
   int fd_ = -1;

@@ -53,6 +53,7 @@ platform::ServiceState ServiceManagerStates::Look(const std::string& name) const
   }
   state.unit = info.unit;
   state.unfinished = info.pending;
+  state.masked = info.masked;
   if (!looked) {
     const std::string& reason = LastErrorReason();
     state.error = "cannot look at the service" + (reason.empty() ? "" : ": " + reason) +

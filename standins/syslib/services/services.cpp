@@ -1,5 +1,10 @@
 // The system library's services, on the appliance's fixed paths
 // (service_manager.h does the work).
+#include <sys/stat.h>
+
+#include <mutex>
+#include <optional>
+
 #include "standins/syslib/common/appliance_paths.h"
 #include "standins/syslib/common/last_error.h"
 #include "standins/syslib/services/service_manager.h"
@@ -24,6 +29,23 @@ int RunOrRecord(ServiceAction action, const char* name) {
   return ApplianceServices().Run(action, name);
 }
 
+// A folder's identity and last change, to tell that it has not changed.
+struct FolderStamp {
+  dev_t device;
+  ino_t inode;
+  long long changedNs;
+  bool operator==(const FolderStamp& other) const {
+    return device == other.device && inode == other.inode && changedNs == other.changedNs;
+  }
+};
+
+std::optional<FolderStamp> StampOf(const char* folder) {
+  struct stat status;
+  if (stat(folder, &status) != 0) return std::nullopt;
+  return FolderStamp{status.st_dev, status.st_ino,
+                     status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec};
+}
+
 // `flags` of start and stop is reserved and must be 0.
 bool FlagsRefused(int flags) {
   if (flags == 0) return false;
@@ -36,6 +58,29 @@ bool FlagsRefused(int flags) {
 namespace zevo::platform {
 
 int FinishHalfDoneServiceActions() { return ApplianceServices().RecoverAll(); }
+
+int FinishOwedServiceActions() {
+  if (zevo::syslib::RecordingServiceActions()) return 0;
+  return ApplianceServices().FinishOwedActions();
+}
+
+int ResumeDeadPauses(bool fullLook) {
+  if (zevo::syslib::RecordingServiceActions()) return 0;
+  // The state folder as the last look left it with no pause's record in it:
+  // a pause writes its record there, which changes the folder's time.
+  static std::mutex memoMutex;
+  static std::optional<FolderStamp> quiet;
+  const std::optional<FolderStamp> now = StampOf(zevo::syslib::paths::kServiceStateDir);
+  {
+    const std::lock_guard<std::mutex> lock(memoMutex);
+    if (!fullLook && now && quiet == now) return 0;
+  }
+  bool recordsLeft = true;
+  const int healed = ApplianceServices().HealDeadPauses(nullptr, &recordsLeft);
+  const std::lock_guard<std::mutex> lock(memoMutex);
+  quiet = recordsLeft ? std::nullopt : now;
+  return healed;
+}
 
 }  // namespace zevo::platform
 
@@ -69,6 +114,11 @@ int VLIBServiceReload(const char* name) {
 int VLIBServicePause(const char* name) {
   if (SYSLIB_FAULT("VLIBServicePause", name)) return -1;
   return RunOrRecord(ServiceAction::kPause, name);
+}
+
+int VLIBServiceCanAct(const char* name) {
+  if (SYSLIB_FAULT("VLIBServiceCanAct", name)) return -1;
+  return ApplianceServices().CheckCanAct(name);
 }
 
 int VLIBServiceResume(const char* name) {

@@ -32,8 +32,8 @@ int AppendUnit(sd_bus_message* call, const std::string& unit) {
 }
 
 // Connects and reads the unit's state; a unit that systemd does not have
-// fails every action.
-Outcome Begin(UnitCall* call) {
+// fails.
+Outcome Look(UnitCall* call) {
   std::string reason;
   if (!call->bus.Connect(call->settings.runDir, &reason))
     return SERVICE_FAILURE(kErrService, reason);
@@ -43,6 +43,14 @@ Outcome Begin(UnitCall* call) {
   if (call->state.loadState == "not-found") {
     return SERVICE_FAILURE(kErrNotFound, call->unit + " is not installed");
   }
+  return Success();
+}
+
+// Look, and a masked unit fails every action: systemd neither starts,
+// restarts nor reloads it.
+Outcome Begin(UnitCall* call) {
+  const Outcome looked = Look(call);
+  if (!looked.ok) return looked;
   if (!UnitIsInstalled(call->state)) {
     return SERVICE_FAILURE(kErrService, call->unit + " is " + call->state.loadState);
   }
@@ -310,7 +318,8 @@ Outcome SystemdUnitIsEnabled(const std::string& unit, const SystemdSettings& set
 Outcome InspectSystemdUnit(const std::string& unit, const SystemdSettings& settings,
                            UnitState* state, bool* paused) {
   UnitCall call{unit, settings, {}, {}};
-  const Outcome outcome = Begin(&call);
+  // A masked unit may still run: it is read as it is.
+  const Outcome outcome = Look(&call);
   *state = call.state;
   *paused = false;
   if (!outcome.ok) return outcome;
@@ -318,6 +327,11 @@ Outcome InspectSystemdUnit(const std::string& unit, const SystemdSettings& setti
       UnitRuns(call.state) && (UnitIsFrozen(call.state) ||
                                (call.state.mainPid > 0 && IsStoppedBySignal(call.state.mainPid)));
   return outcome;
+}
+
+Outcome CheckSystemdUnitCanAct(const std::string& unit, const SystemdSettings& settings) {
+  UnitCall call{unit, settings, {}, {}};
+  return Begin(&call);
 }
 
 }  // namespace zevo::syslib

@@ -41,8 +41,13 @@ Outcome SystemdUnitIsEnabled(const std::string& unit, const SystemdSettings& set
                              bool* enabled);
 
 // The unit's state, and whether its processes are paused (frozen, or its
-// main process stopped by a signal). A failure records the last error.
+// main process stopped by a signal). A masked unit is read as it is (it may
+// run). A failure records the last error.
 Outcome InspectSystemdUnit(const std::string& unit, const SystemdSettings& settings,
                            UnitState* state, bool* paused);
+
+// Whether an action can be asked of the unit: systemd has it and it is not
+// masked ("smbd.service is masked"). A failure records the last error.
+Outcome CheckSystemdUnitCanAct(const std::string& unit, const SystemdSettings& settings);
 
 }  // namespace zevo::syslib

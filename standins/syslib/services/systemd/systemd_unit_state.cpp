@@ -97,7 +97,9 @@ bool ReadUnitState(SystemdBus& bus, const std::string& unit, UnitState* state,
       return false;
     }
   }
-  if (!UnitIsInstalled(*state)) return true;  // nothing more to read of a unit that is not there
+  // Nothing more to read of a unit that is not there; a masked one may
+  // still run, its main process and since when read as for any other.
+  if (state->loadState == "not-found") return true;
   unsigned long long mainPid = 0;
   if (!bus.GetText(state->path, kServiceInterface, "Result", &state->result, reason) ||
       !bus.GetNumber(state->path, kServiceInterface, "MainPID", 'u', &mainPid, reason) ||

@@ -34,7 +34,8 @@ bool UnitFileIsEnabled(const std::string& unitFileState);
 // "active/running", "failed/failed (result exit-code)": for reasons.
 std::string DescribeUnitState(const UnitState& state);
 
-// Reads the unit's state (loading the unit into systemd when it is not yet).
+// Reads the unit's state (loading the unit into systemd when it is not yet),
+// a masked unit's whole state too.
 bool ReadUnitState(SystemdBus& bus, const std::string& unit, UnitState* state, std::string* reason);
 
 // The unit file's state alone, read from disk by systemd (GetUnitFileState).

@@ -12,6 +12,7 @@ CURRENT = {
     'enable_samba': True, 'workgroup': 'WORKGROUP', 'wins': '', 'smb_min_protocol': 0,
     'smb_max_protocol': 3, 'enable_symlink': True, 'enable_widelink': False,
     'enable_vetofile': False, 'vetofile': '', 'offline_files_support': False,
+    'smb_encrypt_transport': 1,
 }
 
 
@@ -31,6 +32,9 @@ DESCRIPTION = {
         {'name': 'enable_vetofile', 'type': 'boolean'},
         {'name': 'vetofile', 'type': 'string', 'one_line': True},
         {'name': 'offline_files_support', 'type': 'boolean', 'read_only': True},
+        {'name': 'smb_encrypt_transport', 'type': 'integer', 'values': [0, 1, 2],
+         'value_labels': ['Off', 'On request of the client', 'Required'],
+         'kept_while': {'key': 'smb_max_protocol', 'values': [3], 'otherwise': 1}},
     ],
     'together': [
         {'key': 'smb_min_protocol', 'with': 'smb_max_protocol', 'alone': 'refused'},
@@ -72,8 +76,10 @@ class CheckSettingsTest(unittest.TestCase):
         self.assertEqual(zevo_api.check_settings({'workgroup': 'A' * 16}, keys),
                          ['workgroup is longer than 15 bytes'])
         self.assertEqual(len(zevo_api.check_settings({'workgroup': 'A\nB'}, keys)), 1)
-        self.assertEqual(zevo_api.check_settings({'workgroup': ' \t'}, keys),
-                         ['workgroup must not be empty or blank'])
+        # The appliance's blanks: space, tab, vertical tab, form feed.
+        for blanks in (' \t', '\v\f', ' \f'):
+            self.assertEqual(zevo_api.check_settings({'workgroup': blanks}, keys),
+                             ['workgroup must not be empty or blank'])
         self.assertEqual(zevo_api.check_settings({'workgroup': ' WG'}, keys),
                          ['workgroup must not begin or end with a blank'])
 

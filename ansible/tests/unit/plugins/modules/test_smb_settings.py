@@ -69,6 +69,39 @@ class KeepSettingsTest(unittest.TestCase):
                 self.assertFalse(result['changed'])
                 self.assertNotIn('set', [method for method, unused in client.sent])
 
+    def test_a_key_changed_while_the_key_it_needs_is_off_fails_before_sending(self):
+        vetofile = ('vetofile is taken only while enable_vetofile is true (it is false): '
+                    'set enable_vetofile: true in the same task')
+        cases = [
+            ({'vetofile': '/*.tmp/'}, vetofile),
+            ({'vetofile': '/*.tmp/', 'enable_vetofile': False}, vetofile),
+            ({'enable_widelink': True, 'enable_symlink': False},
+             'enable_widelink is taken only while enable_symlink is true (it is false): '
+             'set enable_symlink: true in the same task'),
+            ({'smb_encrypt_transport': 'Required', 'smb_max_protocol': 'SMB2'},
+             'smb_encrypt_transport Required is kept only while smb_max_protocol is 3 (SMB3) '
+             '(it is SMB2): set smb_max_protocol in the same task'),
+        ]
+        for settings, problem in cases:
+            with self.subTest(settings=settings):
+                client = FakeClient()
+                result, error = run(settings, client)
+                self.assertIn('refused before anything was sent', str(error))
+                self.assertEqual(result['problems'], [problem])
+                self.assertNotIn('set', [method for method, unused in client.sent])
+        # With the key it needs on, or already on, the change is sent.
+        for settings in ({'vetofile': '/*.tmp/', 'enable_vetofile': True},
+                         {'enable_widelink': True}, {'smb_encrypt_transport': 2}):
+            with self.subTest(settings=settings):
+                client = FakeClient()
+                self.assertIsNone(run(settings, client)[1])
+                self.assertEqual(client.sent[-1][0], 'set')
+
+    def test_messages_echo_the_protocol_names_given(self):
+        unused, error = run({'smb_min_protocol': 'SMB3', 'smb_max_protocol': 'smb2'}, FakeClient())
+        self.assertIn('smb_min_protocol (SMB3) must not be above smb_max_protocol (smb2)',
+                      str(error))
+
     def test_changed_follows_what_the_appliance_did(self):
         for code, changed in ((2001, False), (2002, True)):
             with self.subTest(code=code):
