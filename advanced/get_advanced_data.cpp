@@ -1,11 +1,17 @@
 // Reading the advanced options from /etc/samba/smbinfo.conf into the
-// settings document.
+// settings document, as this Samba runs them: an absent entry is Samba's
+// default, and an entry Samba does not know is as good as absent.
 #include <string.h>
 #include <strings.h>
 
+#include <optional>
+#include <string>
+
 #include "advanced/option_hash.h"
 #include "advanced/option_table.h"
+#include "advanced/vfs_objects.h"
 #include "common/log.h"
+#include "common/samba_knowledge.h"
 #include "module/smb_service_handler.h"
 
 namespace {
@@ -13,36 +19,47 @@ namespace {
 using smb::AdvancedOption;
 using smb::OptionEntry;
 
-bool EqualsAnyCase(const char* value, const char* expected) {
-  return value != nullptr && strcasecmp(value, expected) == 0;
+// What Samba takes for `key`: the file's entry, else its default; nullopt
+// when Samba ignores the key or `withDefault` is false and the file has none.
+std::optional<std::string> Effective(const VLIBSZHASH* hash, const char* key, bool withDefault) {
+  if (!smb::SambaKnows(key)) return std::nullopt;
+  const char* value = VLIBCSzHashGetValue(hash, key);
+  if (value != nullptr) return std::string(value);
+  if (!withDefault) return std::nullopt;
+  return smb::SambaDefault(key);
+}
+
+bool EqualsAnyCase(const std::optional<std::string>& value, const char* expected) {
+  return value && strcasecmp(value->c_str(), expected) == 0;
 }
 
 // Durable handles read as on only when "durable handles" does not say "no"
-// and both locking entries do; a missing locking entry keeps them off.
+// and both locking entries do; a locking entry Samba leaves on keeps them off.
 bool DurableHandlesOn(const VLIBSZHASH* hash) {
-  if (EqualsAnyCase(VLIBCSzHashGetValue(hash, "durable handles"), "no")) return false;
-  return EqualsAnyCase(VLIBCSzHashGetValue(hash, "kernel share modes"), "no") &&
-         EqualsAnyCase(VLIBCSzHashGetValue(hash, "posix locking"), "no");
+  if (EqualsAnyCase(Effective(hash, "durable handles", true), "no")) return false;
+  return EqualsAnyCase(Effective(hash, "kernel share modes", true), "no") &&
+         EqualsAnyCase(Effective(hash, "posix locking", true), "no");
 }
 
 bool SwitchOn(const AdvancedOption& option, const VLIBSZHASH* hash) {
   const OptionEntry& first = option.entries[0];
-  const char* value = VLIBCSzHashGetValue(hash, first.key);
+  const bool withDefault = option.rule != smb::ReadRule::kNotZero;
+  const std::optional<std::string> value = Effective(hash, first.key, withDefault);
   switch (option.rule) {
     case smb::ReadRule::kContains:
-      return value != nullptr && strstr(value, first.value) != nullptr;
+      return value && strstr(value->c_str(), first.value) != nullptr;
     case smb::ReadRule::kEquals:
-      return value != nullptr && strcmp(value, first.value) == 0;
+      return value && *value == first.value;
     case smb::ReadRule::kEqualsAnyCase:
       return EqualsAnyCase(value, first.value);
     case smb::ReadRule::kAllEqual:
       for (const OptionEntry* entry = option.entries; entry->key != nullptr; ++entry) {
-        const char* entryValue = VLIBCSzHashGetValue(hash, entry->key);
-        if (entryValue == nullptr || strcmp(entryValue, entry->value) != 0) return false;
+        const std::optional<std::string> entryValue = Effective(hash, entry->key, true);
+        if (!entryValue || *entryValue != entry->value) return false;
       }
       return true;
     case smb::ReadRule::kNotZero:
-      return value != nullptr && strcmp(value, "0") != 0;
+      return value && *value != "0";
     case smb::ReadRule::kDurableHandles:
       return DurableHandlesOn(hash);
     case smb::ReadRule::kVerbatim:
@@ -51,11 +68,25 @@ bool SwitchOn(const AdvancedOption& option, const VLIBSZHASH* hash) {
   return false;
 }
 
+// An option whose parameter Samba does not know: on when its VFS module is
+// in "vfs objects"; the veto switch, when the list itself is there.
+bool SubstituteOn(const AdvancedOption& option, const VLIBSZHASH* hash) {
+  if (smb::OptionUsesVfsModule(option)) {
+    return smb::HasVfsModule(VLIBCSzHashGetValue(hash, smb::kVfsObjectsKey), option.vfsModule);
+  }
+  if (strcmp(option.jsonKey, "enable_vetofile") == 0) {
+    const char* list = VLIBCSzHashGetValue(hash, "veto files");
+    return list != nullptr && list[0] != '\0';
+  }
+  return false;
+}
+
 void ReadOption(Json::Value& document, const AdvancedOption& option, const VLIBSZHASH* hash) {
   if (option.type == smb::OptionType::kText) {
     const char* value = VLIBCSzHashGetValue(hash, option.entries[0].key);
     if (value != nullptr) document[option.jsonKey] = value;
-  } else if (SwitchOn(option, hash)) {
+  } else if (smb::SambaKnows(option.entries[0].key) ? SwitchOn(option, hash)
+                                                    : SubstituteOn(option, hash)) {
     document[option.jsonKey] = true;
   }
 }
@@ -84,14 +115,13 @@ bool SMBServiceHandler::GetAdvancedData(Json::Value& document, int version) {
   }
   if (version == 3) document[smb::kSmbEncryptJsonKey] = smb::kSmbEncryptDefault;
 
-  // A missing file or an empty section is no failure: the defaults stand.
-  if (VLIBCFileGetSection(smb::kSmbInfoConf, smb::kSmbInfoSection, &hash) >= 0 &&
-      hash != nullptr && hash->nItems > 0) {
-    if (version == 3) ReadSmbEncrypt(document, hash);
-    for (const AdvancedOption* option = smb::kAdvancedOptions; option->jsonKey != nullptr;
-         ++option) {
-      ReadOption(document, *option, hash);
-    }
+  // A missing file or an empty section is no failure: Samba's defaults stand.
+  (void)VLIBCFileGetSection(smb::kSmbInfoConf, smb::kSmbInfoSection, &hash);
+  if (hash == nullptr) return true;
+  if (version == 3) ReadSmbEncrypt(document, hash);
+  for (const AdvancedOption* option = smb::kAdvancedOptions; option->jsonKey != nullptr;
+       ++option) {
+    ReadOption(document, *option, hash);
   }
   return true;
 }

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "common/samba_knowledge.h"
+
 namespace smb {
 
 namespace {
@@ -12,42 +14,74 @@ constexpr Applies kReload = Applies::kReload;
 constexpr Applies kRestart = Applies::kRestart;
 }  // namespace
 
+// Characters Windows refuses in names, each shown to clients as a character
+// it takes (": * ?" among them, and " < > | \\): a name made on macOS or
+// Linux stays reachable from Windows.
+constexpr char kCatiaMappings[] =
+    "0x22:0xa8,0x2a:0xa4,0x3a:0xf7,0x3c:0xab,0x3e:0xbb,0x3f:0xbf,0x5c:0xff,0x7c:0xa6";
+constexpr OptionEntry kNoSetting = {nullptr, nullptr, nullptr};
+
 const AdvancedOption kAdvancedOptions[] = {
-    // JSON key, type, type-checked, read rule, {entries when on}, a change needs
+    // JSON key, type, type-checked, read rule, {entries when on: key, on, off where the
+    //   default is on}, a change needs, VFS module instead, its setting, why not available
     {"enable_dirsort", kSwitch, true, ReadRule::kContains,
-     {{"vfs objects", "dirsort"}}, kReload},
+     {{kVfsObjectsKey, "dirsort", nullptr}}, kReload, nullptr, kNoSetting, nullptr},
     {"enable_symlink", kSwitch, true, ReadRule::kEquals,
-     {{"follow symlinks", "yes"}}, kReload},
-    // "allow insecure widelinks" is written with "wide links" but never read.
+     {{"follow symlinks", "yes", "no"}}, kReload, nullptr, kNoSetting, nullptr},
+    // Samba follows wide links only with "allow insecure wide links" too
+    // while unix extensions are on (its default); the second entry is
+    // written with the first but never read.
     {"enable_widelink", kSwitch, true, ReadRule::kEquals,
-     {{"wide links", "yes"}, {"allow insecure widelinks", "yes"}}, kReload},
+     {{"wide links", "yes", nullptr}, {"allow insecure wide links", "yes", nullptr}}, kReload,
+     nullptr, kNoSetting, nullptr},
     {"enable_msdfs", kSwitch, true, ReadRule::kEquals,
-     {{"msdfs root", "yes"}}, kReload},
+     {{"msdfs root", "yes", "no"}}, kReload, nullptr, kNoSetting, nullptr},
     {"enable_reset_on_zero_vc", kSwitch, true, ReadRule::kEqualsAnyCase,
-     {{"reset on zero vc", "yes"}}, kRestart},
+     {{"reset on zero vc", "yes", "no"}}, kRestart, nullptr, kNoSetting, nullptr},
     {"enable_enhance_log", kSwitch, true, ReadRule::kNotZero,
-     {{"log level", "3"}}, kReload},
+     {{"log level", "3", nullptr}}, kReload, nullptr, kNoSetting, nullptr},
+    // Where Samba does not know "enable veto files", the list itself is
+    // the switch (advanced/veto_files.cpp).
     {"enable_vetofile", kSwitch, true, ReadRule::kEquals,
-     {{"enable veto files", "yes"}}, kRestart},
+     {{"enable veto files", "yes", "no"}}, kRestart, nullptr, kNoSetting, nullptr},
     {"vetofile", kText, true, ReadRule::kVerbatim,
-     {{"veto files", nullptr}}, kRestart},
+     {{"veto files", nullptr, nullptr}}, kRestart, nullptr, kNoSetting, nullptr},
+    // Off lets the client's permissions through: Samba's own masks are the
+    // fixed ones.
     {"enable_mask", kSwitch, true, ReadRule::kAllEqual,
-     {{"create mask", "0744"}, {"directory mask", "0755"}}, kReload},
+     {{"create mask", "0744", "0777"}, {"directory mask", "0755", "0777"}}, kReload, nullptr,
+     kNoSetting, nullptr},
     {"disable_shadow_copy", kSwitch, true, ReadRule::kEquals,
-     {{"disable shadow copy", "yes"}}, kReload},
+     {{"disable shadow copy", "yes", "no"}}, kReload, nullptr, kNoSetting,
+     "This Samba has no setting to hide previous versions, and no snapshot module shows any."},
     {"disable_strict_allocate", kSwitch, true, ReadRule::kEqualsAnyCase,
-     {{"strict allocate", "no"}}, kReload},
+     {{"strict allocate", "no", "yes"}}, kReload, nullptr, kNoSetting, nullptr},
     {"zevo_wildcard_search", kSwitch, false, ReadRule::kEqualsAnyCase,
-     {{"zevo wildcard search", "yes"}}, kRestart},
+     {{"zevo wildcard search", "yes", "no"}}, kRestart, nullptr, kNoSetting,
+     "This Samba has no fast wildcard search."},
+    // Off removes all three: with posix locking back on (Samba's default),
+    // Samba grants no durable handle.
     {"enable_durable_handles", kSwitch, false, ReadRule::kDurableHandles,
-     {{"durable handles", "yes"}, {"kernel share modes", "no"}, {"posix locking", "no"}},
-     kRestart},
+     {{"durable handles", "yes", nullptr}, {"kernel share modes", "no", nullptr},
+      {"posix locking", "no", nullptr}},
+     kRestart, nullptr, kNoSetting, nullptr},
     {"enable_smb2_leases", kSwitch, false, ReadRule::kEqualsAnyCase,
-     {{"smb2 leases", "yes"}}, kRestart},
+     {{"smb2 leases", "yes", "no"}}, kRestart, nullptr, kNoSetting, nullptr},
     {"enable_zevo_catia", kSwitch, false, ReadRule::kEqualsAnyCase,
-     {{"zevo catia", "yes"}}, kRestart},
-    {nullptr, kSwitch, false, ReadRule::kEquals, {}, kReload},
+     {{"zevo catia", "yes", "no"}}, kRestart, "catia", {"catia:mappings", kCatiaMappings, nullptr},
+     "This Samba has neither a character translation setting nor the catia module."},
+    {nullptr, kSwitch, false, ReadRule::kEquals, {}, kReload, nullptr, kNoSetting, nullptr},
 };
+
+bool OptionUsesVfsModule(const AdvancedOption& option) {
+  return option.vfsModule != nullptr && !SambaKnows(option.entries[0].key) &&
+         SambaShipsVfsModule(option.vfsModule);
+}
+
+bool OptionAvailable(const AdvancedOption& option) {
+  if (option.unavailableWhy == nullptr || SambaKnows(option.entries[0].key)) return true;
+  return OptionUsesVfsModule(option);
+}
 
 Json::Value DefaultOptionValue(const AdvancedOption& option) {
   return option.type == OptionType::kText ? Json::Value("") : Json::Value(false);

@@ -31,16 +31,23 @@ enum class ReadRule {
   kDurableHandles,  // "durable handles" not "no", and the other two entries "no" (any case)
   kVerbatim,        // text: the first entry's value as it stands, when present
 };
+// An entry that is absent reads as this Samba's default (lower case), and one
+// whose parameter this Samba does not know reads as absent with no default:
+// Samba ignores it. kNotZero and kVerbatim read the file only: the log level
+// testparm reports is its own, and a text has no default worth showing.
 
 // What a changed option needs for Samba to pick it up.
 enum class Applies { kReload, kRestart };
 
 // One smbinfo.conf entry. For a switch, `value` is what the entry holds
-// when the switch is on; off removes the entry. A text option's entry has
-// no fixed value (null): it takes the JSON text verbatim.
+// when the switch is on; off removes the entry, unless this Samba's default
+// of it is the on value: then off writes `offValue`, so that Samba runs what
+// was asked (null: off always removes). A text option's entry has no fixed
+// value (null): it takes the JSON text verbatim.
 struct OptionEntry {
   const char* key;
   const char* value;
+  const char* offValue;
 };
 
 constexpr int kMaxOptionEntries = 3;
@@ -52,7 +59,25 @@ struct AdvancedOption {
   ReadRule rule;
   OptionEntry entries[kMaxOptionEntries + 1];  // ended by a null key
   Applies applies;
+  // Where this Samba does not know the first entry's parameter: the VFS
+  // module that does the same work, kept as a word of "vfs objects", with
+  // its own setting (null: none); and, when that is missing too, why the
+  // option cannot be had (null: the option is then simply not written).
+  const char* vfsModule;
+  OptionEntry vfsSetting;
+  const char* unavailableWhy;
 };
+
+// "vfs objects": the VFS modules Samba stacks, a list of words.
+inline constexpr char kVfsObjectsKey[] = "vfs objects";
+
+// True when this Samba can do what `option` says: it knows its parameter,
+// or has the VFS module that stands in for it, or the option has no other
+// way and is simply not written.
+bool OptionAvailable(const AdvancedOption& option);
+// Whether `option` stands on its VFS module here (the design's parameter
+// unknown, the module shipped).
+bool OptionUsesVfsModule(const AdvancedOption& option);
 
 // Rows in the order in which they are read and applied; ended by the row
 // whose jsonKey is null. Options with rules of their own on the apply side

@@ -1,53 +1,152 @@
 // Applying the advanced options of a set request to /etc/samba/smbinfo.conf
 // and telling the caller whether Samba must reload or restart for them.
+//
+// Samba must run what was asked: an off that removing an entry would leave
+// at Samba's default "on" writes the off value, an entry whose parameter
+// this Samba does not know is never written, and an option Samba lacks a
+// parameter for stands on its VFS module where there is one. What is saved,
+// reloaded or restarted is decided from what the call leaves in the file,
+// never from what it asked.
 #include <string.h>
+
+#include <map>
+#include <string>
 
 #include "advanced/option_hash.h"
 #include "advanced/option_table.h"
+#include "advanced/vfs_objects.h"
 #include "common/log.h"
 #include "common/request_values.h"
+#include "common/samba_knowledge.h"
 #include "module/smb_service_handler.h"
 #include "settings/protocol_levels.h"
 
 namespace {
 
-// The state of one application: the hash holding the file's section and the
-// two requests this call raises, handed to the caller at the end.
+using Entries = std::map<std::string, std::string>;
+
+Entries EntriesOf(const VLIBSZHASH* hash) {
+  Entries entries;
+  for (int i = 0; hash != nullptr && i < hash->nItems; ++i) {
+    const char* key = nullptr;
+    const char* value = nullptr;
+    if (VLIBCSzHashGetEntry(hash, i, &key, &value) >= 0) entries[key] = value;
+  }
+  return entries;
+}
+
+const char* ValueOf(const Entries& entries, const char* key) {
+  const auto found = entries.find(key);
+  return found == entries.end() ? nullptr : found->second.c_str();
+}
+
+bool SameEntry(const Entries& before, const VLIBSZHASH* after, const char* key) {
+  const char* was = ValueOf(before, key);
+  const char* is = VLIBCSzHashGetValue(after, key);
+  if (was == nullptr || is == nullptr) return was == is;
+  return strcmp(was, is) == 0;
+}
+
+// A switch's value as a boolean: booleans, and numbers for the switches
+// that take them (non-zero is on); anything else reads as off.
+bool IsOn(const Json::Value& value) { return smb::ConvertsToBool(value) && value.asBool(); }
+
+// The state of one application: the hash holding the file's section, the
+// section as the call found it, and the two requests this call raises.
 struct Application {
   SMBServiceHandler& handler;
   const Json::Value& request;
   const Json::Value& current;
   VLIBSZHASH*& hash;  // owned by the caller's OptionHash
+  Entries before;
   bool reload;
   bool restart;
 
   void Raise(smb::Applies applies) { (applies == smb::Applies::kRestart ? restart : reload) = true; }
+  void Set(const char* key, const char* value) {
+    (void)handler.UpdateSmbAdvHash(&hash, true, key, value);
+  }
+  void Remove(const char* key) { (void)handler.UpdateSmbAdvHash(&hash, false, key, nullptr); }
+
+  // One entry as a switch leaves it.
   void Update(bool on, const smb::OptionEntry& entry, const char* value) {
-    (void)handler.UpdateSmbAdvHash(&hash, on, entry.key, value);
+    if (!smb::SambaKnows(entry.key)) {
+      Remove(entry.key);
+    } else if (on) {
+      Set(entry.key, value);
+    } else if (entry.offValue != nullptr && smb::SambaDefaultIs(entry.key, entry.value)) {
+      Set(entry.key, entry.offValue);
+    } else {
+      Remove(entry.key);
+    }
   }
   void UpdateAll(bool on, const smb::AdvancedOption& option) {
     for (const smb::OptionEntry* entry = option.entries; entry->key != nullptr; ++entry) {
       Update(on, *entry, entry->value);
     }
   }
+  void UpdateVfsModule(bool on, const char* module) {
+    const std::string list =
+        smb::WithVfsModule(VLIBCSzHashGetValue(hash, smb::kVfsObjectsKey), module, on);
+    if (list.empty()) {
+      Remove(smb::kVfsObjectsKey);
+    } else {
+      Set(smb::kVfsObjectsKey, list.c_str());
+    }
+  }
+
+  bool EntriesChanged(const smb::AdvancedOption& option) const {
+    for (const smb::OptionEntry* entry = option.entries; entry->key != nullptr; ++entry) {
+      if (!SameEntry(before, hash, entry->key)) return true;
+    }
+    return option.vfsSetting.key != nullptr && !SameEntry(before, hash, option.vfsSetting.key);
+  }
+  bool VfsModuleMoved(const char* module) const {
+    return smb::HasVfsModule(ValueOf(before, smb::kVfsObjectsKey), module) !=
+           smb::HasVfsModule(VLIBCSzHashGetValue(hash, smb::kVfsObjectsKey), module);
+  }
+  // A switch whose value moves and whose entries the call changed.
+  void RaiseIfMoved(const smb::AdvancedOption& option, bool entriesChanged) {
+    const Json::Value& value = request[option.jsonKey];
+    if (entriesChanged && IsOn(value) != IsOn(current[option.jsonKey])) Raise(option.applies);
+  }
 };
 
-// A switch's value as a boolean. The check has let through only booleans;
-// anything else (a current value the document lacks) reads as off.
-bool IsOn(const Json::Value& value) { return smb::ConvertsToBool(value) && value.asBool(); }
+bool IsKey(const smb::AdvancedOption& option, const char* key) {
+  return strcmp(option.jsonKey, key) == 0;
+}
 
-// A plain switch: its entries set when on and removed when off, written
-// whenever the switch is carried; a changed value raises what the row says.
+// A plain switch: its entries set when on and off as Samba needs it,
+// written whenever the switch is carried.
 void ApplySwitch(Application& app, const smb::AdvancedOption& option) {
   const Json::Value& value = app.request[option.jsonKey];
   if (!smb::IsPresent(value)) return;
+  if (IsKey(option, "enable_dirsort")) {
+    app.UpdateVfsModule(IsOn(value), option.entries[0].value);
+    app.RaiseIfMoved(option, app.VfsModuleMoved(option.entries[0].value));
+    return;
+  }
   app.UpdateAll(IsOn(value), option);
-  if (value != app.current[option.jsonKey]) app.Raise(option.applies);
+  app.RaiseIfMoved(option, app.EntriesChanged(option));
+}
+
+// An option this Samba has no parameter for but a VFS module does the work
+// of: the module's word in "vfs objects" and its setting.
+void ApplyVfsModuleOption(Application& app, const smb::AdvancedOption& option) {
+  const Json::Value& value = app.request[option.jsonKey];
+  if (!smb::IsPresent(value)) return;
+  const bool on = IsOn(value);
+  app.UpdateAll(on, option);  // the unknown parameter: removed
+  app.UpdateVfsModule(on, option.vfsModule);
+  app.Update(on, option.vfsSetting, option.vfsSetting.value);
+  app.RaiseIfMoved(option, app.EntriesChanged(option) || app.VfsModuleMoved(option.vfsModule));
 }
 
 // Wide links follow the symlink switch: they are only written together with
-// it, and they go when symlinks are off. "allow insecure widelinks" (the
-// second entry) is left alone then.
+// it, and they go when symlinks are off. "allow insecure wide links" (the
+// second entry) is left alone then. The spelling of earlier saves,
+// "allow insecure widelinks", gives way to Samba's own whenever both are
+// written.
 void ApplyWideLinks(Application& app, const smb::AdvancedOption& option) {
   const Json::Value& symlink = app.request["enable_symlink"];
   const bool symlinkCarried = smb::IsPresent(symlink);
@@ -56,32 +155,61 @@ void ApplyWideLinks(Application& app, const smb::AdvancedOption& option) {
   if (symlinkOn && symlinkCarried) {
     const bool on = IsOn(app.request[option.jsonKey]);
     app.UpdateAll(on, option);
-    if (on != wasOn) app.Raise(option.applies);
+    app.Remove("allow insecure widelinks");
+    if (on != wasOn && app.EntriesChanged(option)) app.Raise(option.applies);
   } else if (!symlinkOn) {
     app.Update(false, option.entries[0], nullptr);
-    if (wasOn) app.Raise(option.applies);
+    if (wasOn && app.EntriesChanged(option)) app.Raise(option.applies);
   }
 }
 
 // The veto list is written only while veto files are on and a list is
-// given; it is never removed.
+// given. Where this Samba knows "enable veto files", the list is never
+// removed; where it does not, the list is the switch, and off removes it.
 void ApplyVetoFiles(Application& app, const smb::AdvancedOption& option) {
   const Json::Value& vetoSwitch = app.request["enable_vetofile"];
-  const bool vetoOn = smb::IsPresent(vetoSwitch) ? IsOn(vetoSwitch)
-                                                 : IsOn(app.current["enable_vetofile"]);
+  const bool vetoCarried = smb::IsPresent(vetoSwitch);
+  const bool vetoOn = vetoCarried ? IsOn(vetoSwitch) : IsOn(app.current["enable_vetofile"]);
   const Json::Value& text = app.request[option.jsonKey];
+  const bool listIsSwitch = !smb::SambaKnows("enable veto files");
+  if (listIsSwitch && vetoCarried && !vetoOn) {
+    app.Remove(option.entries[0].key);
+    if (IsOn(app.current["enable_vetofile"])) app.Raise(option.applies);
+    return;
+  }
   if (!vetoOn || !text.isString() || text.asString().empty()) return;
-  app.Update(true, option.entries[0], text.asCString());
-  if (text != app.current[option.jsonKey]) app.Raise(option.applies);
+  app.Set(option.entries[0].key, text.asCString());
+  if (text != app.current[option.jsonKey] && app.EntriesChanged(option)) app.Raise(option.applies);
 }
 
 void ApplyOption(Application& app, const smb::AdvancedOption& option) {
   if (option.type == smb::OptionType::kText) {
     ApplyVetoFiles(app, option);
-  } else if (strcmp(option.jsonKey, "enable_widelink") == 0) {
+  } else if (IsKey(option, "enable_widelink")) {
     ApplyWideLinks(app, option);
+  } else if (smb::OptionUsesVfsModule(option)) {
+    ApplyVfsModuleOption(app, option);
   } else {
     ApplySwitch(app, option);
+  }
+}
+
+// Samba's own op-lock switch, beside the appliance's flag in zevoinfo.conf
+// that the op-lock step writes: Samba never reads that file. Not one of the
+// appliance's entries, so it is there only while it differs from Samba's
+// default.
+void ApplyOpLockParameter(Application& app) {
+  static const smb::OptionEntry kOplocks = {"oplocks", "yes", "no"};
+  const Json::Value& value = app.request["enable_op_lock"];
+  if (!smb::IsPresent(value)) return;
+  if (IsOn(value) && smb::SambaDefaultIs(kOplocks.key, kOplocks.value)) {
+    app.Remove(kOplocks.key);
+  } else {
+    app.Update(IsOn(value), kOplocks, kOplocks.value);
+  }
+  if (IsOn(value) != IsOn(app.current["enable_op_lock"]) &&
+      !SameEntry(app.before, app.hash, kOplocks.key)) {
+    app.restart = true;
   }
 }
 
@@ -100,9 +228,11 @@ bool ApplyEncryption(Application& app, int version) {
             value.asInt());
     return false;
   }
-  const smb::OptionEntry entry = {smb::kSmbEncryptKey, level->confValue};
-  app.Update(level->written, entry, entry.value);
-  if (value != app.current[smb::kSmbEncryptJsonKey]) app.restart = true;
+  if (level->written) {
+    app.Set(smb::kSmbEncryptKey, level->confValue);
+  } else {
+    app.Remove(smb::kSmbEncryptKey);
+  }
   return true;
 }
 
@@ -110,20 +240,25 @@ bool ApplyEncryption(Application& app, int version) {
 // this call is below SMB3. Versions 1 and 2 never keep it; in version 3 the
 // highest protocol is the request's maximum when carried, else the current
 // one (a carried maximum that is not an integer has ended the call already).
-// A set that lowers the maximum, and every set of versions 1 and 2, asks for
-// the reload; with the current maximum already below SMB3, only an entry
-// actually removed does, so that a set changing nothing rewrites nothing.
 void DropEncryptionBelowSmb3(Application& app, int version) {
   const Json::Value& requested = app.request["smb_max_protocol"];
-  const bool maxCarried = !requested.isNull();
-  const Json::Value& maxProtocol = maxCarried ? requested : app.current["smb_max_protocol"];
+  const Json::Value& maxProtocol = requested.isNull() ? app.current["smb_max_protocol"] : requested;
   const bool belowSmb3 =
       version == 1 || version == 2 ||
       (version == 3 && maxProtocol.isInt() && maxProtocol.asInt() != smb::kHighestProtocolLevel);
-  if (!belowSmb3) return;
-  const bool stored = VLIBCSzHashGetValue(app.hash, smb::kSmbEncryptKey) != nullptr;
-  app.Update(false, {smb::kSmbEncryptKey, nullptr}, nullptr);
-  if (version != 3 || maxCarried || stored) app.reload = true;
+  if (belowSmb3) app.Remove(smb::kSmbEncryptKey);
+}
+
+// What the encryption steps left: a level changed by the request restarts
+// Samba; one only removed for the protocol reloads it.
+void RaiseForEncryption(Application& app, int version) {
+  if (SameEntry(app.before, app.hash, smb::kSmbEncryptKey)) return;
+  const Json::Value& value = app.request[smb::kSmbEncryptJsonKey];
+  if (version == 3 && smb::IsPresent(value) && value != app.current[smb::kSmbEncryptJsonKey]) {
+    app.restart = true;
+  } else {
+    app.reload = true;
+  }
 }
 
 }  // namespace
@@ -136,7 +271,7 @@ int SMBServiceHandler::UpdateSmbAdvHash(VLIBSZHASH** hash, bool on, const char* 
 bool SMBServiceHandler::SetAdvancedData(const Json::Value& request, const Json::Value& current,
                                         int version, bool& reloadRequest, bool& restartRequest) {
   smb::OptionHash owner(smb::kSmbInfoHashSize);
-  Application app{*this, request, current, owner.pointer(), false, false};
+  Application app{*this, request, current, owner.pointer(), {}, false, false};
   if (app.hash == nullptr) {
     SMB_LOG(smb::line::kApplyAdvancedHashAlloc, "%s:%d Failed to call VLIBCSzHashAlloc().");
     return false;
@@ -144,15 +279,20 @@ bool SMBServiceHandler::SetAdvancedData(const Json::Value& request, const Json::
   // A missing file or section leaves the hash empty: the save then writes
   // only what this call sets.
   (void)VLIBCFileGetSection(smb::kSmbInfoConf, smb::kSmbInfoSection, &app.hash);
+  app.before = EntriesOf(app.hash);
 
   if (!ApplyEncryption(app, version)) return false;
   DropEncryptionBelowSmb3(app, version);
+  RaiseForEncryption(app, version);
   for (const smb::AdvancedOption* option = smb::kAdvancedOptions; option->jsonKey != nullptr;
        ++option) {
     ApplyOption(app, *option);
   }
+  ApplyOpLockParameter(app);
 
-  // Entries written without a change reach the file only along with one.
+  // Entries written without a change reach the file only along with one,
+  // and a file left as it was is neither saved nor acted on.
+  if (EntriesOf(app.hash) == app.before) app.reload = app.restart = false;
   bool saved = true;
   if ((app.reload || app.restart) && !SaveSmbAdvConf(app.hash)) {
     SMB_LOG(smb::line::kSaveAdvanced, "%s:%d Failed to call SaveSmbAdvConf()");

@@ -17,5 +17,8 @@ void RegisterPeerCases();
 void RegisterPreviewCases();
 // get, the floor and a one-option set on smb.conf files of growing size.
 void RegisterGrowthCases();
+// The status, a set kept in the history, the history's size and paging,
+// and smbstatus's answer, as smb.conf and the clients grow.
+void RegisterCostCases();
 
 }  // namespace zevo::bench

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   zevo::bench::RegisterPeerCases();
   zevo::bench::RegisterPreviewCases();
   zevo::bench::RegisterGrowthCases();
+  zevo::bench::RegisterCostCases();
 
   zevo::bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,6 +1,6 @@
 // How the cost grows with smb.conf: get (files rewritten before each call),
 // the floor on the same files, and a set of one option that lives in
-// smb.conf, on files of 10, 1,000 and 10,000 shares; and get on files left
+// smb.conf, on files of 10, 1,000, 10,000 and 30,000 shares; and get on files left
 // unchanged, up to a 16 MiB smb.conf (135,636 shares).
 #include <time.h>
 
@@ -16,7 +16,7 @@ namespace zevo::bench {
 namespace {
 
 // Share counts, ended by 0.
-constexpr int kShareCounts[] = {10, 1000, 10000, 0};
+constexpr int kShareCounts[] = {10, 1000, 10000, 30000, 0};
 // 33,909 shares make a 4 MiB smb.conf, 135,636 one of 16 MiB.
 constexpr int kUnchangedShareCounts[] = {10, 10000, 33909, 135636, 0};
 

@@ -1,9 +1,13 @@
 #include "bench/module_calls.h"
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "dispatch/call_dispatch.h"
 #include "dispatch/module_table.h"
+#include "platform/call_look.h"
 #include "tests/support/syslog_capture.h"
 
 #ifndef ZEVO_MODULE_PATH
@@ -21,7 +25,9 @@ std::string LastLogLine() {
   return lines.empty() ? "(none)" : lines.back().text;
 }
 
-const std::vector<ZEVO::APITableRow>& Rows() {
+}  // namespace
+
+const std::vector<ZEVO::APITableRow>& ModuleRows() {
   static const std::vector<ZEVO::APITableRow> rows = [] {
     std::string error;
     const ZEVO::APITableRow* table = dispatch::LoadModuleTable(ZEVO_MODULE_PATH, &error);
@@ -34,10 +40,8 @@ const std::vector<ZEVO::APITableRow>& Rows() {
   return rows;
 }
 
-}  // namespace
-
 ZEVO::APIEntry FindEntry(int version, const std::string& method) {
-  const ZEVO::APITableRow* row = dispatch::FindRow(Rows(), kApiName, version, method);
+  const ZEVO::APITableRow* row = dispatch::FindRow(ModuleRows(), kApiName, version, method);
   if (row == nullptr) {
     throw std::runtime_error("the module serves no " + method + " in version " +
                              std::to_string(version));
@@ -45,7 +49,26 @@ ZEVO::APIEntry FindEntry(int version, const std::string& method) {
   return row->entry;
 }
 
+namespace {
+
+// As the host calls it (dispatch/call_dispatch.cpp): a method that changes
+// nothing runs inside one look at the files (platform/call_look.h).
+bool OnlyReads(ZEVO::APIEntry entry) {
+  static const std::vector<ZEVO::APIEntry> reading = [] {
+    std::vector<ZEVO::APIEntry> entries;
+    for (const ZEVO::APITableRow& row : ModuleRows()) {
+      if (!dispatch::ChangesAppliance(row.method)) entries.push_back(row.entry);
+    }
+    return entries;
+  }();
+  return std::find(reading.begin(), reading.end(), entry) != reading.end();
+}
+
+}  // namespace
+
 void CallOrThrow(ZEVO::APIEntry entry, const Json::Value& params, Json::Value* data) {
+  const std::unique_ptr<platform::CallLook> look =
+      OnlyReads(entry) ? platform::StartCallLook() : nullptr;
   ZEVO::APIRequest request(params);
   ZEVO::APIResponse response;
   entry(&request, &response);

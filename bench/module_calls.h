@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/zevo_web_api.h"
 
@@ -13,6 +14,9 @@ namespace zevo::bench {
 // The entry function of ZEVO.Core.FileServ.SMB `method` in `version`.
 // Throws when the module cannot be loaded or serves no such row.
 ZEVO::APIEntry FindEntry(int version, const std::string& method);
+
+// The module's table, loaded once. Throws when the module cannot be loaded.
+const std::vector<ZEVO::APITableRow>& ModuleRows();
 
 // One call with `params` (null: no parameters). Throws when the module
 // answers with an error or not exactly once, so that a benchmark never

@@ -26,7 +26,15 @@ const Ratio kRatios[] = {
      1.5},
     {"testparm / get v3, files unchanged", "peer/testparm", "get/v3", Goal::kAtLeast, 1000},
     {"testparm / whole zevo-api --root get process", "peer/testparm", "peer/zevo_api_get",
-     Goal::kAtLeast, 5},
+     Goal::kAtLeast, 8},
+    {"status, 30,000 shares / 10 shares, files unchanged", "status/shares:30000",
+     "status/shares:10", Goal::kAtMost, 2},
+    {"set kept in the history / the module's set, 30,000 shares", "history/set/shares:30000",
+     "growth/set/shares:30000", Goal::kAtMost, 2},
+    {"history page 100 ids above the oldest / the newest page",
+     "history/page/before:100/rows:100000", "history/page/newest/rows:100000", Goal::kNone, 0},
+    {"smbstatus answer, 10,000 sessions / 1,000 (linear: 10)", "clients/sessions:10000",
+     "clients/sessions:1000", Goal::kNone, 0},
     {"get, 16 MiB smb.conf / sample's, files unchanged", "growth/get_unchanged/shares:135636",
      "growth/get_unchanged/shares:10", Goal::kAtMost, 2},
     {"get, 4 MiB smb.conf / sample's, files unchanged", "growth/get_unchanged/shares:33909",
@@ -58,7 +66,7 @@ const Ratio kRatios[] = {
 };
 
 // Share counts of the growth table, ended by null.
-const char* const kShareCounts[] = {"10", "1000", "10000", nullptr};
+const char* const kShareCounts[] = {"10", "1000", "10000", "30000", nullptr};
 
 std::string Duration(double seconds) {
   char text[32];

@@ -12,6 +12,7 @@
 
 #include "base/errno_text.h"
 #include "base/flock_wait.h"
+#include "common/kept_lock_file.h"
 #include "common/log.h"
 
 namespace smb {
@@ -33,7 +34,11 @@ void LogFailure(int line, const char* path, int error) {
 FileLock::~FileLock() { Release(); }
 
 void FileLock::Release() {
-  if (fd_ >= 0) (void)close(fd_);  // closing the only descriptor drops the flock
+  if (fd_ >= 0 && mode_ == LockMode::kShared) {
+    if (EndKeptLockHold(path_)) (void)flock(fd_, LOCK_UN);
+  } else if (fd_ >= 0) {
+    (void)close(fd_);  // closing the only descriptor drops the flock
+  }
   fd_ = -1;
   if (queued_) ArrivalQueue::For(path_).Leave(ticket_);
   queued_ = false;
@@ -50,8 +55,10 @@ bool FileLock::Acquire(int waitMilliseconds) {
     queued_ = true;
   }
   // Close-on-exec, so that a daemon started during the call does not carry
-  // the lock away with it.
-  fd_ = open(path_, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // the lock away with it. Shared takers keep theirs (kept_lock_file.h).
+  fd_ = mode_ == LockMode::kShared
+            ? HoldKeptLockFile(path_)
+            : open(path_, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
     LogFailure(logLine_, path_, errno);
     Release();

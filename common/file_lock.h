@@ -2,9 +2,12 @@
 // Exclusive takers in one process are served in the order they asked.
 //
 // flock belongs to the open file, so threads of one process exclude each
-// other as well as processes do, and a process that dies lets it go. Each
-// object opens the file afresh, so even one thread holding the lock through
-// one object waits for it through another: a holder never takes it twice.
+// other as well as processes do, and a process that dies lets it go. An
+// exclusive taker opens the file afresh, so even one thread holding the
+// lock through one object waits for it through another: a holder never
+// takes it twice. Shared takers keep one descriptor a thread open
+// (kept_lock_file.h): a shared hold on a thread that holds it shared
+// already is one more hold of the same lock.
 #pragma once
 
 #include "common/arrival_queue.h"

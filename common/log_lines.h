@@ -76,6 +76,10 @@ constexpr int kEncryptNotInteger = 782;
 constexpr int kEncryptUnsupported = 799;
 constexpr int kSaveAdvanced = 935;
 constexpr int kInvalidAdvancedType = 1042;
+// A set turns on an option this Samba cannot do; the line names the key.
+constexpr int kOptionUnavailable = 1046;
+// Veto files switched on with no list, where the list is Samba's only switch.
+constexpr int kVetoWithoutList = 1047;
 
 // Cache cleaning.
 constexpr int kPauseService = 1196;

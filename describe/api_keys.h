@@ -17,7 +17,8 @@ inline constexpr Versions kEveryVersion = kVersion1 | kVersion2 | kVersion3;
 
 bool InVersion(Versions versions, int version);
 
-enum class KeyType { kBoolean, kInteger, kString };
+// kSwitch: a boolean that also takes a number, as a boolean (non-zero on).
+enum class KeyType { kBoolean, kSwitch, kInteger, kString };
 
 enum class Access {
   kOptional,  // taken when present (a null value counts as absent)
@@ -79,6 +80,7 @@ enum class Alone {
   kIgnored,                // the key changes nothing
   kSwitchesPartnerOff,     // the partner is switched off
   kAppliedWhilePartnerOn,  // taken only while the partner is already on
+  kNeedsPartnerValue,      // on is refused unless the partner is sent, or stored, not empty
 };
 
 // A key the module takes only along with another: a client that changes
@@ -111,6 +113,16 @@ struct Floor {
   Versions versions;
 };
 
+// A key the installed Samba may be unable to do: where it knows neither
+// `parameter` nor ships `vfsModule` (null: no module does it), the key is
+// described as not available, with `why`, and turning it on is refused.
+struct NeedsSamba {
+  const char* key;  // null ends the table
+  const char* parameter;
+  const char* vfsModule;
+  const char* why;
+};
+
 struct ApiKeys {
   const char* api;
   Versions versions;
@@ -118,6 +130,7 @@ struct ApiKeys {
   const Together* together;
   const Range* ranges;
   const Floor* floors;
+  const NeedsSamba* needsSamba;
 };
 
 // The keys of ZEVO.Core.FileServ.SMB (smb_keys.cpp).

@@ -1,5 +1,9 @@
 #include "describe/description_json.h"
 
+#include <string.h>
+
+#include "platform/samba_facts.h"
+
 namespace zevo::describe {
 namespace {
 
@@ -8,6 +12,7 @@ constexpr int kHighestVersion = 31;  // the versions fit one Versions set
 const char* TypeName(KeyType type) {
   switch (type) {
     case KeyType::kBoolean: return "boolean";
+    case KeyType::kSwitch: return "boolean";
     case KeyType::kInteger: return "integer";
     case KeyType::kString: return "string";
   }
@@ -20,6 +25,7 @@ const char* AloneName(Alone alone) {
     case Alone::kIgnored: return "ignored";
     case Alone::kSwitchesPartnerOff: return "switches_partner_off";
     case Alone::kAppliedWhilePartnerOn: return "applied_while_partner_on";
+    case Alone::kNeedsPartnerValue: return "needs_partner_value";
   }
   return "";
 }
@@ -71,10 +77,25 @@ void AddPage(const KeyRow& row, Json::Value& key) {
   if (row.unavailable != nullptr) key["unavailable"] = row.unavailable;
 }
 
-Json::Value KeyJson(const KeyRow& row) {
+// Asked of the installed Samba on every description: a Samba that cannot
+// be asked counts as able.
+void AddAvailability(const NeedsSamba* needs, const KeyRow& row, Json::Value& key) {
+  for (; needs != nullptr && needs->key != nullptr; ++needs) {
+    if (strcmp(needs->key, row.name) != 0) continue;
+    if (ZEVOSambaParamKnown(needs->parameter) != 0) return;
+    if (needs->vfsModule != nullptr && ZEVOSambaVfsModuleShipped(needs->vfsModule) > 0) return;
+    key["available"] = false;
+    key["why"] = needs->why;
+    return;
+  }
+}
+
+Json::Value KeyJson(const ApiKeys& keys, const KeyRow& row) {
   Json::Value key(Json::objectValue);
   key["name"] = row.name;
   key["type"] = TypeName(row.type);
+  if (row.type == KeyType::kSwitch) key["numbers_taken"] = true;
+  AddAvailability(keys.needsSamba, row, key);
   if (row.access == Access::kRequired) key["required"] = true;
   if (row.access == Access::kNotNull) key["null_refused"] = true;
   if (row.access == Access::kReadOnly) key["read_only"] = true;
@@ -97,7 +118,7 @@ Json::Value KeyJson(const KeyRow& row) {
 Json::Value Keys(const ApiKeys& keys, int version) {
   Json::Value list(Json::arrayValue);
   for (const KeyRow* row = keys.keys; row->name != nullptr; ++row) {
-    if (InVersion(row->versions, version)) list.append(KeyJson(*row));
+    if (InVersion(row->versions, version)) list.append(KeyJson(keys, *row));
   }
   return list;
 }

@@ -14,10 +14,10 @@ constexpr Versions kV2 = kVersion2;
 constexpr Versions kV3 = kVersion3;
 constexpr Versions kAll = kEveryVersion;
 constexpr KeyType kBool = KeyType::kBoolean;
+constexpr KeyType kSwitch = KeyType::kSwitch;
 constexpr KeyType kInt = KeyType::kInteger;
 constexpr KeyType kText = KeyType::kString;
 constexpr Access kOptional = Access::kOptional;
-constexpr Access kNotNull = Access::kNotNull;
 constexpr Access kRequired = Access::kRequired;
 constexpr Access kReadOnly = Access::kReadOnly;
 // Refused before anything is written, or by the step that applies the key
@@ -84,13 +84,13 @@ constexpr KeyRow kKeys[] = {
      kProtocols, "SMB2", "On: clients may speak SMB2. Off: SMB1 only.", nullptr},
     {"enable_large_mtu", kV2, kBool, kOptional, nullptr, nullptr, kInvalid, nullptr,
      kProtocols, "Large MTU", "With SMB2 on, clients may also use large MTU.", nullptr},
-    // The protocol step tests these two when it applies them; a null is
-    // no level, and refused.
-    {"smb_min_protocol", kV3, kInt, kNotNull, kProtocolLevels, nullptr, kNotApplied, nullptr,
+    // Tested before anything is written; a null is no level, taken as absent
+    // (a minimum still needs its maximum).
+    {"smb_min_protocol", kV3, kInt, kOptional, kProtocolLevels, nullptr, kNotApplied, nullptr,
      kProtocols, "Lowest SMB version",
      "Clients that cannot speak at least this version cannot connect. Old devices may need SMB1.",
      nullptr},
-    {"smb_max_protocol", kV3, kInt, kNotNull, kProtocolLevels, nullptr, kNotApplied, nullptr,
+    {"smb_max_protocol", kV3, kInt, kOptional, kProtocolLevels, nullptr, kNotApplied, nullptr,
      kProtocols, "Highest SMB version",
      "The newest version offered to clients. SMB3 is the fastest and the only one that can "
      "encrypt.", nullptr},
@@ -102,11 +102,11 @@ constexpr KeyRow kKeys[] = {
      kCaching, "Opportunistic locking",
      "Lets clients cache files they have open, which makes work faster. Turn off for databases "
      "that several computers share.", nullptr},
-    {"enable_smb2_leases", kAll, kBool, kOptional, nullptr, nullptr, kInvalid, nullptr,
+    {"enable_smb2_leases", kAll, kSwitch, kOptional, nullptr, nullptr, kInvalid, nullptr,
      kCaching, "SMB2 leases",
      "A newer form of client caching that lets clients keep cached data when they open the same "
      "file again.", nullptr},
-    {"enable_durable_handles", kAll, kBool, kOptional, nullptr, nullptr, kInvalid, nullptr,
+    {"enable_durable_handles", kAll, kSwitch, kOptional, nullptr, nullptr, kInvalid, nullptr,
      kCaching, "Durable handles",
      "Clients keep their open files through a short network drop instead of losing unsaved work.",
      nullptr},
@@ -151,11 +151,11 @@ constexpr KeyRow kKeys[] = {
      kFiles, "No space reserved in advance",
      "The disk space of a file is not reserved when a client sets its size: writes are faster, "
      "but a full disk shows only when the data is written.", nullptr},
-    {"enable_zevo_catia", kAll, kBool, kOptional, nullptr, nullptr, kInvalid, nullptr,
+    {"enable_zevo_catia", kAll, kSwitch, kOptional, nullptr, nullptr, kInvalid, nullptr,
      kFiles, "Translate characters in names",
      "Characters that Windows does not allow in names (such as : * ?) are translated, so files "
      "created on macOS stay reachable from Windows.", nullptr},
-    {"zevo_wildcard_search", kAll, kBool, kOptional, nullptr, nullptr, kInvalid, nullptr,
+    {"zevo_wildcard_search", kAll, kSwitch, kOptional, nullptr, nullptr, kInvalid, nullptr,
      kFiles, "Fast wildcard search",
      "The appliance answers name searches with wildcards itself, which speeds up searches in "
      "large folders.", nullptr},
@@ -173,6 +173,8 @@ constexpr Together kTogether[] = {
     {"enable_symlink", "enable_widelink", Alone::kSwitchesPartnerOff, kAll},
     {"enable_widelink", "enable_symlink", Alone::kIgnored, kAll},
     {"vetofile", "enable_vetofile", Alone::kAppliedWhilePartnerOn, kAll},
+    // Where Samba's only veto switch is the list, there must be one to hide.
+    {"enable_vetofile", "vetofile", Alone::kNeedsPartnerValue, kAll},
     // The large MTU moves the highest version only along with SMB2 on.
     {"enable_large_mtu", "enable_smb2", Alone::kIgnored, kV2},
     {nullptr, nullptr, Alone::kIgnored, 0},
@@ -193,8 +195,22 @@ constexpr Floor kFloors[] = {
     {nullptr, nullptr, 0, 0, 0},
 };
 
+// The module's option table (advanced/option_table.cpp) holds the same
+// parameters and reasons; tests/describe holds the two together.
+constexpr NeedsSamba kNeedsSamba[] = {
+    // key, Samba's parameter, VFS module instead, why not available
+    {"zevo_wildcard_search", "zevo wildcard search", nullptr,
+     "This Samba has no fast wildcard search."},
+    {"disable_shadow_copy", "disable shadow copy", nullptr,
+     "This Samba has no setting to hide previous versions, and no snapshot module shows any."},
+    {"enable_zevo_catia", "zevo catia", "catia",
+     "This Samba has neither a character translation setting nor the catia module."},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
 }  // namespace
 
-const ApiKeys kSmbKeys = {"ZEVO.Core.FileServ.SMB", kAll, kKeys, kTogether, kRanges, kFloors};
+const ApiKeys kSmbKeys = {"ZEVO.Core.FileServ.SMB", kAll, kKeys, kTogether, kRanges, kFloors,
+                          kNeedsSamba};
 
 }  // namespace zevo::describe

@@ -1,8 +1,10 @@
 #include "dispatch/call_dispatch.h"
 
 #include <exception>
+#include <memory>
 
 #include "dispatch/module_table.h"
+#include "platform/call_look.h"
 
 namespace zevo::dispatch {
 namespace {
@@ -52,6 +54,9 @@ CallResult DispatchCall(const std::vector<ZEVO::APITableRow>& rows, const std::s
 
 CallResult CallRow(const ZEVO::APITableRow& row, const Json::Value& params) {
   CallResult result;
+  // A call that only reads looks at each file once (call_look.h).
+  const std::unique_ptr<platform::CallLook> look =
+      ChangesAppliance(row.method) ? nullptr : platform::StartCallLook();
   ZEVO::APIRequest request(params);
   ZEVO::APIResponse response;
   result.outcome = CallOutcome::kModuleFault;

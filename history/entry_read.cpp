@@ -49,7 +49,12 @@ bool ReadRow(const Statement& row, Entry* entry, std::string* error) {
 bool Database::List(int limit, std::int64_t beforeId, std::vector<Entry>* entries,
                     std::string* error) {
   entries->clear();
-  const std::string sql = std::string(kColumns) + "WHERE ?1 = 0 OR id < ?1 ORDER BY id DESC LIMIT ?2";
+  // Two statements, not one with "?1 = 0 OR id < ?1": SQLite plans the
+  // range of ids only for a plain bound, and would otherwise walk every
+  // newer entry to reach the page.
+  const std::string sql =
+      std::string(kColumns) + (beforeId > 0 ? "WHERE id < ?1 " : "") +
+      "ORDER BY id DESC LIMIT ?2";
   Statement select(db_, sql.c_str());
   if (!select.Prepared()) {
     *error = DatabaseError(db_);

@@ -34,6 +34,22 @@ void CreateOwnerOnly(const std::string& path) {
   if (fd >= 0) (void)close(fd);  // an empty file is an empty database
 }
 
+// Pages freed by the retention go back to the file system (DropOldest): a
+// new file is made so; one of an older host is rebuilt once (VACUUM, which
+// needs no other connection in a transaction; tried again at the next
+// open when another holds one). The log file is cut back after each
+// checkpoint instead of keeping its largest size.
+void GiveBackSpace(sqlite3* db) {
+  std::string ignored;
+  (void)Execute(db, "PRAGMA journal_size_limit=4194304", &ignored);
+  {
+    Statement mode(db, "PRAGMA auto_vacuum");
+    if (mode.Step() == SQLITE_ROW && mode.ColumnInt(0) == 2) return;
+  }  // VACUUM refuses to run beside a statement still open
+  (void)Execute(db, "PRAGMA auto_vacuum=INCREMENTAL", &ignored);
+  (void)Execute(db, "VACUUM", &ignored);
+}
+
 }  // namespace
 
 std::unique_ptr<Database> Database::Open(const std::string& path, std::string* error) {
@@ -54,11 +70,13 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string* e
   }
   // A database of a newer host is left exactly as it is. An entry whose
   // call has answered must survive a crash right after.
-  if (!RefuseNewerSchema(db, error) || !UseWriteAheadLog(db, error) || !Execute(db, "PRAGMA synchronous=FULL", error) ||
+  if (!RefuseNewerSchema(db, error) || !Execute(db, "PRAGMA auto_vacuum=INCREMENTAL", error) ||
+      !UseWriteAheadLog(db, error) || !Execute(db, "PRAGMA synchronous=FULL", error) ||
       !MigrateSchema(db, error)) {
     *error = path + ": " + *error;
     return nullptr;
   }
+  GiveBackSpace(db);
   return database;
 }
 

@@ -14,25 +14,37 @@
 
 #include <json/value.h>
 
+#include "history/content_chunks.h"
 #include "history/history_entry.h"
 
 namespace zevo::history {
 
 // Where the history lives on the appliance (inside the tree under --root).
 constexpr const char* kDatabasePath = "/var/lib/zevo/admin-history.sqlite";
-// Only the newest entries are kept.
+// Only the newest entries are kept: at most this many, and no more than
+// this many bytes of them (the newest one always).
 constexpr std::int64_t kKeptEntries = 1000;
+constexpr std::int64_t kKeptBytes = 32 * 1024 * 1024;
 // How long an operation waits for another process's lock before it gives up.
 constexpr int kBusyTimeoutMs = 1500;
 
 // The module's files and settings as the last recorded change left them:
 // what a later look compares the files against to find a change made
 // outside the host (known_files.h).
+//
+// Only what changed is written: each file is kept as its chunks
+// (content_chunks.h), a chunk stored once while any known file holds it, so
+// that a set of one line writes the chunk of that line. What is read from
+// the database is each file's hash and chunks, and its bytes only when a
+// change is to be shown (LoadKnownContent).
 struct KnownState {
   struct File {
     std::string path;
     bool present = false;
-    std::string content;  // "" when not present
+    std::string content;  // "" when not present, or not loaded
+    std::string hash;     // ContentHash(content); "" when not present
+    std::vector<Chunk> chunks;
+    bool contentLoaded = true;  // false: read from the database, bytes not yet asked for
   };
   std::vector<File> files;
   Json::Value settings;  // the version 3 settings then (null: none read)
@@ -53,8 +65,9 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   // Adds `entry` (its id and time are set here) and drops the entries
-  // beyond the newest kKeptEntries, in one transaction: either both happen
-  // or neither does. The id is above every id given before, also those of
+  // beyond the newest kKeptEntries or kKeptBytes, in one transaction:
+  // either both happen or neither does; the pages they held go back to the
+  // file system. The id is above every id given before, also those of
   // a database since removed (the floor in the lock file, id_floor.h). With
   // `known`, the known state is replaced by it in the same transaction.
   // With `endsPending`, the pending call (below) is dropped in it too. An
@@ -76,6 +89,8 @@ class Database {
   bool ReadKnown(KnownState* known, bool* any, std::string* error);
   // Replaces the known state, in one transaction.
   bool WriteKnown(const KnownState& known, std::string* error);
+  // The bytes of a known file that ReadKnown read without them.
+  bool LoadKnownContent(KnownState::File* file, std::string* error);
 
   // The newest entry of a change made outside the host when no set was
   // recorded after it; `*found` false otherwise.
@@ -100,7 +115,7 @@ std::string UtcNow();
 
 // The schema's version that this host writes, and the step that brings a
 // database of any older version up to it (history_schema.cpp).
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 // False, changing nothing, when the database has a version above ours.
 bool RefuseNewerSchema(sqlite3* db, std::string* error);
 // The database's schema version (its user_version).

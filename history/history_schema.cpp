@@ -59,6 +59,26 @@ const MigrationStep kMigrationSteps[] = {
      " id INTEGER PRIMARY KEY CHECK (id = 1),"
      " entry TEXT NOT NULL"
      ");"},
+    {5,
+     // Only what changed is written: each known file as its hash and its
+     // chunks ("HASH:SIZE ..."), every chunk's bytes stored once in
+     // known_chunks (rows of older hosts keep their whole content until
+     // the next write); and each entry's size in bytes, which the
+     // retention bounds.
+     "CREATE TABLE known_chunks ("
+     " hash TEXT PRIMARY KEY,"
+     " bytes BLOB NOT NULL"
+     ");"
+     "ALTER TABLE known_files ADD COLUMN hash TEXT;"
+     "ALTER TABLE known_files ADD COLUMN chunks TEXT;"
+     "ALTER TABLE entries ADD COLUMN size INTEGER NOT NULL DEFAULT 0;"
+     // The retention sums the sizes newest first: from this index alone,
+     // without reading an entry's documents.
+     "CREATE INDEX entries_sizes ON entries (id, size);"
+     "UPDATE entries SET size = length(CAST(request AS BLOB)) + length(CAST(reply AS BLOB))"
+     " + coalesce(length(CAST(before AS BLOB)), 0) + coalesce(length(CAST(after AS BLOB)), 0)"
+     " + coalesce(length(CAST(log AS BLOB)), 0) + coalesce(length(CAST(files AS BLOB)), 0)"
+     " + coalesce(length(CAST(client AS BLOB)), 0);"},
     {0, nullptr},
 };
 static_assert(sizeof(kMigrationSteps) / sizeof(kMigrationSteps[0]) == kSchemaVersion + 1,

@@ -16,11 +16,15 @@ constexpr const char* kOwnedFiles[] = {
     "/etc/zevoinfo.conf",
 };
 
+// A file as the known state holds it, its hash and chunks made from
+// `content` (a missing file has neither).
+KnownState::File KnownFile(std::string path, bool present, std::string content);
+
 // The owned files' bytes now (`settings` left null). False with `*error`
 // when one exists but cannot be read.
 bool ReadOwnedFiles(KnownState* now, std::string* error);
 
-// Whether the files of `a` and `b` hold the same bytes.
+// Whether the files of `a` and `b` hold the same bytes (by their hashes).
 bool SameFiles(const KnownState& a, const KnownState& b);
 
 }  // namespace zevo::history

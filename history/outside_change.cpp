@@ -23,19 +23,24 @@ bool OwnUnrecordedWrite(const KnownState& now) {
 
 
 
-const KnownState::File* FindFile(const KnownState& state, const std::string& path) {
-  for (const KnownState::File& file : state.files) {
+KnownState::File* FindFile(KnownState& state, const std::string& path) {
+  for (KnownState::File& file : state.files) {
     if (file.path == path) return &file;
   }
   return nullptr;
 }
 
-// [{"path","diff"}] for each owned file whose bytes differ from `known`.
-bool Diffs(const KnownState& known, const KnownState& now, Json::Value* files,
+// [{"path","diff"}] for each owned file whose bytes differ from `known`;
+// the known bytes are read from `db` for those files alone.
+bool Diffs(Database& db, KnownState& known, const KnownState& now, Json::Value* files,
            std::string* error) {
   *files = Json::Value(Json::arrayValue);
   for (const KnownState::File& file : now.files) {
-    const KnownState::File* before = FindFile(known, file.path);
+    KnownState::File* before = FindFile(known, file.path);
+    if (before != nullptr && before->present == file.present && before->hash == file.hash) {
+      continue;
+    }
+    if (before != nullptr && !db.LoadKnownContent(before, error)) return false;
     preview::FileChange change;
     change.path = file.path;
     change.existedBefore = before != nullptr && before->present;
@@ -97,7 +102,7 @@ bool RecordOutsideChange(Database& db, const std::string& api, const Json::Value
   entry.reply["success"] = true;
   entry.before = known.settings;
   entry.after = settingsNow;
-  if (!Diffs(known, now, &entry.files, error)) return false;
+  if (!Diffs(db, known, now, &entry.files, error)) return false;
   if (!db.Append(&entry, error, &now)) return false;
   ForgetUnrecordedWrite();
   ++gRecorded;

@@ -26,6 +26,15 @@ void Statement::BindInt(int index, std::int64_t value) {
 
 void Statement::BindNull(int index) { sqlite3_bind_null(statement_, index); }
 
+void Statement::BindBlob(int index, std::string_view bytes) {
+  sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+}
+
+void Statement::Reset() {
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+}
+
 int Statement::Step() { return statement_ == nullptr ? SQLITE_MISUSE : sqlite3_step(statement_); }
 
 std::string Statement::ColumnText(int column) const {
@@ -37,6 +46,13 @@ std::string Statement::ColumnText(int column) const {
 
 std::int64_t Statement::ColumnInt(int column) const {
   return sqlite3_column_int64(statement_, column);
+}
+
+void Statement::AppendColumnBytes(int column, std::string* bytes) const {
+  const void* data = sqlite3_column_blob(statement_, column);
+  if (data == nullptr) return;
+  bytes->append(static_cast<const char*>(data),
+                static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
 bool Statement::ColumnIsNull(int column) const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zevo::history {
 
@@ -20,12 +21,17 @@ class Statement {
   void BindText(int index, const std::string& text);
   void BindInt(int index, std::int64_t value);
   void BindNull(int index);
+  void BindBlob(int index, std::string_view bytes);
+  // Ready to run again with new values.
+  void Reset();
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step();
 
   std::string ColumnText(int column) const;
   std::int64_t ColumnInt(int column) const;
   bool ColumnIsNull(int column) const;
+  // A blob's (or text's) bytes, appended to `*bytes`.
+  void AppendColumnBytes(int column, std::string* bytes) const;
 
  private:
   sqlite3_stmt* statement_ = nullptr;

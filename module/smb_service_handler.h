@@ -51,6 +51,10 @@ class SMBServiceHandler {
   bool GetAdvancedData(Json::Value& document, int version);
   bool SaveSmbAdvConf(VLIBSZHASH* hash);
   bool CheckAdvancedData(const Json::Value& request);
+  // What the advanced options need of the current settings, before anything
+  // is written: veto files switched on with a list to hide, where this Samba
+  // has only the list. 2001 when refused.
+  bool CheckAdvancedAgainstCurrent(const Json::Value& request, const Json::Value& current);
   bool SetAdvancedData(const Json::Value& request, const Json::Value& current, int version,
                        bool& reloadRequest, bool& restartRequest);
   int UpdateSmbAdvHash(VLIBSZHASH** hash, bool on, const char* key, const char* value);

@@ -21,6 +21,8 @@ function fieldOf(key) {
     help: key.help,
     unavailable: key.kept_while ? key.unavailable : undefined,
     keptWhile: key.kept_while,
+    // The appliance's Samba cannot do it: shown greyed, with the reason.
+    notAvailable: key.available === false ? key.why : undefined,
     described: key,
   };
 }
@@ -116,8 +118,10 @@ export class SettingsForm {
     const help = element('p', { className: 'help', id: `${id}-help` }, field.help);
     const error = element('p', { className: 'field-error', id: `${id}-error`, hidden: true });
     const lock = element('p', { className: 'lock-note', id: `${id}-lock`, hidden: true });
-    const note = field.unavailable
-      ? element('p', { className: 'unavailable-note', id: `${id}-note`, hidden: true }, field.unavailable)
+    const noteText = field.notAvailable || field.unavailable;
+    const note = noteText
+      ? element('p', { className: 'unavailable-note', id: `${id}-note`, hidden: !field.notAvailable },
+        noteText)
       : null;
     const describedBy = [help.id, error.id, lock.id, note && note.id].filter(Boolean).join(' ');
     const input = inputFor(field, id, describedBy);
@@ -125,6 +129,10 @@ export class SettingsForm {
     const row = element('div', { className: `field field-${field.kind}`, 'data-key': field.key },
       field.kind === 'switch' ? input : null, label, field.kind === 'switch' ? null : input,
       help, note, lock, error);
+    if (field.notAvailable) {
+      input.disabled = true;
+      row.classList.add('not-available');
+    }
     const control = { field, input, row, error, lock, note, value: null };
     this.controls.set(field.key, control);
     return row;
@@ -144,7 +152,7 @@ export class SettingsForm {
   }
 
   isOffered(control) {
-    return !(control.field.keptWhile && control.input.disabled);
+    return !control.field.notAvailable && !(control.field.keptWhile && control.input.disabled);
   }
 
   // The keys whose value on the page differs from the appliance's.

@@ -30,13 +30,22 @@ function serviceItem(service) {
   element('strong', {}, name), `: ${state}`, ...since, detail || null);
 }
 
-// Said only when testparm found that Samba skips a file; nothing when it
-// reads them all or could not tell.
+// Said only when testparm found that Samba skips a file or ignores a
+// parameter it does not know; nothing when all is read or it could not tell.
 export function sambaReadsText(reads) {
-  if (!reads || reads.all_files !== false || !reads.not_read || reads.not_read.length === 0) return '';
-  const files = reads.not_read.join(', ');
-  return `Samba does not read ${files}: the advanced options saved there have no effect until `
-    + `smb.conf includes it (include = ${reads.not_read[0]} in [global]).`;
+  if (!reads) return '';
+  const said = [];
+  if (reads.all_files === false && reads.not_read && reads.not_read.length > 0) {
+    const files = reads.not_read.join(', ');
+    said.push(`Samba does not read ${files}: the advanced options saved there have no effect until `
+      + `smb.conf includes it (include = ${reads.not_read[0]} in [global]).`);
+  }
+  const unknown = reads.unknown_parameters || [];
+  if (unknown.length > 0) {
+    const where = unknown.map((each) => `"${each.parameter}" (${each.file}, line ${each.line})`);
+    said.push(`Samba ignores parameters it does not know, so they have no effect: ${where.join(', ')}.`);
+  }
+  return said.join(' ');
 }
 
 // "Changed outside the server since the last save (change #N)", N a link.

@@ -3,11 +3,16 @@
 // advanced options.
 #include <string.h>
 
+#include <optional>
+#include <string>
+
 #include "common/log.h"
+#include "common/samba_knowledge.h"
 #include "common/settings_read_write_lock.h"
 #include "common/value_buffer.h"
 #include "module/smb_service_handler.h"
 #include "settings/protocol_levels.h"
+#include "settings/protocol_range.h"
 #include "settings/settings_files.h"
 
 namespace {
@@ -33,46 +38,66 @@ bool ReadSmbConf(const char* key, ValueBuffer& buffer) {
                                   sizeof buffer) == 0;
 }
 
-// Version 3: `key` becomes the level of the table row whose smb.conf value
-// was read; an unread or unknown value leaves `fallback`.
-void ReadProtocolLevel(Json::Value& document, const char* jsonKey, const char* confKey,
-                       int fallback, ValueBuffer& buffer) {
-  document[jsonKey] = fallback;
-  if (!ReadSmbConf(confKey, buffer)) return;
-  const smb::ProtocolLevel* row = smb::FindProtocolLevelByConfValue(buffer);
-  if (row != nullptr) document[jsonKey] = row->level;
-}
-
 void ReadProtocolKeys(Json::Value& document, int version, ValueBuffer& buffer) {
   switch (version) {
-    case 1:
+    case 1: {
+      // Without an entry the design reads "off"; Samba then runs its default.
       document["enable_smb2_and_large_mtu"] = false;
-      if (!ReadSmbConf("max protocol", buffer)) return;
-      if (strcmp(buffer, "SMB2") == 0 || strcmp(buffer, "SMB2_10") == 0 ||
-          strcmp(buffer, "SMB3") == 0) {
+      const bool stored = ReadSmbConf("max protocol", buffer);
+      if (stored && (strcmp(buffer, "SMB2") == 0 || strcmp(buffer, "SMB2_10") == 0 ||
+                     strcmp(buffer, "SMB3") == 0)) {
         document["enable_smb2_and_large_mtu"] = true;
+      } else if (!stored) {
+        document["enable_smb2_and_large_mtu"] = smb::StoredProtocolLevel("max protocol", 0) >= 1;
       }
       return;
-    case 2:
+    }
+    case 2: {
       document["enable_smb2"] = false;
       document["enable_large_mtu"] = false;
-      if (!ReadSmbConf("max protocol", buffer)) return;
-      if (strcmp(buffer, "SMB2") == 0) {
-        document["enable_smb2"] = true;
-      } else if (strcmp(buffer, "SMB2_10") == 0 || strcmp(buffer, "SMB3") == 0) {
-        document["enable_smb2"] = true;
-        document["enable_large_mtu"] = true;
+      int level = 0;
+      if (ReadSmbConf("max protocol", buffer)) {
+        level = strcmp(buffer, "SMB2") == 0                                     ? 1
+                : strcmp(buffer, "SMB2_10") == 0 || strcmp(buffer, "SMB3") == 0 ? 2
+                                                                                : 0;
+      } else {
+        level = smb::StoredProtocolLevel("max protocol", 0);
       }
+      if (level >= 1) document["enable_smb2"] = true;
+      if (level >= 2) document["enable_large_mtu"] = true;
       return;
+    }
     case 3:
-      ReadProtocolLevel(document, "smb_max_protocol", "max protocol", smb::kHighestProtocolLevel,
-                        buffer);
-      ReadProtocolLevel(document, "smb_min_protocol", "min protocol", smb::kLowestProtocolLevel,
-                        buffer);
+      document["smb_max_protocol"] =
+          smb::StoredProtocolLevel("max protocol", smb::kHighestProtocolLevel);
+      document["smb_min_protocol"] =
+          smb::StoredProtocolLevel("min protocol", smb::kLowestProtocolLevel);
       return;
     default:
       return;
   }
+}
+
+// Samba's op-lock switch: off when the appliance's flag says disabled, else
+// as smbinfo.conf's "oplocks" says, else as Samba's default.
+bool OpLocksOn(ValueBuffer& buffer) {
+  if (VLIBCFileCheckKeyValue(smb::kZevoInfo, "oplock_disabled", "yes", 0) != 0) return false;
+  memset(buffer, 0, sizeof buffer);
+  if (VLIBCFileGetSectionValue(smb::kSmbInfoConfFile, smb::kGlobalSection, "oplocks", buffer,
+                               sizeof buffer) == 0) {
+    return smb::SambaBooleanTrue(buffer);
+  }
+  const std::optional<std::string> samba = smb::SambaDefault("oplocks");
+  return !samba || smb::SambaBooleanTrue(samba->c_str());
+}
+
+// "local master" of smb.conf: "yes" is on, any other value off; without an
+// entry, Samba's default.
+bool LocalMasterOn(ValueBuffer& buffer) {
+  if (ReadSmbConf("local master", buffer)) return strcmp(buffer, "yes") == 0;
+  if (VLIBCFileCheckKeyValue(smb::kSmbConf, "local master", "yes", 0) != 0) return true;
+  const std::optional<std::string> samba = smb::SambaDefault("local master");
+  return samba && smb::SambaBooleanTrue(samba->c_str());
 }
 
 }  // namespace
@@ -113,10 +138,8 @@ bool SMBServiceHandler::ReadSettingsWhileLocked(Json::Value& document, int versi
   ReadProtocolKeys(document, version, buffer);
 
   document["offline_files_support"] = false;
-  document["enable_op_lock"] =
-      VLIBCFileCheckKeyValue(smb::kZevoInfo, "oplock_disabled", "yes", 0) == 0;
-  document["enable_local_master_browser"] =
-      VLIBCFileCheckKeyValue(smb::kSmbConf, "local master", "yes", 0) != 0;
+  document["enable_op_lock"] = OpLocksOn(buffer);
+  document["enable_local_master_browser"] = LocalMasterOn(buffer);
 
   if (!GetAdvancedData(document, version)) {
     SMB_LOG(smb::line::kLoadAdvanced, "%s:%d Failed to load samba advanced option.");

@@ -22,6 +22,10 @@ constexpr int kHighestProtocolLevel = 3;  // "SMB3"
 // The row whose smb.conf value is exactly `confValue` (case-sensitive), or
 // null when no row has it.
 const ProtocolLevel* FindProtocolLevelByConfValue(const char* confValue);
+// The level Samba serves for one of its own protocol names (any case, as
+// its defaults spell them: "SMB2_02", "SMB3_11", "NT1"): the highest row
+// at or below it. Null for a name Samba would not take.
+const ProtocolLevel* FindProtocolLevelBySambaName(const char* sambaName);
 // The row of `level`, or null when the table has no such level.
 const ProtocolLevel* FindProtocolLevel(int level);
 

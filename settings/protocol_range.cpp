@@ -62,58 +62,35 @@ bool ApplyVersion2(SMBServiceHandler& handler, const Json::Value& request,
   return true;
 }
 
-// Version 3: two levels of the protocol level table. Its failures to read a
-// level record no code; ReportError supplies 2002.
+// Version 3: two levels of the protocol level table, checked before
+// anything of the set was written (CheckProtocolRange). Each side is written
+// only when the request carries it and moves it: a set of the maximum alone
+// leaves the stored minimum, whatever it is, as it stands.
 bool ApplyVersion3(SMBServiceHandler& handler, const Json::Value& request,
                    const Json::Value& current, bool& restartRequest) {
-  if (!request.isMember("smb_max_protocol") && !request.isMember("smb_min_protocol")) return true;
   const Json::Value& maxValue = request["smb_max_protocol"];
-  if (!maxValue.isInt()) {
-    SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer",
-            "smb_max_protocol");
-    return false;
-  }
-  const bool minCarried = request.isMember("smb_min_protocol");
   const Json::Value& minValue = request["smb_min_protocol"];
-  // A level is an integer, as the maximum is: a boolean, a fraction or a
-  // null would otherwise be converted (null and false to SMB1, 2.9 to 2).
-  if (minCarried && !minValue.isInt()) {
-    SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer",
-            "smb_min_protocol");
-    return false;
-  }
-  const int newMax = maxValue.asInt();
-  const int newMin = minCarried ? minValue.asInt() : current["smb_min_protocol"].asInt();
-  if (newMax == current["smb_max_protocol"].asInt() &&
-      newMin == current["smb_min_protocol"].asInt()) {
-    return true;
-  }
+  const int oldMax = current["smb_max_protocol"].asInt();
+  const int oldMin = current["smb_min_protocol"].asInt();
+  const int newMax = maxValue.isInt() ? maxValue.asInt() : oldMax;
+  const int newMin = minValue.isInt() ? minValue.asInt() : oldMin;
+  if (newMax == oldMax && newMin == oldMin) return true;
 
-  const char* maxConf = nullptr;
-  const char* minConf = nullptr;
   std::string range;  // display names from the minimum to the maximum
   for (const smb::ProtocolLevel* row = smb::kProtocolLevels;
        row->level != smb::kProtocolLevelEnd; ++row) {
-    if (row->level == newMax) maxConf = row->confValue;
-    if (row->level == newMin) minConf = row->confValue;
     if (newMin <= row->level && row->level <= newMax) {
       if (!range.empty()) range += ',';
       range += row->displayName;
     }
   }
-  if (maxConf == nullptr) {
-    SMB_LOG(smb::line::kMaxProtocolUnsupported, "%s:%d Max Protocol is not support %d", newMax);
-    return false;
-  }
-  if (minConf == nullptr) {
-    SMB_LOG(smb::line::kMinProtocolUnsupported, "%s:%d Min Protocol is not support %d", newMin);
-    return false;
-  }
-  if (!WriteProtocol(kMaxProtocol, maxConf)) {
+  if (newMax != oldMax &&
+      !WriteProtocol(kMaxProtocol, smb::FindProtocolLevel(newMax)->confValue)) {
     SMB_LOG(smb::line::kSetMaxProtocolV3, "%s:%d Failed to set max protocol");
     return Failed(handler);
   }
-  if (!WriteProtocol(kMinProtocol, minConf)) {
+  if (newMin != oldMin &&
+      !WriteProtocol(kMinProtocol, smb::FindProtocolLevel(newMin)->confValue)) {
     SMB_LOG(smb::line::kSetMinProtocolV3, "%s:%d Failed to set min protocol");
     return Failed(handler);
   }

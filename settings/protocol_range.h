@@ -6,6 +6,11 @@
 
 namespace smb {
 
+// The level Samba runs for "max protocol" or "min protocol" of smb.conf: the
+// entry through the protocol level table when it is there (a value the table
+// does not hold gives `fallback`), else Samba's default.
+int StoredProtocolLevel(const char* confKey, int fallback);
+
 // The "max protocol" value that a version 1 request writes, or null when it
 // writes none (the flag is not carried).
 const char* Version1Maximum(const Json::Value& request);

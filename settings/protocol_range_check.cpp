@@ -20,34 +20,48 @@ namespace {
 // the side is unknown.
 using RangeEnd = const smb::ProtocolLevel*;
 
-// "min protocol" of smb.conf as get reports it in version 3: the lowest
-// level when unset or unknown.
+// "min protocol" as get reports it in version 3: the level Samba runs.
 RangeEnd StoredMinimum() {
-  char buffer[smb::kValueBufferSize] = {};
-  if (VLIBCFileGetSectionValue(smb::kSmbConf, smb::kGlobalSection, "min protocol", buffer,
-                               sizeof buffer) == 0) {
-    const RangeEnd stored = smb::FindProtocolLevelByConfValue(buffer);
-    if (stored != nullptr) return stored;
-  }
-  return smb::FindProtocolLevel(smb::kLowestProtocolLevel);
+  return smb::FindProtocolLevel(
+      smb::StoredProtocolLevel("min protocol", smb::kLowestProtocolLevel));
 }
 
-// Version 3: each side is the request's level when carried, else the
-// current one. A level the protocol step cannot read or does not know
-// leaves the side unknown; that step then reports it as it always has.
-void Version3Range(const Json::Value& request, const Json::Value& current, RangeEnd& min,
-                   RangeEnd& max) {
+// Version 3: one side as the request leaves it, for the range: a null is
+// the current level; a value that is no level of the table leaves the side
+// unknown (Version3Levels refuses it).
+RangeEnd Version3Side(const Json::Value& value, const Json::Value& currentValue) {
+  if (value.isNull()) return smb::FindProtocolLevel(currentValue.asInt());
+  return value.isInt() ? smb::FindProtocolLevel(value.asInt()) : nullptr;
+}
+
+// Version 3: the levels can be applied. A null minimum counts as absent; the
+// maximum must be carried as an integer whenever the request carries a
+// level at all, and a level must be one of the table's. False, with the
+// line logged, for the first that cannot.
+bool Version3Levels(const Json::Value& request) {
   const Json::Value& maxValue = request["smb_max_protocol"];
-  if (maxValue.isNull()) {
-    max = smb::FindProtocolLevel(current["smb_max_protocol"].asInt());
-  } else if (maxValue.isInt()) {
-    max = smb::FindProtocolLevel(maxValue.asInt());
+  const Json::Value& minValue = request["smb_min_protocol"];
+  if (!maxValue.isInt()) {
+    SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer",
+            "smb_max_protocol");
+    return false;
   }
-  if (!request.isMember("smb_min_protocol")) {
-    min = smb::FindProtocolLevel(current["smb_min_protocol"].asInt());
-  } else if (request["smb_min_protocol"].isInt()) {
-    min = smb::FindProtocolLevel(request["smb_min_protocol"].asInt());
+  if (!minValue.isNull() && !minValue.isInt()) {
+    SMB_LOG(smb::line::kProtocolNotInteger, "%s:%d Failed to get %s : not Integer",
+            "smb_min_protocol");
+    return false;
   }
+  if (smb::FindProtocolLevel(maxValue.asInt()) == nullptr) {
+    SMB_LOG(smb::line::kMaxProtocolUnsupported, "%s:%d Max Protocol is not support %d",
+            maxValue.asInt());
+    return false;
+  }
+  if (!minValue.isNull() && smb::FindProtocolLevel(minValue.asInt()) == nullptr) {
+    SMB_LOG(smb::line::kMinProtocolUnsupported, "%s:%d Min Protocol is not support %d",
+            minValue.asInt());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -68,11 +82,15 @@ bool SMBServiceHandler::CheckProtocolRange(const Json::Value& request, const Jso
       break;
     }
     case 3:
-      if (!request.isMember("smb_max_protocol") && !request.isMember("smb_min_protocol")) {
+      if (request["smb_max_protocol"].isNull() && request["smb_min_protocol"].isNull()) {
         return true;
       }
-      Version3Range(request, current, min, max);
-      break;
+      max = Version3Side(request["smb_max_protocol"], current["smb_max_protocol"]);
+      min = Version3Side(request["smb_min_protocol"], current["smb_min_protocol"]);
+      if (min != nullptr && max != nullptr && min->level > max->level) break;
+      // Its failures record no code here; ReportError supplies 2002, as
+      // the protocol step always answered, now before anything is written.
+      return Version3Levels(request);
     default:
       return true;
   }

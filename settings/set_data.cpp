@@ -87,10 +87,18 @@ bool ApplyOpLocks(SMBServiceHandler& handler, const Json::Value& request,
   return true;
 }
 
+bool LocalMasterWritten() {
+  return VLIBCFileCheckKeyValue(smb::kSmbConf, "local master", "yes", 0) != 0;
+}
+
+// `localMaster` is left saying whether smb.conf holds "local master = yes"
+// after this step: the guest account follows the entry the appliance wrote,
+// never Samba's default (which is on, and would open an account without a
+// password on every box where the service is switched on).
 bool ApplyLocalMaster(SMBServiceHandler& handler, const Json::Value& request,
                       const Json::Value& current, ApplyFlags& flags, bool& localMaster) {
   const Json::Value& requested = request["enable_local_master_browser"];
-  localMaster = current["enable_local_master_browser"].asBool();
+  localMaster = LocalMasterWritten();
   if (!Changes(requested, current["enable_local_master_browser"])) return true;
   const bool on = requested.asBool();
   if (ZEVOWinsSetSectionKey("global", "local master", on ? "yes" : "no") < 0) {
@@ -105,12 +113,12 @@ bool ApplyLocalMaster(SMBServiceHandler& handler, const Json::Value& request,
 }
 
 // The guest account is opened when the service and the local master browser
-// are on after this call and were not both on before it.
+// are on after this call and were not both on before it, the local master
+// browser as smb.conf's entry says.
 bool ApplyGuestAccount(SMBServiceHandler& handler, const Json::Value& request,
-                       const Json::Value& current, bool localMaster) {
+                       const Json::Value& current, bool localMasterBefore, bool localMaster) {
   const bool wanted = request["enable_samba"].asBool() && localMaster;
-  const bool already = current["enable_samba"].asBool() &&
-                       current["enable_local_master_browser"].asBool();
+  const bool already = current["enable_samba"].asBool() && localMasterBefore;
   if (!wanted || already) return true;
   if (!handler.EnableGuestWithNoPasswd()) {
     SMB_LOG(smb::line::kEnableGuest, "%s:%d Failed to enable guest with no passwd.");
@@ -201,15 +209,17 @@ bool SMBServiceHandler::SetData(const Json::Value& request, int version) {
     return false;  // the reading recorded its code
   }
   if (!CheckProtocolRange(request, current, version)) return false;  // recorded 2001
+  if (!CheckAdvancedAgainstCurrent(request, current)) return false;
   if (!smb::ServicesCanActForSet(request, current)) return Failed(*this);
   ApplyFlags flags;
+  const bool localMasterBefore = LocalMasterWritten();
   bool localMaster = false;
   if (!ApplyWorkgroup(*this, request, current, flags) ||
       !ApplyWins(*this, request, current, flags) ||
       !SetProtocolRange(request, current, version, flags.reloadRequest, flags.restartRequest) ||
       !ApplyOpLocks(*this, request, current, flags) ||
       !ApplyLocalMaster(*this, request, current, flags, localMaster) ||
-      !ApplyGuestAccount(*this, request, current, localMaster)) {
+      !ApplyGuestAccount(*this, request, current, localMasterBefore, localMaster)) {
     return false;
   }
   if (!SetAdvancedData(request, current, version, flags.reloadRequest, flags.restartRequest)) {

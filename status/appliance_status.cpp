@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "status/samba_reads_cache.h"
 #include "status/smbstatus_clients.h"
 
 namespace zevo::status {
@@ -107,7 +108,7 @@ Json::Value ApplianceStatus(const StatusSources& sources) {
     if (std::string(*name) == kFileService) fileServiceRuns = running;
   }
   status["clients"] = Clients(sources, fileServiceRuns);
-  status["samba_reads"] = SambaReads(sources.sambaReads);
+  status["samba_reads"] = KeptSambaReads(sources.sambaReads);
   return status;
 }
 

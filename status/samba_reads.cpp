@@ -3,8 +3,10 @@
 #include <ctype.h>
 
 #include <sstream>
+#include <utility>
 
 #include "base/bounded_command.h"
+#include "status/samba_unknown_parameters.h"
 
 namespace zevo::status {
 namespace {
@@ -29,7 +31,9 @@ std::string NameKey(const std::string& name) {
   return key;
 }
 
-bool ParsedInclude(const std::string& log, const std::string& file) {
+// Every include that the parse took in, in the order taken, as written.
+std::vector<std::string> ParsedIncludes(const std::string& log) {
+  std::vector<std::string> includes;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind(kParameterLine, 0) != 0) continue;
@@ -39,7 +43,14 @@ bool ParsedInclude(const std::string& log, const std::string& file) {
     if (NameKey(line.substr(nameStart, separator - nameStart)) != "include") continue;
     std::string value = line.substr(separator + sizeof kSeparator - 1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
-    if (value == file) return true;
+    includes.push_back(std::move(value));
+  }
+  return includes;
+}
+
+bool Contains(const std::vector<std::string>& files, const std::string& file) {
+  for (const std::string& each : files) {
+    if (each == file) return true;
   }
   return false;
 }
@@ -54,7 +65,8 @@ Json::Value Unknown(const std::string& reason) {
 
 }  // namespace
 
-Json::Value SambaReads(const SambaReadsSources& sources) {
+Json::Value SambaReads(const SambaReadsSources& sources, std::vector<std::string>* filesRead) {
+  if (filesRead != nullptr) filesRead->clear();
   const base::CommandResult run =
       base::RunBounded({sources.testparm, "-s", "-d4", sources.smbConf}, sources.limit);
   switch (run.end) {
@@ -69,14 +81,16 @@ Json::Value SambaReads(const SambaReadsSources& sources) {
   }
   // testparm exits non-zero on a file it cannot load at all; an include
   // seen before that still counts, so only the log decides.
+  std::vector<std::string> includes = ParsedIncludes(run.errors);
+  for (std::string& file : ParsedIncludes(run.output)) includes.push_back(std::move(file));
   Json::Value reads(Json::objectValue);
   reads["not_read"] = Json::Value(Json::arrayValue);
   for (const std::string& file : sources.includedFiles) {
-    if (!ParsedInclude(run.errors, file) && !ParsedInclude(run.output, file)) {
-      reads["not_read"].append(file);
-    }
+    if (!Contains(includes, file)) reads["not_read"].append(file);
   }
+  if (filesRead != nullptr) *filesRead = std::move(includes);
   reads["all_files"] = reads["not_read"].empty();
+  reads["unknown_parameters"] = UnknownParameters(sources.smbConf, run.errors + run.output);
   if (run.exitCode != 0) reads["reason"] = "testparm cannot load " + sources.smbConf;
   return reads;
 }

@@ -23,7 +23,12 @@ struct SambaReadsSources {
 // {"all_files":true,"not_read":[]} when testparm's parse of smb.conf takes
 // in every included file, {"all_files":false,"not_read":[FILE,...]} when it
 // does not, and {"all_files":null,"not_read":[],"reason":"..."} when
-// testparm could not tell (missing, killed, overran its bound).
-Json::Value SambaReads(const SambaReadsSources& sources);
+// testparm could not tell (missing, killed, overran its bound). When it
+// could, "unknown_parameters" also names each parameter of the files that
+// this Samba does not know ({"file","line","parameter"}, see
+// status/samba_unknown_parameters.h). With `filesRead`, the files the parse
+// included besides smb.conf, as written (empty when testparm did not answer).
+Json::Value SambaReads(const SambaReadsSources& sources,
+                       std::vector<std::string>* filesRead = nullptr);
 
 }  // namespace zevo::status

@@ -7,10 +7,10 @@
 // "files" (systemd's, LDAP, sssd) give no such signal.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <string>
+
+#include "base/file_stamp.h"
 
 namespace zevo::server {
 
@@ -21,16 +21,7 @@ struct AccountFiles {
   std::string nsswitch = "/etc/nsswitch.conf";
 };
 
-struct FileStamp {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  long long modified = 0;  // ns since the epoch
-  long long changed = 0;   // the inode's change time, ns
-
-  bool operator==(const FileStamp& other) const;
-};
+using base::FileStamp;
 
 struct AccountStamp {
   std::array<FileStamp, 4> files;  // passwd, group, shadow, nsswitch.conf

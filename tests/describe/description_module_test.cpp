@@ -75,6 +75,7 @@ class DescriptionTest : public SetTest, public ::testing::WithParamInterface<int
       const std::string with = pair["with"].asString();
       const bool needsOn = pair["alone"] == "ignored" || pair["alone"] == "applied_while_partner_on";
       extra[with] = needsOn ? Json::Value(true) : now[with];
+      if (pair["alone"] == "needs_partner_value" && now[with] == "") extra[with] = "/described/";
     }
     extra[key] = value;
     return Set(version, extra);
@@ -99,6 +100,7 @@ class DescriptionTest : public SetTest, public ::testing::WithParamInterface<int
     const Json::Value object(Json::objectValue);
     if (key["type"] == "string") return {5, true, array, object};
     if (key["type"] == "integer") return {"1", 1.5, true, array, object};
+    if (key["numbers_taken"] == true) return {"true", array, object};
     return {"true", 1, array, object};
   }
 
@@ -107,9 +109,7 @@ class DescriptionTest : public SetTest, public ::testing::WithParamInterface<int
   void ExpectLoneKey(int version, const Json::Value& key, const std::string& with, bool partner,
                      bool applied) {
     SCOPED_TRACE(with + (partner ? " on" : " off"));
-    Json::Value partnerState(Json::objectValue);
-    partnerState[with] = partner;
-    ASSERT_TRUE(Set(version, partnerState).success);
+    ASSERT_TRUE(SetWithPartners(version, with, partner).success);
     const std::string name = key["name"].asString();
     const Json::Value before = Document(version);
     Json::Value lone(Json::objectValue);
@@ -207,6 +207,25 @@ TEST_P(DescriptionTest, EachKeyTakesItsTypeAndValuesAndRefusesOthers) {
       for (const Json::Value& wrong : WrongTypes(key)) {
         ExpectRefused(version, WithPartnersAsNow(description, version, name, wrong),
                       key["refused_with"]);
+      }
+      if (key["available"] == false) {
+        // What this Samba cannot do: on is refused, and off is taken.
+        EXPECT_TRUE(key["why"].isString() && !key["why"].asString().empty());
+        ExpectRefused(version, WithPartnersAsNow(description, version, name, true), 2001);
+        if (key["numbers_taken"] == true) {
+          ExpectRefused(version, WithPartnersAsNow(description, version, name, 1), 2001);
+        }
+        const Reply reply = SetWithPartners(version, name, false);
+        EXPECT_TRUE(reply.success) << reply;
+        EXPECT_EQ(Document(version)[name], false);
+        continue;
+      }
+      if (key["numbers_taken"] == true) {
+        // A number is taken as a boolean.
+        const Reply reply = SetWithPartners(version, name, now.asBool() ? 0 : 1);
+        EXPECT_TRUE(reply.success) << reply;
+        EXPECT_EQ(Document(version)[name], !now.asBool());
+        SetWithPartners(version, name, now);
       }
       // A null is refused where the description says so, else taken as absent.
       const Json::Value withNull = WithPartnersAsNow(description, version, name, Json::Value());
@@ -327,6 +346,25 @@ TEST_P(DescriptionTest, AKeySentWithoutItsPartnerDoesWhatTheDescriptionSays) {
       } else if (alone == "applied_while_partner_on") {
         ExpectLoneKey(version, keyDescription, with, false, false);
         ExpectLoneKey(version, keyDescription, with, true, true);
+      } else if (alone == "needs_partner_value") {
+        // Off, with nothing stored: on alone is refused; with a value
+        // stored, on alone is taken.
+        Json::Value off(Json::objectValue);
+        off[key] = false;
+        ASSERT_TRUE(Set(version, off).success);
+        if (Document(version)[with] == "") {
+          lone[key] = true;
+          ExpectRefused(version, lone, keyDescription["refused_with"]);
+        }
+        ASSERT_TRUE(SetWithPartners(version, key, true).success);
+        ASSERT_TRUE(Set(version, off).success);
+        Json::Value withValue(Json::objectValue);
+        withValue[key] = true;
+        withValue[with] = "/kept/";
+        ASSERT_TRUE(Set(version, withValue).success);
+        lone[key] = true;
+        EXPECT_TRUE(Set(version, lone).success);
+        EXPECT_EQ(Document(version)[key], true);
       } else {
         ADD_FAILURE() << "unknown alone: " << alone;
       }

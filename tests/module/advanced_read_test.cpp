@@ -1,7 +1,8 @@
-// Reading the advanced options from /etc/samba/smbinfo.conf through get:
-// each option's read rule, the letter-case rules, the durable-handles rule,
-// "smb encrypt" in version 3 only, and the defaults when the file says
-// nothing.
+// Reading the advanced options from /etc/samba/smbinfo.conf through get, as
+// the installed Samba (Debian's 4.17) runs them: each option's read rule,
+// the letter-case rules, the durable-handles rule, "smb encrypt" in version
+// 3 only, Samba's defaults for what the file does not say, and entries
+// Samba does not know read as absent.
 #include <json/reader.h>
 
 #include <sstream>
@@ -19,10 +20,14 @@ const char* const kSwitches[] = {
     "disable_strict_allocate", "zevo_wildcard_search", "enable_durable_handles",
     "enable_smb2_leases",      "enable_zevo_catia",    nullptr};
 
-// What get reports when the file says nothing.
+// What get reports when the file says nothing: Samba's defaults.
 Json::Value Defaults(int version) {
   Json::Value defaults(Json::objectValue);
   for (const char* const* key = kSwitches; *key != nullptr; ++key) defaults[*key] = false;
+  defaults["enable_symlink"] = true;           // follow symlinks = yes
+  defaults["enable_mask"] = true;              // create mask 0744, directory mask 0755
+  defaults["disable_strict_allocate"] = true;  // strict allocate = no
+  defaults["enable_smb2_leases"] = true;       // smb2 leases = yes
   defaults["vetofile"] = "";
   if (version == 3) defaults["smb_encrypt_transport"] = 1;
   return defaults;
@@ -52,8 +57,9 @@ const ReadCase kReadCases[] = {
     {"[global]\n    vfs objects=fruit dirsort streams_xattr\n", R"({"enable_dirsort":true})"},
     {"[global]\n    vfs objects=fruit streams_xattr\n", "{}"},
     {"[global]\n    vfs objects=DIRSORT\n", "{}"},
-    {"[global]\n    follow symlinks=yes\n", R"({"enable_symlink":true})"},
-    {"[global]\n    follow symlinks=Yes\n", "{}"},
+    {"[global]\n    follow symlinks=yes\n", "{}"},
+    {"[global]\n    follow symlinks=Yes\n", R"({"enable_symlink":false})"},  // exact "yes" only
+    {"[global]\n    follow symlinks=no\n", R"({"enable_symlink":false})"},
     {"[global]\n    wide links=yes\n", R"({"enable_widelink":true})"},
     {"[global]\n    allow insecure widelinks=yes\n", "{}"},
     {"[global]\n    msdfs root=yes\n", R"({"enable_msdfs":true})"},
@@ -65,18 +71,27 @@ const ReadCase kReadCases[] = {
     {"[global]\n    log level=0\n", "{}"},
     {"[global]\n    enable veto files=yes\n    veto files=/*.tmp/.DS_Store/\n",
      R"({"enable_vetofile":true,"vetofile":"/*.tmp/.DS_Store/"})"},
-    {"[global]\n    veto files=/*.tmp/\n", R"({"vetofile":"/*.tmp/"})"},
-    {"[global]\n    enable veto files=YES\n", "{}"},
-    {"[global]\n    create mask=0744\n    directory mask=0755\n", R"({"enable_mask":true})"},
+    // Samba knows no "enable veto files": the list itself hides.
+    {"[global]\n    veto files=/*.tmp/\n", R"({"enable_vetofile":true,"vetofile":"/*.tmp/"})"},
+    {"[global]\n    enable veto files=yes\n", "{}"},
+    {"[global]\n    create mask=0744\n    directory mask=0755\n", "{}"},
     {"[global]\n    create mask=0744\n", "{}"},
-    {"[global]\n    create mask=0744\n    directory mask=0775\n", "{}"},
-    {"[global]\n    disable shadow copy=yes\n", R"({"disable_shadow_copy":true})"},
-    {"[global]\n    strict allocate=No\n", R"({"disable_strict_allocate":true})"},
-    {"[global]\n    strict allocate=yes\n", "{}"},
-    {"[global]\n    zevo wildcard search=YES\n", R"({"zevo_wildcard_search":true})"},
-    {"[global]\n    smb2 leases=Yes\n", R"({"enable_smb2_leases":true})"},
-    {"[global]\n    zevo catia=yes\n", R"({"enable_zevo_catia":true})"},
-    // Durable handles: both locking entries "no", and "durable handles" not "no".
+    {"[global]\n    create mask=0744\n    directory mask=0775\n", R"({"enable_mask":false})"},
+    {"[global]\n    create mask=0777\n    directory mask=0777\n", R"({"enable_mask":false})"},
+    // Parameters Samba does not know do nothing, and read so.
+    {"[global]\n    disable shadow copy=yes\n", "{}"},
+    {"[global]\n    zevo wildcard search=YES\n", "{}"},
+    {"[global]\n    zevo catia=yes\n", "{}"},
+    {"[global]\n    strict allocate=No\n", "{}"},
+    {"[global]\n    strict allocate=yes\n", R"({"disable_strict_allocate":false})"},
+    {"[global]\n    smb2 leases=Yes\n", "{}"},
+    {"[global]\n    smb2 leases=no\n", R"({"enable_smb2_leases":false})"},
+    // Character translation stands on the catia module here.
+    {"[global]\n    vfs objects=catia dirsort\n",
+     R"({"enable_zevo_catia":true,"enable_dirsort":true})"},
+    // Durable handles: Samba's defaults are durable handles yes, kernel share
+    // modes no and posix locking yes, which keeps them off.
+    {"[global]\n    posix locking=NO\n", R"({"enable_durable_handles":true})"},
     {"[global]\n    kernel share modes=no\n    posix locking=NO\n",
      R"({"enable_durable_handles":true})"},
     {"[global]\n    durable handles=yes\n    kernel share modes=no\n    posix locking=no\n",
@@ -102,9 +117,9 @@ const ReadCase kReadCases[] = {
      R"({"enable_dirsort":true,"enable_symlink":true,"enable_widelink":true,
          "enable_msdfs":true,"enable_reset_on_zero_vc":true,"enable_enhance_log":true,
          "enable_vetofile":true,"vetofile":"/x/","enable_mask":true,
-         "disable_shadow_copy":true,"disable_strict_allocate":true,
-         "zevo_wildcard_search":true,"enable_durable_handles":true,
-         "enable_smb2_leases":true,"enable_zevo_catia":true,"smb_encrypt_transport":0})"},
+         "disable_shadow_copy":false,"disable_strict_allocate":true,
+         "zevo_wildcard_search":false,"enable_durable_handles":true,
+         "enable_smb2_leases":true,"enable_zevo_catia":false,"smb_encrypt_transport":0})"},
 };
 
 class AdvancedRead : public ApplianceTest {};

@@ -97,7 +97,9 @@ TEST_F(Get, EachVersionReturnsItsKeysWithTheirTypes) {
   }
 }
 
-// The whole version 3 document of the sample tree.
+// The whole version 3 document of the sample tree, as Samba runs it: the
+// entries the files lack read as Samba's defaults (local master, the masks,
+// strict allocate off, SMB2 leases).
 TEST_F(Get, SampleTreeDocumentInVersion3) {
   Json::Value expected;
   std::string errors;
@@ -105,13 +107,13 @@ TEST_F(Get, SampleTreeDocumentInVersion3) {
     "enable_samba": true, "workgroup": "WORKGROUP",
     "smb_max_protocol": 3, "smb_min_protocol": 0,
     "offline_files_support": false, "enable_op_lock": true,
-    "enable_local_master_browser": false,
+    "enable_local_master_browser": true,
     "enable_dirsort": true, "enable_symlink": true, "enable_widelink": false,
     "enable_msdfs": false, "enable_reset_on_zero_vc": false, "enable_enhance_log": false,
-    "enable_vetofile": false, "vetofile": "", "enable_mask": false,
-    "disable_shadow_copy": false, "disable_strict_allocate": false,
+    "enable_vetofile": false, "vetofile": "", "enable_mask": true,
+    "disable_shadow_copy": false, "disable_strict_allocate": true,
     "zevo_wildcard_search": false, "enable_durable_handles": false,
-    "enable_smb2_leases": false, "enable_zevo_catia": false,
+    "enable_smb2_leases": true, "enable_zevo_catia": false,
     "smb_encrypt_transport": 1})");
   ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &expected, &errors));
   Json::Value document = GetDocument(3);
@@ -172,19 +174,21 @@ struct ProtocolCase {
   int v3Min;
 };
 
+// Without an entry, the level Samba runs by default (SMB3, and SMB2_02 for
+// the lowest, which is level 1).
 const ProtocolCase kProtocolCases[] = {
-    {nullptr, nullptr, false, false, false, 3, 0},
-    {"NT1", nullptr, false, false, false, 0, 0},
-    {"SMB2", nullptr, true, true, false, 1, 0},
-    {"SMB2_10", nullptr, true, true, true, 2, 0},
-    {"SMB3", nullptr, true, true, true, 3, 0},
-    {"smb2", nullptr, false, false, false, 3, 0},   // exact letter case only
-    {"SMB3_11", nullptr, false, false, false, 3, 0},  // not in the table
+    {nullptr, nullptr, true, true, true, 3, 1},
+    {"NT1", nullptr, false, false, false, 0, 1},
+    {"SMB2", nullptr, true, true, false, 1, 1},
+    {"SMB2_10", nullptr, true, true, true, 2, 1},
+    {"SMB3", nullptr, true, true, true, 3, 1},
+    {"smb2", nullptr, false, false, false, 3, 1},   // exact letter case only
+    {"SMB3_11", nullptr, false, false, false, 3, 1},  // not in the table
     {"SMB3", "SMB2_10", true, true, true, 3, 2},
     {"SMB3", "NT1", true, true, true, 3, 0},
     {"SMB3", "nt1", true, true, true, 3, 0},
     {"SMB3", "CORE", true, true, true, 3, 0},
-    {nullptr, "SMB2", false, false, false, 3, 1},  // min read without a max
+    {nullptr, "SMB2", true, true, true, 3, 1},  // min read without a max
     {"SMB2", "SMB3", true, true, false, 1, 3},     // no ordering between the two
 };
 
@@ -214,7 +218,7 @@ TEST_F(Get, OpLocksAndLocalMasterFollowTheirKeys) {
     bool localMasterBrowser;
   };
   const Case kCases[] = {
-      {"no", nullptr, true, false},
+      {"no", nullptr, true, true},  // Samba's default: local master on
       {"yes", "yes", false, true},
       {"YES", "Yes", true, false},
       {"no", "no", true, false},

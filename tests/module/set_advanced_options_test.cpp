@@ -36,6 +36,13 @@ const std::vector<std::string> kReload = {"reload samba", "reload winbindd"};
 const std::vector<std::string> kRestart = {"restart samba"};
 const std::vector<std::string> kNone = {};
 
+const char kCatiaMappings[] =
+    "0x22:0xa8,0x2a:0xa4,0x3a:0xf7,0x3c:0xab,0x3e:0xbb,0x3f:0xbf,0x5c:0xff,0x7c:0xa6";
+
+// On the installed Samba (Debian's 4.17): "follow symlinks", "smb2 leases",
+// the masks and "strict allocate = no" are its defaults, and it knows no
+// "enable veto files", "disable shadow copy", "zevo wildcard search" or
+// "zevo catia".
 const ApplyCase kApplyCases[] = {
     // Plain switches: their entries, and the request a change raises.
     {"Dirsort", 3, kKept, R"("enable_dirsort":true)", With(kKept, {{"vfs objects", "dirsort"}}), kReload},
@@ -43,60 +50,87 @@ const ApplyCase kApplyCases[] = {
     {"ResetOnZeroVc", 3, kKept, R"("enable_reset_on_zero_vc":true)",
      With(kKept, {{"reset on zero vc", "yes"}}), kRestart},
     {"EnhanceLog", 3, kKept, R"("enable_enhance_log":true)", With(kKept, {{"log level", "3"}}), kReload},
-    {"Mask", 3, kKept, R"("enable_mask":true)",
-     With(kKept, {{"create mask", "0744"}, {"directory mask", "0755"}}), kReload},
+    // Samba's defaults are the "on" of these: on changes nothing, and off
+    // writes what Samba needs to be off.
+    {"MaskOnIsSambasDefault", 3, kKept, R"("enable_mask":true)", kKept, kNone},
     {"MaskOff", 3, With(kKept, {{"create mask", "0744"}, {"directory mask", "0755"}}),
-     R"("enable_mask":false)", kKept, kReload},
-    {"ShadowCopy", 3, kKept, R"("disable_shadow_copy":true)",
-     With(kKept, {{"disable shadow copy", "yes"}}), kReload},
-    {"StrictAllocate", 3, kKept, R"("disable_strict_allocate":true)",
-     With(kKept, {{"strict allocate", "no"}}), kReload},
-    {"WildcardSearch", 3, kKept, R"("zevo_wildcard_search":true)",
-     With(kKept, {{"zevo wildcard search", "yes"}}), kRestart},
+     R"("enable_mask":false)", With(kKept, {{"create mask", "0777"}, {"directory mask", "0777"}}),
+     kReload},
+    {"StrictAllocateOff", 3, kKept, R"("disable_strict_allocate":false)",
+     With(kKept, {{"strict allocate", "yes"}}), kReload},
+    {"StrictAllocateOnAgain", 3, With(kKept, {{"strict allocate", "yes"}}),
+     R"("disable_strict_allocate":true)", With(kKept, {{"strict allocate", "no"}}), kReload},
+    {"Smb2LeasesOff", 3, kKept, R"("enable_smb2_leases":false)",
+     With(kKept, {{"smb2 leases", "no"}}), kRestart},
+    {"SymlinksOff", 3, kKept, R"("enable_symlink":false)",
+     With(kKept, {{"follow symlinks", "no"}}), kReload},
+    {"OpLocksOff", 3, kKept, R"("enable_op_lock":false)", With(kKept, {{"oplocks", "no"}}), kRestart},
+    {"OpLocksOnRemovesTheEntry", 3, With(kKept, {{"oplocks", "no"}}), R"("enable_op_lock":true)",
+     kKept, kRestart},
+    // A number is a switch: 1 is on, and the same value again is no change.
+    {"Smb2LeasesOneIsNoChange", 3, kKept, R"("enable_smb2_leases":1)", kKept, kNone},
+    {"DurableHandlesAsNumber", 3, kKept, R"("enable_durable_handles":1)",
+     With(kKept, {{"durable handles", "yes"}, {"kernel share modes", "no"}, {"posix locking", "no"}}),
+     kRestart},
     {"DurableHandles", 3, kKept, R"("enable_durable_handles":true)",
      With(kKept, {{"durable handles", "yes"}, {"kernel share modes", "no"}, {"posix locking", "no"}}),
      kRestart},
     {"DurableHandlesOff", 3,
      With(kKept, {{"durable handles", "yes"}, {"kernel share modes", "no"}, {"posix locking", "no"}}),
-     R"("enable_durable_handles":false)", kKept, kRestart},
-    {"Smb2Leases", 3, kKept, R"("enable_smb2_leases":true)", With(kKept, {{"smb2 leases", "yes"}}), kRestart},
-    {"Catia", 3, kKept, R"("enable_zevo_catia":true)", With(kKept, {{"zevo catia", "yes"}}), kRestart},
-    // The same value again is no change.
-    {"WildcardSearchUnchanged", 3, With(kKept, {{"zevo wildcard search", "yes"}}),
-     R"("zevo_wildcard_search":true)", With(kKept, {{"zevo wildcard search", "yes"}}), kNone},
-    {"CatiaOffRemoves", 3, With(kKept, {{"zevo catia", "yes"}}), R"("enable_zevo_catia":false)", kKept,
-     kRestart},
+     R"("enable_durable_handles":0)", kKept, kRestart},
+    // Parameters Samba does not know are never written, and off of them is
+    // no change.
+    {"ShadowCopyOffIsNoChange", 3, With(kKept, {{"disable shadow copy", "yes"}}),
+     R"("disable_shadow_copy":false)", With(kKept, {{"disable shadow copy", "yes"}}), kNone},
+    {"WildcardSearchOffIsNoChange", 3, kKept, R"("zevo_wildcard_search":false)", kKept, kNone},
+    // Names translated by the catia module, beside dirsort in "vfs objects".
+    {"Catia", 3, kKept, R"("enable_zevo_catia":true)",
+     With(kKept, {{"vfs objects", "catia"}, {"catia:mappings", kCatiaMappings}}), kRestart},
+    {"CatiaBesideDirsort", 3, With(kKept, {{"vfs objects", "dirsort"}}),
+     R"("enable_zevo_catia":true,"enable_dirsort":true)",
+     With(kKept, {{"vfs objects", "dirsort catia"}, {"catia:mappings", kCatiaMappings}}), kRestart},
+    {"CatiaOffRemoves", 3,
+     With(kKept, {{"vfs objects", "dirsort catia"}, {"catia:mappings", kCatiaMappings},
+                  {"zevo catia", "yes"}}),
+     R"("enable_zevo_catia":false)", With(kKept, {{"vfs objects", "dirsort"}}), kRestart},
+    {"DirsortOffKeepsCatia", 3, With(kKept, {{"vfs objects", "dirsort catia"}}),
+     R"("enable_dirsort":false)", With(kKept, {{"vfs objects", "catia"}}), kReload},
     // Nothing changed: the file is not rewritten and nothing is asked.
     {"NothingCarried", 3, With(kKept, {{"smb encrypt", "force"}}), "", With(kKept, {{"smb encrypt", "force"}}), kNone},
     {"AllEqual", 3, With(kKept, {{"vfs objects", "dirsort"}, {"msdfs root", "yes"}}),
-     R"("enable_dirsort":true,"enable_msdfs":true,"enable_mask":false,"vetofile":"","smb_encrypt_transport":1)",
+     R"("enable_dirsort":true,"enable_msdfs":true,"enable_mask":true,"vetofile":"","smb_encrypt_transport":1)",
      With(kKept, {{"vfs objects", "dirsort"}, {"msdfs root", "yes"}}), kNone},
-    // Entries of an unchanged switch reach the file along with a change.
+    // Entries of an unchanged switch reach the file along with a change;
+    // other modules in "vfs objects" stay.
     {"UnchangedSwitchWrittenWithAChange", 3, With(kKept, {{"vfs objects", "dirsort mangle"}}),
      R"("enable_dirsort":true,"enable_msdfs":true)",
-     With(kKept, {{"vfs objects", "dirsort"}, {"msdfs root", "yes"}}), kReload},
-    // Versions 1 and 2 drop encryption on every call, and reload for it.
+     With(kKept, {{"vfs objects", "dirsort mangle"}, {"msdfs root", "yes"}}), kReload},
+    // Versions 1 and 2 drop encryption on every call, and reload when there
+    // was one to drop.
     {"Version1DropsEncryption", 1, With(kKept, {{"smb encrypt", "force"}}), "", kKept, kReload},
-    {"Version2DropsEncryption", 2, kKept, R"("smb_encrypt_transport":"x")", kKept, kReload},
+    {"Version2HasNoEncryptionToDrop", 2, kKept, R"("smb_encrypt_transport":"x")", kKept, kNone},
     // Version 3 encryption.
     {"EncryptForce", 3, kKept, R"("smb_encrypt_transport":2)", With(kKept, {{"smb encrypt", "force"}}), kRestart},
     {"EncryptNo", 3, kKept, R"("smb_encrypt_transport":0)", With(kKept, {{"smb encrypt", "no"}}), kRestart},
     {"EncryptAutoRemoves", 3, With(kKept, {{"smb encrypt", "force"}}), R"("smb_encrypt_transport":1)",
      kKept, kRestart},
+    // The protocol change restarts Samba; the file is left as it was.
     {"EncryptDroppedBelowSmb3", 3, kKept, R"("smb_encrypt_transport":2,"smb_max_protocol":2)", kKept,
      kRestart},
     {"EncryptKeptAtSmb3", 3, With(kKept, {{"smb encrypt", "no"}}),
      R"("smb_max_protocol":3,"enable_msdfs":true)",
      With(kKept, {{"smb encrypt", "no"}, {"msdfs root", "yes"}}), kReload},
-    // Wide links follow symlinks.
+    // Wide links follow symlinks; Samba's own name of the second entry
+    // replaces the one of earlier saves.
     {"SymlinksOffDropsWideLinksOnly", 3,
      With(kKept, {{"follow symlinks", "yes"}, {"wide links", "yes"}, {"allow insecure widelinks", "yes"}}),
-     R"("enable_symlink":false)", With(kKept, {{"allow insecure widelinks", "yes"}}), kReload},
+     R"("enable_symlink":false)",
+     With(kKept, {{"follow symlinks", "no"}, {"allow insecure widelinks", "yes"}}), kReload},
     {"SymlinksOnWithoutWideLinks", 3,
      With(kKept, {{"follow symlinks", "yes"}, {"wide links", "yes"}, {"allow insecure widelinks", "yes"}}),
      R"("enable_symlink":true)", With(kKept, {{"follow symlinks", "yes"}}), kReload},
     {"SymlinksAndWideLinksOn", 3, kKept, R"("enable_symlink":true,"enable_widelink":true)",
-     With(kKept, {{"follow symlinks", "yes"}, {"wide links", "yes"}, {"allow insecure widelinks", "yes"}}),
+     With(kKept, {{"follow symlinks", "yes"}, {"wide links", "yes"}, {"allow insecure wide links", "yes"}}),
      kReload},
     {"WideLinksAloneWhileSymlinksOn", 3, With(kKept, {{"follow symlinks", "yes"}}),
      R"("enable_widelink":true)", With(kKept, {{"follow symlinks", "yes"}}), kNone},
@@ -106,20 +140,19 @@ const ApplyCase kApplyCases[] = {
      With(kKept, {{"follow symlinks", "yes"}, {"wide links", "yes"}, {"allow insecure widelinks", "yes"},
                   {"msdfs root", "yes"}}),
      kReload},
-    {"WideLinksAloneWhileSymlinksOff", 3, With(kKept, {{"wide links", "yes"}}),
-     R"("enable_widelink":true)", kKept, kReload},
-    // Veto files: the list is written only while veto files are on, and
-    // never removed.
+    {"WideLinksAloneWhileSymlinksOff", 3, With(kKept, {{"follow symlinks", "no"}, {"wide links", "yes"}}),
+     R"("enable_widelink":true)", With(kKept, {{"follow symlinks", "no"}}), kReload},
+    // Veto files: this Samba knows no "enable veto files", so the list is
+    // the switch: written while veto files are on, removed by off.
     {"VetoOnWithList", 3, kKept, R"("enable_vetofile":true,"vetofile":"/*.tmp/.DS_Store/")",
-     With(kKept, {{"enable veto files", "yes"}, {"veto files", "/*.tmp/.DS_Store/"}}), kRestart},
-    {"VetoOffKeepsTheList", 3, With(kKept, {{"enable veto files", "yes"}, {"veto files", "/a/"}}),
-     R"("enable_vetofile":false,"vetofile":"/b/")", With(kKept, {{"veto files", "/a/"}}), kRestart},
-    {"EmptyListIsNoChange", 3, With(kKept, {{"enable veto files", "yes"}, {"veto files", "/a/"}}),
-     R"("vetofile":"")", With(kKept, {{"enable veto files", "yes"}, {"veto files", "/a/"}}), kNone},
-    {"ListWhileVetoIsOn", 3, With(kKept, {{"enable veto files", "yes"}, {"veto files", "/a/"}}),
-     R"("vetofile":"/b/")", With(kKept, {{"enable veto files", "yes"}, {"veto files", "/b/"}}), kRestart},
-    {"ListWhileVetoIsOffIsIgnored", 3, With(kKept, {{"veto files", "/a/"}}), R"("vetofile":"/b/")",
-     With(kKept, {{"veto files", "/a/"}}), kNone},
+     With(kKept, {{"veto files", "/*.tmp/.DS_Store/"}}), kRestart},
+    {"VetoOffRemovesTheList", 3, With(kKept, {{"enable veto files", "yes"}, {"veto files", "/a/"}}),
+     R"("enable_vetofile":false,"vetofile":"/b/")", kKept, kRestart},
+    {"EmptyListIsNoChange", 3, With(kKept, {{"veto files", "/a/"}}),
+     R"("vetofile":"")", With(kKept, {{"veto files", "/a/"}}), kNone},
+    {"ListWhileVetoIsOn", 3, With(kKept, {{"veto files", "/a/"}}),
+     R"("vetofile":"/b/")", With(kKept, {{"veto files", "/b/"}}), kRestart},
+    {"ListWhileVetoIsOffIsIgnored", 3, kKept, R"("vetofile":"/b/")", kKept, kNone},
 };
 
 class SetAdvancedOptions : public SetTest, public ::testing::WithParamInterface<ApplyCase> {};
@@ -136,7 +169,7 @@ TEST_P(SetAdvancedOptions, WritesTheEntriesAndAsksWhatTheChangeNeeds) {
   ASSERT_TRUE(reply.success) << reply;
   EXPECT_EQ(SmbInfo(), c.after);
   const bool rewritten = CallCount("VLIBCFileAddSection") > saves;
-  EXPECT_EQ(rewritten, !c.actions.empty());
+  EXPECT_EQ(rewritten, c.after != c.before);
   if (!rewritten) {
     EXPECT_EQ(ReadFile("/etc/samba/smbinfo.conf"), fileBefore);
   }
@@ -190,8 +223,12 @@ TEST_F(SetAdvanced, EncryptionIsNeverStoredBelowSmb3) {
     Entries after;
     std::vector<std::string> actions;
   } kCases[] = {
-      // The maximum is not in the request: the current one counts.
-      {"NT1", kKept, R"("smb_encrypt_transport":2)", kKept, kRestart},
+      // The maximum is not in the request: the current one counts, and an
+      // encryption that is not kept asks for nothing, on every repeat.
+      {"NT1", kKept, R"("smb_encrypt_transport":2)", kKept, kNone},
+      {"SMB2_10", kKept, R"("smb_encrypt_transport":2)", kKept, kNone},
+      // A maximum that stays below SMB3 changes nothing and asks nothing.
+      {"SMB2_10", kKept, R"("smb_max_protocol":2)", kKept, kNone},
       {"SMB2_10", With(kKept, {{"smb encrypt", "force"}}), R"("enable_msdfs":true)",
        With(kKept, {{"msdfs root", "yes"}}), kReload},
       {"SMB2", With(kKept, {{"smb encrypt", "no"}}), "", kKept, kReload},
@@ -241,11 +278,11 @@ TEST_F(SetAdvanced, FailedSaveKeepsTheOldFile) {
 }
 
 // A request raised by an earlier step stays raised when the options change
-// nothing: the op-lock restart still happens.
+// nothing: the protocol step's restart still happens.
 TEST_F(SetAdvanced, RequestsRaisedEarlierStayRaised) {
   ServicesOn();
   const std::string before = ReadFile("/etc/samba/smbinfo.conf");
-  ASSERT_TRUE(CallJson(3, "set", R"({"enable_samba":true,"enable_op_lock":false,"enable_dirsort":true})")
+  ASSERT_TRUE(CallJson(3, "set", R"({"enable_samba":true,"smb_max_protocol":2,"enable_dirsort":true})")
                   .success);
   EXPECT_EQ(ReadFile("/etc/samba/smbinfo.conf"), before);
   EXPECT_EQ(ActionNames(ServiceActions()), kRestart);
@@ -259,9 +296,9 @@ TEST_F(SetAdvanced, GetReadsBackWhatSetSavedAndTheModeIsKept) {
   const Json::Value options = ParseJson(R"({
     "enable_samba":false, "enable_dirsort":false, "enable_symlink":true, "enable_widelink":true,
     "enable_msdfs":true, "enable_reset_on_zero_vc":true, "enable_enhance_log":true,
-    "enable_vetofile":true, "vetofile":"/*.bak/", "enable_mask":true, "disable_shadow_copy":true,
-    "disable_strict_allocate":true, "zevo_wildcard_search":true, "enable_durable_handles":true,
-    "enable_smb2_leases":true, "enable_zevo_catia":true, "smb_encrypt_transport":2})");
+    "enable_vetofile":true, "vetofile":"/*.bak/", "enable_mask":false, "disable_shadow_copy":false,
+    "disable_strict_allocate":false, "zevo_wildcard_search":false, "enable_durable_handles":true,
+    "enable_smb2_leases":false, "enable_zevo_catia":true, "smb_encrypt_transport":2})");
   ASSERT_TRUE(Call(3, "set", options).success);
   const Reply got = Call(3, "get");
   for (const std::string& key : options.getMemberNames()) {

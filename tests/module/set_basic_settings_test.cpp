@@ -75,23 +75,24 @@ TEST_F(SetBasicSettings, EachStepWritesItsSettingAndItsEvent) {
     const char* members;
     std::vector<Event> events;
   } kCases[] = {
-      // Values equal to the sample tree's write nothing.
-      {R"(,"enable_local_master_browser":false,"enable_op_lock":true,"workgroup":"WORKGROUP","wins":"")", {}},
+      // Values equal to the sample tree's write nothing (local master is
+      // Samba's default, on).
+      {R"(,"enable_local_master_browser":true,"enable_op_lock":true,"workgroup":"WORKGROUP","wins":"")", {}},
       {R"(,"workgroup":"SALES")", {{kWorkgroup, "SALES"}}},
       {R"(,"wins":"10.0.0.9")", {{kWins, "10.0.0.9"}}},
       {R"(,"wins":"")", {{kWinsCleared, ""}}},
       // Op locks pair their codes the other way round.
       {R"(,"enable_op_lock":false)", {{kOn, opLock}}},
       {R"(,"enable_op_lock":true)", {{kOff, opLock}}},
-      {R"(,"enable_local_master_browser":true)", {{kOn, "Local Master Browser"}}},
       {R"(,"enable_local_master_browser":false)", {{kOff, "Local Master Browser"}}},
+      {R"(,"enable_local_master_browser":true)", {{kOn, "Local Master Browser"}}},
       // In order: workgroup, WINS, protocol, op locks, local master.
-      {R"(,"enable_local_master_browser":true,"enable_op_lock":false,"smb_max_protocol":2,"wins":"1.2.3.4","workgroup":"HR")",
+      {R"(,"enable_local_master_browser":false,"enable_op_lock":false,"smb_max_protocol":2,"wins":"1.2.3.4","workgroup":"HR")",
        {{kWorkgroup, "HR"},
         {kWins, "1.2.3.4"},
         {kOn, "SMB1,SMB2,SMB2 & Large MTU"},
         {kOn, opLock},
-        {kOn, "Local Master Browser"}}},
+        {kOff, "Local Master Browser"}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.members);
@@ -113,12 +114,18 @@ TEST_F(SetBasicSettings, WinsOverDhcpHasItsOwnEvent) {
   EXPECT_EQ(Simple(Events()), (std::vector<Event>{{kWinsDhcp, "10.0.0.7"}}));
 }
 
+// The appliance's flag, and Samba's own switch beside it: Samba never reads
+// zevoinfo.conf, and its default is on.
 TEST_F(SetBasicSettings, OpLocksAreStoredAsDisabledFlag) {
   ASSERT_TRUE(Set(R"(,"enable_op_lock":false)").success);
   EXPECT_NE(ReadFile("/etc/zevoinfo.conf").find("oplock_disabled=\"yes\""), std::string::npos);
+  EXPECT_NE(ReadFile("/etc/samba/smbinfo.conf").find("    oplocks=no\n"), std::string::npos);
   ASSERT_TRUE(Set(R"(,"enable_op_lock":true)").success);
   EXPECT_NE(ReadFile("/etc/zevoinfo.conf").find("oplock_disabled=\"no\""), std::string::npos);
+  EXPECT_EQ(ReadFile("/etc/samba/smbinfo.conf").find("oplocks"), std::string::npos);
   EXPECT_EQ(SmbConfValue("local master"), "(absent)");
+  ASSERT_TRUE(Set(R"(,"enable_local_master_browser":false)").success);
+  EXPECT_EQ(SmbConfValue("local master"), "no");
   ASSERT_TRUE(Set(R"(,"enable_local_master_browser":true)").success);
   EXPECT_EQ(SmbConfValue("local master"), "yes");
 }

@@ -17,12 +17,12 @@
 namespace zevo::test {
 namespace {
 
-// Options off on the sample tree, one per process.
+// Options this Samba can do, one per process (veto files need their list).
 const char* const kSwitches[] = {
     "enable_msdfs",          "enable_reset_on_zero_vc", "enable_enhance_log",
-    "enable_vetofile",       "enable_mask",             "disable_shadow_copy",
-    "disable_strict_allocate", "zevo_wildcard_search",  "enable_durable_handles",
-    "enable_smb2_leases",    "enable_zevo_catia",       nullptr,
+    "enable_symlink",        "enable_mask",             "disable_strict_allocate",
+    "enable_durable_handles", "enable_smb2_leases",     "enable_zevo_catia",
+    nullptr,
 };
 
 class SetConcurrency : public SetTest {};

@@ -43,6 +43,12 @@ std::vector<unsigned> GuestEvents(const std::vector<EventEntry>& events) {
 
 class SetGuestAccount : public SetTest {
  protected:
+  // Samba's default is a local master; the tests switch it on from off.
+  void SetUp() override {
+    SetTest::SetUp();
+    SetSmbConf("local master", "no");
+  }
+
   const char* kOpenGuest = R"({"enable_samba":true,"enable_local_master_browser":true})";
 };
 
@@ -144,6 +150,20 @@ TEST_F(SetGuestAccount, EveryFailingCallIsLoggedAndReleasesTheHandles) {
     EXPECT_TRUE(ServiceActions().empty()) << Describe(ServiceActions());
     EXPECT_FALSE(ServiceEnabled("samba"));
   }
+}
+
+// Samba's default local master (no entry, as in Debian's smb.conf) opens no
+// account: switching the service on leaves the guest's password as it was.
+TEST_F(SetGuestAccount, SambasDefaultLocalMasterOpensNoAccount) {
+  SetSmbConf("local master", nullptr);
+  SambaOff();
+  const std::string shadow = ReadFile("/etc/shadow");
+  ASSERT_TRUE(CallJson(3, "set", R"({"enable_samba":false})").success);
+  ASSERT_EQ(Call(3, "get").data["enable_local_master_browser"], true);
+  const Reply reply = CallJson(3, "set", R"({"enable_samba":true})");
+  ASSERT_TRUE(reply.success) << reply;
+  EXPECT_EQ(ReadFile("/etc/shadow"), shadow);
+  EXPECT_EQ(CallCount("ZEVOUserGet"), 0);
 }
 
 TEST_F(SetGuestAccount, UnwritableEventLogDoesNotFailTheAccount) {

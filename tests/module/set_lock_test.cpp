@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_lock.h"
 #include "common/whole_set_lock.h"
 #include "tests/support/temp_folder.h"
 
@@ -120,6 +121,42 @@ TEST_F(WholeSetLockTest, AnUnopenableLockFileFails) {
   const std::string missing = folder_.File("missing/lock");
   smb::WholeSetLock lock(missing.c_str());
   EXPECT_FALSE(lock.Acquire(0));
+}
+
+}  // namespace
+
+namespace {
+
+// Shared takers keep their descriptor open between calls: two holds on one
+// thread are one lock, let go only at the last release, and a thread's
+// shared hold still keeps an exclusive taker out after many calls.
+class SharedLockTest : public ::testing::Test {
+ protected:
+  const zevo::test::TempFolder folder_{"shared-lock-test"};
+  const std::string path_ = folder_.File("settings.lock");
+};
+
+TEST_F(SharedLockTest, TheLastReleaseOfAThreadLetsTheKeptLockGo) {
+  for (int call = 0; call < 3; ++call) {  // the descriptor kept from the call before
+    smb::FileLock outer(path_.c_str(), smb::LockMode::kShared, 1);
+    smb::FileLock inner(path_.c_str(), smb::LockMode::kShared, 1);
+    ASSERT_TRUE(outer.Acquire(0));
+    ASSERT_TRUE(inner.Acquire(0));
+    inner.Release();
+    smb::FileLock writer(path_.c_str(), smb::LockMode::kExclusive, 1);
+    EXPECT_FALSE(writer.Acquire(20)) << "call " << call << ": the outer hold was let go";
+    outer.Release();
+    EXPECT_TRUE(writer.Acquire(0)) << "call " << call;
+  }
+  // Another thread's shared hold is its own lock.
+  smb::FileLock mine(path_.c_str(), smb::LockMode::kShared, 1);
+  ASSERT_TRUE(mine.Acquire(0));
+  std::thread([&] {
+    smb::FileLock theirs(path_.c_str(), smb::LockMode::kShared, 1);
+    EXPECT_TRUE(theirs.Acquire(0));
+  }).join();
+  smb::FileLock writer(path_.c_str(), smb::LockMode::kExclusive, 1);
+  EXPECT_FALSE(writer.Acquire(20));
 }
 
 }  // namespace

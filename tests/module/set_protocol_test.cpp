@@ -43,14 +43,18 @@ const ProtocolCase kProtocolCases[] = {
     {2, "SMB2_10", "NT1", R"("enable_large_mtu":false)", "SMB2_10", "NT1", kNoEvent, "", 0},
     {2, "SMB3", "NT1", R"("enable_smb2":true,"enable_large_mtu":true)", "SMB3", "NT1", kNoEvent, "", 0},
     {2, "SMB2", "NT1", R"("enable_smb2":true)", "SMB2", "NT1", kNoEvent, "", 0},
-    {2, nullptr, nullptr, R"("enable_smb2":false)", "(absent)", "(absent)", kNoEvent, "", 0},
+    // Without an entry the maximum is Samba's default, SMB3.
+    {2, nullptr, "NT1", R"("enable_smb2":false)", "NT1", "NT1", kOff, "Support SMB2", 1},
     // Version 3: both levels through the table, the range named in the event.
     {3, "SMB2_10", "SMB2", R"("smb_max_protocol":3,"smb_min_protocol":0)", "SMB3", "NT1", kOn,
      "SMB1,SMB2,SMB2 & Large MTU,SMB3", 2},
     {3, "SMB3", "NT1", R"("smb_max_protocol":2,"smb_min_protocol":1)", "SMB2_10", "SMB2", kOn,
      "SMB2,SMB2 & Large MTU", 2},
-    // Only the maximum: the current minimum is written again.
-    {3, "SMB3", "SMB2", R"("smb_max_protocol":2)", "SMB2_10", "SMB2", kOn, "SMB2,SMB2 & Large MTU", 2},
+    // Only the maximum: the stored minimum is left as it stands, also when
+    // the file has none (Samba's default, SMB2_02, stays in force).
+    {3, "SMB3", "SMB2", R"("smb_max_protocol":2)", "SMB2_10", "SMB2", kOn, "SMB2,SMB2 & Large MTU", 1},
+    {3, "SMB3", nullptr, R"("smb_max_protocol":2)", "SMB2_10", "(absent)", kOn,
+     "SMB2,SMB2 & Large MTU", 1},
     // A range of one level is no empty range; nor is the repair of an
     // empty stored range, and a call that moves no level leaves it be.
     {3, "SMB3", "NT1", R"("smb_max_protocol":2,"smb_min_protocol":2)", "SMB2_10", "SMB2_10", kOn,
@@ -60,12 +64,17 @@ const ProtocolCase kProtocolCases[] = {
     {1, "SMB3", "SMB2_10", R"("enable_smb2_and_large_mtu":true)", "SMB2_10", "SMB2_10", kOn, "Support SMB2", 1},
     {2, "NT1", "SMB3", R"("enable_large_mtu":false)", "NT1", "SMB3", kNoEvent, "", 0},
     // An integral double is an integer, for either level.
-    {3, "SMB3", "NT1", R"("smb_max_protocol":2.0)", "SMB2_10", "NT1", kOn, "SMB1,SMB2,SMB2 & Large MTU", 2},
+    {3, "SMB3", "NT1", R"("smb_max_protocol":2.0)", "SMB2_10", "NT1", kOn, "SMB1,SMB2,SMB2 & Large MTU", 1},
     {3, "SMB3", "NT1", R"("smb_max_protocol":3,"smb_min_protocol":1.0)", "SMB3", "SMB2", kOn,
-     "SMB2,SMB2 & Large MTU,SMB3", 2},
-    // Unset keys read as levels 3 and 0.
-    {3, nullptr, nullptr, R"("smb_max_protocol":3,"smb_min_protocol":0)", "(absent)", "(absent)",
+     "SMB2,SMB2 & Large MTU,SMB3", 1},
+    // Unset keys read as Samba's defaults, levels 3 and 1: only the minimum moves.
+    {3, nullptr, nullptr, R"("smb_max_protocol":3,"smb_min_protocol":0)", "(absent)", "NT1",
+     kOn, "SMB1,SMB2,SMB2 & Large MTU,SMB3", 1},
+    {3, nullptr, nullptr, R"("smb_max_protocol":3,"smb_min_protocol":1)", "(absent)", "(absent)",
      kNoEvent, "", 0},
+    // A null minimum is no minimum.
+    {3, "SMB3", "NT1", R"("smb_max_protocol":2,"smb_min_protocol":null)", "SMB2_10", "NT1", kOn,
+     "SMB1,SMB2,SMB2 & Large MTU", 1},
     {3, "SMB3", "NT1", R"("smb_max_protocol":3,"smb_min_protocol":0)", "SMB3", "NT1", kNoEvent, "", 0},
     {3, "SMB3", "NT1", R"("enable_smb2_and_large_mtu":false)", "SMB3", "NT1", kNoEvent, "", 0},
 };
@@ -163,8 +172,6 @@ TEST_F(SetProtocol, RefusedLevelsWriteNothingAndFallBackTo2002) {
        "570 Failed to get smb_min_protocol : not Integer"},
       {R"("smb_max_protocol":3,"smb_min_protocol":2.9)",
        "570 Failed to get smb_min_protocol : not Integer"},
-      {R"("smb_max_protocol":3,"smb_min_protocol":null)",
-       "570 Failed to get smb_min_protocol : not Integer"},
       {R"("smb_max_protocol":4)", "613 Max Protocol is not support 4"},
       {R"("smb_max_protocol":-1,"smb_min_protocol":0)", "613 Max Protocol is not support -1"},
       {R"("smb_max_protocol":9,"smb_min_protocol":9)", "613 Max Protocol is not support 9"},
@@ -215,10 +222,12 @@ TEST_F(SetProtocol, EmptyRangesAreRefusedBeforeAnythingIsWritten) {
       {2, "SMB3", "SMB2_10", R"("enable_smb2":false)", "min protocol SMB2_10 is above max protocol NT1"},
       {2, "SMB2_10", "SMB2_10", R"("enable_smb2":true,"enable_large_mtu":false)",
        "min protocol SMB2_10 is above max protocol SMB2"},
+      // Without an entry, the minimum Samba runs: SMB2_02.
+      {2, "SMB3", nullptr, R"("enable_smb2":false)", "min protocol SMB2 is above max protocol NT1"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE("set " + std::to_string(c.version) + " " + c.keys + " over " + c.maxBefore + "/" +
-                 c.minBefore);
+                 (c.minBefore ? c.minBefore : "-"));
     SetSmbConf("max protocol", c.maxBefore);
     SetSmbConf("min protocol", c.minBefore);
     ServicesOn();
@@ -238,6 +247,39 @@ TEST_F(SetProtocol, EmptyRangesAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(CallCount("ZEVOWorkgroupSet"), 0);
     EXPECT_TRUE(ServiceActions().empty()) << Describe(ServiceActions());
   }
+}
+
+// A protocol pair that cannot be applied is found before the workgroup and
+// the WINS server are written: every file stays as it was, no event is
+// written, and the answer is still 2002. A null minimum is no minimum.
+TEST_F(SetProtocol, RefusedLevelsAreFoundBeforeAnythingIsWritten) {
+  const char* const kRefused[] = {
+      R"("smb_max_protocol":3,"smb_min_protocol":"1")",
+      R"("smb_max_protocol":3,"smb_min_protocol":true)",
+      R"("smb_max_protocol":"3")",
+      R"("smb_max_protocol":3,"smb_min_protocol":7)",
+      R"("smb_max_protocol":4)",
+      nullptr,
+  };
+  SambaOff();
+  const FileSnapshot before = Snapshot();
+  for (const char* const* keys = kRefused; *keys != nullptr; ++keys) {
+    SCOPED_TRACE(*keys);
+    ClearEventsAndActions();
+    const Reply reply = CallJson(
+        3, "set",
+        std::string(R"({"enable_samba":false,"workgroup":"PARTIAL","wins":"9.9.9.9",)") + *keys +
+            "}");
+    EXPECT_EQ(reply.code, 2002);
+    EXPECT_TRUE(Events().empty());
+    ExpectUnchanged(before);
+  }
+  const Reply reply = CallJson(
+      3, "set",
+      R"({"enable_samba":false,"workgroup":"PARTIAL","wins":"9.9.9.9","smb_max_protocol":3,)"
+      R"("smb_min_protocol":null})");
+  EXPECT_TRUE(reply.success) << reply;
+  EXPECT_EQ(Call(3, "get").data["workgroup"], "PARTIAL");
 }
 
 // A write that fails records 2002; in version 3 a maximum already written

@@ -20,7 +20,7 @@ struct ActionCase {
 std::ostream& operator<<(std::ostream& out, const ActionCase& c) { return out << c.name; }
 
 // On the sample tree: workgroup "WORKGROUP", no WINS server, op locks on,
-// local master off, dirsort on, msdfs off.
+// local master on (Samba's default), dirsort on, msdfs off, no encryption.
 const ActionCase kActionCases[] = {
     {"WorkgroupChanged", true, 3, R"({"enable_samba":true,"workgroup":"NEWGROUP"})",
      {"restart nmbd", "restart winbindd", "restart samba"}},
@@ -35,7 +35,7 @@ const ActionCase kActionCases[] = {
      {"restart nmbd", "reload samba", "reload winbindd"}},
     {"NameServiceAlone", true, 3, R"({"enable_samba":true,"wins":"10.0.0.9"})", {"restart nmbd"}},
     {"LocalMasterIsNameService", true, 3,
-     R"({"enable_samba":true,"enable_local_master_browser":true})", {"restart nmbd"}},
+     R"({"enable_samba":true,"enable_local_master_browser":false})", {"restart nmbd"}},
     {"RestartAlone", true, 3, R"({"enable_samba":true,"enable_op_lock":false})",
      {"restart samba"}},
     {"RestartOutranksReload", true, 3,
@@ -46,10 +46,11 @@ const ActionCase kActionCases[] = {
     {"NothingChanged", true, 3,
      R"({"enable_samba":true,"workgroup":"WORKGROUP","enable_op_lock":true,"enable_msdfs":false})",
      {}},
-    {"Version1AlwaysReloads", true, 1, R"({"enable_samba":true})",
-     {"reload samba", "reload winbindd"}},
-    {"Version2NameServiceAndReload", true, 2, R"({"enable_samba":true,"wins":"10.0.0.9"})",
-     {"restart nmbd", "reload samba", "reload winbindd"}},
+    // Versions 1 and 2 drop encryption; with none stored that changes
+    // nothing and asks for nothing.
+    {"Version1WithoutEncryptionChangesNothing", true, 1, R"({"enable_samba":true})", {}},
+    {"Version2NameServiceAlone", true, 2, R"({"enable_samba":true,"wins":"10.0.0.9"})",
+     {"restart nmbd"}},
     {"SwitchedOnIsOnlyStarted", false, 3,
      R"({"enable_samba":true,"workgroup":"NEWGROUP","enable_op_lock":false})", {"start samba"}},
     {"SwitchedOffIsOnlyStopped", true, 3, R"({"enable_samba":false,"wins":"10.0.0.9"})",

@@ -26,6 +26,13 @@ std::vector<std::pair<int, const char*>> Missing() { return {{980, kMissing}}; }
 std::vector<std::pair<int, const char*>> TypeLine(int version) {
   return {{version == 1 ? 991 : 1002, kType}};
 }
+constexpr char kWildcardUnavailable[] =
+    "zevo_wildcard_search is not available on this Samba: This Samba has no fast wildcard "
+    "search.";
+constexpr char kShadowCopyUnavailable[] =
+    "disable_shadow_copy is not available on this Samba: This Samba has no setting to hide "
+    "previous versions, and no snapshot module shows any.";
+
 std::vector<std::pair<int, const char*>> AdvancedLines() {
   return {{1042, kAdvancedType}, {1017, kAdvanced}};
 }
@@ -95,10 +102,11 @@ std::vector<Refusal> RefusalsOfEveryVersion() {
         {v, R"({"enable_samba":true,"enable_durable_handles":[1]})", AdvancedLines()},
         {v, R"({"enable_samba":true,"enable_smb2_leases":{"on":true}})", AdvancedLines()},
         {v, R"({"enable_samba":true,"enable_zevo_catia":""})", AdvancedLines()},
-        {v, R"({"enable_samba":true,"zevo_wildcard_search":1})", AdvancedLines()},
-        {v, R"({"enable_samba":true,"enable_durable_handles":0.0})", AdvancedLines()},
-        {v, R"({"enable_samba":true,"enable_smb2_leases":0.5})", AdvancedLines()},
-        {v, R"({"enable_samba":true,"enable_zevo_catia":7})", AdvancedLines()},
+        // What this Samba cannot do is refused when turned on, a number too.
+        {v, R"({"enable_samba":true,"zevo_wildcard_search":1})",
+         {{1046, kWildcardUnavailable}, {1017, kAdvanced}}},
+        {v, R"({"enable_samba":true,"disable_shadow_copy":true})",
+         {{1046, kShadowCopyUnavailable}, {1017, kAdvanced}}},
         // Basic checks come first, and only the first failing key is named.
         {v, R"({"enable_samba":true,"enable_mask":1,"workgroup":""})", {{1010, kEmpty}}},
     };
@@ -191,6 +199,11 @@ TEST_F(SetValidation, KeysOfAnotherVersionAndNullsAreNotTested) {
       {3, "{\"enable_samba\":false,\"vetofile\":\"/\xf0\x9f\x93\x81/\"}"},
       {3, R"({"enable_samba":false,"zevo_wildcard_search":null,"enable_zevo_catia":true})"},
       {3, R"({"enable_samba":false,"enable_durable_handles":null,"enable_smb2_leases":false})"},
+      // The untyped switches take numbers, as booleans; what this Samba
+      // cannot do passes while it stays off.
+      {3, R"({"enable_samba":false,"enable_durable_handles":0.0,"enable_smb2_leases":0.5})"},
+      {3, R"({"enable_samba":false,"enable_zevo_catia":7,"zevo_wildcard_search":0})"},
+      {3, R"({"enable_samba":false,"disable_shadow_copy":false})"},
       {3, R"({"enable_samba":false,"unknown_key":[1,{"x":2}]})"},
       {0, nullptr},
   };

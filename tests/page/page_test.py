@@ -245,8 +245,8 @@ class SettingsTest(PageCase):
             with self.subTest(key=key):
                 self.assertEqual(page.field(key).get_attribute(attribute), value)
         switches = {'enable_samba': True, 'enable_dirsort': True, 'enable_smb2_leases': True,
-                    'enable_symlink': False, 'enable_vetofile': False, 'enable_op_lock': True,
-                    'enable_local_master_browser': False}
+                    'enable_symlink': True, 'enable_vetofile': True, 'enable_op_lock': True,
+                    'enable_local_master_browser': True}
         for key, on in switches.items():
             with self.subTest(key=key):
                 self.assertEqual(page.switch_on(key), on)
@@ -260,6 +260,21 @@ class SettingsTest(PageCase):
         self.assertEqual([cookie['name'] for cookie in page.driver.get_cookies()], ['zevo_session'])
         if ARTIFACTS:
             page.screenshot(os.path.join(ARTIFACTS, 'settings-page.png'))
+
+    def test_what_this_samba_cannot_do_is_greyed_with_its_reason(self):
+        page = self.signed_in()
+        for key in ('zevo_wildcard_search', 'disable_shadow_copy'):
+            with self.subTest(key=key):
+                self.assertFalse(page.field(key).is_enabled())
+                note = page.driver.find_element('id', f'field-{key}-note')
+                self.assertTrue(note.is_displayed())
+                self.assertIn('This Samba has no', note.text)
+        self.assertTrue(page.field('enable_zevo_catia').is_enabled())
+        self.assertNoScriptErrors()
+        if ARTIFACTS:
+            row = page.driver.find_element('css selector', '.field[data-key="zevo_wildcard_search"]')
+            page.driver.execute_script('arguments[0].scrollIntoView({block: "center"})', row)
+            page.screenshot(os.path.join(ARTIFACTS, 'settings-not-available.png'), whole_page=False)
 
     def test_narrow_screen_needs_no_sideways_scrolling(self):
         page = self.signed_in()
@@ -453,7 +468,7 @@ class SaveTest(PageCase):
         page.set_text('workgroup', 'PAGEGROUP' + Keys.ENTER)
         body = page.wait_dialog('Save these changes?')
         self.assertIn('Workgroup: "WORKGROUP" → "PAGEGROUP"', body.text)
-        self.assertIn('Fixed permissions for new items: off → on', body.text)
+        self.assertIn('Fixed permissions for new items: on → off', body.text)
         self.assertEqual(page.driver.switch_to.active_element, page.by_id('dialog-cancel'))
         if ARTIFACTS:
             body.find_element('css selector', 'summary').send_keys(Keys.ENTER)
@@ -467,19 +482,19 @@ class SaveTest(PageCase):
         # The set carries enable_samba and the changed keys, nothing else,
         # exactly as previewed.
         sent = page.driver.execute_script('return window.requestBodies')
-        expected = {'enable_samba': True, 'workgroup': 'PAGEGROUP', 'enable_mask': True}
+        expected = {'enable_samba': True, 'workgroup': 'PAGEGROUP', 'enable_mask': False}
         self.assertEqual([json.loads(body) for url, body in sent if url.endswith('/3/set')],
                          [expected, expected])
         self.assertIn('workgroup = PAGEGROUP', self.server.read('/etc/samba/smb.conf'))
         smbinfo = self.server.read('/etc/samba/smbinfo.conf')
-        self.assertIn('create mask=0744', smbinfo)
-        self.assertIn('directory mask=0755', smbinfo)
+        self.assertIn('create mask=0777', smbinfo)
+        self.assertIn('directory mask=0777', smbinfo)
         # A new page load reads them back from the appliance.
         page.driver.refresh()
         page.visible('settings-form')
         page.until(lambda: page.field('workgroup').get_attribute('value') == 'PAGEGROUP',
                    'the saved workgroup is not shown after a reload')
-        self.assertTrue(page.switch_on('enable_mask'))
+        self.assertFalse(page.switch_on('enable_mask'))
         self.assertNoScriptErrors()
 
     def test_the_confirmation_starts_on_cancel_when_it_disrupts_and_gives_the_focus_back(self):
@@ -579,7 +594,7 @@ class DomainMemberTest(PageCase):
         page.wait_dialog('Save these changes?')
         page.confirm()
         page.wait_status('Saved.')
-        self.assertIn('smb2 leases=yes', self.server.read('/etc/samba/smbinfo.conf'))
+        self.assertIn('smb2 leases=no', self.server.read('/etc/samba/smbinfo.conf'))
         self.assertIn('workgroup = WORKGROUP', self.server.read('/etc/samba/smb.conf'))
 
 
@@ -851,7 +866,19 @@ def axe_source():
     return source.decode('utf-8')
 
 
-class SambaReadsTest(PageCase):
+class PanelWarningCase(PageCase):
+    """What the status panel says of how Samba reads its files."""
+
+    def assertPanelWarns(self, text, screenshot):
+        page = self.signed_in()
+        warning = page.driver.find_element('css selector', '#status-panel .samba-reads')
+        page.until(lambda: warning.is_displayed(), 'the panel shows no warning')
+        self.assertEqual(warning.text, text)
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, screenshot), whole_page=False)
+
+
+class SambaReadsTest(PanelWarningCase):
     """The status panel's warning when Samba does not read the file of the
     advanced options (smb.conf without its include, as Debian's stock one)."""
 
@@ -862,15 +889,26 @@ class SambaReadsTest(PageCase):
                      smb_conf.replace('include = /etc/samba/smbinfo.conf', '# no include here'))
 
     def test_panel_warns_that_samba_does_not_read_the_advanced_options(self):
-        page = self.signed_in()
-        warning = page.driver.find_element('css selector', '#status-panel .samba-reads')
-        page.until(lambda: warning.is_displayed(), 'the panel shows no warning')
-        self.assertEqual(
-            warning.text,
+        self.assertPanelWarns(
             'Samba does not read /etc/samba/smbinfo.conf: the advanced options saved there have no '
-            'effect until smb.conf includes it (include = /etc/samba/smbinfo.conf in [global]).')
-        if ARTIFACTS:
-            page.screenshot(os.path.join(ARTIFACTS, 'status-panel-samba-reads.png'), whole_page=False)
+            'effect until smb.conf includes it (include = /etc/samba/smbinfo.conf in [global]).',
+            'status-panel-samba-reads.png')
+
+
+class SambaIgnoresTest(PanelWarningCase):
+    """The status panel names a parameter Samba does not know, written by hand,
+    with its file and line."""
+
+    @classmethod
+    def prepare_tree(cls, server):
+        server.write('/etc/samba/smbinfo.conf',
+                     '[global]\n    vfs objects=dirsort\n    zevo wildcard search=yes\n')
+
+    def test_panel_names_the_parameter_samba_ignores(self):
+        self.assertPanelWarns(
+            'Samba ignores parameters it does not know, so they have no effect: '
+            '"zevo wildcard search" (/etc/samba/smbinfo.conf, line 3).',
+            'status-panel-samba-ignores.png')
 
 
 class StatusWarningsTest(PageCase):

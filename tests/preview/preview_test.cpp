@@ -13,6 +13,7 @@
 #include "dispatch/strict_json.h"
 #include "tests/harness/sample_tree_test.h"
 #include "tests/preview/tree_state.h"
+#include "tests/support/file_text.h"
 #include "tests/support/process.h"
 #include "tests/support/sample_tree.h"
 
@@ -46,6 +47,11 @@ class PreviewTest : public SampleTreeTest {
     WriteFile(tree_ + "/var/cache/samba/winbindd_cache.tdb", "winbindd cache\n");
     fs::create_symlink("/var/cache/samba/winbindd_cache.tdb",
                        tree_ + "/var/lib/samba/winbindd_cache.tdb");
+    // Local master off, so that a call can switch it on (Samba's default).
+    std::string conf;
+    ASSERT_TRUE(ReadWholeFile(tree_ + "/etc/samba/smb.conf", &conf));
+    conf.replace(conf.find("[global]\n"), 9, "[global]\n   local master = no\n");
+    WriteFile(tree_ + "/etc/samba/smb.conf", conf);
     // The sandbox makes its own folders in the tree on first use; the
     // state compared is the tree as any use of --root leaves it.
     const ProcessResult primed = Host({"--root", tree_, "exec", "--", "true"});
@@ -136,8 +142,8 @@ const PreviewCase kCases[] = {
      {"reload samba", "reload winbindd"}, "kept", {"/etc/samba/smbinfo.conf"},
      {"\n+    msdfs root=yes\n"}, {}},
     {"advanced option that restarts", 3, "set",
-     R"({"enable_samba":true,"enable_smb2_leases":true})", 0, {"restart samba"}, "disconnected",
-     {"/etc/samba/smbinfo.conf"}, {"\n+    smb2 leases=yes\n"}, {}},
+     R"({"enable_samba":true,"enable_smb2_leases":false})", 0, {"restart samba"}, "disconnected",
+     {"/etc/samba/smbinfo.conf"}, {"\n+    smb2 leases=no\n"}, {}},
     {"change already in place", 3, "set", R"({"enable_samba":true,"workgroup":"WORKGROUP"})", 0,
      {}, "kept", {}, {}, {}},
     {"refused value", 3, "set", "{\"enable_samba\":true,\"workgroup\":\"A\\nB\"}", 2001, {},

@@ -163,10 +163,10 @@ TEST_F(ServerPreviewTest, EveryKindOfChangeLeavesTheTreeAndTheDaemonsAsTheyWere)
        "restart samba"},
       {2, "set", R"({"enable_samba":true,"enable_smb2":false})", "reload samba"},
       {3, "set", R"({"enable_samba":true,"enable_op_lock":false})", "restart samba"},
-      {3, "set", R"({"enable_samba":true,"enable_local_master_browser":true})", "restart nmbd"},
+      {3, "set", R"({"enable_samba":true,"enable_local_master_browser":false})", "restart nmbd"},
       {3, "set", R"({"enable_samba":true,"enable_msdfs":true,"enable_enhance_log":true})",
        "reload samba"},
-      {3, "set", R"({"enable_samba":true,"enable_smb2_leases":true})", "restart samba"},
+      {3, "set", R"({"enable_samba":true,"enable_smb2_leases":false})", "restart samba"},
       {3, "set", R"({"enable_samba":true,"enable_vetofile":true,"vetofile":"/*.tmp/"})",
        "restart samba"},
       {3, "set", R"({"enable_samba":false})", "stop samba"},
@@ -190,10 +190,10 @@ TEST_F(ServerPreviewTest, EveryKindOfChangeLeavesTheTreeAndTheDaemonsAsTheyWere)
 
   // The server's own calls still act: a real restart gives smbd a new pid.
   const std::string smbdBefore = FileText(tree_ + "/run/samba/smbd.pid");
-  EXPECT_EQ(client->Smb(3, "set", R"({"enable_samba":true,"enable_smb2_leases":true})").body,
+  EXPECT_EQ(client->Smb(3, "set", R"({"enable_samba":true,"enable_smb2_leases":false})").body,
             R"({"success":true,"data":null})");
   EXPECT_NE(FileText(tree_ + "/run/samba/smbd.pid"), smbdBefore);
-  EXPECT_NE(FileText(tree_ + "/etc/samba/smbinfo.conf").find("smb2 leases=yes"),
+  EXPECT_NE(FileText(tree_ + "/etc/samba/smbinfo.conf").find("smb2 leases=no"),
             std::string::npos);
   EXPECT_EQ(client->Smb(3, "set", R"({"enable_samba":false})").body,
             R"({"success":true,"data":null})");

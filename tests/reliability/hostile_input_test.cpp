@@ -56,6 +56,9 @@ enum Kind {
   kWins,          // text in smb.conf, the same
   kVetoFiles,     // text in smbinfo.conf (sent with enable_vetofile true)
   kBoolean,       // must be a JSON boolean
+  kSwitch,        // a JSON boolean or a number, read back as a boolean (non-zero on)
+  kUnavailable,   // a boolean this Samba cannot do: true is refused
+  kUnavailableSwitch,  // a switch this Samba cannot do: anything on is refused
   kMaxProtocol,   // version 3 level, must be an integer
   kMinProtocol,   // version 3 level, must be an integer (sent with smb_max_protocol 3)
   kEncryption,    // version 3 level 0 to 2, must be an integer
@@ -93,80 +96,82 @@ constexpr int kDeepNesting = 900;
 const std::vector<HostileValue>& HostileValues() {
   static const std::vector<HostileValue> values = {
       // name                            value
-      //   workgroup wins veto  bool  max  min  encrypt
+      //   workgroup wins veto  bool  switch  unavailable  unavailable switch  max  min  encrypt
       {"line feed", "OFFICE\nserver string = x",
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
       {"carriage return", "OFFICE\rX",
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
       {"CRLF and a section", "OFFICE\r\n[homes]\r\npath = /",
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
       {"NUL", std::string("OFFICE\0include = /etc/passwd", 28),
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
       // Samba joins a line ending in a backslash with the next one.
       {"trailing backslash", "OFFICE\\",
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
       {"backslash and blanks at the end", "OFFICE\\ \t",
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
       {"backslash inside", "DOMAIN\\USER",
-       {S, S, S, R, F, F, F}},
+       {S, S, S, R, R, R, R, F, F, F}},
       {"Samba substitutions", "%m-%U-%S-%$(PATH)",
-       {S, S, S, R, F, F, F}},
+       {S, S, S, R, R, R, R, F, F, F}},
       {"include line", "include = /etc/passwd",
-       {S, S, S, R, F, F, F}},
+       {S, S, S, R, R, R, R, F, F, F}},
       {"section header", "[homes]",
-       {S, S, S, R, F, F, F}},
+       {S, S, S, R, R, R, R, F, F, F}},
       {"section header and entry", "[global] path = /",
-       {S, S, S, R, F, F, F}},
+       {S, S, S, R, R, R, R, F, F, F}},
       {"comment marks", "# ; after",
-       {S, S, S, R, F, F, F}},
+       {S, S, S, R, R, R, R, F, F, F}},
       // Samba trims the blanks around a value: it would never read back as sent.
       {"blanks around", " OFFICE\t",
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
       {"tab, vertical tab, form feed", "A\tB\vC\fD",
-       {S, S, S, R, F, F, F}},
+       {S, S, S, R, R, R, R, F, F, F}},
       {"non-ASCII and U+2028", "B\xc3\xbcro\xe2\x80\xa8\xc3\xbc",
-       {S, S, S, R, F, F, F}},
+       {S, S, S, R, R, R, R, F, F, F}},
       // Samba reads its files as UTF-8.
       {"invalid UTF-8", "\xff\xfe\xc3",
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
       // The settings reader copies workgroup and WINS into 1024-byte buffers.
       {"1023 bytes", Repeat(1023),
-       {S, S, S, R, F, F, F}},
+       {S, S, S, R, R, R, R, F, F, F}},
       {"1024 bytes", Repeat(1024),
-       {R, R, S, R, F, F, F}},
+       {R, R, S, R, R, R, R, F, F, F}},
       {"1 MB", Repeat(1 << 20),
-       {R, R, S, R, F, F, F}},
+       {R, R, S, R, R, R, R, F, F, F}},
       {"1 MB ending in a line feed", Repeat(1 << 20) + "\n",
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
+      // Veto files on with no list to hide are refused where the list is
+      // Samba's only switch.
       {"empty text", "",
-       {R, K, K, R, F, F, F}},
+       {R, K, R, R, R, R, R, F, F, F}},
       {"true", true,
-       {R, R, R, S, F, F, F}},
+       {R, R, R, S, S, R, R, F, F, F}},
       {"1", 1,
-       {R, R, R, R, S, S, S}},
+       {R, R, R, R, S, R, R, S, S, S}},
       {"-1", -1,
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, S, R, R, F, F, F}},
       {"4, past the protocol table", 4,
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, S, R, R, F, F, F}},
       {"2^31 - 1", std::numeric_limits<int>::max(),
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, S, R, R, F, F, F}},
       {"2^31", Json::Int64(std::numeric_limits<int>::max()) + 1,
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, S, R, R, F, F, F}},
       {"-2^31 - 1", Json::Int64(std::numeric_limits<int>::min()) - 1,
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, S, R, R, F, F, F}},
       {"2^64 - 1", std::numeric_limits<Json::UInt64>::max(),
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, S, R, R, F, F, F}},
       {"1e300", 1e300,
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, S, R, R, F, F, F}},
       // A level is an integer: a fraction is no level.
       {"1.5", 1.5,
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, S, R, R, F, F, F}},
       {"array", NestedArrays(1),
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
       {"object", Object("enable_samba", true),
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
       {"900 nested arrays", NestedArrays(kDeepNesting),
-       {R, R, R, R, F, F, F}},
+       {R, R, R, R, R, R, R, F, F, F}},
   };
   return values;
 }
@@ -203,12 +208,12 @@ constexpr Field kFields[] = {
     {"enable_vetofile", kBoolean, kAll},
     {"vetofile", kVetoFiles, kAll},
     {"enable_mask", kBoolean, kAll},
-    {"disable_shadow_copy", kBoolean, kAll},
+    {"disable_shadow_copy", kUnavailable, kAll},
     {"disable_strict_allocate", kBoolean, kAll},
-    {"zevo_wildcard_search", kBoolean, kAll},
-    {"enable_durable_handles", kBoolean, kAll},
-    {"enable_smb2_leases", kBoolean, kAll},
-    {"enable_zevo_catia", kBoolean, kAll},
+    {"zevo_wildcard_search", kUnavailableSwitch, kAll},
+    {"enable_durable_handles", kSwitch, kAll},
+    {"enable_smb2_leases", kSwitch, kAll},
+    {"enable_zevo_catia", kSwitch, kAll},
     {"smb_encrypt_transport", kEncryption, kV3},
     {nullptr, kBoolean, 0},
 };
@@ -223,6 +228,8 @@ struct Companion {
 const std::vector<Companion>& Companions() {
   static const std::vector<Companion> companions = {
       {"vetofile", "enable_vetofile", true},        // the list is written while veto files are on
+      // Where Samba knows no "enable veto files", the list is the switch.
+      {"enable_vetofile", "vetofile", "/*.hostile/"},
       {"enable_widelink", "enable_symlink", true},  // wide links follow the symlink switch
       {"smb_min_protocol", "smb_max_protocol", 3},  // the minimum comes with a maximum
   };
@@ -246,6 +253,7 @@ Json::Value ReadBack(Kind kind, const Json::Value& value) {
     case kMaxProtocol:
     case kMinProtocol:
     case kEncryption: return value.asInt();
+    case kSwitch: return value.asBool();
     default: return value;
   }
 }

@@ -44,7 +44,7 @@ constexpr OwnedOption kOwnedOptions[] = {
     {"enable_msdfs", "smbinfo.conf, reload"},
     {"enable_mask", "smbinfo.conf (two entries), reload"},
     {"enable_reset_on_zero_vc", "smbinfo.conf, restart"},
-    {"zevo_wildcard_search", "smbinfo.conf, restart"},
+    {"enable_durable_handles", "smbinfo.conf (three entries), restart"},
     {"enable_op_lock", "zevoinfo.conf, restart"},
     {nullptr, nullptr},
 };

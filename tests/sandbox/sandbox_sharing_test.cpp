@@ -20,11 +20,11 @@
 namespace zevo::test {
 namespace {
 
-// Advanced options off in the sample tree; each concurrent worker owns one.
+// Advanced options this Samba can do; each concurrent worker owns one.
 constexpr const char* kWorkerOptions[] = {
     "enable_msdfs",          "enable_reset_on_zero_vc", "enable_enhance_log",
-    "enable_mask",           "disable_shadow_copy",     "disable_strict_allocate",
-    "zevo_wildcard_search",  "enable_smb2_leases",
+    "enable_mask",           "enable_durable_handles",  "disable_strict_allocate",
+    "enable_zevo_catia",     "enable_smb2_leases",
 };
 constexpr int kRounds = 20;
 

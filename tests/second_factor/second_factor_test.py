@@ -14,6 +14,10 @@ import urllib.request
 
 PROGRAM = os.environ["ZEVO_API_PROGRAM"]
 SAMPLE = os.environ["ZEVO_SAMPLE_TREE"]
+# Each test copies the tree: a wrong or empty variable must not make that a
+# copy of the machine's root.
+if not os.path.isfile(os.path.join(SAMPLE, "etc/pam.d/zevo-admin")):
+    raise SystemExit(f"ZEVO_SAMPLE_TREE is not a sample tree: {SAMPLE!r}")
 PASSWORD = "a long enough pass phrase"
 OATH_LINE = "auth      required  pam_oath.so usersfile=/etc/zevo/totp window=1 digits=6\n"
 

@@ -28,7 +28,7 @@ constexpr auto kHangTime = std::chrono::seconds(120);
 // and restarts (the service stays off, so no daemon is started).
 constexpr const char* kOwnedOptions[] = {
     "enable_dirsort",     "enable_msdfs",         "enable_mask",        "enable_reset_on_zero_vc",
-    "zevo_wildcard_search", "enable_op_lock",     "enable_smb2_leases", "disable_strict_allocate",
+    "enable_durable_handles", "enable_op_lock",   "enable_smb2_leases", "disable_strict_allocate",
 };
 
 struct ClientReport {

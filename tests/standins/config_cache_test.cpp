@@ -18,6 +18,7 @@
 #include "standins/syslib/config/config_cache.h"
 #include "standins/syslib/common/last_error.h"
 #include "tests/standins/test_files.h"
+#include "platform/call_look.h"
 #include "platform/zevo_system_library.h"
 
 namespace {
@@ -249,6 +250,26 @@ TEST(ConfigCacheTest, ReadersOnOtherThreadsNeverSeeAnOlderVersion) {
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(stale.load(), 0);
   EXPECT_EQ(MaxProtocol(path), version(300));
+}
+
+// Within a call's look the first look at a file answers the call's later
+// questions, whatever another writer does meanwhile; the library's own write
+// ends it, and so does the end of the call.
+TEST(ConfigCacheTest, ACallsLookAnswersFromItsFirstLookUntilItsOwnWrite) {
+  const TempFolder folder("zevo-look");
+  const std::string path = folder.File("smb.conf");
+  WriteText(path, Conf("SMB2"));
+  {
+    const auto look = zevo::platform::StartCallLook();
+    EXPECT_EQ(MaxProtocol(path), "SMB2");
+    RenameOver(path, Conf("SMB3_11"));
+    EXPECT_EQ(MaxProtocol(path), "SMB2");
+    ASSERT_EQ(VLIBCFileSetSectionValue(path.c_str(), "global", "local master", "no"), 0);
+    EXPECT_EQ(MaxProtocol(path), "SMB3_11");
+    RenameOver(path, Conf("NT1"));
+    EXPECT_EQ(MaxProtocol(path), "SMB3_11");
+  }
+  EXPECT_EQ(MaxProtocol(path), "NT1");
 }
 
 }  // namespace

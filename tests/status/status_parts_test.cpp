@@ -89,6 +89,9 @@ TEST(SmbstatusTest, OutputThatIsNotSmbstatusJsonIsRefused) {
       R"({"sessions": {}, "tcons": {}})",
       R"({"sessions": [], "tcons": {}, "open_files": {}})",
       R"({"sessions": {}, "tcons": {}, "open_files": {}} trailing)",
+      R"({"sessions": {"1": {}, "1": {}}, "tcons": {}, "open_files": {}})",
+      R"({"sessions": {} /* none */, "tcons": {}, "open_files": {}})",
+      "{\"sessions\": {\"\xFF\": {}}, \"tcons\": {}, \"open_files\": {}}",
   };
   for (const char* text : cases) {
     Json::Value clients;
@@ -168,6 +171,26 @@ TEST_F(FakeSmbstatusTest, SambaReadsTheIncludedFileOnlyWhereTestparmTakesItIn) {
     if (!c.read) {
       EXPECT_EQ(reads["not_read"][0], included) << c.name;
     }
+  }
+  // Parameters this Samba does not know, in smb.conf and in a file it
+  // includes, named with their file and line; known ones are not.
+  WriteText(included, "[global]\n    vfs objects=dirsort\n    Zevo  Catia=yes\n");
+  WriteText(folder_.File("smb.conf"),
+            "[global]\n   workgroup = W\n   bogus \\\n   name = 1\n   include = " + included +
+                "\n[docs]\n   path = /tmp\n   enable veto files = yes\n");
+  {
+    SambaReadsSources sources;
+    sources.smbConf = folder_.File("smb.conf");
+    sources.includedFiles = {included};
+    const Json::Value unknown = SambaReads(sources)["unknown_parameters"];
+    // A continued line is named at its first line, as Samba joins it.
+    ASSERT_EQ(unknown.size(), 3u) << dispatch::CompactJson(unknown);
+    EXPECT_EQ(dispatch::CompactJson(unknown[0]), R"({"file":")" + folder_.File("smb.conf") +
+                                                     R"(","line":3,"parameter":"bogus    name"})");
+    EXPECT_EQ(dispatch::CompactJson(unknown[1]),
+              R"({"file":")" + included + R"(","line":3,"parameter":"Zevo  Catia"})");
+    EXPECT_EQ(dispatch::CompactJson(unknown[2]), R"({"file":")" + folder_.File("smb.conf") +
+                                                     R"(","line":8,"parameter":"enable veto files"})");
   }
   // A missing smb.conf: nothing of it is read, and the reason says so.
   SambaReadsSources missing;

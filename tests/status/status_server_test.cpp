@@ -195,14 +195,14 @@ TEST_F(StatusServerTest, APreviewGivesItsLinesAndSambasCheck) {
   EXPECT_NE(Texts(admin_->Get("/api/log?call=" + id).json["data"]["lines"]).find(":1013 "),
             std::string::npos);
 
-  // Veto files on writes a parameter Debian's Samba does not know.
-  const Reply unknown = admin_->Post(std::string("/api/preview/") + kSmb + "/3/set",
-                                     R"({"enable_samba":false,"enable_vetofile":true,"vetofile":"*.tmp"})");
-  ASSERT_EQ(unknown.status, 200) << unknown.body;
-  const Json::Value& check = unknown.json["data"]["samba_check"];
-  EXPECT_FALSE(check["ok"].asBool()) << unknown.body;
-  EXPECT_NE(dispatch::CompactJson(check["messages"]).find("Unknown parameter encountered: \\\"enable veto files\\\""),
-            std::string::npos) << unknown.body;
+  // Veto files on writes only what this Samba knows: its check is clean.
+  const Reply veto = admin_->Post(std::string("/api/preview/") + kSmb + "/3/set",
+                                  R"({"enable_samba":false,"enable_vetofile":true,"vetofile":"*.tmp"})");
+  ASSERT_EQ(veto.status, 200) << veto.body;
+  const Json::Value& check = veto.json["data"]["samba_check"];
+  EXPECT_TRUE(check["ok"].asBool()) << veto.body;
+  EXPECT_EQ(dispatch::CompactJson(check["messages"]).find("Unknown parameter"), std::string::npos)
+      << veto.body;
 }
 
 // A change made from the shell can be explained later: its lines are in

@@ -62,6 +62,43 @@ call_ok() {  # METHOD [PARAMS]: fails unless the reply is a success
   [ "$(printf '%s' "$reply" | json success)" = true ] || fail "$1 ${2:-}: $reply"
   printf '%s' "$reply"
 }
+# get_agrees_with_samba WHEN: the keys get reports match what testparm -sv
+# says Samba runs on this box, defaults included.
+get_agrees_with_samba() {
+  local document
+  document=$(call_ok get)
+  testparm -sv 2>/dev/null >"$dir/testparm-sv"
+  printf '%s' "$document" | /usr/bin/python3 -c '
+import json, sys
+document = json.load(sys.stdin)["data"]
+samba, inside = {}, False
+for line in open(sys.argv[1]):
+    if line.startswith("["):
+        inside = line.strip() == "[global]"
+    elif inside and line.startswith("\t") and " =" in line:
+        name, _, value = line.strip().partition(" =")
+        samba[name] = value.strip()
+# Samba 4.17 prints SMB2_10 as "SMB2": it serves the two as one level.
+levels = {"NT1": {0}, "SMB2_02": {1}, "SMB2": {1, 2}, "SMB2_10": {2}, "SMB3": {3}}
+for key, parameter in (("smb_min_protocol", "server min protocol"),
+                       ("smb_max_protocol", "server max protocol")):
+    if document.get(key) not in levels.get(samba[parameter], set()):
+        sys.exit("%s: get %s, Samba %s" % (key, document.get(key), samba[parameter]))
+expected = {
+    "enable_op_lock": samba["oplocks"] == "Yes",
+    "enable_local_master_browser": samba["local master"] == "Yes",
+    "enable_smb2_leases": samba["smb2 leases"] == "Yes",
+    "enable_symlink": samba["follow symlinks"] == "Yes",
+    "enable_mask": (samba["create mask"], samba["directory mask"]) == ("0744", "0755"),
+    "disable_strict_allocate": samba["strict allocate"] == "No",
+    "enable_msdfs": samba["msdfs root"] == "Yes",
+}
+wrong = ["%s: get %s, Samba %s" % (key, document.get(key), value)
+         for key, value in expected.items() if document.get(key) != value]
+if wrong:
+    sys.exit("; ".join(wrong))' "$dir/testparm-sv" || fail "$1: get does not say what Samba runs"
+}
+
 # The processes of a program in this container, by its exact name.
 pids_of() { pgrep -x "$1" || true; }
 # smbd processes whose parent is no smbd: the masters.
@@ -264,6 +301,15 @@ stage_settings() {
   [ "$(unit smbd MainPID)" = "$main_pid" ] || fail "smbd was acted on while masked"
   systemctl unmask --runtime smbd.service >/dev/null 2>&1
   [ "$(api_get /api/status | json data.services.0.masked)" = null ] || fail "status: smbd still masked"
+
+  step "get says what Samba runs (testparm -sv), before and after a set"
+  get_agrees_with_samba "before a set"
+  call_ok set '{"enable_samba":true,"smb_max_protocol":2,"enable_smb2_leases":false,"enable_symlink":false,"enable_widelink":false,"enable_op_lock":false}' >/dev/null
+  get_agrees_with_samba "after a set"
+  [ "$(testparm -s --parameter-name='server min protocol' 2>/dev/null)" = SMB2_02 ] ||
+    fail "a change of the highest version alone moved the lowest one"
+  call_ok set '{"enable_samba":true,"smb_max_protocol":3,"enable_smb2_leases":true,"enable_symlink":true,"enable_widelink":false,"enable_op_lock":true}' >/dev/null
+  get_agrees_with_samba "after setting it back"
 
   step "an advanced option written by a set shows in testparm -s"
   call_ok set '{"enable_samba":true,"enable_dirsort":true}' >/dev/null

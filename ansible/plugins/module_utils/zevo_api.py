@@ -274,7 +274,9 @@ def named_values(settings, keys):
 def _type_ok(value, rule):
     kind = rule.get('type')
     if kind == 'boolean':
-        return isinstance(value, bool)
+        # Some switches take numbers too, as booleans (non-zero is on).
+        numbers = rule.get('numbers_taken') and isinstance(value, (int, float))
+        return isinstance(value, bool) or bool(numbers)
     if kind == 'integer':
         # A name that named_values did not know is judged against the values.
         named = isinstance(value, str) and bool(rule.get('value_labels'))
@@ -385,6 +387,9 @@ def check_settings(settings, keys):
         elif not _type_ok(value, rule):
             kind = rule.get('type')
             problems.append('%s must be %s, not %r' % (name, KIND_NAMES.get(kind, kind), value))
+        elif rule.get('available') is False and value:
+            # The appliance's Samba cannot do it: on would be refused.
+            problems.append('%s cannot be turned on: %s' % (name, rule.get('why', 'not available')))
         elif rule.get('values') and value not in rule['values']:
             problems.append('%s must be one of %s, not %r' % (name, allowed_text(rule), value))
         elif rule.get('type') == 'string':

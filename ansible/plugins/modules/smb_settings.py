@@ -42,11 +42,11 @@ options:
       - "C(smb_max_protocol) (C(0) or C(SMB1), C(1) or C(SMB2), C(2) or C(SMB2 & Large MTU), C(3) or C(SMB3)): Highest SMB version. The newest version offered to clients. SMB3 is the fastest and the only one that can encrypt."
       - "C(smb_encrypt_transport) (C(0) or C(Off), C(1) or C(On request of the client), C(2) or C(Required)): Transport encryption. Encrypts the data on the network. Required shuts out clients that cannot encrypt. (kept only while C(smb_max_protocol) is C(3), else C(1).)"
       - "C(enable_op_lock) (boolean): Opportunistic locking. Lets clients cache files they have open, which makes work faster. Turn off for databases that several computers share."
-      - "C(enable_smb2_leases) (boolean): SMB2 leases. A newer form of client caching that lets clients keep cached data when they open the same file again."
-      - "C(enable_durable_handles) (boolean): Durable handles. Clients keep their open files through a short network drop instead of losing unsaved work."
+      - "C(enable_smb2_leases) (boolean, a number taken as a boolean): SMB2 leases. A newer form of client caching that lets clients keep cached data when they open the same file again."
+      - "C(enable_durable_handles) (boolean, a number taken as a boolean): Durable handles. Clients keep their open files through a short network drop instead of losing unsaved work."
       - "C(enable_reset_on_zero_vc) (boolean): Reset on zero VC. When a client connects afresh after a crash, its earlier connections are closed so that its files are not left locked."
       - "C(offline_files_support) (boolean, reported by smb_info, never set): Offline files. Windows offline files (client-side caching of shares) are not offered by this appliance."
-      - "C(enable_vetofile) (boolean): Hide and block files. Files and folders whose names match the patterns below can neither be seen nor opened by clients."
+      - "C(enable_vetofile) (boolean): Hide and block files. Files and folders whose names match the patterns below can neither be seen nor opened by clients. (on needs a C(vetofile) given or kept.)"
       - "C(vetofile) (string, one line, no blank at either end, empty changes nothing): Patterns of blocked names. Names between slashes; * and ? are wildcards. Example: /*.tmp/Thumbs.db/. Saved only while Hide and block files is on. (kept only while C(enable_vetofile) is true.)"
       - "C(enable_symlink) (boolean): Follow symbolic links. Clients can open files and folders through symbolic links inside a share. (sent along with C(enable_widelink).)"
       - "C(enable_widelink) (boolean): Links that leave the share. Symbolic links may lead outside the shared folder. Only with Follow symbolic links on; a client may then reach other folders of the appliance. (sent along with C(enable_symlink).)"
@@ -55,8 +55,8 @@ options:
       - "C(enable_mask) (boolean): Fixed permissions for new items. New files get the permissions 0744 and new folders 0755, whatever the client asks for."
       - "C(disable_shadow_copy) (boolean): Hide previous versions. Clients no longer see snapshots of the shares as Previous Versions."
       - "C(disable_strict_allocate) (boolean): No space reserved in advance. The disk space of a file is not reserved when a client sets its size: writes are faster, but a full disk shows only when the data is written."
-      - "C(enable_zevo_catia) (boolean): Translate characters in names. Characters that Windows does not allow in names (such as : * ?) are translated, so files created on macOS stay reachable from Windows."
-      - "C(zevo_wildcard_search) (boolean): Fast wildcard search. The appliance answers name searches with wildcards itself, which speeds up searches in large folders."
+      - "C(enable_zevo_catia) (boolean, a number taken as a boolean): Translate characters in names. Characters that Windows does not allow in names (such as : * ?) are translated, so files created on macOS stay reachable from Windows."
+      - "C(zevo_wildcard_search) (boolean, a number taken as a boolean): Fast wildcard search. The appliance answers name searches with wildcards itself, which speeds up searches in large folders."
       - "C(enable_enhance_log) (boolean): Detailed logging. The file service writes far more detail to its log, for finding a fault. It slows the service; turn it off again afterwards."
     type: dict
     required: true
@@ -76,6 +76,9 @@ notes:
     before anything is sent, naming the key it needs, instead of reporting a change on every run.
   - "The modules talk to the appliance's web administration server over HTTPS, so they run on
     the controller, C(delegate_to: localhost) (or C(connection: local)), as in the examples."
+  - A key the appliance's Samba cannot do (its description says C(available=false), with the
+    reason) fails the task that asks to turn it on, before anything is sent; asking for it off
+    passes.
 '''
 
 EXAMPLES = r'''

@@ -20,6 +20,8 @@ def _kind(entry):
         return ', '.join('C(%s)' % value + (' or C(%s)' % label if label else '')
                          for value, label in zip(entry['values'], labels))
     facts = [entry['type']]
+    if entry.get('numbers_taken'):
+        facts.append('a number taken as a boolean')
     if entry.get('one_line'):
         facts.append('one line')
     if entry.get('max_bytes'):
@@ -41,6 +43,7 @@ def _partner_rules(description):
         'switches_partner_off': 'sent along with C(%s)',
         'ignored': 'sent along with C(%s)',
         'applied_while_partner_on': 'kept only while C(%s) is true',
+        'needs_partner_value': 'on needs a C(%s) given or kept',
     }
     rules = {}
     for pair in description.get('together') or []:

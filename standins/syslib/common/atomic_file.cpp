@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "standins/syslib/common/call_look.h"
 #include "standins/syslib/common/file_open.h"
 #include "standins/syslib/common/last_error.h"
 #include "standins/syslib/common/stale_temporaries.h"
@@ -149,6 +150,7 @@ bool ReadWholeFile(const std::string& path, std::string* content, bool missingIs
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& content,
                            const FileModeRule& rule) {
+  call_look::Forget();  // a look of this thread must not answer from the old file
   if (path.empty() || path.back() == '/') {
     SYSLIB_ERROR(kErrInvalid);
     return false;

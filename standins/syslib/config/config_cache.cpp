@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "standins/syslib/common/atomic_file.h"
+#include "standins/syslib/common/call_look.h"
 #include "standins/syslib/common/file_open.h"
 #include "standins/syslib/common/last_error.h"
 #include "standins/syslib/common/read_record.h"
@@ -79,8 +80,9 @@ std::vector<const IniDocument::Entry*> ParsedConfig::CountingEntries(
 
 namespace {
 
-// How many files are kept; a get reads three.
-constexpr size_t kKeptFiles = 8;
+// How many files are kept; a get reads three, and the services' control
+// and state files.
+constexpr size_t kKeptFiles = 16;
 
 std::atomic<uint64_t> gParseCount{0};
 std::atomic<uint64_t> gReadCount{0};
@@ -175,11 +177,35 @@ const Table& CurrentTable() {
   return *tTable;
 }
 
-const KeptFile* Find(const Table& table, const char* path, Links links) {
+const std::shared_ptr<const KeptFile>* FindShared(const Table& table, const char* path,
+                                                  Links links) {
   for (const std::shared_ptr<const KeptFile>& kept : table.files) {
-    if (kept->links == links && kept->path == path) return kept.get();
+    if (kept->links == links && kept->path == path) return &kept;
   }
   return nullptr;
+}
+
+const KeptFile* Find(const Table& table, const char* path, Links links) {
+  const std::shared_ptr<const KeptFile>* kept = FindShared(table, path, links);
+  return kept == nullptr ? nullptr : kept->get();
+}
+
+// Within a call's look (call_look.h), the version the call first saw of a
+// file answers its later questions without another stat.
+const KeptFile* Looked(const char* path, Links links) {
+  const std::vector<call_look::LookedFile>* files = call_look::Files();
+  if (files == nullptr) return nullptr;
+  for (const call_look::LookedFile& file : *files) {
+    if (file.links == links && file.path == path) {
+      return static_cast<const KeptFile*>(file.answer.get());
+    }
+  }
+  return nullptr;
+}
+
+void RememberLook(const char* path, Links links, std::shared_ptr<const KeptFile> answer) {
+  std::vector<call_look::LookedFile>* files = call_look::Files();
+  if (files != nullptr) files->push_back({path, links, std::move(answer)});
 }
 
 // Publishes a table in which `path` is `latest` (null: not kept). A newly
@@ -365,13 +391,19 @@ int64_t RacyWindowNanoseconds() {
 
 std::shared_ptr<const ParsedConfig> ReadConfigQuietly(const char* path, Links links,
                                                        int* error) {
+  if (const KeptFile* seen = Looked(path, links); seen != nullptr) {
+    NoteAnswer(path, *seen);
+    return seen->parsed;
+  }
   const Table& table = CurrentTable();
-  const KeptFile* kept = Find(table, path, links);
+  const std::shared_ptr<const KeptFile>* keptShared = FindShared(table, path, links);
+  const KeptFile* kept = keptShared == nullptr ? nullptr : keptShared->get();
   struct stat info {};
   const int looked = links == Links::kFollow ? stat(path, &info) : lstat(path, &info);
   const bool statOk = looked == 0 && S_ISREG(info.st_mode);
   if (kept != nullptr && statOk && kept->trusted && kept->key == StatKey(info)) {
     NoteAnswer(path, *kept);
+    RememberLook(path, links, *keptShared);
     return kept->parsed;
   }
   std::shared_ptr<const KeptFile> latest;
@@ -382,9 +414,11 @@ std::shared_ptr<const ParsedConfig> ReadConfigQuietly(const char* path, Links li
   }
   if (latest == nullptr) {
     NoteAnswer(path, *kept);
+    RememberLook(path, links, *keptShared);
     return kept->parsed;
   }
   NoteAnswer(path, *latest);
+  RememberLook(path, links, latest);
   std::shared_ptr<const ParsedConfig> parsed = latest->parsed;
   Publish(path, links, std::move(latest));
   return parsed;

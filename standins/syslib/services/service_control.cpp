@@ -5,8 +5,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "standins/syslib/config/config_cache.h"
 #include "standins/syslib/services/control_parse_memo.h"
-#include "standins/syslib/services/service_files.h"
 
 namespace zevo::syslib {
 namespace {
@@ -176,8 +176,13 @@ bool ParseServiceControl(const std::string& text, ServiceControl* control, std::
 
 ControlLoad LoadServiceControl(const std::string& path, ServiceControl* control,
                                std::string* error) {
-  std::string text;
-  const int cause = ReadSmallFile(path, kMaxControlFileSize, &text);
+  // Through the parse cache (its text only), as the state files are, so
+  // that a control file that did not change costs one stat, and none more
+  // within a call's look.
+  int cause = 0;
+  const std::shared_ptr<const ParsedConfig> read =
+      ReadConfigQuietly(path.c_str(), Links::kFollow, &cause);
+  if (read != nullptr && read->Text().size() > kMaxControlFileSize) cause = EFBIG;
   if (cause == ENOENT) {
     *error = "no control file";
     return ControlLoad::kMissing;
@@ -190,7 +195,7 @@ ControlLoad LoadServiceControl(const std::string& path, ServiceControl* control,
     *error = std::string("cannot read control file: ") + std::strerror(cause);
     return ControlLoad::kUnreadable;
   }
-  if (!ParseServiceControlMemo(path, text, control, error)) {
+  if (!ParseServiceControlMemo(path, read->Text(), control, error)) {
     *error = "bad control file, " + *error;
     return ControlLoad::kInvalid;
   }

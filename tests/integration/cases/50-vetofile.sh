@@ -14,9 +14,7 @@ check "veto files on: the matching file is hidden" hides draft.tmp public -N
 check "veto files on: the other files show" shows readme.txt public -N
 
 apply 3 '{"enable_samba":true,"enable_vetofile":false}'
-known_gap "veto files off: the file shows again" \
-  "off removes only \"enable veto files\", which Debian's Samba does not know; \"veto files\" stays, and Samba goes on hiding" \
-  shows draft.tmp public -N
+check "veto files off: the file shows again" shows draft.tmp public -N
 
 apply 3 '{"enable_samba":true,"enable_vetofile":true,"vetofile":"/*.nomatch/"}'
 check "a pattern that does not match shows the file again" shows draft.tmp public -N

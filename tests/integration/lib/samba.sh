@@ -59,25 +59,14 @@ apply() {
 
 # ---- Samba's checker ---------------------------------------------------
 
-# The appliance's own parameters, which Debian's Samba does not know.
-readonly appliance_parameters=("enable veto files" "disable shadow copy" "zevo wildcard search"
-                               "zevo catia")
-
-is_appliance_parameter() {
-  local known
-  for known in "${appliance_parameters[@]}"; do
-    [ "$1" = "$known" ] && return 0
-  done
-  return 1
-}
-
 # The sections of the configuration as testparm sees it, one per line.
 testparm_sections() {
   testparm -s 2>/dev/null | grep -E '^\[.*\]$'
 }
 
-# testparm_clean: `testparm -s` exits 0, reports no unknown parameter but the
-# appliance's own, and shows no section that the sample did not have
+# testparm_clean: `testparm -s` exits 0, reports no unknown parameter (the
+# module writes none that this Samba does not know), and shows no section
+# that the sample did not have
 # ($SUITE_WORK/sections.sample, taken before the first call).
 testparm_clean() {
   local status=0 name section bad=0
@@ -88,7 +77,8 @@ testparm_clean() {
     return 1
   fi
   while IFS= read -r name; do
-    is_appliance_parameter "$name" || { echo "unknown parameter: $name"; bad=1; }
+    echo "unknown parameter: $name"
+    bad=1
   done < <(sed -n 's/^Unknown parameter encountered: "\(.*\)"$/\1/p' "$SUITE_WORK/testparm.err" | sort -u)
   while IFS= read -r section; do
     grep -qxF -- "$section" "$SUITE_WORK/sections.sample" ||

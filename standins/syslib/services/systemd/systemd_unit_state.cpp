@@ -44,30 +44,6 @@ bool ReadObjectPath(SystemdBus& bus, const std::string& unit, std::string* path,
 
 }  // namespace
 
-bool UnitIsInstalled(const UnitState& state) {
-  return state.loadState != "not-found" && state.loadState != "masked";
-}
-
-bool UnitRuns(const UnitState& state) {
-  return state.activeState == "active" || state.activeState == "reloading" ||
-         state.activeState == "activating" || state.activeState == "deactivating";
-}
-
-bool UnitIsFrozen(const UnitState& state) {
-  return state.freezerState == "frozen" || state.freezerState == "freezing";
-}
-
-bool UnitFileIsEnabled(const std::string& unitFileState) {
-  return unitFileState == "enabled" || unitFileState == "enabled-runtime";
-}
-
-std::string DescribeUnitState(const UnitState& state) {
-  std::string text = state.activeState + "/" + state.subState;
-  if (!state.result.empty() && state.result != "success") text += " (result " + state.result + ")";
-  if (UnitIsFrozen(state)) text += ", " + state.freezerState;
-  return text;
-}
-
 bool ReadUnitFileState(SystemdBus& bus, const std::string& unit, std::string* unitFileState,
                        std::string* reason) {
   BusMessage reply;

@@ -83,6 +83,20 @@ class CheckSettingsTest(unittest.TestCase):
         self.assertEqual(zevo_api.check_settings({'workgroup': ' WG'}, keys),
                          ['workgroup must not begin or end with a blank'])
 
+    def test_what_the_appliance_cannot_do_fails_on_and_numbers_are_switches(self):
+        keys = zevo_api.keys_of_description({'keys': [
+            {'name': 'zevo_wildcard_search', 'type': 'boolean', 'numbers_taken': True,
+             'available': False, 'why': 'This Samba has no fast wildcard search.'},
+            {'name': 'enable_smb2_leases', 'type': 'boolean', 'numbers_taken': True},
+            {'name': 'enable_mask', 'type': 'boolean'}]}).keys
+        self.assertEqual(zevo_api.check_settings({'zevo_wildcard_search': True}, keys),
+                         ['zevo_wildcard_search cannot be turned on: '
+                          'This Samba has no fast wildcard search.'])
+        self.assertEqual(len(zevo_api.check_settings({'zevo_wildcard_search': 1}, keys)), 1)
+        self.assertEqual(zevo_api.check_settings({'zevo_wildcard_search': False}, keys), [])
+        self.assertEqual(zevo_api.check_settings({'enable_smb2_leases': 1}, keys), [])
+        self.assertEqual(len(zevo_api.check_settings({'enable_mask': 1}, keys)), 1)
+
     def test_protocols_by_name_or_number(self):
         cases = [('SMB2', 1), ('smb2 &  large mtu', 2), ('3', 3), (0, 0), ('SMB4', 'SMB4'),
                  (True, True)]
