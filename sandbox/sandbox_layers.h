@@ -14,6 +14,16 @@ inline constexpr const char* kLayers[] = {
     nullptr,
 };
 
+// In a user namespace the kernel keeps a layer's inherited submounts over
+// what lies beneath them, and overlayfs refuses such a layer. These layers
+// then become the tree's folder alone (a bind, as a rootless container gets
+// a /run of its own): nothing of the machine's is needed there. Any other
+// layer with a mount beneath it is refused, naming that mount.
+inline constexpr const char* kTreeOnlyUnderSubmounts[] = {
+    "/run",
+    nullptr,
+};
+
 // The appliance's own folders: bind-mounted from the tree over the overlay so
 // that the machine's files in them (a real /etc/samba, say) never show.
 inline constexpr const char* kOwnFolders[] = {

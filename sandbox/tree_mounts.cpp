@@ -3,8 +3,10 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "base/errno_text.h"
+#include "sandbox/mounts_below.h"
 #include "sandbox/sandbox_layers.h"
 #include "sandbox/sandbox_namespace.h"
 
@@ -13,8 +15,10 @@ namespace {
 
 // Overlayfs takes its folders by path: through /proc/self/fd they are the
 // folders already opened, whatever has been renamed or linked since.
+// *mountErrno: mount(2)'s errno when the mount itself failed, else 0.
 bool MountOverlay(const TreeRoot& root, const char* layer, std::vector<std::string>* mounted,
-                  std::string* error) {
+                  int* mountErrno, std::string* error) {
+  *mountErrno = 0;
   const UniqueFd upper = OpenTreeFolder(root, layer + 1, error);
   const UniqueFd work = upper.Valid()
                             ? OpenTreeFolder(root, std::string(kWorkFolder) + layer, error)
@@ -30,6 +34,7 @@ bool MountOverlay(const TreeRoot& root, const char* layer, std::vector<std::stri
     options += ",userxattr";
   }
   if (mount("overlay", layer, "overlay", 0, options.c_str()) != 0) {
+    *mountErrno = errno;
     *error = base::SystemError(std::string("cannot mount an overlay of ") + root.path + layer + " on " + layer);
     return false;
   }
@@ -37,8 +42,8 @@ bool MountOverlay(const TreeRoot& root, const char* layer, std::vector<std::stri
   return true;
 }
 
-bool BindOwnFolder(const TreeRoot& root, const char* folder, std::vector<std::string>* mounted,
-                   std::string* error) {
+bool BindTreeFolder(const TreeRoot& root, const char* folder, std::vector<std::string>* mounted,
+                    std::string* error) {
   const UniqueFd source = OpenTreeFolder(root, folder + 1, error);
   const UniqueFd target = source.Valid() ? OpenMountPoint(folder, error) : UniqueFd();
   if (!target.Valid()) return false;
@@ -51,6 +56,30 @@ bool BindOwnFolder(const TreeRoot& root, const char* folder, std::vector<std::st
   return true;
 }
 
+bool IsTreeOnlyUnderSubmounts(const char* layer) {
+  for (const char* const* only = kTreeOnlyUnderSubmounts; *only != nullptr; ++only) {
+    if (std::strcmp(*only, layer) == 0) return true;
+  }
+  return false;
+}
+
+// An overlay; where the kernel refuses one because of a mount beneath the
+// layer that this namespace may not see under (a user namespace's inherited
+// submounts), the tree's folder alone or a refusal that names the mount.
+bool MountLayer(const TreeRoot& root, const char* layer, std::vector<std::string>* mounted,
+                std::string* error) {
+  int mountErrno = 0;
+  if (MountOverlay(root, layer, mounted, &mountErrno, error)) return true;
+  if (mountErrno != EINVAL) return false;
+  const std::string below = FirstMountBelow(layer);
+  if (below.empty()) return false;
+  if (IsTreeOnlyUnderSubmounts(layer)) return BindTreeFolder(root, layer, mounted, error);
+  *error = std::string("cannot overlay ") + layer + ": " + below +
+           " is a mount of its own, and the kernel lets a user namespace see nothing beneath"
+           " such a mount (as root of the machine the sandbox works)";
+  return false;
+}
+
 }  // namespace
 
 bool MountTree(const TreeRoot& root, std::vector<std::string>* mounted, std::string* error) {
@@ -60,10 +89,10 @@ bool MountTree(const TreeRoot& root, std::vector<std::string>* mounted, std::str
     if (!OpenTreeFolder(root, *folder + 1, error).Valid()) return false;
   }
   for (const char* const* layer = kLayers; *layer != nullptr; ++layer) {
-    if (!MountOverlay(root, *layer, mounted, error)) return false;
+    if (!MountLayer(root, *layer, mounted, error)) return false;
   }
   for (const char* const* folder = kOwnFolders; *folder != nullptr; ++folder) {
-    if (!BindOwnFolder(root, *folder, mounted, error)) return false;
+    if (!BindTreeFolder(root, *folder, mounted, error)) return false;
   }
   return true;
 }

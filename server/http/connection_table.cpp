@@ -24,10 +24,12 @@ std::string Plural(size_t count, const char* one, const char* many) {
 
 }  // namespace
 
-ConnectionTable::ConnectionTable(size_t perAddress, size_t perNetwork, size_t total)
+ConnectionTable::ConnectionTable(size_t perAddress, size_t perNetwork, size_t total,
+                                 std::chrono::seconds partTime)
     : perAddress_(perAddress),
       perNetwork_(std::max(perAddress, perNetwork)),
       total_(total),
+      partTime_(partTime),
       watcher_([this] { Watch(); }) {}
 
 ConnectionTable::~ConnectionTable() {
@@ -110,7 +112,7 @@ ConnectionTable::Entry* ConnectionTable::Opened(int fd, const std::string& addre
   entry->address = address;
   entry->network = NetworkOf(address);
   entry->headSince = Clock::now();
-  entry->deadline = entry->headSince + kRequestPartTime;
+  entry->deadline = entry->headSince + partTime_;
   const std::lock_guard<std::mutex> lock(mutex_);
   entries_.insert(entry);
   if (stopping_) CloseLocked(entry);
@@ -133,7 +135,9 @@ void ConnectionTable::HeadersRead(Entry* entry, bool withSession) {
   const std::lock_guard<std::mutex> lock(mutex_);
   entry->awaitingHead = false;
   entry->withSession = withSession;
-  entry->deadline = Clock::now() + (withSession ? kRequestPartTime : kSessionlessBodyTime);
+  // A body without a session has only the short time a login's body needs.
+  entry->deadline =
+      Clock::now() + (withSession ? partTime_ : std::min(partTime_, kSessionlessBodyTime));
 }
 
 void ConnectionTable::CallStarted(Entry* entry) {
@@ -147,7 +151,7 @@ void ConnectionTable::ReplyQueued(Entry* entry) {
   const std::lock_guard<std::mutex> lock(mutex_);
   entry->awaitingHead = false;
   entry->busy = true;
-  entry->deadline = Clock::now() + kRequestPartTime;
+  entry->deadline = Clock::now() + partTime_;
 }
 
 void ConnectionTable::ReplySent(Entry* entry) {
@@ -155,7 +159,7 @@ void ConnectionTable::ReplySent(Entry* entry) {
   entry->busy = false;
   entry->awaitingHead = true;
   entry->headSince = Clock::now();
-  entry->deadline = entry->headSince + kRequestPartTime;
+  entry->deadline = entry->headSince + partTime_;
   if (stopping_) CloseLocked(entry);
 }
 

@@ -66,8 +66,10 @@ class ConnectionTable {
     bool closing = false;  // shut down by the table: only the loop's cleanup is left
   };
 
-  // `perNetwork` is raised to `perAddress` when lower.
-  ConnectionTable(size_t perAddress, size_t perNetwork, size_t total);
+  // `perNetwork` is raised to `perAddress` when lower. `partTime`: each
+  // part's time (kRequestPartTime; the tests' own server may lengthen it).
+  ConnectionTable(size_t perAddress, size_t perNetwork, size_t total,
+                  std::chrono::seconds partTime = kRequestPartTime);
   ~ConnectionTable();
   ConnectionTable(const ConnectionTable&) = delete;
   ConnectionTable& operator=(const ConnectionTable&) = delete;
@@ -120,6 +122,7 @@ class ConnectionTable {
   const size_t perAddress_;
   const size_t perNetwork_;
   const size_t total_;
+  const std::chrono::seconds partTime_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::set<Entry*> entries_;

@@ -33,9 +33,6 @@ constexpr size_t kConnectionMemory = 40 * 1024;
 // Event-loop threads, each with its own epoll set; connections are spread
 // over them, so one loop that the scheduler holds back stalls few.
 constexpr unsigned kEventThreads = 4;
-// Seconds without any traffic after which libmicrohttpd closes a connection
-// (the table's deadlines are stricter; this also covers a stalled reader).
-constexpr unsigned kQuietSeconds = 10;
 // A request refused from its headers alone still has its body read (and
 // dropped) up to this much, so that the client, which may be writing it
 // still, gets the refusal and the connection stays in step; past this the
@@ -87,7 +84,9 @@ class HttpServer::Impl {
         tls_(!settings.tlsCert.empty()),
         listenSocket_(settings.listenSocket),
         withSession_(settings.withSession),
-        table_(settings.connectionsPerAddress, kMaxConnectionsPerNetwork, kMaxConnections),
+        table_(settings.connectionsPerAddress, kMaxConnectionsPerNetwork, kMaxConnections,
+               settings.requestPartTime),
+        quietSeconds_(static_cast<unsigned>(settings.requestPartTime.count())),
         workers_(settings.workers),
         logins_(settings.loginWorkers) {}
 
@@ -132,6 +131,7 @@ class HttpServer::Impl {
   std::string cert_;
   std::string key_;
   ConnectionTable table_;
+  const unsigned quietSeconds_;
   ReplyTimer heldReplies_;  // before the workers, whose last jobs may still hold a reply
   WorkerPool workers_;
   WorkerPool logins_;
@@ -157,7 +157,10 @@ bool HttpServer::Impl::Start(const HttpSettings& settings, std::string* error) {
       {MHD_OPTION_CONNECTION_LIMIT,
        static_cast<intptr_t>(kEventThreads * (kMaxConnections + kClosingAllowance + 1)),
        nullptr},
-      {MHD_OPTION_CONNECTION_TIMEOUT, kQuietSeconds, nullptr},
+      // Seconds without any traffic after which libmicrohttpd closes a
+      // connection (the table's deadlines are stricter; this also covers a
+      // stalled reader).
+      {MHD_OPTION_CONNECTION_TIMEOUT, quietSeconds_, nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemory), nullptr},
       {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Notify), this},
       {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Completed), this},

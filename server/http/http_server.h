@@ -30,6 +30,8 @@ struct HttpSettings {
   // loop once per request, so it must not wait. Such a request is not cut
   // short to make room for others (connection_table.h); none when unset.
   std::function<bool(const HttpRequest& head)> withSession;
+  // Each part of a request, and a quiet connection (connection_table.h).
+  std::chrono::seconds requestPartTime = kRequestPartTime;
 };
 
 class HttpServer {

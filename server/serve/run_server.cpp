@@ -227,6 +227,7 @@ std::unique_ptr<Served> StartListener(const Listener& listener, const SharedStat
     const std::string id = SessionIdFromCookieHeader(head.HeaderValue("Cookie"));
     return !id.empty() && sessions.UserOf(id).has_value();
   };
+  settings.requestPartTime = std::chrono::seconds(options.requestPartSeconds);
   served->hosts = std::make_unique<AllowedHosts>(served->listener.host, options.serverNames);
   served->server = HttpServer::Start(settings, served->router, *served->hosts, error);
   if (!served->server) return nullptr;

@@ -41,6 +41,10 @@ struct ServeOptions {
   // How long every checked login refusal takes, in ms (not an option of
   // zevo-api: the tests' own server shortens it).
   long loginRefusalMs = 2000;
+  // Seconds for each part of a request and for a quiet connection (not an
+  // option of zevo-api: the tests' own server lengthens it for tests whose
+  // setup, on a busy machine, can outlast the real 10 s).
+  long requestPartSeconds = 10;
 };
 
 // How long sessions and login throttling last, in seconds. The environment

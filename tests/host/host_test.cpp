@@ -302,6 +302,56 @@ TEST_F(HostTest, AnotherUserGetsAUserNamespaceOrAClearRefusal) {
   EXPECT_EQ(ReadText(tree_ + "/etc/zevoinfo.conf"), "x\n");
 }
 
+// A machine whose /run or /etc holds mounts of its own (a tmpfs on /run/lock,
+// a login's /run/user/UID; a container's bound /etc/hosts), made in a mount
+// namespace of the test's own: an ordinary user's sandbox has the tree's
+// /run alone, and refuses an /etc it cannot overlay by naming the mount.
+TEST_F(HostTest, AnotherUserOnAMachineWhoseFoldersHoldMounts) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 ||
+      access("/usr/bin/unshare", X_OK) != 0) {
+    GTEST_SKIP() << "needs root, unshare and setpriv to run the host as another user";
+  }
+  ASSERT_EQ(chmod(tree_.c_str(), 0755), 0);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(tree_)) {
+    ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+  }
+  ASSERT_EQ(lchown(tree_.c_str(), 65534, 65534), 0);
+
+  struct Case {
+    std::string mounts;   // shell commands run in the test's mount namespace first
+    std::string refusal;  // "" when the call works
+  };
+  // The refusal first: it leaves no sandbox behind that the next case would join.
+  const Case cases[] = {
+      {"mount --bind /etc/passwd /etc/passwd", "cannot overlay /etc: /etc/passwd is a mount of its own"},
+      {"mount -t tmpfs none /run && mkdir /run/lock && mount -t tmpfs none /run/lock", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mounts);
+    const std::string script =
+        c.mounts + " && exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\""
+                   " --root \"$1\" exec -- /bin/sh -c"
+                   " 'cat /etc/zevoinfo.conf && echo x > /etc/zevoinfo.conf && echo r > /run/mark'";
+    const ProcessResult result = RunProcess(
+        {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, kHost,
+         tree_});
+    if (result.exitCode == 2 &&
+        result.err.find("needs root or unprivileged user namespaces") != std::string::npos) {
+      GTEST_SKIP() << "this machine refuses unprivileged user namespaces";
+    }
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(result.exitCode, 2) << Describe(result);
+      EXPECT_NE(result.err.find(c.refusal), std::string::npos) << Describe(result);
+      EXPECT_EQ(ReadText(tree_ + "/etc/zevoinfo.conf"), ReadText(ZEVO_SAMPLE_TREE "/etc/zevoinfo.conf"));
+      continue;
+    }
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.out, ReadText(ZEVO_SAMPLE_TREE "/etc/zevoinfo.conf"));
+    EXPECT_EQ(ReadText(tree_ + "/etc/zevoinfo.conf"), "x\n");
+    EXPECT_EQ(ReadText(tree_ + "/run/mark"), "r\n");
+  }
+}
+
 TEST_F(HostTest, SmbModuleAnswersGetOnTheSampleTree) {
   const ProcessResult rows = Host({"list"});
   if (rows.out.find("ZEVO.Core.FileServ.SMB 3 get\n") == std::string::npos) {

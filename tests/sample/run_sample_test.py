@@ -120,7 +120,7 @@ class RunSampleTest(unittest.TestCase):
         self.assertFalse(os.path.exists(work), work)
         # The kernel ends the rest of the pid namespace once its first
         # process has gone; those may take a moment to leave /proc.
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + STOP_TIMEOUT
         while processes_naming(work) and time.monotonic() < deadline:
             time.sleep(0.1)
         self.assertEqual(processes_naming(work), [])

@@ -34,6 +34,10 @@ std::unique_ptr<RawConnection> Served(int port, const std::string& source) {
   return connection;
 }
 
+// For tests that hold connections while they open many more: a busy machine
+// may take longer over that than the real 10 s a quiet connection is kept.
+const std::vector<std::string> kPatientServer{"--request-part-seconds", "300"};
+
 // A connection the server refused: closed without an answer.
 bool Refused(int port, const std::string& source) {
   RawConnection connection(port, source);
@@ -50,7 +54,7 @@ bool StillServed(RawConnection& connection) {
 }
 
 TEST_F(ConnectionLimitsTest, ThirtyTwoFromOneAddressThenRefusalsLoggedOnce) {
-  StartServer();
+  StartServer(kSmbModule, {}, kPatientServer);
   std::vector<std::unique_ptr<RawConnection>> held;
   for (size_t i = 0; i < kPerAddress; ++i) {
     held.push_back(Served(server_.port(), "127.0.0.2"));
@@ -74,7 +78,7 @@ TEST_F(ConnectionLimitsTest, ThirtyTwoFromOneAddressThenRefusalsLoggedOnce) {
 // One /24 takes 128 connections at most: past that it makes room among its
 // own, and never closes another network's.
 TEST_F(ConnectionLimitsTest, OneNetworkMakesRoomAmongItsOwnConnections) {
-  StartServer();
+  StartServer(kSmbModule, {}, kPatientServer);
   auto other = Served(server_.port(), "127.9.0.2");  // the oldest of all
   ASSERT_NE(other, nullptr);
   std::vector<std::unique_ptr<RawConnection>> held;
@@ -156,7 +160,7 @@ TEST_F(ConnectionLimitsTest, ASecondServerOnAPortInUseStopsAtOnce) {
 }
 
 TEST_F(ConnectionLimitsTest, AStopDoesNotWaitForIdleKeepAliveConnections) {
-  StartServer();
+  StartServer(kSmbModule, {}, kPatientServer);
   std::vector<std::unique_ptr<RawConnection>> idle;
   for (size_t i = 0; i < 64; ++i) {
     idle.push_back(Served(server_.port(), Source(i)));
@@ -166,8 +170,8 @@ TEST_F(ConnectionLimitsTest, AStopDoesNotWaitForIdleKeepAliveConnections) {
   server_.SignalStop();
   for (auto& connection : idle) EXPECT_TRUE(connection->ClosedByServerWithin(std::chrono::seconds(30)));
   EXPECT_EQ(server_.WaitForExit(), 0) << server_.Log();
-  // Idle connections would otherwise close only at their 10 s timeout.
-  EXPECT_LT(Clock::now() - stop, std::chrono::seconds(9)) << "the stop waited for idle connections";
+  // Idle connections would otherwise close only at their 300 s timeout.
+  EXPECT_LT(Clock::now() - stop, std::chrono::seconds(120)) << "the stop waited for idle connections";
 }
 
 }  // namespace

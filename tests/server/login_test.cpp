@@ -118,7 +118,8 @@ TEST_F(LoginTest, MalformedLoginsAreRefused) {
 }
 
 TEST_F(LoginTest, FiveFailuresLockTheNameOutWithoutCheckingThePassword) {
-  StartServer(kSmbModule, {"ZEVO_LOGIN_LOCKOUT_SECONDS=2"});
+  // Long enough that a busy machine still asks again within it.
+  StartServer(kSmbModule, {"ZEVO_LOGIN_LOCKOUT_SECONDS=5"});
   auto client = Client();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(client->Login("admin", "guess").status, 401) << i;
 
@@ -127,14 +128,15 @@ TEST_F(LoginTest, FiveFailuresLockTheNameOutWithoutCheckingThePassword) {
   EXPECT_EQ(locked.status, 429) << locked.body;
   const int retryAfter = std::stoi(locked.Header("Retry-After"));
   EXPECT_GE(retryAfter, 1);
-  EXPECT_LE(retryAfter, 2);
+  EXPECT_LE(retryAfter, 5);
   EXPECT_EQ(locked.json["error"]["retry_after"], retryAfter);
   EXPECT_EQ(LogLinesWith("login of admin from 127.0.0.1: throttled").size(), 1u) << server_.Log();
   // Another name is not locked, and no session came of the refusal.
   EXPECT_EQ(locked.Header("Set-Cookie"), "");
   EXPECT_EQ(client->Login("backup", "backup-password").status, 200);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // Retry-After is whole seconds, rounded up: the lockout has ended by then.
+  std::this_thread::sleep_for(std::chrono::seconds(retryAfter) + std::chrono::milliseconds(100));
   EXPECT_EQ(client->Login("admin", "admin-password").status, 200);
 }
 
@@ -341,27 +343,32 @@ TEST_F(LoginTest, LogoutEndsTheSession) {
 }
 
 TEST_F(LoginTest, SessionsEndAfterTheirIdleTime) {
-  StartServer(kSmbModule, {"ZEVO_SESSION_IDLE_SECONDS=2"});
+  StartServer(kSmbModule, {"ZEVO_SESSION_IDLE_SECONDS=4"});
   auto client = AdminClient();
-  // Each request starts the idle time anew...
-  for (int i = 0; i < 3; ++i) {
+  // Each request starts the idle time anew: 6 s in all, past the idle time,
+  // with 3 s to spare for each request's way on a busy machine...
+  for (int i = 0; i < 6; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(client->Get("/api/list").status, 200) << i;
   }
   // ...and a pause longer than it ends the session.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
   EXPECT_EQ(client->Get("/api/list").status, 401);
 }
 
 TEST_F(LoginTest, SessionsEndAfterTheirLifetimeHoweverBusy) {
-  StartServer(kSmbModule, {"ZEVO_SESSION_MAX_SECONDS=2"});
+  StartServer(kSmbModule, {"ZEVO_SESSION_MAX_SECONDS=6"});
+  // The session begins between these two instants: busy requests until 3 s
+  // after the first leave it 3 s for their way; the last one comes only once
+  // it is surely past its 6 s.
+  const auto beforeLogin = std::chrono::steady_clock::now();
   auto client = AdminClient();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-  while (std::chrono::steady_clock::now() < end) {
+  const auto afterLogin = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < beforeLogin + std::chrono::seconds(3)) {
     ASSERT_EQ(client->Get("/api/list").status, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  std::this_thread::sleep_until(afterLogin + std::chrono::milliseconds(6500));
   EXPECT_EQ(client->Get("/api/list").status, 401);
 }
 

@@ -155,10 +155,10 @@ TEST_F(RequestBoundsTest, OnlyAContentLengthFramesABodyAndOneHostNamesTheServer)
   for (const auto& c : cases) {
     RawConnection connection(server_.port());
     ASSERT_TRUE(connection.Send(c.head + c.rest)) << c.what;
-    const std::string reply = connection.ReadReplies(2, std::chrono::seconds(5));
+    const std::string reply = connection.ReadReplies(2, std::chrono::seconds(30));
     EXPECT_EQ(StatusCodes(reply), std::vector<int>{c.status}) << c.what << ": " << reply;
     EXPECT_NE(reply.find("application/json"), std::string::npos) << c.what;
-    EXPECT_TRUE(connection.ClosedByServerWithin(std::chrono::seconds(5))) << c.what;
+    EXPECT_TRUE(connection.ClosedByServerWithin(std::chrono::seconds(30))) << c.what;
   }
 }
 

@@ -594,7 +594,9 @@ class ConnectionTableTest : public ::testing::Test {
     return false;
   }
 
-  ConnectionTable table_{2, 3, 5};  // per address, per /24, in all
+  // Per address, per /24, in all; each part's time far beyond any wait here,
+  // so that only the bound under test closes a connection.
+  ConnectionTable table_{2, 3, 5, std::chrono::seconds(300)};
   std::vector<std::pair<ConnectionTable::Entry*, int>> open_;
   std::vector<int> fds_;
 };
@@ -652,7 +654,7 @@ TEST_F(ConnectionTableTest, AnAddressIsRefusedOverItsBoundAndANetworkMakesRoomAm
 }
 
 // Above three quarters of the total, a head is due within 2 s instead of
-// 10 s (the wait allows for a slow machine, and stays well under 10 s).
+// each part's time (here 300 s: the wait allows for a slow machine).
 TEST_F(ConnectionTableTest, ACrowdedTableWantsTheHeadSooner) {
   ConnectionTable::Entry* reading = nullptr;
   std::vector<ConnectionTable::Entry*> silent;
@@ -664,17 +666,17 @@ TEST_F(ConnectionTableTest, ACrowdedTableWantsTheHeadSooner) {
   table_.HeadersRead(reading, true);
   const auto start = std::chrono::steady_clock::now();
   // The oldest goes first; once the table is below the mark again, the
-  // others have their 10 s.
+  // others have their part's time.
   while (!ShutDown(silent.front()) &&
-         std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(ShutDown(silent.front()));
-  EXPECT_FALSE(ShutDown(reading)) << "a request with a session being read has its 10 s";
+  EXPECT_FALSE(ShutDown(reading)) << "a request with a session being read has its part's time";
 }
 
 // A body without a session is due within 2 s of its head; one with a
-// session has 10 s (the wait allows for a slow machine).
+// session has its part's time (the wait allows for a slow machine).
 TEST_F(ConnectionTableTest, ABodyWithoutASessionIsDueSooner) {
   ConnectionTable::Entry* sessionless = Open("192.0.2.1");
   ConnectionTable::Entry* withSession = Open("198.51.100.1");
@@ -683,7 +685,7 @@ TEST_F(ConnectionTableTest, ABodyWithoutASessionIsDueSooner) {
   table_.HeadersRead(withSession, true);
   const auto start = std::chrono::steady_clock::now();
   while (!ShutDown(sessionless) &&
-         std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(ShutDown(sessionless));

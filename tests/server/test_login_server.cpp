@@ -5,6 +5,7 @@
 //   zevo-test-server [--root DIR] [--module PATH] [--page-dir DIR] [--listen ADDR:PORT]
 //                    [--tls-cert FILE --tls-key FILE] [--preview-program PATH]
 //                    [--workers N] [--server-name NAME]... [--login-refusal-ms MS]
+//                    [--request-part-seconds S]
 //
 // Previews run in `zevo-api preview`: this program has no preview command of
 // its own, so the tests name zevo-api with --preview-program.
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
   app.add_option("--server-name", options.serverNames);
   // Shorter than the real 2 s, so that the tests of many refusals run quickly.
   app.add_option("--login-refusal-ms", options.loginRefusalMs)->check(CLI::Range(0, 2000));
+  // Longer than the real 10 s, for tests that hold connections while a busy
+  // machine sets up many more.
+  app.add_option("--request-part-seconds", options.requestPartSeconds)->check(CLI::Range(1, 600));
   CLI11_PARSE(app, argc, argv);
   // Every system-log line also on stderr, where the tests read it.
   openlog("zevo-test-server", LOG_PID | LOG_PERROR, LOG_USER);

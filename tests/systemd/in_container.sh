@@ -337,8 +337,10 @@ stage_after_reboot() {
   [ "$(unit smbd UnitFileState)" = enabled ] || fail "smbd.service's unit file is $(unit smbd UnitFileState)"
   local main masters listeners
   main=$(unit smbd MainPID)
-  # smbd opens its port a moment after it reports ready.
-  for _ in $(seq 100); do listeners=$(listeners_445); [ -n "$listeners" ] && break; sleep 0.1; done
+  # smbd opens its port a moment after it reports ready (on a busy machine
+  # many moments: up to a minute).
+  local until=$(($(date +%s) + 60))
+  while listeners=$(listeners_445); [ -z "$listeners" ] && [ "$(date +%s)" -lt "$until" ]; do sleep 0.1; done
   masters=$(smbd_masters)
   [ "$masters" = "$main" ] || fail "smbd masters '$(echo $masters)', smbd.service's MainPID $main"
   [ "$listeners" = "$main" ] || fail "listeners on 445: '$(echo $listeners)', smbd.service's MainPID $main"
