@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,9 +99,20 @@ Answer Call(int version, const char* method, const Json::Value& params) {
   return {response.AnswerCount(), response.Succeeded(), response.ErrorCode(), response.Data()};
 }
 
+// The appliance's cache folder holds what the installed Samba answered
+// about itself, which any call may write the first time it asks: it is not
+// the appliance's settings.
+TreeSnapshot WithoutCache(TreeSnapshot tree) {
+  for (auto entry = tree.begin(); entry != tree.end();) {
+    entry = entry->first.rfind("var/cache", 0) == 0 ? tree.erase(entry) : std::next(entry);
+  }
+  return tree;
+}
+
 void ExpectUnchanged(const std::string& what, const TreeSnapshot& before,
                      const TreeSnapshot& after) {
-  const std::vector<std::string> changes = TreeDifferences(before, after);
+  const std::vector<std::string> changes =
+      TreeDifferences(WithoutCache(before), WithoutCache(after));
   if (!changes.empty()) Broken(what, changes);
 }
 
