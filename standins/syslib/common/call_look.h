@@ -3,6 +3,7 @@
 // later questions about a file from its first look.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,5 +25,9 @@ std::vector<LookedFile>* Files();
 
 // A write of the library's: what the look saw before may be gone.
 void Forget();
+
+// A number for the thread's outermost open look, new for each; 0 when no
+// look is open. What is checked once per call is checked once per number.
+uint64_t Current();
 
 }  // namespace zevo::syslib::call_look

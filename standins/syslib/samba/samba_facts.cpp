@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "standins/syslib/common/appliance_paths.h"
+#include "standins/syslib/common/call_look.h"
 #include "standins/syslib/common/read_record.h"
 #include "standins/syslib/samba/samba_facts.h"
 #include "standins/syslib/samba/samba_facts_file.h"
@@ -59,9 +60,18 @@ void NoteToolsRead(const ToolsIdentity& identity) {
 // else the file's when it was kept for these very files, else asked afresh
 // (and the file rewritten). Called under gLock.
 Facts& Current() {
+  // A get asks some sixty questions; within one call the tools are looked
+  // at once, as the call's files are (call_look.h).
+  static thread_local uint64_t tCheckedInLook = 0;
+  const uint64_t look = zevo::syslib::call_look::Current();
+  if (look != 0 && look == tCheckedInLook && gFacts.asked && gFacts.answered) return gFacts;
   const ToolsIdentity identity = zevo::syslib::samba::IdentityOf(gTools);
   NoteToolsRead(identity);
-  if (gFacts.asked && gFacts.kept.identity == identity && gFacts.answered) return gFacts;
+  if (gFacts.asked && gFacts.kept.identity == identity && gFacts.answered) {
+    tCheckedInLook = look;
+    return gFacts;
+  }
+  tCheckedInLook = 0;
   gFacts = Facts{};
   gFacts.asked = true;
   if (std::optional<SambaFacts> kept = zevo::syslib::samba::ReadKeptFacts(gKeptFile, gTools, identity)) {
