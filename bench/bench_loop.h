@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/alloc_counter.h"
-#include "standins/syslib/config/config_cache.h"
+#include "syslib/config/config_cache.h"
 
 namespace zevo::bench {
 

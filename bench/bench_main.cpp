@@ -1,5 +1,5 @@
 // The benchmark suite: the module called through its real table, in this
-// process, against the stand-in system library on a sandbox tree in tmpfs;
+// process, against the system library on a sandbox tree in tmpfs;
 // the floor; testparm and the zevo-api process; growth with smb.conf.
 // Needs root: the tree is mounted over /etc/samba, /etc/zevoinfo.conf, ...
 // in a private mount namespace of this process. Google Benchmark's own

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "standins/syslib/common/atomic_file.h"
-#include "standins/syslib/config/config_cache.h"
+#include "syslib/common/atomic_file.h"
+#include "syslib/config/config_cache.h"
 
 namespace zevo::bench {
 namespace {

@@ -1,6 +1,7 @@
-// zevo-api: the stand-in for the appliance's web API server. Loads a module,
-// reads its API table and runs one call, or serves the web API over HTTP,
-// against the machine's files or an appliance tree mounted in a sandbox.
+// zevo-api: the appliance's web administration server and its command line.
+// Loads a module, reads its API table and runs one call, or serves the web
+// API over HTTP, against the machine's files or an appliance tree mounted in
+// a sandbox.
 #include <syslog.h>
 
 #include <CLI/CLI.hpp>
@@ -27,7 +28,8 @@ void OpenSystemLog(bool alsoStderr) {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "Stand-in web API server: runs calls of a web API module, or serves them over HTTP.\n"
+      "zevo-api: the appliance's web administration server. Runs calls of its web API\n"
+      "modules, or serves them and the administration page over HTTP(S).\n"
       "Without --root, every command acts on this machine's own files and services\n"
       "(/etc/samba, /etc/zevoinfo.conf, /etc/shadow, the Samba daemons): run it as root.\n"
       "The options of zevo-api itself (--root, --module, --log-stderr) may come before\n"

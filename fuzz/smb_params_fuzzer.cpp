@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as the parameter object of `set` and
 // `get`, in every version, through the module's API table, against the
-// stand-in system library on a throw-away appliance tree.
+// system library on a throw-away appliance tree.
 //
 // The input's form is in fuzz_input.h: the version, the method, the state of
 // service "samba" and the parameter text. Text that is not JSON never reaches

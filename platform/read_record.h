@@ -1,7 +1,7 @@
 // What a stretch of system-library calls on one thread read, so that the
 // host may keep their answer and give it again while it provably still is
 // the answer (a get answered from memory). The platform decides what counts:
-// the stand-in notes the status of every file its parse cache answered from
+// the system library notes the status of every file its parse cache answered from
 // and every existence check, and calls a record unsound when anything else
 // was asked, a status was too fresh to trust, or a read failed.
 #pragma once

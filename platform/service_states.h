@@ -1,5 +1,5 @@
 // How a service of the appliance is, without acting on it: what status asks
-// of the platform. The stand-in answers from its service manager's files; a
+// of the platform. The system library answers from its service manager's files; a
 // backend on systemd answers from a unit's properties (UnitFileState,
 // ActiveState and SubState, MainPID, ActiveEnterTimestamp).
 #pragma once

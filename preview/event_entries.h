@@ -1,5 +1,5 @@
 // The entries a call added to the appliance's event log, read back from the
-// log's lines (the stand-in system library's events/event_log.h gives the
+// log's lines (the system library's events/event_log.h gives the
 // line format).
 #pragma once
 

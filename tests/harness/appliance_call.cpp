@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "standins/syslib/common/fault_injection.h"
+#include "syslib/common/fault_injection.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/harness_internal.h"
 #include "tests/support/syslog_capture.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "standins/syslib/common/appliance_paths.h"
+#include "syslib/common/appliance_paths.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/harness_internal.h"
 

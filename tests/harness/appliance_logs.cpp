@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "standins/syslib/common/appliance_paths.h"
+#include "syslib/common/appliance_paths.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/harness_internal.h"
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "standins/syslib/common/appliance_paths.h"
+#include "syslib/common/appliance_paths.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/harness_internal.h"
 #include "platform/zevo_system_library.h"

@@ -1,7 +1,7 @@
 // Setting up and tearing down a fresh appliance tree for each test.
 #include <filesystem>
 
-#include "standins/syslib/common/fault_injection.h"
+#include "syslib/common/fault_injection.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/harness_internal.h"
 #include "sandbox/sandbox.h"

@@ -4,9 +4,8 @@
 Reads every `#include "..."` of the product's C++ files and fails when
   - the top-level folders include each other in a circle (server's
     subfolders count apart: server/http, server/login, ...), or
-  - a file outside standins/ includes the stand-in system library
-    (standins/syslib/): the host asks the platform (platform/), which the
-    stand-in implements.
+  - a file outside syslib/ includes the system library's own headers:
+    the host asks the platform (platform/), which syslib/ implements.
 Each failure names the include lines that make it.
 
 Usage: include_layers.py SOURCE_DIR
@@ -22,7 +21,7 @@ NOT_PRODUCT = {"tests", "bench", "fuzz", "scripts", "debian", "dist", "docs", "s
                "page", "ansible", "node_modules"}
 # Folders whose subfolders are layers of their own.
 SPLIT = {"server"}
-STANDIN_LIBRARY = "standins/syslib/"
+SYSTEM_LIBRARY = "syslib/"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -58,7 +57,7 @@ def read_edges(root):
                     continue
                 target = match.group(1)
                 where = "%s:%d -> %s" % (path, number, target)
-                if target.startswith(STANDIN_LIBRARY) and not path.startswith("standins/"):
+                if target.startswith(SYSTEM_LIBRARY) and not path.startswith(SYSTEM_LIBRARY):
                     standin_includes.append(where)
                 if "/" not in target:
                     continue  # a file beside it, by a name without its folder
@@ -125,7 +124,7 @@ def main():
         return 1
     if not failed:
         print("%d edges between %d folders, no circle, no host include of %s" %
-              (len(edges), len({layer for edge in edges for layer in edge}), STANDIN_LIBRARY))
+              (len(edges), len({layer for edge in edges for layer in edge}), SYSTEM_LIBRARY))
     return 1 if failed else 0
 
 

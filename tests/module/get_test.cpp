@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "standins/syslib/common/read_record.h"
+#include "syslib/common/read_record.h"
 #include "tests/harness/harness.h"
 #include "tests/module/reply_log.h"
 

@@ -65,6 +65,11 @@ fi
 [ -f /etc/logrotate.d/zevo-admin ] || fail "no logrotate file"
 version=$(dpkg-query -W -f='${Version}' zevo-admin)
 [ "$(zevo-api --version)" = "zevo-api $version" ] || fail "zevo-api --version: $(zevo-api --version), package $version"
+# The installed library has no fault-injection hook: a fault asked for
+# through the environment changes nothing.
+faulted=$(ZEVO_FAULTS=ZEVOWorkgroupGet zevo-api call ZEVO.Core.FileServ.SMB 3 get 2>&1) ||
+  fail "a get with ZEVO_FAULTS set failed: $faulted"
+grep -q '"workgroup"' <<<"$faulted" || fail "a get with ZEVO_FAULTS set: $faulted"
 kind=$(file /usr/bin/zevo-api)
 if grep -q "not stripped" <<<"$kind"; then fail "zevo-api is not stripped"; fi
 # No path of the tree it was built in: it knows only where it is installed.

@@ -4,7 +4,7 @@ tree whose host is called "nas-office" (a UTS namespace of the server's
 own). Run by hand after a change to the page, from a build folder:
 
     ZEVO_API_PROGRAM=$PWD/build/cli/zevo-api ZEVO_SAMPLE_TREE=$PWD/sample/tree \\
-    ZEVO_PLACEHOLDER_DAEMON=$PWD/build/standins/daemons/zevo-placeholder-daemon \\
+    ZEVO_PLACEHOLDER_DAEMON=$PWD/build/standins/zevo-placeholder-daemon \\
     /usr/bin/python3 tests/page/docs_screenshots.py docs/page
 
 Needs what the page tests need, and root for the namespace.

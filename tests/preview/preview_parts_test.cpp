@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "preview/event_entries.h"
-#include "standins/syslib/common/fault_injection.h"
-#include "standins/syslib/services/service_recording.h"
+#include "syslib/common/fault_injection.h"
+#include "syslib/services/service_recording.h"
 #include "platform/zevo_system_library.h"
 
 namespace zevo::preview {

@@ -17,8 +17,8 @@
 #include "platform/samba_facts.h"
 #include "platform/zevo_system_library.h"
 #include "server/snapshot/get_snapshots.h"
-#include "standins/syslib/config/config_cache.h"
-#include "standins/syslib/samba/samba_facts.h"
+#include "syslib/config/config_cache.h"
+#include "syslib/samba/samba_facts.h"
 #include "tests/support/temp_folder.h"
 
 namespace zevo::server {

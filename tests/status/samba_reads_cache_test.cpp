@@ -11,7 +11,7 @@
 
 #include "dispatch/reply_line.h"
 #include "status/samba_reads_cache.h"
-#include "tests/standins/test_files.h"
+#include "tests/syslib/test_files.h"
 
 namespace zevo::status {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "dispatch/reply_line.h"
-#include "standins/syslib/services/service_manager.h"
-#include "standins/syslib/services/service_states.h"
+#include "syslib/services/service_manager.h"
+#include "syslib/services/service_states.h"
 #include "status/appliance_status.h"
 #include "status/samba_reads.h"
 #include "status/smbstatus_clients.h"
-#include "tests/standins/test_files.h"
+#include "tests/syslib/test_files.h"
 
 namespace zevo::status {
 namespace {
