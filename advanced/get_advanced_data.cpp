@@ -101,7 +101,7 @@ void ReadSmbEncrypt(Json::Value& document, const VLIBSZHASH* hash) {
 
 }  // namespace
 
-bool SMBServiceHandler::GetAdvancedData(Json::Value& document, int version) {
+bool SMBServiceHandler::GetAdvancedData(Json::Value& document, const smb::VersionRow& version) {
   smb::OptionHash owner(smb::kSmbInfoHashSize);
   VLIBSZHASH*& hash = owner.pointer();
   if (hash == nullptr) {
@@ -113,12 +113,12 @@ bool SMBServiceHandler::GetAdvancedData(Json::Value& document, int version) {
        ++option) {
     document[option->jsonKey] = smb::DefaultOptionValue(*option);
   }
-  if (version == 3) document[smb::kSmbEncryptJsonKey] = smb::kSmbEncryptDefault;
+  if (version.encryption) document[smb::kSmbEncryptJsonKey] = smb::kSmbEncryptDefault;
 
   // A missing file or an empty section is no failure: Samba's defaults stand.
   (void)VLIBCFileGetSection(smb::kSmbInfoConf, smb::kSmbInfoSection, &hash);
   if (hash == nullptr) return true;
-  if (version == 3) ReadSmbEncrypt(document, hash);
+  if (version.encryption) ReadSmbEncrypt(document, hash);
   for (const AdvancedOption* option = smb::kAdvancedOptions; option->jsonKey != nullptr;
        ++option) {
     ReadOption(document, *option, hash);

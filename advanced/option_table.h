@@ -87,7 +87,8 @@ extern const AdvancedOption kAdvancedOptions[];
 // The value a document holds for `option` when the file says nothing.
 Json::Value DefaultOptionValue(const AdvancedOption& option);
 
-// smb_encrypt_transport, in version 3 only: a level kept as "smb encrypt".
+// smb_encrypt_transport, in the versions whose row has encryption: a level
+// kept as "smb encrypt".
 inline constexpr char kSmbEncryptJsonKey[] = "smb_encrypt_transport";
 inline constexpr char kSmbEncryptKey[] = "smb encrypt";
 inline constexpr int kSmbEncryptDefault = 1;

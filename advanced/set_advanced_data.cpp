@@ -213,11 +213,11 @@ void ApplyOpLockParameter(Application& app) {
   }
 }
 
-// Version 3 only: the encryption level, when carried. False, with its line
-// logged, when the value cannot be applied.
-bool ApplyEncryption(Application& app, int version) {
+// The encryption level, when the version has the key and the request
+// carries it. False, with its line logged, when the value cannot be applied.
+bool ApplyEncryption(Application& app, const smb::VersionRow& version) {
   const Json::Value& value = app.request[smb::kSmbEncryptJsonKey];
-  if (version != 3 || !smb::IsPresent(value)) return true;
+  if (!version.encryption || !smb::IsPresent(value)) return true;
   if (!value.isInt()) {
     SMB_LOG(smb::line::kEncryptNotInteger, "%s:%d %s must be integer", smb::kSmbEncryptJsonKey);
     return false;
@@ -237,24 +237,25 @@ bool ApplyEncryption(Application& app, int version) {
 }
 
 // Encryption needs SMB3: it is never kept while the highest protocol after
-// this call is below SMB3. Versions 1 and 2 never keep it; in version 3 the
-// highest protocol is the request's maximum when carried, else the current
-// one (a carried maximum that is not an integer has ended the call already).
-void DropEncryptionBelowSmb3(Application& app, int version) {
+// this call is below SMB3. A version without the key never keeps it; in one
+// with it (and so with the level range) the highest protocol is the
+// request's maximum when carried, else the current one (a carried maximum
+// that is not an integer has ended the call already).
+void DropEncryptionBelowSmb3(Application& app, const smb::VersionRow& version) {
   const Json::Value& requested = app.request["smb_max_protocol"];
   const Json::Value& maxProtocol = requested.isNull() ? app.current["smb_max_protocol"] : requested;
   const bool belowSmb3 =
-      version == 1 || version == 2 ||
-      (version == 3 && maxProtocol.isInt() && maxProtocol.asInt() != smb::kHighestProtocolLevel);
+      !version.encryption ||
+      (maxProtocol.isInt() && maxProtocol.asInt() != smb::kHighestProtocolLevel);
   if (belowSmb3) app.Remove(smb::kSmbEncryptKey);
 }
 
 // What the encryption steps left: a level changed by the request restarts
 // Samba; one only removed for the protocol reloads it.
-void RaiseForEncryption(Application& app, int version) {
+void RaiseForEncryption(Application& app, const smb::VersionRow& version) {
   if (SameEntry(app.before, app.hash, smb::kSmbEncryptKey)) return;
   const Json::Value& value = app.request[smb::kSmbEncryptJsonKey];
-  if (version == 3 && smb::IsPresent(value) && value != app.current[smb::kSmbEncryptJsonKey]) {
+  if (version.encryption && smb::IsPresent(value) && value != app.current[smb::kSmbEncryptJsonKey]) {
     app.restart = true;
   } else {
     app.reload = true;
@@ -269,7 +270,8 @@ int SMBServiceHandler::UpdateSmbAdvHash(VLIBSZHASH** hash, bool on, const char* 
 }
 
 bool SMBServiceHandler::SetAdvancedData(const Json::Value& request, const Json::Value& current,
-                                        int version, bool& reloadRequest, bool& restartRequest) {
+                                        const smb::VersionRow& version, bool& reloadRequest,
+                                        bool& restartRequest) {
   smb::OptionHash owner(smb::kSmbInfoHashSize);
   Application app{*this, request, current, owner.pointer(), {}, false, false};
   if (app.hash == nullptr) {

@@ -9,6 +9,9 @@ namespace smb::line {
 constexpr int kNoErrorSetup = 1119;
 constexpr int kGetRequest = 1145;
 constexpr int kSetRequest = 1160;
+// A get or set of a version the module has no settings row for: its table
+// offers a version that nothing of the module knows how to read or write.
+constexpr int kNoVersionRow = 1125;
 
 // Reading the settings.
 constexpr int kGetWorkgroup = 179;

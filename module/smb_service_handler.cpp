@@ -63,9 +63,19 @@ void SMBServiceHandler::LogRequest(int line) {
   SMB_LOG(line, "%s:%d Request: %s", text.c_str());
 }
 
+const smb::VersionRow* SMBServiceHandler::FindRow(int version) {
+  const smb::VersionRow* row = smb::FindVersionRow(version);
+  if (row == nullptr) {
+    SMB_LOG(smb::line::kNoVersionRow, "%s:%d Version %d has no settings row", version);
+    SetError(smb::kErrorSystem);
+  }
+  return row;
+}
+
 void SMBServiceHandler::Get(int version) {
   Json::Value document;
-  if (GetData(document, version)) {
+  const smb::VersionRow* row = FindRow(version);
+  if (row != nullptr && GetData(document, *row)) {
     ReportSuccess(document);
     return;
   }
@@ -75,7 +85,8 @@ void SMBServiceHandler::Get(int version) {
 
 void SMBServiceHandler::Set(int version) {
   const Json::Value input = request_->GetParam("", Json::Value());
-  if (CheckData(input, version) && SetData(input, version)) {
+  const smb::VersionRow* row = FindRow(version);
+  if (row != nullptr && CheckData(input, *row) && SetData(input, *row)) {
     ReportSuccess();
     return;
   }

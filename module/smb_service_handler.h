@@ -8,6 +8,7 @@
 
 #include <json/value.h>
 
+#include "module/version_rows.h"
 #include "platform/zevo_system_library.h"
 #include "platform/zevo_web_api.h"
 
@@ -24,7 +25,9 @@ class SMBServiceHandler {
   SMBServiceHandler(const SMBServiceHandler&) = delete;
   SMBServiceHandler& operator=(const SMBServiceHandler&) = delete;
 
-  // The three methods of the API.
+  // The three methods of the API. Get and Set find the version's row
+  // (module/version_rows.h) and hand it to every step; a version without
+  // one is refused with 2002.
   void Get(int version);
   void Set(int version);
   void CleanCache();
@@ -42,33 +45,39 @@ class SMBServiceHandler {
 
   // Basic settings (settings/). GetData reads under the settings lock
   // (common/settings_read_write_lock.h), which SetData holds itself.
-  bool GetData(Json::Value& document, int version);
-  bool CheckData(const Json::Value& request, int version);
-  bool SetData(const Json::Value& request, int version);
+  bool GetData(Json::Value& document, const smb::VersionRow& version);
+  bool CheckData(const Json::Value& request, const smb::VersionRow& version);
+  bool SetData(const Json::Value& request, const smb::VersionRow& version);
   bool EnableGuestWithNoPasswd();
 
   // Advanced options kept in /etc/samba/smbinfo.conf (advanced/).
-  bool GetAdvancedData(Json::Value& document, int version);
+  bool GetAdvancedData(Json::Value& document, const smb::VersionRow& version);
   bool SaveSmbAdvConf(VLIBSZHASH* hash);
   bool CheckAdvancedData(const Json::Value& request);
   // What the advanced options need of the current settings, before anything
   // is written: veto files switched on with a list to hide, where this Samba
   // has only the list. 2001 when refused.
   bool CheckAdvancedAgainstCurrent(const Json::Value& request, const Json::Value& current);
-  bool SetAdvancedData(const Json::Value& request, const Json::Value& current, int version,
-                       bool& reloadRequest, bool& restartRequest);
+  bool SetAdvancedData(const Json::Value& request, const Json::Value& current,
+                       const smb::VersionRow& version, bool& reloadRequest, bool& restartRequest);
   int UpdateSmbAdvHash(VLIBSZHASH** hash, bool on, const char* key, const char* value);
 
  private:
   // GetData without taking the settings lock: the reading itself, from the
   // files and the system library, for a caller that already holds the lock.
-  bool ReadSettingsWhileLocked(Json::Value& document, int version);
+  bool ReadSettingsWhileLocked(Json::Value& document, const smb::VersionRow& version);
   // Refuses (2001) a set whose protocol range would be empty, before
   // anything is written.
-  bool CheckProtocolRange(const Json::Value& request, const Json::Value& current, int version);
-  // Step 3 of SetData: "max protocol" and "min protocol" by version.
-  bool SetProtocolRange(const Json::Value& request, const Json::Value& current, int version,
-                        bool& reloadRequest, bool& restartRequest);
+  bool CheckProtocolRange(const Json::Value& request, const Json::Value& current,
+                          const smb::VersionRow& version);
+  // Step 3 of SetData: "max protocol" and "min protocol" by the version's
+  // protocol style.
+  bool SetProtocolRange(const Json::Value& request, const Json::Value& current,
+                        const smb::VersionRow& version, bool& reloadRequest,
+                        bool& restartRequest);
+  // The row of `version`; null, with the line logged and 2002 recorded,
+  // when the module has none.
+  const smb::VersionRow* FindRow(int version);
   // Logs the call's parameter object after a failed get or set.
   void LogRequest(int line);
 

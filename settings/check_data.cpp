@@ -5,11 +5,6 @@
 
 namespace {
 
-// Versions a basic key is tested in, as a set of bits (1 << version).
-constexpr unsigned kVersion1 = 1u << 1;
-constexpr unsigned kVersion2 = 1u << 2;
-constexpr unsigned kEveryVersion = ~0u;
-
 enum class BasicType {
   kBoolean,
   kText,       // one UTF-8 line that fits the read buffer, no blank at either end
@@ -17,22 +12,21 @@ enum class BasicType {
 };
 
 struct BasicTypeRule {
-  const char* key;    // null ends the table
+  const char* key;  // null ends the table
   BasicType type;
-  unsigned versions;  // where the key belongs; elsewhere it is ignored
 };
 
-// In the order the keys are tested. The version 3 protocol keys are not
-// here: the protocol step tests them when it uses them.
-constexpr BasicTypeRule kBasicTypeRules[] = {
-    {"wins", BasicType::kText, kEveryVersion},
-    {"workgroup", BasicType::kNameText, kEveryVersion},
-    {"enable_smb2_and_large_mtu", BasicType::kBoolean, kVersion1},
-    {"enable_smb2", BasicType::kBoolean, kVersion2},
-    {"enable_large_mtu", BasicType::kBoolean, kVersion2},
-    {"enable_op_lock", BasicType::kBoolean, kEveryVersion},
-    {"enable_local_master_browser", BasicType::kBoolean, kEveryVersion},
-    {nullptr, BasicType::kBoolean, 0},
+// The keys of every version, in the order they are tested: the texts, then
+// the version's protocol switches (its row's), then these switches.
+constexpr BasicTypeRule kTextRules[] = {
+    {"wins", BasicType::kText},
+    {"workgroup", BasicType::kNameText},
+    {nullptr, BasicType::kBoolean},
+};
+constexpr BasicTypeRule kSwitchRules[] = {
+    {"enable_op_lock", BasicType::kBoolean},
+    {"enable_local_master_browser", BasicType::kBoolean},
+    {nullptr, BasicType::kBoolean},
 };
 
 bool HasType(const Json::Value& value, BasicType type) {
@@ -46,13 +40,30 @@ bool HasType(const Json::Value& value, BasicType type) {
   return !smb::HasOuterBlanks(value) || (type == BasicType::kNameText && smb::IsBlankText(value));
 }
 
-bool BelongsTo(const BasicTypeRule& rule, int version) {
-  return version >= 0 && version < 32 && (rule.versions & (1u << version)) != 0;
+bool Fits(const Json::Value& request, const char* key, BasicType type) {
+  const Json::Value& value = request[key];
+  return !smb::IsPresent(value) || HasType(value, type);
+}
+
+bool RulesFit(const Json::Value& request, const BasicTypeRule* rules) {
+  for (const BasicTypeRule* rule = rules; rule->key != nullptr; ++rule) {
+    if (!Fits(request, rule->key, rule->type)) return false;
+  }
+  return true;
+}
+
+// Every basic key of the version that `request` carries has its type.
+bool BasicTypesFit(const Json::Value& request, const smb::VersionRow& version) {
+  if (!RulesFit(request, kTextRules)) return false;
+  for (const char* const* key = version.protocolSwitches; *key != nullptr; ++key) {
+    if (!Fits(request, *key, BasicType::kBoolean)) return false;
+  }
+  return RulesFit(request, kSwitchRules);
 }
 
 }  // namespace
 
-bool SMBServiceHandler::CheckData(const Json::Value& request, int version) {
+bool SMBServiceHandler::CheckData(const Json::Value& request, const smb::VersionRow& version) {
   // A parameter set that is not an object carries no enable_samba either;
   // testing the type first also keeps JsonCpp's member lookup from throwing.
   if (!request.isObject() || !request["enable_samba"].isBool()) {
@@ -60,16 +71,8 @@ bool SMBServiceHandler::CheckData(const Json::Value& request, int version) {
     SetError(smb::kErrorInvalidInput);
     return false;
   }
-  for (const BasicTypeRule* rule = kBasicTypeRules; rule->key != nullptr; ++rule) {
-    const Json::Value& value = request[rule->key];
-    if (!BelongsTo(*rule, version) || !smb::IsPresent(value) || HasType(value, rule->type)) {
-      continue;
-    }
-    if (version == 1) {
-      SMB_LOG(smb::line::kInvalidTypeV1, "%s:%d Invalid type of input.");
-    } else {
-      SMB_LOG(smb::line::kInvalidTypeV2V3, "%s:%d Invalid type of input.");
-    }
+  if (!BasicTypesFit(request, version)) {
+    SMB_LOG(version.invalidTypeLine, "%s:%d Invalid type of input.");
     SetError(smb::kErrorInvalidInput);
     return false;
   }

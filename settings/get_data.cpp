@@ -38,9 +38,9 @@ bool ReadSmbConf(const char* key, ValueBuffer& buffer) {
                                   sizeof buffer) == 0;
 }
 
-void ReadProtocolKeys(Json::Value& document, int version, ValueBuffer& buffer) {
-  switch (version) {
-    case 1: {
+void ReadProtocolKeys(Json::Value& document, smb::ProtocolStyle style, ValueBuffer& buffer) {
+  switch (style) {
+    case smb::ProtocolStyle::kOneSwitch: {
       // Without an entry the design reads "off"; Samba then runs its default.
       document["enable_smb2_and_large_mtu"] = false;
       const bool stored = ReadSmbConf("max protocol", buffer);
@@ -52,7 +52,7 @@ void ReadProtocolKeys(Json::Value& document, int version, ValueBuffer& buffer) {
       }
       return;
     }
-    case 2: {
+    case smb::ProtocolStyle::kTwoSwitches: {
       document["enable_smb2"] = false;
       document["enable_large_mtu"] = false;
       int level = 0;
@@ -67,13 +67,11 @@ void ReadProtocolKeys(Json::Value& document, int version, ValueBuffer& buffer) {
       if (level >= 2) document["enable_large_mtu"] = true;
       return;
     }
-    case 3:
+    case smb::ProtocolStyle::kLevelRange:
       document["smb_max_protocol"] =
           smb::StoredProtocolLevel("max protocol", smb::kHighestProtocolLevel);
       document["smb_min_protocol"] =
           smb::StoredProtocolLevel("min protocol", smb::kLowestProtocolLevel);
-      return;
-    default:
       return;
   }
 }
@@ -104,7 +102,7 @@ bool LocalMasterOn(ValueBuffer& buffer) {
 
 // Read under the settings lock, shared, so that a set cannot be half
 // written meanwhile.
-bool SMBServiceHandler::GetData(Json::Value& document, int version) {
+bool SMBServiceHandler::GetData(Json::Value& document, const smb::VersionRow& version) {
   smb::SettingsReadWriteLock settings(smb::LockMode::kShared, smb::line::kLockSettingsForGet);
   if (!settings.Acquire()) {
     SetError(smb::kErrorSystem);
@@ -113,7 +111,8 @@ bool SMBServiceHandler::GetData(Json::Value& document, int version) {
   return ReadSettingsWhileLocked(document, version);
 }
 
-bool SMBServiceHandler::ReadSettingsWhileLocked(Json::Value& document, int version) {
+bool SMBServiceHandler::ReadSettingsWhileLocked(Json::Value& document,
+                                                const smb::VersionRow& version) {
   ValueBuffer buffer = {};
 
   document["enable_samba"] = SambaEnabled();
@@ -135,7 +134,7 @@ bool SMBServiceHandler::ReadSettingsWhileLocked(Json::Value& document, int versi
   }
   document["wins"] = buffer;
 
-  ReadProtocolKeys(document, version, buffer);
+  ReadProtocolKeys(document, version.protocol, buffer);
 
   document["offline_files_support"] = false;
   document["enable_op_lock"] = OpLocksOn(buffer);

@@ -15,7 +15,8 @@ struct ProtocolLevel {
 extern const ProtocolLevel kProtocolLevels[];
 constexpr int kProtocolLevelEnd = -1;
 
-// The range a version 3 document reports when smb.conf says nothing.
+// The range a document of the level range (version 3) reports when smb.conf
+// says nothing.
 constexpr int kLowestProtocolLevel = 0;   // "NT1"
 constexpr int kHighestProtocolLevel = 3;  // "SMB3"
 

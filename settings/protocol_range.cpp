@@ -1,5 +1,5 @@
 // Step 3 of SetData: the protocol keys of the request turned into Samba's
-// "max protocol" and "min protocol", by API version.
+// "max protocol" and "min protocol", by the version's protocol style.
 #include <string.h>
 
 #include <string>
@@ -17,7 +17,7 @@ constexpr char kMaxProtocol[] = "max protocol";
 constexpr char kMinProtocol[] = "min protocol";
 constexpr char kSupportSmb2[] = "Support SMB2";
 
-// The smb.conf values that versions 1 and 2 write directly.
+// The smb.conf values that the switches write directly.
 constexpr char kNt1[] = "NT1";
 constexpr char kSmb2[] = "SMB2";
 constexpr char kSmb2LargeMtu[] = "SMB2_10";
@@ -31,9 +31,9 @@ bool Failed(SMBServiceHandler& handler) {
   return false;
 }
 
-// Version 1: one flag, written whenever it is carried.
-bool ApplyVersion1(SMBServiceHandler& handler, const Json::Value& request, bool& reloadRequest) {
-  const char* newMax = smb::Version1Maximum(request);
+// One switch (version 1): written whenever it is carried.
+bool ApplyOneSwitch(SMBServiceHandler& handler, const Json::Value& request, bool& reloadRequest) {
+  const char* newMax = smb::OneSwitchMaximum(request);
   if (newMax == nullptr) return true;
   const bool on = request["enable_smb2_and_large_mtu"].asBool();
   if (!WriteProtocol(kMaxProtocol, newMax)) {
@@ -45,10 +45,10 @@ bool ApplyVersion1(SMBServiceHandler& handler, const Json::Value& request, bool&
   return true;
 }
 
-// Version 2: two flags that together choose the highest protocol.
-bool ApplyVersion2(SMBServiceHandler& handler, const Json::Value& request,
+// Two switches (version 2) that together choose the highest protocol.
+bool ApplyTwoSwitches(SMBServiceHandler& handler, const Json::Value& request,
                    const Json::Value& current, bool& reloadRequest) {
-  const char* newMax = smb::Version2Maximum(request, current);
+  const char* newMax = smb::TwoSwitchesMaximum(request, current);
   if (newMax == nullptr) return true;
   const Json::Value& smb2 = request["enable_smb2"];
   if (!WriteProtocol(kMaxProtocol, newMax)) {
@@ -62,11 +62,11 @@ bool ApplyVersion2(SMBServiceHandler& handler, const Json::Value& request,
   return true;
 }
 
-// Version 3: two levels of the protocol level table, checked before
+// The level range (version 3): two levels of the level table, checked before
 // anything of the set was written (CheckProtocolRange). Each side is written
 // only when the request carries it and moves it: a set of the maximum alone
 // leaves the stored minimum, whatever it is, as it stands.
-bool ApplyVersion3(SMBServiceHandler& handler, const Json::Value& request,
+bool ApplyLevelRange(SMBServiceHandler& handler, const Json::Value& request,
                    const Json::Value& current, bool& restartRequest) {
   const Json::Value& maxValue = request["smb_max_protocol"];
   const Json::Value& minValue = request["smb_min_protocol"];
@@ -103,13 +103,13 @@ bool ApplyVersion3(SMBServiceHandler& handler, const Json::Value& request,
 
 namespace smb {
 
-const char* Version1Maximum(const Json::Value& request) {
+const char* OneSwitchMaximum(const Json::Value& request) {
   const Json::Value& smb2 = request["enable_smb2_and_large_mtu"];
   if (smb2.isNull()) return nullptr;
   return smb2.asBool() ? kSmb2LargeMtu : kNt1;
 }
 
-const char* Version2Maximum(const Json::Value& request, const Json::Value& current) {
+const char* TwoSwitchesMaximum(const Json::Value& request, const Json::Value& current) {
   const char* currentMax = !current["enable_smb2"].asBool()    ? kNt1
                            : current["enable_large_mtu"].asBool() ? kSmb2LargeMtu
                                                                   : kSmb2;
@@ -129,15 +129,16 @@ const char* Version2Maximum(const Json::Value& request, const Json::Value& curre
 }  // namespace smb
 
 bool SMBServiceHandler::SetProtocolRange(const Json::Value& request, const Json::Value& current,
-                                         int version, bool& reloadRequest, bool& restartRequest) {
-  switch (version) {
-    case 1:
-      return ApplyVersion1(*this, request, reloadRequest);
-    case 2:
-      return ApplyVersion2(*this, request, current, reloadRequest);
-    case 3:
-      return ApplyVersion3(*this, request, current, restartRequest);
-    default:
-      return true;
+                                         const smb::VersionRow& version, bool& reloadRequest,
+                                         bool& restartRequest) {
+  switch (version.protocol) {
+    case smb::ProtocolStyle::kOneSwitch:
+      return ApplyOneSwitch(*this, request, reloadRequest);
+    case smb::ProtocolStyle::kTwoSwitches:
+      return ApplyTwoSwitches(*this, request, current, reloadRequest);
+    case smb::ProtocolStyle::kLevelRange:
+      return ApplyLevelRange(*this, request, current, restartRequest);
   }
+  // Only a value outside the enumeration lands here: nothing was written.
+  return Failed(*this);
 }

@@ -20,25 +20,25 @@ namespace {
 // the side is unknown.
 using RangeEnd = const smb::ProtocolLevel*;
 
-// "min protocol" as get reports it in version 3: the level Samba runs.
+// "min protocol" as get reports it with the level range: the level Samba runs.
 RangeEnd StoredMinimum() {
   return smb::FindProtocolLevel(
       smb::StoredProtocolLevel("min protocol", smb::kLowestProtocolLevel));
 }
 
-// Version 3: one side as the request leaves it, for the range: a null is
-// the current level; a value that is no level of the table leaves the side
-// unknown (Version3Levels refuses it).
-RangeEnd Version3Side(const Json::Value& value, const Json::Value& currentValue) {
+// The level range: one side as the request leaves it. A null is the
+// current level; a value that is no level of the table leaves the side
+// unknown (LevelsApplicable refuses it).
+RangeEnd RequestedSide(const Json::Value& value, const Json::Value& currentValue) {
   if (value.isNull()) return smb::FindProtocolLevel(currentValue.asInt());
   return value.isInt() ? smb::FindProtocolLevel(value.asInt()) : nullptr;
 }
 
-// Version 3: the levels can be applied. A null minimum counts as absent; the
-// maximum must be carried as an integer whenever the request carries a
-// level at all, and a level must be one of the table's. False, with the
-// line logged, for the first that cannot.
-bool Version3Levels(const Json::Value& request) {
+// The level range: the levels can be applied. A null minimum counts as
+// absent; the maximum must be carried as an integer whenever the request
+// carries a level at all, and a level must be one of the table's. False,
+// with the line logged, for the first that cannot.
+bool LevelsApplicable(const Json::Value& request) {
   const Json::Value& maxValue = request["smb_max_protocol"];
   const Json::Value& minValue = request["smb_min_protocol"];
   if (!maxValue.isInt()) {
@@ -67,32 +67,31 @@ bool Version3Levels(const Json::Value& request) {
 }  // namespace
 
 bool SMBServiceHandler::CheckProtocolRange(const Json::Value& request, const Json::Value& current,
-                                           int version) {
+                                           const smb::VersionRow& version) {
   RangeEnd min = nullptr;
   RangeEnd max = nullptr;
-  switch (version) {
-    case 1:
-    case 2: {
-      // These versions move only the maximum, and only when they write one.
-      const char* newMax = version == 1 ? smb::Version1Maximum(request)
-                                        : smb::Version2Maximum(request, current);
+  switch (version.protocol) {
+    case smb::ProtocolStyle::kOneSwitch:
+    case smb::ProtocolStyle::kTwoSwitches: {
+      // The switches move only the maximum, and only when they write one.
+      const char* newMax = version.protocol == smb::ProtocolStyle::kOneSwitch
+                               ? smb::OneSwitchMaximum(request)
+                               : smb::TwoSwitchesMaximum(request, current);
       if (newMax == nullptr) return true;
       max = smb::FindProtocolLevelByConfValue(newMax);
       min = StoredMinimum();
       break;
     }
-    case 3:
+    case smb::ProtocolStyle::kLevelRange:
       if (request["smb_max_protocol"].isNull() && request["smb_min_protocol"].isNull()) {
         return true;
       }
-      max = Version3Side(request["smb_max_protocol"], current["smb_max_protocol"]);
-      min = Version3Side(request["smb_min_protocol"], current["smb_min_protocol"]);
+      max = RequestedSide(request["smb_max_protocol"], current["smb_max_protocol"]);
+      min = RequestedSide(request["smb_min_protocol"], current["smb_min_protocol"]);
       if (min != nullptr && max != nullptr && min->level > max->level) break;
       // Its failures record no code here; ReportError supplies 2002, as
       // the protocol step always answered, now before anything is written.
-      return Version3Levels(request);
-    default:
-      return true;
+      return LevelsApplicable(request);
   }
   if (min == nullptr || max == nullptr || min->level <= max->level) return true;
   SMB_LOG(smb::line::kEmptyProtocolRange,

@@ -195,7 +195,7 @@ bool ChangeServiceState(SMBServiceHandler& handler, const Json::Value& request,
 
 }  // namespace
 
-bool SMBServiceHandler::SetData(const Json::Value& request, int version) {
+bool SMBServiceHandler::SetData(const Json::Value& request, const smb::VersionRow& version) {
   smb::WholeSetLock lock;
   if (!lock.Acquire()) return Failed(*this);
   // Gets wait while the settings are read and written, not behind the

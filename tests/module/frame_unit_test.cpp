@@ -42,15 +42,15 @@ extern "C" void syslog(int priority, const char* format, ...) {
   gLog.push_back(text);
 }
 
-bool SMBServiceHandler::GetData(Json::Value& document, int version) {
-  document["read"] = version;
-  return Scripted(*this, "GetData", version);
+bool SMBServiceHandler::GetData(Json::Value& document, const smb::VersionRow& version) {
+  document["read"] = version.version;
+  return Scripted(*this, "GetData", version.version);
 }
-bool SMBServiceHandler::CheckData(const Json::Value&, int version) {
-  return Scripted(*this, "CheckData", version);
+bool SMBServiceHandler::CheckData(const Json::Value&, const smb::VersionRow& version) {
+  return Scripted(*this, "CheckData", version.version);
 }
-bool SMBServiceHandler::SetData(const Json::Value&, int version) {
-  return Scripted(*this, "SetData", version);
+bool SMBServiceHandler::SetData(const Json::Value&, const smb::VersionRow& version) {
+  return Scripted(*this, "SetData", version.version);
 }
 void SMBServiceHandler::CleanCache() {
   if (Scripted(*this, "CleanCache", 0)) ReportSuccess();
@@ -121,6 +121,37 @@ TEST_F(FrameUnit, EveryRowRunsItsOperationWithItsVersion) {
       EXPECT_TRUE(outcome.data.isNull());
     }
     EXPECT_TRUE(gLog.empty());
+  }
+}
+
+// A version that the table could offer but no settings row describes (a
+// row added to the table alone) is refused before any operation runs,
+// never answered with a success that read or wrote nothing.
+TEST_F(FrameUnit, VersionWithoutRowIsRefused) {
+  struct Case {
+    int version;
+    bool set;
+  };
+  const Case kCases[] = {{4, false}, {4, true}, {0, false}, {0, true}, {-1, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE((c.set ? "set " : "get ") + std::to_string(c.version));
+    SetUp();
+    Json::Value params;
+    params["enable_samba"] = true;
+    ZEVO::APIRequest request(params);
+    ZEVO::APIResponse response;
+    {
+      SMBServiceHandler handler(&request, &response);
+      c.set ? handler.Set(c.version) : handler.Get(c.version);
+    }
+    EXPECT_EQ(response.AnswerCount(), 1);
+    EXPECT_FALSE(response.Succeeded());
+    EXPECT_EQ(response.ErrorCode(), 2002);
+    EXPECT_EQ(gCalled, "");  // no operation ran
+    const std::string version = std::to_string(c.version);
+    EXPECT_EQ(gLog, (std::vector<std::string>{
+                        Line(1125, "Version " + version + " has no settings row"),
+                        Line(c.set ? 1160 : 1145, "Request: {\"enable_samba\":true}\n")}));
   }
 }
 
