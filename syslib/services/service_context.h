@@ -10,6 +10,8 @@
 
 namespace zevo::syslib {
 
+struct ServiceBackend;
+
 struct Service {
   std::string name;
   std::string tagEntry;   // ZEVO_SERVICE=<device>:<inode>/<name>
@@ -22,6 +24,9 @@ struct Service {
   std::string owedFile;     // a start, stop, restart or reload that failed, still owed
   std::string runDir;       // where systemd shows that it runs
   ServiceControl control;
+  // Who runs the daemon (service_backend.h): chosen when `control` loads,
+  // null until then.
+  const ServiceBackend* backend = nullptr;
 };
 
 // The test hook of SetServiceCheckpoint (service_manager.h): called where a

@@ -14,17 +14,15 @@
 
 #include "platform/zevo_system_library.h"
 #include "syslib/common/last_error.h"
-#include "syslib/services/own_process_actions.h"
+#include "syslib/services/service_backend.h"
 #include "syslib/services/service_context.h"
 #include "syslib/services/service_control.h"
 #include "syslib/services/service_files.h"
 #include "syslib/services/service_intent.h"
 #include "syslib/services/service_log.h"
 #include "syslib/services/service_outcome.h"
-#include "syslib/services/service_pid_file.h"
 #include "syslib/services/service_recovery.h"
 #include "syslib/services/service_state.h"
-#include "syslib/services/systemd/systemd_unit_actions.h"
 
 namespace zevo::syslib {
 namespace {
@@ -46,29 +44,16 @@ bool IsValidName(const char* name) {
   return true;
 }
 
-// The same actions on a unit that systemd runs.
-SystemdSettings Settings(const std::string& runDir, const ServiceTimeouts& timeouts) {
-  return SystemdSettings{runDir, timeouts.job, timeouts.pause};
-}
-
-using ActionBody = Outcome (*)(const Service&, const ServiceTimeouts&);
-using UnitBody = Outcome (*)(const std::string& unit, const SystemdSettings&);
-
 struct ActionRule {
   ServiceAction action;
   const char* word;  // in the service log and the records
-  ActionBody body;   // on our own processes
-  UnitBody unitBody; // on a systemd unit
 };
 
 constexpr ActionRule kActionRules[] = {
-    {ServiceAction::kStart, "start", StartOwnProcesses, StartSystemdUnit},
-    {ServiceAction::kStop, "stop", StopOwnProcesses, StopSystemdUnit},
-    {ServiceAction::kRestart, "restart", RestartOwnProcesses, RestartSystemdUnit},
-    {ServiceAction::kReload, "reload", ReloadOwnProcesses, ReloadSystemdUnit},
-    {ServiceAction::kPause, "pause", PauseOwnProcesses, PauseSystemdUnit},
-    {ServiceAction::kResume, "resume", ResumeOwnProcesses, ResumeSystemdUnit},
-    {ServiceAction::kStart, nullptr, nullptr, nullptr},
+    {ServiceAction::kStart, "start"},   {ServiceAction::kStop, "stop"},
+    {ServiceAction::kRestart, "restart"}, {ServiceAction::kReload, "reload"},
+    {ServiceAction::kPause, "pause"},   {ServiceAction::kResume, "resume"},
+    {ServiceAction::kStart, nullptr},
 };
 
 const ActionRule* FindAction(ServiceAction action) {
@@ -78,11 +63,9 @@ const ActionRule* FindAction(ServiceAction action) {
   return nullptr;
 }
 
+// On a service whose control file has loaded, so whose backend is chosen.
 Outcome Perform(const ActionRule& rule, const Service& service, const ServiceTimeouts& timeouts) {
-  if (!service.control.unit.empty()) {
-    return rule.unitBody(service.control.unit, Settings(service.runDir, timeouts));
-  }
-  return rule.body(service, timeouts);
+  return service.backend->act(rule.action, service, timeouts);
 }
 
 // Carries out `rule` with its records: the intent before anything is done,
@@ -240,11 +223,8 @@ Outcome LoadControl(const ServicePaths& paths, Service* service) {
   switch (LoadServiceControl(paths.controlDir + "/" + service->name + ".cfg", &service->control,
                              &error)) {
     case ControlLoad::kLoaded:
-      if (!service->control.unit.empty()) return Success();  // systemd's to run
-      if (!PidFileLiesIn(service->control.pidFile, {paths.runDir, paths.stateDir}, &error)) {
-        return SERVICE_FAILURE(kErrService, "bad control file, " + error);
-      }
-      return Success();
+      service->backend = &BackendFor(service->control);
+      return service->backend->checkControl(*service, paths);
     case ControlLoad::kMissing:
       return SERVICE_FAILURE(kErrNotFound, error);
     case ControlLoad::kNotRegular:
@@ -274,23 +254,21 @@ bool ServiceManager::IsEnabled(const char* name) const {
   }
   // A unit's enabled state is systemd's; any other service's is its state
   // file, whatever its control file holds (an action reports a bad one).
-  ServiceControl control;
+  // A look only: the state folder is not made.
+  Service service;
+  service.name = name;
+  service.stateFile = paths_.stateDir + "/" + name;
+  service.runDir = paths_.runDir;
   std::string error;
-  if (LoadServiceControl(paths_.controlDir + "/" + name + ".cfg", &control, &error) ==
-          ControlLoad::kLoaded &&
-      !control.unit.empty()) {
-    bool enabled = false;
-    const Outcome outcome =
-        SystemdUnitIsEnabled(control.unit, Settings(paths_.runDir, timeouts_), &enabled);
-    if (!outcome.ok) RecordErrorReason(outcome.reason);
-    return outcome.ok && enabled;
-  }
+  const ServiceBackend& backend =
+      LoadServiceControl(paths_.controlDir + "/" + name + ".cfg", &service.control, &error) ==
+              ControlLoad::kLoaded
+          ? BackendFor(service.control)
+          : kOwnProcessBackend;
   bool enabled = false;
-  if (ReadEnabledState(paths_.stateDir + "/" + name, &enabled) != 0) {
-    SYSLIB_ERROR(kErrIo);
-    return false;
-  }
-  return enabled;
+  const Outcome outcome = backend.isEnabled(service, timeouts_, &enabled);
+  if (!outcome.ok) RecordErrorReason(outcome.reason);
+  return outcome.ok && enabled;
 }
 
 namespace {
@@ -407,9 +385,7 @@ int ServiceManager::CheckCanAct(const char* name) const {
   if (outcome.ok && !RoomForServiceIntent(service.stateFile + ".room")) {
     outcome = Outcome{false, "no room for the action's records in " + paths_.stateDir};
   }
-  if (outcome.ok && !service.control.unit.empty()) {
-    outcome = CheckSystemdUnitCanAct(service.control.unit, Settings(paths_.runDir, timeouts_));
-  }
+  if (outcome.ok) outcome = service.backend->checkCanAct(service, timeouts_);
   if (!outcome.ok) {
     RecordErrorReason(outcome.reason);
     syslog(LOG_ERR, "syslib: service %s cannot be acted on: %s", name, outcome.reason.c_str());
@@ -485,37 +461,10 @@ int ServiceManager::Inspect(const char* name, ServiceInfo* info) const {
     return -1;
   }
   info->pending = PendingAction(service);
-  if (!service.control.unit.empty()) {
-    info->unit = service.control.unit;
-    UnitState state;
-    outcome = InspectSystemdUnit(service.control.unit, Settings(paths_.runDir, timeouts_), &state,
-                                 &info->paused);
-    if (!outcome.ok) {
-      RecordErrorReason(outcome.reason);
-      return -1;
-    }
-    info->masked = state.loadState == "masked";
-    info->enabled = UnitFileIsEnabled(state.unitFileState);
-    info->running = UnitRuns(state);
-    info->changing = state.activeState == "activating" || state.activeState == "deactivating" ||
-                     state.activeState == "reloading";
-    info->mainPid = info->running ? state.mainPid : 0;
-    info->sinceUsec = info->running ? state.activeEnterUsec : 0;
-    return 0;
-  }
-  if (ReadEnabledState(service.stateFile, &info->enabled) != 0) {
-    SYSLIB_ERROR(kErrIo);
+  outcome = service.backend->inspect(service, timeouts_, info);
+  if (!outcome.ok) {
+    RecordErrorReason(outcome.reason);
     return -1;
-  }
-  const std::vector<ProcessStat> members = Members(service);
-  info->running = !members.empty();
-  info->paused = info->running;
-  for (const ProcessStat& member : members) {
-    if (member.state != 'T' && member.state != 't') info->paused = false;
-  }
-  info->mainPid = MainPid(service, members);
-  for (const ProcessStat& member : members) {
-    if (member.id.pid == info->mainPid) info->mainStartTicks = member.id.startTime;
   }
   return 0;
 }
