@@ -68,7 +68,7 @@ void Detach(std::vector<int> keep) {
     (void)nanosleep(&pause, nullptr);
     std::string ignored;
     // Without the lock (the tree removed under it), nobody can join either.
-    const UniqueFd lock = LockTree(sandboxFolder, &ignored);
+    const base::UniqueFd lock = LockTree(sandboxFolder, &ignored);
     if (!AnyoneUses(own, treeDevice, getpid())) {
       RemoveHolderRecord(sandboxFolder, getpid());
       _exit(0);

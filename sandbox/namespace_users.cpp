@@ -63,8 +63,8 @@ bool NamespaceOf(pid_t pid, const char* kind, NamespaceId* id) {
   return true;
 }
 
-UniqueFd OpenNamespace(pid_t pid, const char* kind, const NamespaceId* expected) {
-  UniqueFd file(open(NamespacePath(pid, kind).c_str(), O_RDONLY | O_CLOEXEC));
+base::UniqueFd OpenNamespace(pid_t pid, const char* kind, const NamespaceId* expected) {
+  base::UniqueFd file(open(NamespacePath(pid, kind).c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status {};
   if (file.Valid() && expected != nullptr &&
       (fstat(file.Get(), &status) != 0 || IdOf(status) != *expected)) {

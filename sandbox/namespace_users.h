@@ -3,8 +3,8 @@
 
 #include <sys/types.h>
 
+#include "base/unique_fd.h"
 #include "sandbox/tree_record.h"
-#include "sandbox/unique_fd.h"
 
 namespace zevo::sandbox {
 
@@ -14,7 +14,7 @@ bool NamespaceOf(pid_t pid, const char* kind, NamespaceId* id);
 
 // Opens /proc/PID/ns/KIND; with `expected`, only when it is that namespace
 // (the pid may have been reused). Invalid when it cannot.
-UniqueFd OpenNamespace(pid_t pid, const char* kind, const NamespaceId* expected = nullptr);
+base::UniqueFd OpenNamespace(pid_t pid, const char* kind, const NamespaceId* expected = nullptr);
 
 // A live process in mount namespace `ns`, 0 when there is none.
 pid_t FindProcessIn(const NamespaceId& ns);

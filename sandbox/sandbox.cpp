@@ -23,13 +23,13 @@ namespace {
 
 std::string gRoot;                  // the mounted tree, "" when none
 std::vector<std::string> gMounted;  // MountInProcess: mount points, in mounting order
-UniqueFd gOrigin;                   // Mount: the mount namespace the process came from
+base::UniqueFd gOrigin;                   // Mount: the mount namespace the process came from
 
 // The tree's lock, taken with the tree's own folder checked for links.
 struct LockedTree {
   TreeRoot root;
-  UniqueFd sandboxFolder;
-  UniqueFd lock;
+  base::UniqueFd sandboxFolder;
+  base::UniqueFd lock;
 };
 
 bool LockTheTree(const std::string& dir, LockedTree* tree, std::string* error) {
@@ -61,9 +61,9 @@ bool StartNewHolder(LockedTree* tree, std::string* error) {
                        : 0;
   // The number of a dead namespace may have gone to another one since.
   if (survivor > 0 && !ShowsTree(survivor, tree->root)) survivor = 0;
-  const UniqueFd user = survivor > 0 ? OpenNamespace(survivor, "user") : UniqueFd();
-  const UniqueFd mount =
-      survivor > 0 ? OpenNamespace(survivor, "mnt", &dead.mountNamespace) : UniqueFd();
+  const base::UniqueFd user = survivor > 0 ? OpenNamespace(survivor, "user") : base::UniqueFd();
+  const base::UniqueFd mount =
+      survivor > 0 ? OpenNamespace(survivor, "mnt", &dead.mountNamespace) : base::UniqueFd();
   const OrphanedNamespace orphan{user.Get(), mount.Get()};
   const bool adopt = user.Valid() && mount.Valid();
   return StartHolder(&tree->root, tree->sandboxFolder.Get(), tree->lock.Get(),
@@ -73,9 +73,9 @@ bool StartNewHolder(LockedTree* tree, std::string* error) {
 bool EnterHolderNamespace(const HolderRecord& holder, std::string* error) {
   NamespaceId own;
   if (NamespaceOf(0, "mnt", &own) && own == holder.mountNamespace) return true;  // inside already
-  const UniqueFd user = OpenNamespace(holder.pid, "user");
-  const UniqueFd mount = OpenNamespace(holder.pid, "mnt", &holder.mountNamespace);
-  UniqueFd origin(open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC));
+  const base::UniqueFd user = OpenNamespace(holder.pid, "user");
+  const base::UniqueFd mount = OpenNamespace(holder.pid, "mnt", &holder.mountNamespace);
+  base::UniqueFd origin(open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC));
   if (!user.Valid() || !mount.Valid()) {
     *error = base::SystemError("cannot open the namespaces of the sandbox's holder " + std::to_string(holder.pid));
     return false;

@@ -32,9 +32,9 @@ std::string Describe(int parent, const std::string& name, const std::string& sho
 // Opens `relative` below `start` one component at a time, each with
 // O_NOFOLLOW, so that no link on the way is followed; with `create`, makes
 // missing folders. `shown` is how messages name `start`.
-UniqueFd WalkFolders(int start, const std::string& relative, std::string shown, bool create,
+base::UniqueFd WalkFolders(int start, const std::string& relative, std::string shown, bool create,
                      std::string* error) {
-  UniqueFd parent(fcntl(start, F_DUPFD_CLOEXEC, 0));
+  base::UniqueFd parent(fcntl(start, F_DUPFD_CLOEXEC, 0));
   if (!parent.Valid()) {
     *error = base::SystemError("cannot open " + shown);
     return parent;
@@ -51,21 +51,21 @@ UniqueFd WalkFolders(int start, const std::string& relative, std::string shown, 
     // gives EEXIST and is refused below.
     if (create && mkdirat(parent.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
       *error = base::SystemError("cannot create " + shown);
-      return UniqueFd();
+      return base::UniqueFd();
     }
-    UniqueFd child(
+    base::UniqueFd child(
         openat(parent.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!child.Valid()) {
       *error = Describe(parent.Get(), name, shown, errno);
-      return UniqueFd();
+      return base::UniqueFd();
     }
     parent = std::move(child);
   }
   return parent;
 }
 
-UniqueFd OpenAbsolute(const std::string& path, std::string* error) {
-  const UniqueFd top(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+base::UniqueFd OpenAbsolute(const std::string& path, std::string* error) {
+  const base::UniqueFd top(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   return WalkFolders(top.Get(), path, "/", false, error);
 }
 
@@ -78,7 +78,7 @@ bool OpenTreeRoot(const std::string& dir, TreeRoot* root, std::string* error) {
     *error = "the tree folder is empty";
     return false;
   }
-  UniqueFd folder(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd folder(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.Valid()) {
     *error = "the tree folder " + dir + " does not exist or is not a folder";
     return false;
@@ -111,7 +111,7 @@ bool OpenTreeRoot(const std::string& dir, TreeRoot* root, std::string* error) {
 
 bool ReopenTreeRoot(TreeRoot* root, std::string* error) {
   std::string ignored;
-  UniqueFd folder = OpenAbsolute(root->path, &ignored);
+  base::UniqueFd folder = OpenAbsolute(root->path, &ignored);
   struct stat before {};
   struct stat now {};
   if (!folder.Valid() || fstat(folder.Get(), &now) != 0 ||
@@ -124,12 +124,12 @@ bool ReopenTreeRoot(TreeRoot* root, std::string* error) {
   return true;
 }
 
-UniqueFd OpenTreeFolder(const TreeRoot& root, const std::string& relative, std::string* error) {
+base::UniqueFd OpenTreeFolder(const TreeRoot& root, const std::string& relative, std::string* error) {
   return WalkFolders(root.folder.Get(), relative, root.path, true, error);
 }
 
-UniqueFd OpenMountPoint(const std::string& path, std::string* error) {
-  UniqueFd folder = OpenAbsolute(path, error);
+base::UniqueFd OpenMountPoint(const std::string& path, std::string* error) {
+  base::UniqueFd folder = OpenAbsolute(path, error);
   if (!folder.Valid()) *error += " (in the sandbox)";
   return folder;
 }

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "sandbox/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace zevo::sandbox {
 
 // The tree as the sandbox holds it: its folder open, and the absolute path
 // that folder had when it was opened (for messages).
 struct TreeRoot {
-  UniqueFd folder;  // O_PATH descriptor of the tree root
+  base::UniqueFd folder;  // O_PATH descriptor of the tree root
   std::string path;
 };
 
@@ -33,11 +33,11 @@ bool ReopenTreeRoot(TreeRoot* root, std::string* error);
 // missing folders on the way. Every component is opened without following
 // links and must be a folder; a link is refused with a message naming it.
 // Returns an O_PATH descriptor, or an invalid one with *error.
-UniqueFd OpenTreeFolder(const TreeRoot& root, const std::string& relative, std::string* error);
+base::UniqueFd OpenTreeFolder(const TreeRoot& root, const std::string& relative, std::string* error);
 
 // Opens the absolute path `path` ("/etc/samba", as the sandbox shows it) for
 // use as a mount point, following no link. Invalid with *error otherwise.
-UniqueFd OpenMountPoint(const std::string& path, std::string* error);
+base::UniqueFd OpenMountPoint(const std::string& path, std::string* error);
 
 // "/proc/self/fd/N": the path through which mount(2) reaches an opened
 // folder without looking its name up again.

@@ -19,10 +19,10 @@ namespace {
 bool MountOverlay(const TreeRoot& root, const char* layer, std::vector<std::string>* mounted,
                   int* mountErrno, std::string* error) {
   *mountErrno = 0;
-  const UniqueFd upper = OpenTreeFolder(root, layer + 1, error);
-  const UniqueFd work = upper.Valid()
+  const base::UniqueFd upper = OpenTreeFolder(root, layer + 1, error);
+  const base::UniqueFd work = upper.Valid()
                             ? OpenTreeFolder(root, std::string(kWorkFolder) + layer, error)
-                            : UniqueFd();
+                            : base::UniqueFd();
   if (!work.Valid()) return false;
   std::string options = std::string("lowerdir=") + layer + ",upperdir=" +
                         DescriptorPath(upper.Get()) + ",workdir=" + DescriptorPath(work.Get());
@@ -44,8 +44,8 @@ bool MountOverlay(const TreeRoot& root, const char* layer, std::vector<std::stri
 
 bool BindTreeFolder(const TreeRoot& root, const char* folder, std::vector<std::string>* mounted,
                     std::string* error) {
-  const UniqueFd source = OpenTreeFolder(root, folder + 1, error);
-  const UniqueFd target = source.Valid() ? OpenMountPoint(folder, error) : UniqueFd();
+  const base::UniqueFd source = OpenTreeFolder(root, folder + 1, error);
+  const base::UniqueFd target = source.Valid() ? OpenMountPoint(folder, error) : base::UniqueFd();
   if (!target.Valid()) return false;
   if (mount(DescriptorPath(source.Get()).c_str(), DescriptorPath(target.Get()).c_str(), "none",
             MS_BIND, nullptr) != 0) {

@@ -22,11 +22,11 @@ constexpr int kLockPollMilliseconds = 5;
 
 }  // namespace
 
-UniqueFd LockTree(int sandboxFolder, std::string* error) {
-  UniqueFd lock(openat(sandboxFolder, kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+base::UniqueFd LockTree(int sandboxFolder, std::string* error) {
+  base::UniqueFd lock(openat(sandboxFolder, kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!lock.Valid()) {
     *error = base::SystemError("cannot open the sandbox's lock");
-    return UniqueFd();
+    return base::UniqueFd();
   }
   const int failure = base::FlockWithin(lock.Get(), LOCK_EX, kLockWaitMilliseconds,
                                   kLockPollMilliseconds);
@@ -34,11 +34,11 @@ UniqueFd LockTree(int sandboxFolder, std::string* error) {
   *error = failure == EWOULDBLOCK
                ? "another process has held the sandbox's lock for a minute"
                : base::SystemError("cannot lock the sandbox", failure);
-  return UniqueFd();
+  return base::UniqueFd();
 }
 
 bool ReadHolderRecord(int sandboxFolder, HolderRecord* record) {
-  const UniqueFd file(openat(sandboxFolder, kRecordFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const base::UniqueFd file(openat(sandboxFolder, kRecordFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file.Valid()) return false;
   char text[128];
   const ssize_t length = read(file.Get(), text, sizeof text - 1);
@@ -58,7 +58,7 @@ bool WriteHolderRecord(int sandboxFolder, const HolderRecord& record, std::strin
   const std::string text = std::to_string(record.pid) + " " +
                            std::to_string(record.mountNamespace.device) + " " +
                            std::to_string(record.mountNamespace.inode) + "\n";
-  const UniqueFd file(openat(sandboxFolder, kRecordTemporary,
+  const base::UniqueFd file(openat(sandboxFolder, kRecordTemporary,
                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file.Valid() ||
       write(file.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "sandbox/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace zevo::sandbox {
 
@@ -30,7 +30,7 @@ struct HolderRecord {
 // Takes the tree's lock (TREE/.sandbox/lock, made when missing), waiting up
 // to a minute for whoever has it. The lock is held while the descriptor
 // returned stays open; invalid with *error when it cannot be had.
-UniqueFd LockTree(int sandboxFolder, std::string* error);
+base::UniqueFd LockTree(int sandboxFolder, std::string* error);
 
 // Reads the record; false when there is none or it is not one.
 bool ReadHolderRecord(int sandboxFolder, HolderRecord* record);

@@ -1,11 +1,13 @@
-// A file descriptor closed when its owner goes.
+// A file descriptor closed when its owner goes: a descriptor that a
+// function or an object owns is held in one, so that no way out leaks it
+// and none closes it twice.
 #pragma once
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace zevo::sandbox {
+namespace zevo::base {
 
 class UniqueFd {
  public:
@@ -22,6 +24,8 @@ class UniqueFd {
 
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
+  // Gives the descriptor up, unclosed, to a caller that takes it over.
+  int Release() { return std::exchange(fd_, -1); }
   void Reset(int fd = -1) {
     if (fd_ >= 0) (void)close(fd_);
     fd_ = fd;
@@ -31,4 +35,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace zevo::sandbox
+}  // namespace zevo::base
