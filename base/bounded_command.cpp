@@ -11,6 +11,7 @@
 
 #include "base/errno_text.h"
 #include "base/memory_file.h"
+#include "base/unique_fd.h"
 
 extern char** environ;
 
@@ -26,10 +27,10 @@ constexpr size_t kMostFiles = static_cast<size_t>(kLowestPrivateFd) - 3;
 bool WaitWithin(pid_t child, std::chrono::milliseconds limit, int* status) {
   // By system call: Debian 12's <sys/pidfd.h> declares pidfd_open without
   // C linkage, so a C++ program cannot link it.
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  const UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
   bool inTime = true;
-  if (pidfd >= 0) {
-    pollfd ready{pidfd, POLLIN, 0};
+  if (pidfd.Valid()) {
+    pollfd ready{pidfd.Get(), POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -40,7 +41,6 @@ bool WaitWithin(pid_t child, std::chrono::milliseconds limit, int* status) {
         break;
       }
     }
-    (void)close(pidfd);
   }
   if (!inTime) (void)kill(child, SIGKILL);
   while (waitpid(child, status, 0) < 0 && errno == EINTR) {
@@ -58,14 +58,14 @@ CommandResult RunBounded(const Command& command) {
     result.reason = argv.empty() ? "no program" : "too many files for " + argv[0];
     return result;
   }
-  Descriptor input(MemoryFile(command.input, kLowestPrivateFd));
-  Descriptor output(MemoryFile("", kLowestPrivateFd));
-  Descriptor errors(MemoryFile("", kLowestPrivateFd));
-  std::vector<Descriptor> files(command.files.size());
-  bool made = input.get() >= 0 && output.get() >= 0 && errors.get() >= 0;
+  UniqueFd input(MemoryFile(command.input, kLowestPrivateFd));
+  UniqueFd output(MemoryFile("", kLowestPrivateFd));
+  UniqueFd errors(MemoryFile("", kLowestPrivateFd));
+  std::vector<UniqueFd> files(command.files.size());
+  bool made = input.Get() >= 0 && output.Get() >= 0 && errors.Get() >= 0;
   for (size_t i = 0; made && i < files.size(); ++i) {
     files[i].Reset(MemoryFile(command.files[i], kLowestPrivateFd));
-    made = files[i].get() >= 0;
+    made = files[i].Get() >= 0;
   }
   if (!made) {
     result.error = errno;
@@ -83,11 +83,11 @@ CommandResult RunBounded(const Command& command) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, output.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, errors.get(), 2);
+  posix_spawn_file_actions_adddup2(&actions, input.Get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, output.Get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, errors.Get(), 2);
   for (size_t i = 0; i < files.size(); ++i) {
-    posix_spawn_file_actions_adddup2(&actions, files[i].get(), static_cast<int>(3 + i));
+    posix_spawn_file_actions_adddup2(&actions, files[i].Get(), static_cast<int>(3 + i));
   }
   posix_spawn_file_actions_addclosefrom_np(&actions, static_cast<int>(3 + files.size()));
   pid_t child = 0;
@@ -111,8 +111,8 @@ CommandResult RunBounded(const Command& command) {
     result.end = CommandResult::End::kExited;
     result.exitCode = WEXITSTATUS(status);
   }
-  result.output = ReadWholeFile(output.get());
-  result.errors = ReadWholeFile(errors.get());
+  result.output = ReadWholeFile(output.Get());
+  result.errors = ReadWholeFile(errors.Get());
   return result;
 }
 

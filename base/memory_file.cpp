@@ -6,12 +6,9 @@
 
 #include <cerrno>
 
-namespace zevo::base {
+#include "base/unique_fd.h"
 
-void Descriptor::Reset(int fd) {
-  if (fd_ >= 0) (void)close(fd_);
-  fd_ = fd;
-}
+namespace zevo::base {
 
 bool WriteAll(int fd, const std::string& bytes) {
   size_t written = 0;
@@ -25,20 +22,18 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 int MemoryFile(const std::string& bytes, int lowestFd) {
-  int fd = memfd_create("zevo-preview", MFD_CLOEXEC);
-  if (fd >= 0 && fd < lowestFd) {
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, lowestFd);
-    (void)close(fd);
-    fd = moved;
+  UniqueFd file(memfd_create("zevo-preview", MFD_CLOEXEC));
+  if (file.Valid() && file.Get() < lowestFd) {
+    file = UniqueFd(fcntl(file.Get(), F_DUPFD_CLOEXEC, lowestFd));
   }
-  if (fd < 0) return -1;
-  if (!WriteAll(fd, bytes) || lseek(fd, 0, SEEK_SET) != 0) {
+  if (!file.Valid()) return -1;
+  if (!WriteAll(file.Get(), bytes) || lseek(file.Get(), 0, SEEK_SET) != 0) {
     const int error = errno;
-    (void)close(fd);
+    file.Reset();
     errno = error;
     return -1;
   }
-  return fd;
+  return file.Release();
 }
 
 std::string ReadWholeFile(int fd) {
