@@ -7,14 +7,17 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
+
+#include "base/unique_fd.h"
 
 namespace smb {
 namespace {
 
 struct KeptFile {
   const char* path;  // one of the fixed lock paths, compared by text
-  int fd;
+  zevo::base::UniqueFd fd;
   dev_t device;  // the file it was opened on, to tell when the path has
   ino_t inode;   // come to name another one
   pid_t owner;   // the thread holding it, or 0 while it waits in the pool
@@ -56,7 +59,6 @@ int HoldKeptLockFile(const char* path) {
   if (file == nullptr) {
     file = Find(path, 0);
     if (file != nullptr && !StillNamesIt(*file)) {
-      (void)close(file->fd);
       Files().erase(Files().begin() + (file - Files().data()));
       file = nullptr;
     }
@@ -64,21 +66,21 @@ int HoldKeptLockFile(const char* path) {
   if (file == nullptr) {
     // Close-on-exec, so that a daemon started during a call does not carry
     // the lock away with it.
-    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
+    zevo::base::UniqueFd fd(open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.Valid()) return -1;
     struct stat opened {};
-    if (fstat(fd, &opened) != 0) {
+    if (fstat(fd.Get(), &opened) != 0) {
       const int error = errno;
-      (void)close(fd);
+      fd.Reset();
       errno = error;
       return -1;
     }
-    Files().push_back({path, fd, opened.st_dev, opened.st_ino, 0, 0});
+    Files().push_back({path, std::move(fd), opened.st_dev, opened.st_ino, 0, 0});
     file = &Files().back();
   }
   file->owner = self;
   ++file->holds;
-  return file->fd;
+  return file->fd.Get();
 }
 
 bool EndKeptLockHold(const char* path) {
