@@ -8,16 +8,14 @@
 #include <unistd.h>
 
 #include "advanced/option_table.h"
+#include "base/unique_fd.h"
 #include "module/smb_service_handler.h"
 
 namespace {
 
 bool SyncPath(const char* path, int flags) {
-  const int fd = open(path, flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
-  (void)close(fd);
-  return synced;
+  const zevo::base::UniqueFd fd(open(path, flags | O_CLOEXEC));
+  return fd.Valid() && fsync(fd.Get()) == 0;
 }
 
 // The new file keeps the mode of the one it replaces (none yet: as written).
