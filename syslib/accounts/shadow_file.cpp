@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "syslib/common/atomic_file.h"
 #include "syslib/common/last_error.h"
 
@@ -37,13 +38,9 @@ constexpr const char* kHashPrefixes[] = {"$y$", "$6$", nullptr};
 // disturb the host's own alarms.
 class PasswordFileLock {
  public:
-  ~PasswordFileLock() {
-    if (fd_ >= 0) (void)close(fd_);  // closing releases the lock
-  }
-
   bool Acquire(const std::string& path, int timeoutMs) {
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
+    fd_.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd_.Valid()) {
       const int error = errno;
       SYSLIB_ERROR(ErrorCodeFromErrno(error));
       LogSystemFailure("lock", path, error);
@@ -54,7 +51,7 @@ class PasswordFileLock {
       struct flock whole {};
       whole.l_type = F_WRLCK;
       whole.l_whence = SEEK_SET;
-      if (fcntl(fd_, F_OFD_SETLK, &whole) == 0) return true;
+      if (fcntl(fd_.Get(), F_OFD_SETLK, &whole) == 0) return true;
       if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
         const int error = errno;
         SYSLIB_ERROR(ErrorCodeFromErrno(error));
@@ -70,7 +67,7 @@ class PasswordFileLock {
   }
 
  private:
-  int fd_ = -1;
+  base::UniqueFd fd_;  // closing it releases the lock
 };
 
 std::vector<std::string> SplitFields(const std::string& line) {

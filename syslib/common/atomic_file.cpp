@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/unique_fd.h"
 #include "syslib/common/call_look.h"
 #include "syslib/common/file_open.h"
 #include "syslib/common/last_error.h"
@@ -74,11 +75,8 @@ bool CopyModeAndOwner(int fd, const std::string& path, const FileModeRule& rule)
 }
 
 bool SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
-  (void)close(fd);
-  return synced;
+  const base::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.Valid() && fsync(fd.Get()) == 0;
 }
 
 }  // namespace
@@ -106,7 +104,8 @@ int ErrorCodeFromOpenErrno(int error) {
 
 bool ReadWholeFile(const std::string& path, std::string* content, bool missingIsEmpty) {
   content->clear();
-  const int fd = OpenRegularForReading(path, Links::kFollow);
+  const base::UniqueFd file(OpenRegularForReading(path, Links::kFollow));
+  const int fd = file.Get();
   if (fd < 0) {
     const int error = errno;
     if (missingIsEmpty && error == ENOENT) return true;
@@ -121,7 +120,6 @@ bool ReadWholeFile(const std::string& path, std::string* content, bool missingIs
   struct stat info {};
   if (fstat(fd, &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > kMaxReadSize) {
     SYSLIB_ERROR(kErrTooLarge);
-    (void)close(fd);
     return false;
   }
   if (info.st_size > 0) content->reserve(static_cast<size_t>(info.st_size));
@@ -132,19 +130,16 @@ bool ReadWholeFile(const std::string& path, std::string* content, bool missingIs
     if (got < 0) {
       if (errno == EINTR) continue;
       SYSLIB_ERRNO_LOGGED("read", path);
-      (void)close(fd);
       content->clear();
       return false;
     }
     if (content->size() + static_cast<size_t>(got) > kMaxReadSize) {
       SYSLIB_ERROR(kErrTooLarge);
-      (void)close(fd);
       content->clear();
       return false;
     }
     content->append(chunk, static_cast<size_t>(got));
   }
-  (void)close(fd);
   return true;
 }
 
@@ -159,18 +154,19 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content,
   std::string temporary = folder + "/." + BaseNameOf(path) + ".XXXXXX";
   // Every step before the rename writes the new file; the reason names the
   // file the caller asked for, not the temporary one.
-  const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+  base::UniqueFd file(mkostemp(&temporary[0], O_CLOEXEC));
+  const int fd = file.Get();
   if (fd < 0) {
     SYSLIB_ERRNO_LOGGED("write", path);
     return false;
   }
   if (!WriteAll(fd, content) || !CopyModeAndOwner(fd, path, rule) || fsync(fd) != 0) {
     SYSLIB_ERRNO_LOGGED("write", path);
-    (void)close(fd);
     (void)unlink(temporary.c_str());
     return false;
   }
-  if (close(fd) != 0) {
+  // Its close is checked: the last of a written file's errors may come here.
+  if (close(file.Release()) != 0) {
     SYSLIB_ERRNO_LOGGED("write", path);
     (void)unlink(temporary.c_str());
     return false;

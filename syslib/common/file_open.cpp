@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/unique_fd.h"
+
 namespace zevo::syslib {
 namespace {
 
@@ -14,31 +16,32 @@ namespace {
 // opens makes us try again; a few rounds settle any honest race.
 constexpr int kCreateAttempts = 8;
 
-// Keeps `fd` only when it is a regular file; O_NONBLOCK, needed to open a
+// Keeps `opened` only when it is a regular file; O_NONBLOCK, needed to open a
 // FIFO without hanging, is cleared again for regular files. A failed open
 // that only says what lies there (a socket, a FIFO without a reader, a
 // folder opened for writing) is reported as not a regular file.
-int KeepRegular(int fd) {
-  if (fd < 0) {
+int KeepRegular(int opened) {
+  if (opened < 0) {
     if (errno == ENXIO || errno == EISDIR) errno = EINVAL;
     return -1;
   }
+  base::UniqueFd file(opened);
   struct stat info {};
-  const bool examined = fstat(fd, &info) == 0;
+  const bool examined = fstat(file.Get(), &info) == 0;
   if (!examined || !S_ISREG(info.st_mode)) {
     const int error = examined ? EINVAL : errno;
-    (void)close(fd);
+    file.Reset();
     errno = error;
     return -1;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int flags = fcntl(file.Get(), F_GETFL);
+  if (flags < 0 || fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     const int error = errno;
-    (void)close(fd);
+    file.Reset();
     errno = error;
     return -1;
   }
-  return fd;
+  return file.Release();
 }
 
 }  // namespace

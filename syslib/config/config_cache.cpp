@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "syslib/common/atomic_file.h"
 #include "syslib/common/call_look.h"
 #include "syslib/common/file_open.h"
@@ -95,18 +96,16 @@ int64_t Nanoseconds(const struct timespec& time) {
 // other file can show the same device and inode while it is open.
 class HeldFile {
  public:
-  HeldFile(int fd, const struct stat& info) : fd_(fd), device_(info.st_dev), inode_(info.st_ino) {}
-  ~HeldFile() { (void)close(fd_); }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
+  HeldFile(base::UniqueFd fd, const struct stat& info)
+      : fd_(std::move(fd)), device_(info.st_dev), inode_(info.st_ino) {}
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.Get(); }
   bool Is(const struct stat& info) const {
     return info.st_dev == device_ && info.st_ino == inode_;
   }
 
  private:
-  const int fd_;
+  const base::UniqueFd fd_;
   const dev_t device_;
   const ino_t inode_;
 };
@@ -291,17 +290,16 @@ bool ReadAll(const HeldFile& file, size_t sizeHint, std::string* bytes, int* err
 // is read: a device or FIFO could pour out bytes without end or never answer.
 std::shared_ptr<const HeldFile> Open(const char* path, Links links, struct stat* info,
                                      int* error) {
-  const int fd = OpenRegularForReading(path, links);
-  if (fd < 0) {
+  base::UniqueFd fd(OpenRegularForReading(path, links));
+  if (!fd.Valid()) {
     *error = errno;
     return nullptr;
   }
-  if (fstat(fd, info) != 0) {
+  if (fstat(fd.Get(), info) != 0) {
     *error = errno;
-    (void)close(fd);
     return nullptr;
   }
-  return std::make_shared<const HeldFile>(fd, *info);
+  return std::make_shared<const HeldFile>(std::move(fd), *info);
 }
 
 int64_t RealTimeNanoseconds() {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/unique_fd.h"
 #include "syslib/common/appliance_paths.h"
 #include "syslib/common/atomic_file.h"
 #include "syslib/common/file_open.h"
@@ -45,7 +46,8 @@ bool AppendEventLine(const std::string& path, const std::string& line) {
   if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash))) {
     return false;
   }
-  const int fd = OpenOrCreateRegular(path, O_WRONLY | O_APPEND, 0644);
+  const base::UniqueFd file(OpenOrCreateRegular(path, O_WRONLY | O_APPEND, 0644));
+  const int fd = file.Get();
   if (fd < 0) {
     const int error = errno;
     SYSLIB_ERROR(ErrorCodeFromOpenErrno(error));
@@ -57,7 +59,6 @@ bool AppendEventLine(const std::string& path, const std::string& line) {
     written = write(fd, line.data(), line.size());
   } while (written < 0 && errno == EINTR);
   const int writeError = errno;
-  (void)close(fd);
   if (written != static_cast<ssize_t>(line.size())) {
     SYSLIB_ERROR(written < 0 ? ErrorCodeFromErrno(writeError) : kErrIo);
     // A short write without an error is a full disk all the same.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/memory_file.h"
+#include "base/unique_fd.h"
 #include "syslib/common/stale_temporaries.h"
 
 namespace zevo::syslib::samba {
@@ -77,16 +78,13 @@ std::string BaseNameOf(const std::string& path) { return path.substr(path.rfind(
 // The whole file, read with the system's calls: an allocation that fails
 // throws, as everywhere in a call, rather than reading as a short file.
 bool ReadAll(const std::string& path, std::string* text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) return false;
   char chunk[16384];
   for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
+    const ssize_t got = read(fd.Get(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      (void)close(fd);
-      return got == 0;
-    }
+    if (got <= 0) return got == 0;
     text->append(chunk, static_cast<size_t>(got));
   }
 }

@@ -6,11 +6,14 @@
 
 #include <cerrno>
 
+#include "base/unique_fd.h"
+
 namespace zevo::syslib {
 
 int ReadSmallFile(const std::string& path, std::size_t limit, std::string* text, Links links) {
   text->clear();
-  const int fd = OpenRegularForReading(path, links);
+  const base::UniqueFd file(OpenRegularForReading(path, links));
+  const int fd = file.Get();
   if (fd < 0) return errno;
   char chunk[4096];
   int result = 0;
@@ -28,7 +31,6 @@ int ReadSmallFile(const std::string& path, std::size_t limit, std::string* text,
       break;
     }
   }
-  close(fd);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "base/unique_fd.h"
 #include "syslib/common/file_open.h"
 #include "syslib/services/service_files.h"
 
@@ -43,15 +44,14 @@ int AppendServiceLog(const std::string& logFile, const char* action, const std::
   std::string line = UtcNow() + "\t" + action + "\t" + name + "\t" + (ok ? "ok" : "failed");
   if (!reason.empty()) line += "\t" + OneField(reason);
   line += "\n";
-  const int fd = OpenOrCreateRegular(logFile, O_WRONLY | O_APPEND, 0644);
+  const base::UniqueFd file(OpenOrCreateRegular(logFile, O_WRONLY | O_APPEND, 0644));
+  const int fd = file.Get();
   if (fd < 0) return errno;
   ssize_t written;
   do {
     written = write(fd, line.data(), line.size());
   } while (written < 0 && errno == EINTR);
-  const int result = written == static_cast<ssize_t>(line.size()) ? 0 : written < 0 ? errno : EIO;
-  close(fd);
-  return result;
+  return written == static_cast<ssize_t>(line.size()) ? 0 : written < 0 ? errno : EIO;
 }
 
 }  // namespace zevo::syslib

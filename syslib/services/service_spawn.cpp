@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "base/unique_fd.h"
+
 extern char** environ;
 
 namespace zevo::syslib {
@@ -75,21 +77,22 @@ bool SpawnDetached(const std::vector<std::string>& argv, const std::string& envi
     *error = std::string("cannot create pipe: ") + std::strerror(errno);
     return false;
   }
+  const base::UniqueFd readEnd(errorPipe[0]);
+  base::UniqueFd writeEnd(errorPipe[1]);
   const pid_t pid = fork();
   if (pid < 0) {
     *error = std::string("cannot fork: ") + std::strerror(errno);
-    close(errorPipe[0]);
-    close(errorPipe[1]);
     return false;
   }
-  if (pid == 0) ExecChild(argumentPointers.data(), environmentPointers.data(), errorPipe[1]);
-  close(errorPipe[1]);
+  // The child never returns here: it runs the program or exits.
+  if (pid == 0) ExecChild(argumentPointers.data(), environmentPointers.data(), writeEnd.Get());
+  // Only the child's copy is left, closed by its exec: the read ends then.
+  writeEnd.Reset();
   int cause = 0;
   ssize_t got;
   do {
-    got = read(errorPipe[0], &cause, sizeof cause);
+    got = read(readEnd.Get(), &cause, sizeof cause);
   } while (got < 0 && errno == EINTR);
-  close(errorPipe[0]);
   if (got == static_cast<ssize_t>(sizeof cause)) {
     int status;
     (void)waitpid(pid, &status, 0);

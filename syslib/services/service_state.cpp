@@ -43,15 +43,11 @@ bool WriteEnabledState(const std::string& stateFile, bool enabled) {
   return ReplaceFileAtomically(stateFile, std::string(enabled ? kEnabled : kDisabled) + "\n");
 }
 
-ServiceLock::~ServiceLock() {
-  if (fd_ >= 0) close(fd_);  // closing drops the flock
-}
-
 int ServiceLock::Acquire(const std::string& path, bool wait) {
   // Close-on-exec, or a daemon started under the lock would hold it for life.
-  fd_ = OpenOrCreateRegular(path, O_RDWR, 0644);
-  if (fd_ < 0) return errno;
-  while (flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+  fd_.Reset(OpenOrCreateRegular(path, O_RDWR, 0644));
+  if (!fd_.Valid()) return errno;
+  while (flock(fd_.Get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace zevo::syslib {
 
 // Reads the state file. Returns 0 and sets *enabled (a missing file is
@@ -21,7 +23,6 @@ bool WriteEnabledState(const std::string& stateFile, bool enabled);
 class ServiceLock {
  public:
   ServiceLock() = default;
-  ~ServiceLock();
   ServiceLock(const ServiceLock&) = delete;
   ServiceLock& operator=(const ServiceLock&) = delete;
 
@@ -31,7 +32,7 @@ class ServiceLock {
   int Acquire(const std::string& path, bool wait = true);
 
  private:
-  int fd_ = -1;
+  base::UniqueFd fd_;  // closing it drops the flock
 };
 
 }  // namespace zevo::syslib
