@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/unique_fd.h"
 #include "history/sqlite_statement.h"
 
 namespace zevo::history {
@@ -30,8 +31,8 @@ bool UseWriteAheadLog(sqlite3* db, std::string* error) {
 // free of secrets: the file is the administrator's alone. SQLite gives its
 // -wal and -shm files the database file's mode.
 void CreateOwnerOnly(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) (void)close(fd);  // an empty file is an empty database
+  // An empty file is an empty database.
+  (void)base::UniqueFd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
 }
 
 // Pages freed by the retention go back to the file system (DropOldest): a

@@ -21,24 +21,19 @@ std::string LockPathOf(const std::string& databasePath) { return databasePath + 
 
 HistoryLock::HistoryLock(const std::string& path, int waitMs, std::string* error) {
   // Close-on-exec: a daemon that a call starts must not carry the lock away.
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  fd_.Reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   // A lock file that exists in a folder that cannot be written still locks.
-  if (fd_ < 0) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd_ < 0) {
+  if (!fd_.Valid()) fd_.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd_.Valid()) {
     *error = base::SystemError(path);
     return;
   }
-  const int failure = base::FlockWithin(fd_, LOCK_EX, waitMs, kPollMs);
+  const int failure = base::FlockWithin(fd_.Get(), LOCK_EX, waitMs, kPollMs);
   if (failure == 0) return;
   *error = path + (failure == EWOULDBLOCK
                        ? ": held for over " + std::to_string(waitMs / 1000) + " s by another call"
                        : ": cannot be locked: " + base::ErrnoText(failure));
-  close(fd_);
-  fd_ = -1;
-}
-
-HistoryLock::~HistoryLock() {
-  if (fd_ >= 0) close(fd_);  // closing drops the lock
+  fd_.Reset();
 }
 
 }  // namespace zevo::history

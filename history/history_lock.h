@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace zevo::history {
 
 // How long a call waits for the recorded call before it, as the module
@@ -23,14 +25,13 @@ class HistoryLock {
   // Held() is false, with the reason in `*error`, when the file cannot be
   // opened or the wait ran out.
   HistoryLock(const std::string& path, int waitMs, std::string* error);
-  ~HistoryLock();
   HistoryLock(const HistoryLock&) = delete;
   HistoryLock& operator=(const HistoryLock&) = delete;
 
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return fd_.Valid(); }
 
  private:
-  int fd_ = -1;
+  base::UniqueFd fd_;  // closing it drops the lock
 };
 
 }  // namespace zevo::history

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "base/unique_fd.h"
+
 namespace zevo::history {
 namespace {
 
@@ -23,26 +25,21 @@ std::int64_t ReadFrom(int fd) {
 }  // namespace
 
 std::int64_t ReadIdFloor(const std::string& lockPath) {
-  const int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return 0;
-  const std::int64_t floor = ReadFrom(fd);
-  (void)close(fd);
-  return floor;
+  const base::UniqueFd fd(open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  return fd.Valid() ? ReadFrom(fd.Get()) : 0;
 }
 
 bool RaiseIdFloor(const std::string& lockPath, std::int64_t id) {
   // A descriptor of its own: the history lock's flock belongs to the lock's
   // open file, which closing this one leaves alone.
-  const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const base::UniqueFd file(
+      open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  const int fd = file.Get();
   if (fd < 0) return false;
-  bool kept = true;
-  if (ReadFrom(fd) < id) {
-    const std::string text = std::to_string(id) + "\n";
-    kept = pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
-           ftruncate(fd, static_cast<off_t>(text.size())) == 0;
-  }
-  (void)close(fd);
-  return kept;
+  if (ReadFrom(fd) >= id) return true;
+  const std::string text = std::to_string(id) + "\n";
+  return pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+         ftruncate(fd, static_cast<off_t>(text.size())) == 0;
 }
 
 }  // namespace zevo::history
