@@ -12,6 +12,7 @@
 #include <set>
 
 #include "base/errno_text.h"
+#include "base/unique_fd.h"
 
 namespace zevo::preview {
 namespace {
@@ -84,29 +85,25 @@ class ChangeCollector {
   }
 
   bool ReadBytes(int base, const std::string& relative, Entry* entry) {
-    const int fd = openat(base, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Fail(relative);
+    const base::UniqueFd fd(openat(base, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid()) return Fail(relative);
     char buffer[65536];
     ssize_t count = 0;
-    while ((count = read(fd, buffer, sizeof buffer)) > 0) {
+    while ((count = read(fd.Get(), buffer, sizeof buffer)) > 0) {
       entry->bytes.append(buffer, static_cast<size_t>(count));
     }
-    const int readErrno = errno;
-    (void)close(fd);
-    errno = readErrno;
+    // Said while the read's errno stands, before the descriptor closes.
     return count == 0 || Fail(relative);
   }
 
   // The names in a folder of one view.
   bool ListFolder(int base, const std::string& relative, std::set<std::string>* names) {
-    const int fd = openat(base, relative.empty() ? "." : relative.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Fail(relative);
-    DIR* folder = fdopendir(fd);
-    if (folder == nullptr) {
-      (void)close(fd);
-      return Fail(relative);
-    }
+    base::UniqueFd fd(openat(base, relative.empty() ? "." : relative.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid()) return Fail(relative);
+    DIR* folder = fdopendir(fd.Get());
+    if (folder == nullptr) return Fail(relative);
+    fd.Release();  // the folder's stream owns it now, and closedir closes it
     while (const dirent* item = readdir(folder)) {
       const std::string name = item->d_name;
       if (name != "." && name != "..") names->insert(name);
@@ -118,13 +115,12 @@ class ChangeCollector {
   // An upper folder hides the lower one wholly when it is opaque (the
   // folder was removed and made again).
   bool IsOpaque(const std::string& relative) const {
-    const int fd = openat(folder_.upperFd, relative.empty() ? "." : relative.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    const base::UniqueFd fd(openat(folder_.upperFd.Get(), relative.empty() ? "." : relative.c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid()) return false;
     char flag = 0;
-    const bool opaque = fgetxattr(fd, "trusted.overlay.opaque", &flag, 1) == 1 ||
-                        fgetxattr(fd, "user.overlay.opaque", &flag, 1) == 1;
-    (void)close(fd);
+    const bool opaque = fgetxattr(fd.Get(), "trusted.overlay.opaque", &flag, 1) == 1 ||
+                        fgetxattr(fd.Get(), "user.overlay.opaque", &flag, 1) == 1;
     return opaque && flag == 'y';
   }
 
@@ -140,11 +136,11 @@ class ChangeCollector {
   // Everything of the original at `relative` is gone.
   bool NoteRemoved(const std::string& relative) {
     Entry before;
-    if (!Read(folder_.originalFd, relative, &before)) return false;
+    if (!Read(folder_.originalFd.Get(), relative, &before)) return false;
     if (before.kind == EntryKind::kFile) Note(relative, before, Entry());
     if (before.kind != EntryKind::kFolder) return true;
     std::set<std::string> names;
-    if (!ListFolder(folder_.originalFd, relative, &names)) return false;
+    if (!ListFolder(folder_.originalFd.Get(), relative, &names)) return false;
     for (const std::string& name : names) {
       if (!NoteRemoved(Join(relative, name))) return false;
     }
@@ -153,14 +149,14 @@ class ChangeCollector {
 
   bool WalkUpperFolder(const std::string& relative) {
     Entry original;
-    if (!Read(folder_.originalFd, relative, &original)) return false;
+    if (!Read(folder_.originalFd.Get(), relative, &original)) return false;
     std::set<std::string> upperNames;
-    if (!ListFolder(folder_.upperFd, relative, &upperNames)) return false;
+    if (!ListFolder(folder_.upperFd.Get(), relative, &upperNames)) return false;
     if (original.kind == EntryKind::kFile) Note(relative, original, Entry());
     // Originals that an opaque folder hides are gone.
     if (original.kind == EntryKind::kFolder && IsOpaque(relative)) {
       std::set<std::string> originalNames;
-      if (!ListFolder(folder_.originalFd, relative, &originalNames)) return false;
+      if (!ListFolder(folder_.originalFd.Get(), relative, &originalNames)) return false;
       for (const std::string& name : originalNames) {
         if (upperNames.count(name) == 0 && !NoteRemoved(Join(relative, name))) return false;
       }
@@ -173,11 +169,11 @@ class ChangeCollector {
 
   bool WalkUpperEntry(const std::string& relative) {
     Entry now;
-    if (!Read(folder_.upperFd, relative, &now)) return false;
+    if (!Read(folder_.upperFd.Get(), relative, &now)) return false;
     if (now.kind == EntryKind::kFolder) return WalkUpperFolder(relative);
     if (now.kind == EntryKind::kWhiteout) return NoteRemoved(relative);
     Entry before;
-    if (!Read(folder_.originalFd, relative, &before)) return false;
+    if (!Read(folder_.originalFd.Get(), relative, &before)) return false;
     if (before.kind == EntryKind::kFolder && !NoteRemoved(relative)) return false;
     Note(relative, before, now);
     return true;

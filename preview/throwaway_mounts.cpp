@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "base/errno_text.h"
 #include "sandbox/sandbox_layers.h"
@@ -48,19 +49,18 @@ bool EnterOwnNamespace(std::string* error) {
 }
 
 // A tmpfs mounted nowhere, reachable through the descriptor only.
-int MountDetachedTmpfs(std::string* error) {
-  const int context = fsopen("tmpfs", FSOPEN_CLOEXEC);
-  if (context < 0) {
+base::UniqueFd MountDetachedTmpfs(std::string* error) {
+  const base::UniqueFd context(fsopen("tmpfs", FSOPEN_CLOEXEC));
+  if (!context.Valid()) {
     *error = base::SystemError("cannot open a tmpfs");
-    return -1;
+    return base::UniqueFd();
   }
-  int mounted = -1;
-  if (fsconfig(context, FSCONFIG_SET_STRING, "mode", "0700", 0) == 0 &&
-      fsconfig(context, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0) {
-    mounted = fsmount(context, FSMOUNT_CLOEXEC, 0);
+  base::UniqueFd mounted;
+  if (fsconfig(context.Get(), FSCONFIG_SET_STRING, "mode", "0700", 0) == 0 &&
+      fsconfig(context.Get(), FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0) {
+    mounted.Reset(fsmount(context.Get(), FSMOUNT_CLOEXEC, 0));
   }
-  if (mounted < 0) *error = base::SystemError("cannot mount a tmpfs");
-  (void)close(context);
+  if (!mounted.Valid()) *error = base::SystemError("cannot mount a tmpfs");
   return mounted;
 }
 
@@ -71,18 +71,10 @@ bool IsFolder(const char* path) {
 
 }  // namespace
 
-ThrowAwayMounts::~ThrowAwayMounts() {
-  for (const OverlaidFolder& folder : folders_) {
-    (void)close(folder.originalFd);
-    (void)close(folder.upperFd);
-  }
-  if (tmpfsFd_ >= 0) (void)close(tmpfsFd_);
-}
-
 bool ThrowAwayMounts::Enter(std::string* error) {
   if (!EnterOwnNamespace(error)) return false;
   tmpfsFd_ = MountDetachedTmpfs(error);
-  if (tmpfsFd_ < 0) return false;
+  if (!tmpfsFd_.Valid()) return false;
 
   // Every original is opened before the first overlay hides any of them.
   // A folder the machine lacks needs no overlay of its own: its parent's
@@ -92,12 +84,12 @@ bool ThrowAwayMounts::Enter(std::string* error) {
       if (!IsFolder(*path)) continue;
       OverlaidFolder folder;
       folder.mountPoint = *path;
-      folder.originalFd = open(*path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (folder.originalFd < 0) {
+      folder.originalFd.Reset(open(*path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!folder.originalFd.Valid()) {
         *error = base::SystemError(std::string("cannot open ") + *path);
         return false;
       }
-      folders_.push_back(folder);
+      folders_.push_back(std::move(folder));
     }
   }
 
@@ -107,14 +99,14 @@ bool ThrowAwayMounts::Enter(std::string* error) {
     OverlaidFolder& folder = folders_[index];
     const std::string upper = "upper" + std::to_string(index);
     const std::string work = "work" + std::to_string(index);
-    if (mkdirat(tmpfsFd_, upper.c_str(), 0755) != 0 ||
-        mkdirat(tmpfsFd_, work.c_str(), 0700) != 0) {
+    if (mkdirat(tmpfsFd_.Get(), upper.c_str(), 0755) != 0 ||
+        mkdirat(tmpfsFd_.Get(), work.c_str(), 0700) != 0) {
       *error = base::SystemError("cannot make the preview's layers on its tmpfs");
       return false;
     }
-    std::string options = "lowerdir=" + FdPath(folder.originalFd) +
-                          ",upperdir=" + FdPath(tmpfsFd_, upper) +
-                          ",workdir=" + FdPath(tmpfsFd_, work) + ",index=off" +
+    std::string options = "lowerdir=" + FdPath(folder.originalFd.Get()) +
+                          ",upperdir=" + FdPath(tmpfsFd_.Get(), upper) +
+                          ",workdir=" + FdPath(tmpfsFd_.Get(), work) + ",index=off" +
                           // Every change then lies whole in the upper layer,
                           // where file_changes.h reads it: a copied-up file
                           // with all its bytes, a renamed folder as a new one.
@@ -125,8 +117,8 @@ bool ThrowAwayMounts::Enter(std::string* error) {
       *error = base::SystemError("cannot mount the preview's overlay on " + folder.mountPoint);
       return false;
     }
-    folder.upperFd = openat(tmpfsFd_, upper.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder.upperFd < 0) {
+    folder.upperFd.Reset(openat(tmpfsFd_.Get(), upper.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.upperFd.Valid()) {
       *error = base::SystemError("cannot open the preview's layer of " + folder.mountPoint);
       return false;
     }

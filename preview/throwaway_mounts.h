@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace zevo::preview {
 
 // One overlaid folder.
 struct OverlaidFolder {
   std::string mountPoint;  // as the appliance sees it: "/etc/samba"
-  int originalFd = -1;     // the folder as it was before the overlay (O_PATH)
-  int upperFd = -1;        // the overlay's upper layer: every change made through it
+  base::UniqueFd originalFd;  // the folder as it was before the overlay (O_PATH)
+  base::UniqueFd upperFd;     // the overlay's upper layer: every change made through it
 };
 
 class ThrowAwayMounts {
@@ -22,7 +24,6 @@ class ThrowAwayMounts {
   ThrowAwayMounts() = default;
   ThrowAwayMounts(const ThrowAwayMounts&) = delete;
   ThrowAwayMounts& operator=(const ThrowAwayMounts&) = delete;
-  ~ThrowAwayMounts();
 
   // Moves the process into a mount namespace of its own (inside the
   // sandbox's when one is mounted) and mounts the overlays. Call it before
@@ -34,7 +35,7 @@ class ThrowAwayMounts {
   const std::vector<OverlaidFolder>& Folders() const { return folders_; }
 
  private:
-  int tmpfsFd_ = -1;
+  base::UniqueFd tmpfsFd_;
   std::vector<OverlaidFolder> folders_;
 };
 
