@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/errno_text.h"
+#include "base/unique_fd.h"
 #include "server/login/secret_file.h"
 
 namespace zevo::cli {
@@ -35,13 +36,12 @@ class UsersFileLock {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    held_ = fd_ >= 0 && fcntl(fd_, F_SETLKW, &lock) == 0;
+    held_ = fd_.Valid() && fcntl(fd_.Get(), F_SETLKW, &lock) == 0;
   }
   // The lock file goes as pam_oath's library leaves it: a lock file that
   // stays behind makes its next update of the file, and so the login, fail.
   ~UsersFileLock() {
     if (held_) (void)unlink(path_.c_str());
-    if (fd_ >= 0) close(fd_);  // releases the lock
   }
   UsersFileLock(const UsersFileLock&) = delete;
   UsersFileLock& operator=(const UsersFileLock&) = delete;
@@ -49,7 +49,7 @@ class UsersFileLock {
 
  private:
   const std::string path_;
-  int fd_;
+  const base::UniqueFd fd_;  // closed after the unlink: that releases the lock
   bool held_ = false;
 };
 
