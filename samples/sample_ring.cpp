@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/errno_text.h"
+#include "base/unique_fd.h"
 
 #include "history/sqlite_statement.h"
 
@@ -55,8 +56,7 @@ bool MakeRingFolder(std::string* error) {
 
 std::unique_ptr<SampleRing> SampleRing::Open(const std::string& path, std::string* error) {
   // Made for the server alone, as its history is.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) (void)close(fd);
+  (void)base::UniqueFd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   sqlite3* db = nullptr;
   const int opened =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
