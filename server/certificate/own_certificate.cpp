@@ -10,6 +10,7 @@
 
 #include "base/errno_text.h"
 #include "base/memory_file.h"
+#include "base/unique_fd.h"
 #include "server/certificate/machine_names.h"
 #include "server/certificate/self_signed.h"
 
@@ -41,24 +42,23 @@ bool WriteTemporary(const std::string& path, const std::string& content, mode_t 
                     std::string* temporary, std::string* error) {
   *temporary = path + ".new";
   (void)unlink(temporary->c_str());  // left by a start that died while writing
-  const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  base::UniqueFd file(
+      open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  const int fd = file.Get();
   if (fd < 0) {
     *error = base::SystemError("cannot create " + *temporary);
     return false;
   }
   const bool ok = fchmod(fd, mode) == 0 && base::WriteAll(fd, content) && fsync(fd) == 0;
   if (!ok) *error = base::SystemError("cannot write " + *temporary);
-  (void)close(fd);
+  file.Reset();
   if (!ok) (void)unlink(temporary->c_str());
   return ok;
 }
 
 bool SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  (void)close(fd);
-  return ok;
+  const base::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.Valid() && fsync(fd.Get()) == 0;
 }
 
 // Both temporaries are written before either is renamed, the key first:

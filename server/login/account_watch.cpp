@@ -24,44 +24,37 @@ void Split(const std::string& path, std::string* folder, std::string* name) {
 
 AccountWatch::AccountWatch(const AccountFiles& files, bool enabled) {
   if (!enabled) return;
-  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) return;
+  fd_.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!fd_.Valid()) return;
   for (const std::string* path : {&files.passwd, &files.group, &files.shadow, &files.nsswitch}) {
     std::string folder;
     std::string name;
     Split(*path, &folder, &name);
     names_.insert(name);
     // The same folder twice gives the same watch.
-    if (inotify_add_watch(fd_, folder.c_str(), kChanges) < 0) {
-      (void)close(fd_);
-      fd_ = -1;
+    if (inotify_add_watch(fd_.Get(), folder.c_str(), kChanges) < 0) {
+      fd_.Reset();
       return;
     }
   }
 }
 
-AccountWatch::~AccountWatch() {
-  if (fd_ >= 0) (void)close(fd_);
-}
-
 bool AccountWatch::Poll(uint64_t* generation) {
-  if (fd_ < 0) return false;
+  if (!fd_.Valid()) return false;
   alignas(inotify_event) char buffer[8192];
   for (;;) {
-    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    const ssize_t got = read(fd_.Get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) break;
     if (got <= 0) {
-      (void)close(fd_);
-      fd_ = -1;
+      fd_.Reset();
       return false;
     }
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if ((event->mask & kWatchLost) != 0) {
-        (void)close(fd_);
-        fd_ = -1;
+        fd_.Reset();
         return false;
       }
       if (event->len > 0 && names_.count(event->name) > 0) ++generation_;

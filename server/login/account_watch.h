@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "server/login/account_files.h"
 
 namespace zevo::server {
@@ -19,7 +20,6 @@ class AccountWatch {
  public:
   // No watch at all when `enabled` is false.
   AccountWatch(const AccountFiles& files, bool enabled);
-  ~AccountWatch();
   AccountWatch(const AccountWatch&) = delete;
   AccountWatch& operator=(const AccountWatch&) = delete;
 
@@ -29,7 +29,7 @@ class AccountWatch {
   bool Poll(uint64_t* generation);
 
  private:
-  int fd_ = -1;
+  base::UniqueFd fd_;
   std::set<std::string> names_;  // the files' names within their folders
   uint64_t generation_ = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "base/errno_text.h"
 #include "base/memory_file.h"
+#include "base/unique_fd.h"
 
 namespace zevo::server {
 namespace {
@@ -74,22 +75,21 @@ bool WriteKnownLogins(const std::string& path, const KnownLoginsFile& file, std:
   }
   const std::string temporary = path + ".new";
   (void)unlink(temporary.c_str());  // left by a write that died
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  base::UniqueFd out(
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const int fd = out.Get();
   if (fd < 0) {
     *error = base::SystemError("cannot create " + temporary);
     return false;
   }
   const bool written = fchmod(fd, 0600) == 0 && base::WriteAll(fd, text) && fsync(fd) == 0;
   if (!written) *error = base::SystemError("cannot write " + temporary);
-  (void)close(fd);
+  out.Reset();
   if (written && rename(temporary.c_str(), path.c_str()) != 0) {
     *error = base::SystemError("cannot rename " + temporary);
   } else if (written) {
-    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      (void)fsync(folder);
-      (void)close(folder);
-    }
+    const base::UniqueFd folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid()) (void)fsync(folder.Get());
     return true;
   }
   (void)unlink(temporary.c_str());

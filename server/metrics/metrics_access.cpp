@@ -9,6 +9,8 @@
 
 #include <cctype>
 
+#include "base/unique_fd.h"
+
 namespace zevo::server::metrics {
 namespace {
 
@@ -33,7 +35,8 @@ bool StartsWithBearer(const std::string& header) {
 }  // namespace
 
 std::string ReadToken(const std::string& path, std::string* why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const base::UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  const int fd = file.Get();
   if (fd < 0) {
     *why = path + " cannot be opened";
     return "";
@@ -57,7 +60,6 @@ std::string ReadToken(const std::string& path, std::string* why) {
       text.clear();
     }
   }
-  (void)close(fd);
   return text;
 }
 

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace zevo::server {
 namespace {
 
@@ -68,24 +70,6 @@ bool SplitPath(const std::string& path, std::vector<std::string>* parts) {
   }
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) (void)close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    if (fd_ >= 0) (void)close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 // FNV-1a over the bytes: a validator, not a secret, so any stable digest
 // that changes with the contents will do.
 std::string ContentTag(const std::string& contents) {
@@ -136,17 +120,17 @@ bool PageFolder::Read(const std::string& path, PageFile* file) const {
   if (contentType == nullptr) return false;
 
   // Walk down one name at a time, refusing links at every step.
-  Descriptor folder(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) return false;
+  base::UniqueFd folder(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.Valid()) return false;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    folder.Reset(openat(folder.get(), parts[i].c_str(),
+    folder.Reset(openat(folder.Get(), parts[i].c_str(),
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.get() < 0) return false;
+    if (!folder.Valid()) return false;
   }
-  Descriptor target(openat(folder.get(), parts.back().c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const base::UniqueFd target(openat(folder.Get(), parts.back().c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   time_t modified = 0;
-  if (target.get() < 0 || !ReadRegularFile(target.get(), &file->contents, &modified)) return false;
+  if (!target.Valid() || !ReadRegularFile(target.Get(), &file->contents, &modified)) return false;
   file->contentType = contentType;
   file->etag = ContentTag(file->contents);
   file->lastModified = HttpDate(modified);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/errno_text.h"
+#include "base/unique_fd.h"
 #include "server/login/secret_file.h"
 
 namespace zevo::server {
@@ -89,10 +90,11 @@ bool ChangeTokens(const std::string& path,
     *error = base::SystemError("cannot make " + folder);
     return false;
   }
-  const int lock = open((path + ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kSecretMode);
-  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+  // Closing it releases the lock.
+  const base::UniqueFd lock(
+      open((path + ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kSecretMode));
+  if (!lock.Valid() || flock(lock.Get(), LOCK_EX) != 0) {
     *error = base::SystemError("cannot lock " + path + ".lock");
-    if (lock >= 0) close(lock);
     return false;
   }
   std::vector<ApiToken> tokens;
@@ -100,7 +102,6 @@ bool ChangeTokens(const std::string& path,
   bool ok = ReadTokens(path, &tokens, &skipped);
   if (!ok) *error = skipped;
   if (ok && change(&tokens)) ok = WriteTokens(path, tokens, error);
-  close(lock);  // releases the lock
   return ok;
 }
 
