@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/errno_text.h"
+#include "base/unique_fd.h"
 #include "sandbox/namespace_users.h"
 #include "sandbox/sandbox_namespace.h"
 #include "sandbox/tree_mounts.h"
@@ -113,35 +114,36 @@ bool StartHolder(TreeRoot* root, int sandboxFolder, int lockFd,
     *error = base::SystemError("cannot start the sandbox's holder");
     return false;
   }
+  const base::UniqueFd readEnd(ends[0]);
+  base::UniqueFd writeEnd(ends[1]);
   // Forked twice: the holder belongs to no caller, which need not wait for it.
   const pid_t first = fork();
   if (first < 0) {
     *error = base::SystemError("cannot start the sandbox's holder");
-    (void)close(ends[0]);
-    (void)close(ends[1]);
     return false;
   }
+  // Neither child returns here: each runs on or exits.
   if (first == 0) {
     (void)setsid();
     const pid_t holder = fork();
     if (holder == 0) {
-      Detach({root->folder.Get(), sandboxFolder, lockFd, ends[1], orphan ? orphan->user : -1,
-              orphan ? orphan->mount : -1});
-      RunHolder(root, sandboxFolder, lockFd, orphan, ends[1]);
+      Detach({root->folder.Get(), sandboxFolder, lockFd, writeEnd.Get(),
+              orphan ? orphan->user : -1, orphan ? orphan->mount : -1});
+      RunHolder(root, sandboxFolder, lockFd, orphan, writeEnd.Get());
     }
-    if (holder < 0) Report(ends[1], base::SystemError("cannot fork"));
+    if (holder < 0) Report(writeEnd.Get(), base::SystemError("cannot fork"));
     _exit(holder < 0 ? 1 : 0);
   }
-  (void)close(ends[1]);
+  // The holder's copy alone is left: the read ends when it reports or dies.
+  writeEnd.Reset();
   std::string message;
   char chunk[512];
   ssize_t got;
-  while ((got = read(ends[0], chunk, sizeof chunk)) != 0) {
+  while ((got = read(readEnd.Get(), chunk, sizeof chunk)) != 0) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) break;
     message.append(chunk, static_cast<size_t>(got));
   }
-  (void)close(ends[0]);
   int status = 0;
   while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
   }
