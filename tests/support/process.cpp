@@ -10,29 +10,14 @@
 
 #include <cerrno>
 
+#include "base/unique_fd.h"
 #include "tests/support/process_start.h"
 
 namespace zevo::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) (void)close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
+using base::UniqueFd;
 
 int ExitCode(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -70,11 +55,11 @@ std::string ReadBack(int fd) {
 
 // The descriptor a stream of the child gets: a capture file, /dev/null or
 // the caller's own. `owned` keeps what was opened here.
-int StreamTarget(const Sink& sink, bool capture, int devNull, Descriptor* owned) {
+int StreamTarget(const Sink& sink, bool capture, int devNull, UniqueFd* owned) {
   if (sink.kind == Sink::kDescriptor) return sink.fd;
   if (sink.kind == Sink::kCapture && capture) {
     owned->Reset(CaptureFile());
-    return owned->get();
+    return owned->Get();
   }
   return devNull;
 }
@@ -109,10 +94,10 @@ bool TimeLeft(Clock::time_point deadline, struct timespec* left) {
 
 // Feeds `input` (when `inputFd` is open) until the child, whose pidfd is
 // `ended`, ends; kills it once `deadline` (when set) has passed.
-void WaitFeeding(pid_t pid, int ended, Descriptor* inputFd, const std::string& input,
+void WaitFeeding(pid_t pid, int ended, UniqueFd* inputFd, const std::string& input,
                  const std::optional<Clock::time_point>& deadline, bool* timedOut) {
   size_t sent = 0;
-  if (inputFd->get() >= 0 && input.empty()) inputFd->Reset();
+  if (inputFd->Get() >= 0 && input.empty()) inputFd->Reset();
   for (;;) {
     struct timespec left {};
     if (deadline && !TimeLeft(*deadline, &left)) {
@@ -120,14 +105,14 @@ void WaitFeeding(pid_t pid, int ended, Descriptor* inputFd, const std::string& i
       *timedOut = true;
       return;
     }
-    pollfd watched[2] = {{ended, POLLIN, 0}, {inputFd->get(), POLLOUT, 0}};
-    const nfds_t count = inputFd->get() >= 0 ? 2 : 1;
+    pollfd watched[2] = {{ended, POLLIN, 0}, {inputFd->Get(), POLLOUT, 0}};
+    const nfds_t count = inputFd->Get() >= 0 ? 2 : 1;
     const int ready = ppoll(watched, count, deadline ? &left : nullptr, nullptr);
     if (ready < 0 && errno != EINTR) return;  // reaped below, without a limit
     if (ready <= 0) continue;
     if (watched[0].revents != 0) return;
     if (count == 2 && watched[1].revents != 0 &&
-        (!Feed(inputFd->get(), input, &sent) || sent == input.size())) {
+        (!Feed(inputFd->Get(), input, &sent) || sent == input.size())) {
       inputFd->Reset();  // all given, or the child stopped reading
     }
   }
@@ -137,33 +122,33 @@ void WaitFeeding(pid_t pid, int ended, Descriptor* inputFd, const std::string& i
 
 ProcessResult RunProcess(const Command& command) {
   ProcessResult result;
-  const Descriptor devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
-  Descriptor out;
-  Descriptor err;
-  const int outTarget = StreamTarget(command.out, true, devNull.get(), &out);
-  const int errTarget = StreamTarget(command.err, true, devNull.get(), &err);
+  const UniqueFd devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
+  UniqueFd out;
+  UniqueFd err;
+  const int outTarget = StreamTarget(command.out, true, devNull.Get(), &out);
+  const int errTarget = StreamTarget(command.err, true, devNull.Get(), &err);
   int inputEnds[2] = {-1, -1};
   if (command.input && pipe2(inputEnds, O_CLOEXEC) != 0) return result;
-  Descriptor inputRead(inputEnds[0]);
-  Descriptor inputWrite(inputEnds[1]);
-  if (devNull.get() < 0 || outTarget < 0 || errTarget < 0) return result;
+  UniqueFd inputRead(inputEnds[0]);
+  UniqueFd inputWrite(inputEnds[1]);
+  if (devNull.Get() < 0 || outTarget < 0 || errTarget < 0) return result;
 
   const auto started = Clock::now();
   int pidfd = -1;
-  const pid_t pid = StartChild(command, command.input ? inputRead.get() : devNull.get(),
+  const pid_t pid = StartChild(command, command.input ? inputRead.Get() : devNull.Get(),
                                outTarget, errTarget, &pidfd);
   if (pid < 0) return result;
-  const Descriptor ended(pidfd);
+  const UniqueFd ended(pidfd);
   inputRead.Reset();
-  if (inputWrite.get() >= 0) (void)fcntl(inputWrite.get(), F_SETFL, O_NONBLOCK);
+  if (inputWrite.Get() >= 0) (void)fcntl(inputWrite.Get(), F_SETFL, O_NONBLOCK);
   std::optional<Clock::time_point> deadline;
   if (command.timeLimit) deadline = started + *command.timeLimit;
-  WaitFeeding(pid, ended.get(), &inputWrite, command.input.value_or(""), deadline,
+  WaitFeeding(pid, ended.Get(), &inputWrite, command.input.value_or(""), deadline,
               &result.timedOut);
   inputWrite.Reset();
   result.exitCode = Reap(pid);
-  if (out.get() >= 0) result.out = ReadBack(out.get());
-  if (err.get() >= 0) result.err = ReadBack(err.get());
+  if (out.Get() >= 0) result.out = ReadBack(out.Get());
+  if (err.Get() >= 0) result.err = ReadBack(err.Get());
   return result;
 }
 
@@ -183,18 +168,18 @@ ProcessResult RunWithInput(const std::vector<std::string>& argv, const std::stri
 }
 
 pid_t StartProcess(const Command& command) {
-  const Descriptor devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (devNull.get() < 0) return -1;
-  Descriptor unused;
-  const int out = StreamTarget(command.out, false, devNull.get(), &unused);
-  const int err = StreamTarget(command.err, false, devNull.get(), &unused);
-  return StartChild(command, devNull.get(), out, err, nullptr);
+  const UniqueFd devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (devNull.Get() < 0) return -1;
+  UniqueFd unused;
+  const int out = StreamTarget(command.out, false, devNull.Get(), &unused);
+  const int err = StreamTarget(command.err, false, devNull.Get(), &unused);
+  return StartChild(command, devNull.Get(), out, err, nullptr);
 }
 
 int WaitForExit(pid_t pid, std::optional<std::chrono::microseconds> limit) {
   if (!limit) return Reap(pid);
-  const Descriptor ended(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  if (ended.get() < 0) return Reap(pid);
+  const UniqueFd ended(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  if (ended.Get() < 0) return Reap(pid);
   const Clock::time_point deadline = Clock::now() + *limit;
   for (;;) {
     struct timespec left {};
@@ -203,7 +188,7 @@ int WaitForExit(pid_t pid, std::optional<std::chrono::microseconds> limit) {
       (void)Reap(pid);
       return -1;
     }
-    pollfd watched{ended.get(), POLLIN, 0};
+    pollfd watched{ended.Get(), POLLIN, 0};
     const int ready = ppoll(&watched, 1, &left, nullptr);
     if (ready > 0 || (ready < 0 && errno != EINTR)) return Reap(pid);
   }
