@@ -53,7 +53,7 @@ Json::Value LineMeaning(const std::string& text) {
     meaning["api"] = api;
     meaning["number"] = number;
     meaning["text"] = words;
-    const LogLine* known = MeaningOf(text);
+    const LogLine* known = MeaningOf(api, number);
     if (known == nullptr) return meaning;
     if (known->failure != nullptr) meaning["failure"] = known->failure;
     if (known->request) meaning["request"] = true;
