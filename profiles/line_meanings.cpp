@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "base/server_log.h"
 #include "profiles/profile_list.h"
 
 namespace zevo::profiles {
@@ -59,6 +60,13 @@ Json::Value LineMeaning(const std::string& text) {
     if (known->request) meaning["request"] = true;
     if (known->keys != nullptr) meaning["keys"] = Names(known->keys);
     if (known->locksKey != nullptr) meaning["locks"] = known->locksKey;
+    return meaning;
+  }
+  for (const auto& [start, kind] : {std::pair{base::kCallLineStart, "call"},
+                                    std::pair{base::kPreviewLineStart, "preview"}}) {
+    if (text.rfind(start, 0) != 0) continue;
+    Json::Value meaning(Json::objectValue);
+    meaning["server"] = kind;
     return meaning;
   }
   std::smatch match;

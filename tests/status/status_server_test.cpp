@@ -195,13 +195,13 @@ TEST_F(StatusServerTest, ARefusedCallHasItsReasonInTheLogAndTheHistory) {
             std::string::npos) << texts;
   for (const Json::Value& line : lines.json["data"]["lines"]) EXPECT_EQ(line["call"], id);
   // What the lines mean, from the server: the refusal names its keys, the
-  // request line says it is one, the server's own line means nothing more.
+  // request line says it is one, the server's own line is the call's.
   const Json::Value range = MeaningOf(lines.json["data"]["lines"], "ZEVO.Core.FileServ.SMB:1013 ");
   EXPECT_EQ(dispatch::CompactJson(range["keys"]), R"(["smb_min_protocol","smb_max_protocol"])");
   EXPECT_EQ(range["number"], 1013);
   EXPECT_EQ(MeaningOf(lines.json["data"]["lines"], "ZEVO.Core.FileServ.SMB:1160 ")["request"], true)
       << texts;
-  EXPECT_TRUE(MeaningOf(lines.json["data"]["lines"], "call by admin").isNull());
+  EXPECT_EQ(MeaningOf(lines.json["data"]["lines"], "call by admin")["server"], "call");
 
   const Json::Value entry = NewestEntry();
   EXPECT_EQ(entry["call_id"], id);
