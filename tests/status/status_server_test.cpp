@@ -51,9 +51,12 @@ class StatusServerTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
+    BeforeTheServer();
     StartServer(kSmbModule, environment_, {"--preview-program", ZEVO_API_PROGRAM});
     admin_ = AdminClient();
   }
+  // What a test puts into the tree before the server's sandbox exists.
+  virtual void BeforeTheServer() {}
   // The placeholder daemons a test started end here by their pids.
   void TearDown() override {
     admin_.reset();
@@ -91,12 +94,16 @@ class StatusServerTest : public ServerTest {
   std::unique_ptr<ApiClient> admin_;
 };
 
-TEST_F(StatusServerTest, ServicesRunningAndStoppedAndAHangingSmbstatus) {
-  EXPECT_EQ(Client()->Get("/api/status").status, 401);
+class HangingSmbstatusTest : public StatusServerTest {
+ protected:
   // In the tree before the server's overlay of /usr looks into /usr/bin
-  // (each status runs testparm from there): a file put into an overlay's
-  // upper layer after that is not always seen.
-  PutProgram("/usr/bin/smbstatus", "exec sleep 60");
+  // (the status sampler runs testparm from there as the server starts): a
+  // file put into an overlay's upper layer after that is not always seen.
+  void BeforeTheServer() override { PutProgram("/usr/bin/smbstatus", "exec sleep 60"); }
+};
+
+TEST_F(HangingSmbstatusTest, ServicesRunningAndStoppedAndAHangingSmbstatus) {
+  EXPECT_EQ(Client()->Get("/api/status").status, 401);
 
   Json::Value status = Status();
   ASSERT_EQ(status["services"].size(), 3u);
