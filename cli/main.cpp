@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   CLI::Option* previewParams =
       previewCommand->add_option("PARAMS_JSON", preview.paramsJson, "Parameters as JSON");
 
-  app.add_subcommand("list", "Print the rows of the module's API table");
+  app.add_subcommand("list", "Print the rows of every loaded module's API table");
   CLI::App* statusCommand = app.add_subcommand(
       "status", "Print the Samba services' state and the connected clients as JSON");
 
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     return zevo::cli::kExitHostError;
   }
 
-  // An installed zevo-api uses only its installed module and page: one
+  // An installed zevo-api uses only its installed modules and page: one
   // that is missing stops the command before it starts.
   std::string error;
   const bool loadsModule =
