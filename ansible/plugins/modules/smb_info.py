@@ -10,7 +10,7 @@ module: smb_info
 short_description: Reads the SMB settings and service status of a ZEVO appliance
 description:
   - Logs in to the appliance's web administration server and returns its SMB settings
-    (C(get), version 3 of C(ZEVO.Core.FileServ.SMB)) and, from a server that reports it,
+    (C(get) of the current version of C(ZEVO.Core.FileServ.SMB), 3 today) and, from a server that reports it,
     the state of its file-service daemons and connected clients. Changes nothing.
 version_added: 1.0.0
 author:
