@@ -21,6 +21,8 @@ from ansible.module_utils.urls import Request
 
 SMB_API = 'ZEVO.Core.FileServ.SMB'
 SETTINGS_VERSION = 3
+SHARE_API = 'ZEVO.Core.FileServ.SMBShare'
+SHARE_VERSION = 1
 TIMEOUT = 120  # a set that restarts every daemon may take a while
 CLIENT_NAME = 'Ansible (zevo.appliance)'
 
@@ -145,9 +147,9 @@ class ZevoClient:
             return []
         return log_texts(lines)
 
-    def module_call(self, method, params=None, version=SETTINGS_VERSION):
+    def module_call(self, method, params=None, version=SETTINGS_VERSION, api=SMB_API):
         """The module's data; raises ApiError with its code when it refused."""
-        path = '/api/call/%s/%d/%s' % (SMB_API, version, method)
+        path = '/api/call/%s/%d/%s' % (api, version, method)
         status, reply, headers = self._send('POST', path, params)
         if status != 200 or not isinstance(reply, dict) or not isinstance(reply.get('success'), bool):
             raise refusal('POST', path, status, reply)
@@ -156,9 +158,9 @@ class ZevoClient:
         code = (reply.get('error') or {}).get('code')
         raise module_error(method, code, self.call_reasons(headers))
 
-    def preview_call(self, method, params=None, version=SETTINGS_VERSION):
+    def preview_call(self, method, params=None, version=SETTINGS_VERSION, api=SMB_API):
         """The preview of a call; raises ApiError with its code when the module refused."""
-        path = '/api/preview/%s/%d/%s' % (SMB_API, version, method)
+        path = '/api/preview/%s/%d/%s' % (api, version, method)
         data, headers = self._data('POST', path, params)
         answer = data.get('reply') if isinstance(data, dict) else None
         if not isinstance(answer, dict) or answer.get('success') is not True:
@@ -166,6 +168,13 @@ class ZevoClient:
             reasons = log_texts(data.get('log') if isinstance(data, dict) else None)
             raise module_error(method, code, reasons or self.call_reasons(headers))
         return data
+
+    def serves(self, api):
+        """Whether the server's /api/list names `api` (True when it has no list)."""
+        rows = self.optional('/api/list')
+        if not isinstance(rows, list):
+            return True
+        return any(isinstance(row, dict) and row.get('api') == api for row in rows)
 
     def describe(self, version=SETTINGS_VERSION):
         """The server's description of the keys of that version (KeyRules)."""
