@@ -118,6 +118,12 @@ files:
   returned: in check mode, when changed
   type: list
   elements: dict
+clients:
+  description: C(disconnected) when the change closes the connections to the share (a
+    remove), C(kept) otherwise; the task then warns with the number connected now.
+  returned: in check mode, when changed
+  type: str
+  sample: disconnected
 code:
   description: The module's error code when the appliance refused (2001) or could not apply
     (2002) the change.
@@ -180,6 +186,22 @@ def plan(params, share):
     return 'set', request, changes
 
 
+def close_warning(preview, status=None):
+    """A warning text when the previewed change closes a share's connections."""
+    closed = [action.get('share') for action in (preview or {}).get('services') or []
+              if isinstance(action, dict) and action.get('action') == 'close-share']
+    if not closed:
+        return None
+    warning = 'applying this change closes the connections to share %s' % ', '.join(closed)
+    clients = (status or {}).get('clients') if isinstance(status, dict) else None
+    if isinstance(clients, dict) and isinstance(clients.get('shares'), list):
+        names = [name.lower() for name in closed]
+        count = len([tcon for tcon in clients['shares'] if isinstance(tcon, dict)
+                     and str(tcon.get('share', '')).lower() in names])
+        warning += ' (%d connected now)' % count
+    return warning
+
+
 def fields_diff(changes):
     def side(which):
         return ''.join('%s: %s\n' % (field, json.dumps(change[which], sort_keys=True))
@@ -213,9 +235,12 @@ def keep_share(module):
             result['changed'] = True
             return
         preview = client.preview_call(method, request, version=SHARE_VERSION, api=SHARE_API)
-        result.update(changed=True, files=preview.get('files', []))
+        result.update(changed=True, files=preview.get('files', []), clients=preview.get('clients'))
         if module._diff:
             result['diff'].extend(preview_diffs(preview))
+        warning = close_warning(preview, client.optional('/api/status'))
+        if warning:
+            module.warn(warning)
 
     return work
 
