@@ -20,8 +20,13 @@ from ansible.module_utils.basic import env_fallback
 from ansible.module_utils.urls import Request
 
 SMB_API = 'ZEVO.Core.FileServ.SMB'
+SHARE_API = 'ZEVO.Core.FileServ.SMBShare'
+SHARE_VERSION = 1
 TIMEOUT = 120  # a set that restarts every daemon may take a while
 CLIENT_NAME = 'Ansible (zevo.appliance)'
+
+# The code of a change the appliance refused: it wrote nothing.
+REFUSED = 2001
 
 # What the module's error codes mean, for the task's message.
 MODULE_CODES = {
@@ -160,11 +165,11 @@ class ZevoClient:
             self._settings_version = max(current)
         return self._settings_version
 
-    def module_call(self, method, params=None, version=None):
+    def module_call(self, method, params=None, version=None, api=SMB_API):
         """The module's data; raises ApiError with its code when it refused.
-        Without `version`, the current one."""
+        Without `version`, the current one of the settings API."""
         version = self.settings_version() if version is None else version
-        path = '/api/call/%s/%d/%s' % (SMB_API, version, method)
+        path = '/api/call/%s/%d/%s' % (api, version, method)
         status, reply, headers = self._send('POST', path, params)
         if status != 200 or not isinstance(reply, dict) or not isinstance(reply.get('success'), bool):
             raise refusal('POST', path, status, reply)
@@ -173,10 +178,10 @@ class ZevoClient:
         code = (reply.get('error') or {}).get('code')
         raise module_error(method, code, self.call_reasons(headers))
 
-    def preview_call(self, method, params=None, version=None):
+    def preview_call(self, method, params=None, version=None, api=SMB_API):
         """The preview of a call; raises ApiError with its code when the module refused."""
         version = self.settings_version() if version is None else version
-        path = '/api/preview/%s/%d/%s' % (SMB_API, version, method)
+        path = '/api/preview/%s/%d/%s' % (api, version, method)
         data, headers = self._data('POST', path, params)
         answer = data.get('reply') if isinstance(data, dict) else None
         if not isinstance(answer, dict) or answer.get('success') is not True:
@@ -184,6 +189,13 @@ class ZevoClient:
             reasons = log_texts(data.get('log') if isinstance(data, dict) else None)
             raise module_error(method, code, reasons or self.call_reasons(headers))
         return data
+
+    def serves(self, api):
+        """Whether the server's /api/list names `api` (True when it has no list)."""
+        rows = self.optional('/api/list')
+        if not isinstance(rows, list):
+            return True
+        return any(isinstance(row, dict) and row.get('api') == api for row in rows)
 
     def describe(self, version=None):
         """The server's description of the keys of that version (KeyRules)."""
@@ -471,6 +483,30 @@ def disconnect_warning(preview, status=None):
     if isinstance(clients, list):
         warning += ' (%d connected now)' % len(clients)
     return warning
+
+
+def apply_change(client, module, result, method, request, warning_of, **call):
+    """Sends `method` with `request` to the appliance, or previews it in check
+    mode (its clients, services and files in `result`, its diffs added to
+    `result['diff']` with --diff, and warning_of(preview, status)'s text, if
+    any, as the task's warning). `call` holds module_call's version and api.
+    A refused change (2001) wrote nothing: changed stays false."""
+    if not module.check_mode:
+        try:
+            client.module_call(method, request, **call)
+        except ApiError as error:
+            result['changed'] = error.code != REFUSED
+            raise
+        result['changed'] = True
+        return
+    preview = client.preview_call(method, request, **call)
+    result.update(changed=True, clients=preview.get('clients'),
+                  services=preview.get('services', []), files=preview.get('files', []))
+    if module._diff:
+        result['diff'].extend(preview_diffs(preview))
+    warning = warning_of(preview, client.optional('/api/status'))
+    if warning:
+        module.warn(warning)
 
 
 def connection_argument_spec():
