@@ -57,7 +57,7 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
 }
 
 // A kept get answered on the connections' thread: the same path, session,
-// token, membership and body checks as every call (api_pipeline.h), then the
+// token, membership and body checks as every call (its row's `gate`), then the
 // kept reply line. False, touching nothing, when no kept reply stands: the
 // request then goes to the workers and the module.
 bool CallAtOnce(ServerContext& context, const HttpRequest& req, HttpResponse& res,

@@ -26,12 +26,13 @@ void AddRows(Router& server, ServerContext& context, std::initializer_list<Route
   for (const RouteRow& row : rows) {
     QuickHandler quick;
     if (row.quick) {
-      quick = [&context, row](const HttpRequest& req, HttpResponse& res) {
-        const RouteGate gate = [&context, &row](const HttpRequest& request, HttpResponse& answer,
-                                               const ApiHandler& handler) {
-          Guarded(context, row.access, row.method, handler)(request, answer);
-        };
-        return row.quick(req, res, gate);
+      const RouteGate gate = [&context, access = row.access, method = std::string(row.method)](
+                                 const HttpRequest& req, HttpResponse& res,
+                                 const ApiHandler& handler) {
+        Guarded(context, access, method, handler)(req, res);
+      };
+      quick = [gate, rowQuick = row.quick](const HttpRequest& req, HttpResponse& res) {
+        return rowQuick(req, res, gate);
       };
     }
     server.Add(row.method, row.pattern, row.access,
