@@ -33,8 +33,9 @@ void AddPageRoutes(Router& server, ServerContext& context) {
     }
     res.SetContent(file.contents, file.contentType.c_str());
   };
-  // Other methods on other paths find no route: 404.
-  AddRows(server, context, {{"GET", R"(/.*)", Access::kPublic, show, Lane::kAtOnce, nullptr, false}});
+  AddRows(server, context, {
+      {"GET", R"(/.*)", Access::kPublic, show, Lane::kAtOnce, nullptr, OtherMethods::kLeftToLater},
+  });
 }
 
 }  // namespace zevo::server

@@ -37,7 +37,9 @@ void AddRows(Router& server, ServerContext& context, std::initializer_list<Route
     }
     server.Add(row.method, row.pattern, row.access,
                Guarded(context, row.access, row.method, row.handler), row.lane, std::move(quick));
-    if (row.refuseOtherMethods) RefuseOtherMethods(server, row.pattern, row.method);
+    if (row.otherMethods == OtherMethods::kRefused) {
+      RefuseOtherMethods(server, row.pattern, row.method);
+    }
   }
 }
 

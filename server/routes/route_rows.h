@@ -27,6 +27,12 @@ using RouteGate =
 using QuickRoute =
     std::function<bool(const HttpRequest& req, HttpResponse& res, const RouteGate& gate)>;
 
+// What the pattern's other methods get.
+enum class OtherMethods {
+  kRefused,      // 405, with an Allow header naming the row's method
+  kLeftToLater,  // whatever the routes added after it answer (404 when none)
+};
+
 struct RouteRow {
   const char* method;  // "GET" or "POST"
   std::string pattern;
@@ -34,9 +40,7 @@ struct RouteRow {
   ApiHandler handler;
   Lane lane = Lane::kWorkers;
   QuickRoute quick = nullptr;
-  // The pattern's other methods answered 405 with an Allow header; false
-  // leaves them to the routes added after it.
-  bool refuseOtherMethods = true;
+  OtherMethods otherMethods = OtherMethods::kRefused;
 };
 
 void AddRows(Router& server, ServerContext& context, std::initializer_list<RouteRow> rows);
