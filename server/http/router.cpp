@@ -7,33 +7,10 @@ constexpr const char* kMethods[] = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELE
 
 }  // namespace
 
-void Router::Add(const char* method, const std::string& pattern, HttpHandler handler, Lane lane) {
-  routes_.push_back(Route{method, pattern, std::regex(pattern), std::move(handler), lane, {}});
-}
-
-void Router::PostTryingAtOnce(const std::string& pattern, QuickHandler quick, HttpHandler handler,
-                              Lane lane) {
-  Add("POST", pattern, std::move(handler), lane);
-  routes_.back().quick = std::move(quick);
-}
-
-void Router::Get(const std::string& pattern, HttpHandler handler, Lane lane) {
-  Add("GET", pattern, std::move(handler), lane);
-}
-void Router::Post(const std::string& pattern, HttpHandler handler, Lane lane) {
-  Add("POST", pattern, std::move(handler), lane);
-}
-void Router::Put(const std::string& pattern, HttpHandler handler, Lane lane) {
-  Add("PUT", pattern, std::move(handler), lane);
-}
-void Router::Patch(const std::string& pattern, HttpHandler handler, Lane lane) {
-  Add("PATCH", pattern, std::move(handler), lane);
-}
-void Router::Delete(const std::string& pattern, HttpHandler handler, Lane lane) {
-  Add("DELETE", pattern, std::move(handler), lane);
-}
-void Router::Options(const std::string& pattern, HttpHandler handler, Lane lane) {
-  Add("OPTIONS", pattern, std::move(handler), lane);
+void Router::Add(const std::string& method, const std::string& pattern, Access access,
+                 HttpHandler handler, Lane lane, QuickHandler quick) {
+  routes_.push_back(
+      Route{method, pattern, std::regex(pattern), access, std::move(handler), lane, std::move(quick)});
 }
 
 const Route* Router::Find(const std::string& method, const std::string& path,

@@ -1,6 +1,7 @@
 // The routes of the server: a method, a pattern that must match the whole
-// decoded path, a handler and the lane it runs on. The first route
-// registered that matches answers; HEAD is answered by the GET routes.
+// decoded path, who may call it, a handler and the lane it runs on. The
+// first route added that matches answers; HEAD is answered by the GET
+// routes.
 #pragma once
 
 #include <regex>
@@ -18,6 +19,19 @@ namespace zevo::server {
 // run at once on the connections' own thread.
 enum class Lane { kWorkers, kLogins, kAtOnce };
 
+// Who may call a route. The routes' rows say it (server/routes/route_rows.h)
+// and wrap each handler in its check; the router keeps it with the route
+// for whoever walks the routes.
+enum class Access {
+  kPublic,  // anyone
+  // A logged-in administrator: a live session (only administrators get one,
+  // and each request checks the membership again; a POST carries the
+  // session's CSRF token too), or an administrator's bearer token.
+  kAdministrator,
+  // The metrics' own bearer token; anyone on a loopback listener.
+  kMetricsToken,
+};
+
 // Tried on the connections' own thread before a request goes to its lane:
 // true when it answered (it must never block), false to leave `res`
 // untouched and the request to the route's handler.
@@ -27,6 +41,7 @@ struct Route {
   std::string method;
   std::string pattern;
   std::regex regex;
+  Access access;
   HttpHandler handler;
   Lane lane;
   QuickHandler quick;  // may be empty
@@ -34,27 +49,21 @@ struct Route {
 
 class Router {
  public:
-  void Get(const std::string& pattern, HttpHandler handler, Lane lane = Lane::kWorkers);
-  void Post(const std::string& pattern, HttpHandler handler, Lane lane = Lane::kWorkers);
-  void Put(const std::string& pattern, HttpHandler handler, Lane lane = Lane::kWorkers);
-  void Patch(const std::string& pattern, HttpHandler handler, Lane lane = Lane::kWorkers);
-  void Delete(const std::string& pattern, HttpHandler handler, Lane lane = Lane::kWorkers);
-  void Options(const std::string& pattern, HttpHandler handler, Lane lane = Lane::kWorkers);
-  // POST whose requests `quick` may answer at once, the others going to
-  // `handler` on `lane`.
-  void PostTryingAtOnce(const std::string& pattern, QuickHandler quick, HttpHandler handler,
-                        Lane lane = Lane::kWorkers);
+  // `method` is one of KnownMethod's but HEAD.
+  void Add(const std::string& method, const std::string& pattern, Access access,
+           HttpHandler handler, Lane lane, QuickHandler quick = {});
 
   // The route for `method` and `path`, with the pattern's groups in
   // `*matches`; null when none matches.
   const Route* Find(const std::string& method, const std::string& path,
                     std::vector<std::string>* matches) const;
+  // Every route, in the order added.
+  const std::vector<Route>& routes() const { return routes_; }
 
-  // Whether `method` is one that routes can be registered for (or HEAD).
+  // Whether `method` is one that routes can be added for (or HEAD).
   static bool KnownMethod(const std::string& method);
 
  private:
-  void Add(const char* method, const std::string& pattern, HttpHandler handler, Lane lane);
   std::vector<Route> routes_;
 };
 

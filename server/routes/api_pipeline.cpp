@@ -103,6 +103,24 @@ Bearer AdmitBearer(ServerContext& context, const HttpRequest& req, HttpResponse&
   return Bearer::kAdmitted;
 }
 
+// The caller: a bearer token's user, or a live session's, whose CSRF token
+// a request that may change something must carry. False when refused (and
+// answered).
+bool AdmitCaller(ServerContext& context, const HttpRequest& req, HttpResponse& res,
+                 bool needsCsrfToken, std::string* user, std::string* sessionId) {
+  const Bearer bearer = AdmitBearer(context, req, res, user);
+  if (bearer != Bearer::kNone) return bearer == Bearer::kAdmitted;
+  Session session;
+  if (!Authenticate(context, req, res, sessionId, &session)) return false;
+  // No browser sends a bearer token by itself: only a session needs the token.
+  if (needsCsrfToken && !TokensEqual(req.HeaderValue("X-CSRF-Token"), session.csrfToken)) {
+    Refuse(res, 403, "missing or wrong CSRF token");
+    return false;
+  }
+  *user = session.user;
+  return true;
+}
+
 }  // namespace
 
 bool ReadJsonBody(const HttpRequest& req, HttpResponse& res, Json::Value* body) {
@@ -123,12 +141,8 @@ bool ReadJsonBody(const HttpRequest& req, HttpResponse& res, Json::Value* body) 
 HttpHandler LoggedIn(ServerContext& context, ApiHandler handler) {
   return [&context, handler](const HttpRequest& req, HttpResponse& res) {
     std::string user;
-    const Bearer bearer = AdmitBearer(context, req, res, &user);
-    if (bearer == Bearer::kRefused) return;
     std::string sessionId;
-    Session session;
-    if (bearer == Bearer::kNone && !Authenticate(context, req, res, &sessionId, &session)) return;
-    if (bearer == Bearer::kNone) user = session.user;
+    if (!AdmitCaller(context, req, res, false, &user, &sessionId)) return;
     handler(ApiRequest{req, user, sessionId, false, Json::Value(), req.remoteAddress}, res);
   };
 }
@@ -136,19 +150,8 @@ HttpHandler LoggedIn(ServerContext& context, ApiHandler handler) {
 HttpHandler LoggedInWithJsonBody(ServerContext& context, ApiHandler handler) {
   return [&context, handler](const HttpRequest& req, HttpResponse& res) {
     std::string user;
-    const Bearer bearer = AdmitBearer(context, req, res, &user);
-    if (bearer == Bearer::kRefused) return;
     std::string sessionId;
-    Session session;
-    if (bearer == Bearer::kNone) {
-      if (!Authenticate(context, req, res, &sessionId, &session)) return;
-      // No browser sends a bearer token by itself: only a session needs the token.
-      if (!TokensEqual(req.HeaderValue("X-CSRF-Token"), session.csrfToken)) {
-        Refuse(res, 403, "missing or wrong CSRF token");
-        return;
-      }
-      user = session.user;
-    }
+    if (!AdmitCaller(context, req, res, true, &user, &sessionId)) return;
     ApiRequest request{req, user, sessionId, !req.body.empty(), Json::Value(),
                        req.remoteAddress};
     if (!ReadJsonBody(req, res, &request.body)) return;

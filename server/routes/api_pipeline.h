@@ -4,7 +4,7 @@
 // check the CSRF token of a POST (403), take the body as
 // strict JSON (415, 400). Each step refuses on its own and never runs the
 // next, so a request that fails one never reaches the route, let alone the
-// module. Route groups wrap their handlers in these.
+// module. A route's row (route_rows.h) picks which wraps its handler.
 #pragma once
 
 #include <json/value.h>

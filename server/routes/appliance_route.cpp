@@ -27,15 +27,18 @@ std::string HostName() {
   return text;
 }
 
+void ShowAppliance(const ApiRequest&, HttpResponse& res) {
+  Json::Value data(Json::objectValue);
+  data["host_name"] = HostName();
+  SendSuccess(res, data);
+}
+
 }  // namespace
 
-void AddApplianceRoute(Router& server, ServerContext& /*context*/) {
-  server.Get("/api/appliance", [](const HttpRequest&, HttpResponse& res) {
-    Json::Value data(Json::objectValue);
-    data["host_name"] = HostName();
-    SendSuccess(res, data);
-  }, Lane::kAtOnce);
-  RefuseOtherMethods(server, "/api/appliance", "GET");
+void AddApplianceRoute(Router& server, ServerContext& context) {
+  AddRows(server, context, {
+      {"GET", "/api/appliance", Access::kPublic, ShowAppliance, Lane::kAtOnce},
+  });
 }
 
 }  // namespace zevo::server

@@ -58,10 +58,11 @@ void Call(ServerContext& context, const ApiRequest& request, HttpResponse& res) 
 }
 
 // A kept get answered on the connections' thread: the same path, session,
-// token, membership and body checks as every call (api_pipeline.h), then the
+// token, membership and body checks as every call (its row's `gate`), then the
 // kept reply line. False, touching nothing, when no kept reply stands: the
 // request then goes to the workers and the module.
-bool CallAtOnce(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
+bool CallAtOnce(ServerContext& context, const HttpRequest& req, HttpResponse& res,
+                const RouteGate& gate) {
   if (context.snapshots == nullptr) return false;
   // A bearer token's check may write its last use: never in the event loop.
   if (!req.HeaderValue("Authorization").empty()) return false;
@@ -80,7 +81,7 @@ bool CallAtOnce(ServerContext& context, const HttpRequest& req, HttpResponse& re
   const std::shared_ptr<const std::string> line =
       context.snapshots->Answer(path.api, path.version);
   if (line == nullptr) return false;
-  LoggedInWithJsonBody(context, [&line, &path](const ApiRequest&, HttpResponse& answer) {
+  gate(req, res, [&line, &path](const ApiRequest&, HttpResponse& answer) {
     const metrics::CallTimer timer;
     const calllog::CallScope scope;  // a call like any other, with its id
     answer.SetHeader("X-Call-Id", scope.id());
@@ -88,7 +89,7 @@ bool CallAtOnce(ServerContext& context, const HttpRequest& req, HttpResponse& re
     // Only successful replies are kept, so this is counted as one.
     metrics::CountCall(path.api, path.version, path.method, metrics::CallOutcome::kSuccess, 0,
                        timer.Seconds());
-  })(req, res);
+  });
   return true;
 }
 
@@ -110,11 +111,15 @@ void List(ServerContext& context, const ApiRequest& /*request*/, HttpResponse& r
 }  // namespace
 
 void AddCallRoutes(Router& server, ServerContext& context) {
-  AddLoggedInPostTryingAtOnce(
-      server, context, CallPathPattern("/api/call"),
-      [&context](const HttpRequest& req, HttpResponse& res) { return CallAtOnce(context, req, res); },
-      Call);
-  AddLoggedInGet(server, context, "/api/list", List);
+  const QuickRoute keptGet = [&context](const HttpRequest& req, HttpResponse& res,
+                                        const RouteGate& gate) {
+    return CallAtOnce(context, req, res, gate);
+  };
+  AddRows(server, context, {
+      {"POST", CallPathPattern("/api/call"), Access::kAdministrator, WithContext(context, Call),
+       Lane::kWorkers, keptGet},
+      {"GET", "/api/list", Access::kAdministrator, WithContext(context, List)},
+  });
 }
 
 }  // namespace zevo::server

@@ -11,22 +11,23 @@ namespace {
 
 constexpr char kDescribePattern[] = R"(/api/describe/([^/]+)/([^/]+))";
 
+void Describe(const ApiRequest& request, HttpResponse& res) {
+  const std::string api = request.http.matches[1];
+  const std::string version = request.http.matches[2];
+  const Json::Value description = describe::DescriptionJson(profiles::KeysOf(api), version);
+  if (description.isNull()) {
+    Refuse(res, 404, "no description of " + api + " version " + version);
+    return;
+  }
+  SendSuccess(res, description);
+}
+
 }  // namespace
 
 void AddDescribeRoute(Router& server, ServerContext& context) {
-  server.Get(kDescribePattern, LoggedIn(context, [](const ApiRequest& request,
-                                                    HttpResponse& res) {
-               const std::string api = request.http.matches[1];
-               const std::string version = request.http.matches[2];
-               const Json::Value description =
-                   describe::DescriptionJson(profiles::KeysOf(api), version);
-               if (description.isNull()) {
-                 Refuse(res, 404, "no description of " + api + " version " + version);
-                 return;
-               }
-               SendSuccess(res, description);
-             }));
-  RefuseOtherMethods(server, kDescribePattern, "GET");
+  AddRows(server, context, {
+      {"GET", kDescribePattern, Access::kAdministrator, Describe},
+  });
 }
 
 }  // namespace zevo::server

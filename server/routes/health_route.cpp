@@ -4,11 +4,11 @@
 
 namespace zevo::server {
 
-void AddHealthRoute(Router& server, ServerContext& /*context*/) {
-  server.Get("/api/health", [](const HttpRequest&, HttpResponse& res) {
-    SendSuccess(res);
-  }, Lane::kAtOnce);
-  RefuseOtherMethods(server, "/api/health", "GET");
+void AddHealthRoute(Router& server, ServerContext& context) {
+  AddRows(server, context, {
+      {"GET", "/api/health", Access::kPublic,
+       [](const ApiRequest&, HttpResponse& res) { SendSuccess(res); }, Lane::kAtOnce},
+  });
 }
 
 }  // namespace zevo::server

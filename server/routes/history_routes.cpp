@@ -111,10 +111,12 @@ void Restore(ServerContext& context, const ApiRequest& request, HttpResponse& re
 }  // namespace
 
 void AddHistoryRoutes(Router& server, ServerContext& context) {
-  AddLoggedInGet(server, context, kListPattern, List);
-  AddLoggedInGet(server, context, kEntryPattern, Show);
-  AddLoggedInPost(server, context, kPreviewPattern, PreviewRestore);
-  AddLoggedInPost(server, context, kRestorePattern, Restore);
+  AddRows(server, context, {
+      {"GET", kListPattern, Access::kAdministrator, WithContext(context, List)},
+      {"GET", kEntryPattern, Access::kAdministrator, WithContext(context, Show)},
+      {"POST", kPreviewPattern, Access::kAdministrator, WithContext(context, PreviewRestore)},
+      {"POST", kRestorePattern, Access::kAdministrator, WithContext(context, Restore)},
+  });
 }
 
 }  // namespace zevo::server

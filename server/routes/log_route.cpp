@@ -73,10 +73,10 @@ void Log(const HttpRequest& req, HttpResponse& res) {
 }  // namespace
 
 void AddLogRoute(Router& server, ServerContext& context) {
-  server.Get("/api/log", LoggedIn(context, [](const ApiRequest& request, HttpResponse& res) {
-               Log(request.http, res);
-             }));
-  RefuseOtherMethods(server, "/api/log", "GET");
+  AddRows(server, context, {
+      {"GET", "/api/log", Access::kAdministrator,
+       [](const ApiRequest& request, HttpResponse& res) { Log(request.http, res); }},
+  });
 }
 
 }  // namespace zevo::server

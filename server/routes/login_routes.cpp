@@ -140,7 +140,8 @@ void SendPrompt(ServerContext& context, std::unique_ptr<PendingLogin> pending, b
   SendSuccess(res, data);
 }
 
-void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
+void Login(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
+  const HttpRequest& req = request.http;
   Json::Value body;
   if (!ReadJsonBody(req, res, &body)) return;
   const LoginBody login = ReadLoginBody(body);
@@ -193,7 +194,7 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
   if (!oldId.empty()) context.sessions.End(oldId);
   Session session;
   const std::string id = context.sessions.Start(user, pending ? pending->shadow : "", &session);
-  res.SetHeader("Set-Cookie", SessionCookie(id, context.tls));
+  res.SetHeader("Set-Cookie", SessionCookie(id, context.listener.tls));
   Json::Value data(Json::objectValue);
   data["user"] = session.user;
   data["csrf_token"] = session.csrfToken;
@@ -205,19 +206,17 @@ void Login(ServerContext& context, const HttpRequest& req, HttpResponse& res) {
 
 void Logout(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   context.sessions.End(request.sessionId);
-  res.SetHeader("Set-Cookie", ClearedSessionCookie(context.tls));
+  res.SetHeader("Set-Cookie", ClearedSessionCookie(context.listener.tls));
   SendSuccess(res);
 }
 
 }  // namespace
 
 void AddLoginRoutes(Router& server, ServerContext& context) {
-  server.Post("/api/login", [&context](const HttpRequest& req, HttpResponse& res) {
-    Login(context, req, res);
-  }, Lane::kLogins);
-  RefuseOtherMethods(server, "/api/login", "POST");
-
-  AddLoggedInPost(server, context, "/api/logout", Logout);
+  AddRows(server, context, {
+      {"POST", "/api/login", Access::kPublic, WithContext(context, Login), Lane::kLogins},
+      {"POST", "/api/logout", Access::kAdministrator, WithContext(context, Logout)},
+  });
 }
 
 }  // namespace zevo::server

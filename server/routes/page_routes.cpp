@@ -7,7 +7,8 @@ namespace zevo::server {
 
 void AddPageRoutes(Router& server, ServerContext& context) {
   const PageFolder& page = context.page;
-  server.Get(R"(/.*)", [&page](const HttpRequest& req, HttpResponse& res) {
+  const ApiHandler show = [&page](const ApiRequest& request, HttpResponse& res) {
+    const HttpRequest& req = request.http;
     if (req.path.rfind("/api/", 0) == 0) {
       Refuse(res, 404, "no such API resource: " + req.path);
       return;
@@ -31,7 +32,10 @@ void AddPageRoutes(Router& server, ServerContext& context) {
       return;
     }
     res.SetContent(file.contents, file.contentType.c_str());
-  }, Lane::kAtOnce);
+  };
+  AddRows(server, context, {
+      {"GET", R"(/.*)", Access::kPublic, show, Lane::kAtOnce, nullptr, OtherMethods::kLeftToLater},
+  });
 }
 
 }  // namespace zevo::server

@@ -56,7 +56,10 @@ void Preview(ServerContext& context, const ApiRequest& request, HttpResponse& re
 }  // namespace
 
 void AddPreviewRoutes(Router& server, ServerContext& context) {
-  AddLoggedInPost(server, context, CallPathPattern("/api/preview"), Preview);
+  AddRows(server, context, {
+      {"POST", CallPathPattern("/api/preview"), Access::kAdministrator,
+       WithContext(context, Preview)},
+  });
 }
 
 }  // namespace zevo::server

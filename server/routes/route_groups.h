@@ -1,10 +1,11 @@
 // The server's routes, one group a file. A new group (say, previews) is a
-// new file with its own Add...Routes function and one row in kRouteGroups
-// (all_routes.cpp); its handlers reuse the pipeline (api_pipeline.h).
+// new file with its own Add...Routes function, which adds its rows
+// (route_rows.h), and one entry in kRouteGroups (all_routes.cpp).
 #pragma once
 
 #include "server/http/router.h"
 #include "server/routes/api_pipeline.h"
+#include "server/routes/route_rows.h"
 #include "server/routes/server_context.h"
 
 namespace zevo::server {
@@ -29,29 +30,5 @@ void AddPageRoutes(Router& server, ServerContext& context);   // GET / and the p
 
 // Every group, in the order registered (the page's catch-all last).
 void AddAllRoutes(Router& server, ServerContext& context);
-
-// Answers 405, with an Allow header naming `allowed`, to every other method
-// on `pattern`.
-void RefuseOtherMethods(Router& server, const std::string& pattern,
-                        const std::string& allowed);
-
-// A route of the API: the server's context and a request that passed the
-// pipeline (api_pipeline.h).
-using ApiRoute = void (*)(ServerContext& context, const ApiRequest& request,
-                          HttpResponse& res);
-
-// GET `pattern` for a logged-in session (LoggedIn); 405 to every other method.
-void AddLoggedInGet(Router& server, ServerContext& context, const std::string& pattern,
-                    ApiRoute route);
-
-// POST `pattern` with the session's CSRF token and a JSON body
-// (LoggedInWithJsonBody); 405 to every other method.
-void AddLoggedInPost(Router& server, ServerContext& context, const std::string& pattern,
-                     ApiRoute route);
-
-// The same, with `quick` tried first on the connections' thread
-// (router.h): for requests it can answer from memory.
-void AddLoggedInPostTryingAtOnce(Router& server, ServerContext& context,
-                                 const std::string& pattern, QuickHandler quick, ApiRoute route);
 
 }  // namespace zevo::server

@@ -50,7 +50,9 @@ void Samples(ServerContext&, const ApiRequest& request, HttpResponse& res) {
 }  // namespace
 
 void AddSamplesRoute(Router& server, ServerContext& context) {
-  AddLoggedInGet(server, context, "/api/samples", Samples);
+  AddRows(server, context, {
+      {"GET", "/api/samples", Access::kAdministrator, WithContext(context, Samples)},
+  });
 }
 
 }  // namespace zevo::server

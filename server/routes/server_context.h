@@ -24,6 +24,12 @@
 
 namespace zevo::server {
 
+// What differs between the server's listeners; each sets its own copy's.
+struct ListenerTraits {
+  bool tls = false;       // cookies are then marked Secure
+  bool loopback = false;  // a loopback address: /metrics needs no token
+};
+
 struct ServerContext {
   std::vector<ZEVO::APITableRow> rows;  // the module's table, read once at start
   SessionStore& sessions;
@@ -35,8 +41,6 @@ struct ServerContext {
   LoginCheck checkLogin;
   std::chrono::milliseconds loginRefusalTime;  // every checked refusal takes this long
   const PageFolder& page;
-  bool tls = false;  // cookies are then marked Secure
-  bool loopback = false;  // listening on a loopback address: /metrics needs no token
   std::vector<std::string> modulePaths;  // the modules loaded, for the preview's child
   std::string previewProgram;  // the program a preview runs in (`zevo-api preview`)
   history::HistoryStore history;  // the appliance's history and its fault log
@@ -54,6 +58,7 @@ struct ServerContext {
   // address (apart from the logins'); null: no token is taken.
   BearerTokens* tokens = nullptr;
   LoginThrottle* tokenThrottle = nullptr;
+  ListenerTraits listener{};  // set by each listener
 };
 
 }  // namespace zevo::server

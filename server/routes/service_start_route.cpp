@@ -81,7 +81,9 @@ void Start(ServerContext& context, const ApiRequest& request, HttpResponse& res)
 }  // namespace
 
 void AddServiceStartRoute(Router& server, ServerContext& context) {
-  AddLoggedInPost(server, context, kStartPattern, Start);
+  AddRows(server, context, {
+      {"POST", kStartPattern, Access::kAdministrator, WithContext(context, Start)},
+  });
 }
 
 }  // namespace zevo::server

@@ -24,7 +24,9 @@ void ShowSession(ServerContext& context, const ApiRequest& request, HttpResponse
 }  // namespace
 
 void AddSessionRoute(Router& server, ServerContext& context) {
-  AddLoggedInGet(server, context, "/api/session", ShowSession);
+  AddRows(server, context, {
+      {"GET", "/api/session", Access::kAdministrator, WithContext(context, ShowSession)},
+  });
 }
 
 }  // namespace zevo::server

@@ -29,7 +29,8 @@ std::vector<std::string> SettingsApis(const std::vector<ZEVO::APITableRow>& rows
 }  // namespace
 
 void AddStatusRoute(Router& server, ServerContext& context) {
-  server.Get("/api/status", LoggedIn(context, [&context](const ApiRequest&, HttpResponse& res) {
+  AddRows(server, context, {{"GET", "/api/status", Access::kAdministrator,
+                             [&context](const ApiRequest&, HttpResponse& res) {
                // The page asks every 10 s: a change made outside shows
                // there even while no one reads the settings.
                if (context.outside != nullptr) {
@@ -47,8 +48,7 @@ void AddStatusRoute(Router& server, ServerContext& context) {
                    history::NewerHistoryProblem(context.history.databasePath);
                if (!problem.empty()) status["history_problem"] = problem;
                SendSuccess(res, status);
-             }));
-  RefuseOtherMethods(server, "/api/status", "GET");
+             }}});
 }
 
 }  // namespace zevo::server

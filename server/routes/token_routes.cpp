@@ -48,8 +48,10 @@ void Revoke(ServerContext& context, const ApiRequest& request, HttpResponse& res
 }  // namespace
 
 void AddTokenRoutes(Router& server, ServerContext& context) {
-  AddLoggedInGet(server, context, "/api/tokens", List);
-  AddLoggedInPost(server, context, kRevokePattern, Revoke);
+  AddRows(server, context, {
+      {"GET", "/api/tokens", Access::kAdministrator, WithContext(context, List)},
+      {"POST", kRevokePattern, Access::kAdministrator, WithContext(context, Revoke)},
+  });
 }
 
 }  // namespace zevo::server

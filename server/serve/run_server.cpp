@@ -106,7 +106,7 @@ bool PlanWhereToListen(const ServeOptions& options, std::vector<Listener>* liste
 }
 
 // What the routes share, made once the server can start, and the context
-// that lends it to them (each listener copies it with its own `tls`).
+// that lends it to them (each listener copies it with its own ListenerTraits).
 struct SharedState {
   SharedState(const ServeOptions& options, const TimeLimits& limits, const LoginCheck& checkLogin,
               const MembershipCheck& isAdministrator, std::vector<ZEVO::APITableRow> rows)
@@ -128,8 +128,6 @@ struct SharedState {
                 checkLogin,
                 std::chrono::milliseconds(options.loginRefusalMs),
                 page,
-                false,
-                false,
                 options.modulePaths,
                 options.previewProgram,
                 {history::kDatabasePath, &historyFaults}},
@@ -203,8 +201,8 @@ std::unique_ptr<Served> StartListener(const Listener& listener, const SharedStat
   auto served = std::make_unique<Served>();
   served->listener = listener;
   served->context = std::make_unique<ServerContext>(shared.context);
-  served->context->tls = !listener.tlsCert.empty();
-  served->context->loopback = metrics::IsLoopbackAddress(listener.host);
+  served->context->listener.tls = !listener.tlsCert.empty();
+  served->context->listener.loopback = metrics::IsLoopbackAddress(listener.host);
   AddAllRoutes(served->router, *served->context);
   HttpSettings settings;
   if (!Bind(&served->listener, &settings, error)) return nullptr;
@@ -222,7 +220,7 @@ std::unique_ptr<Served> StartListener(const Listener& listener, const SharedStat
   served->hosts = std::make_unique<AllowedHosts>(served->listener.host, options.serverNames);
   served->server = HttpServer::Start(settings, served->router, *served->hosts, error);
   if (!served->server) return nullptr;
-  Announce(served->context->tls, served->listener);
+  Announce(served->context->listener.tls, served->listener);
   return served;
 }
 
