@@ -248,3 +248,19 @@ export function tokens() {
 export function revokeToken(name) {
   return post(`/api/tokens/${encodeURIComponent(name)}/revoke`, {});
 }
+
+// The shared folders' API: list, set and remove.
+const kSharesApi = 'ZEVO.Core.FileServ.SMBShare';
+const kSharesVersion = 1;
+
+// Resolves to the reply exactly as the module answered, as call does.
+export function shareCall(method, params) {
+  return post(`/api/call/${kSharesApi}/${kSharesVersion}/${method}`, params);
+}
+
+// What a set or remove of a share would do, as previewSet answers it.
+export async function sharePreview(method, params) {
+  const json = await post(`/api/preview/${kSharesApi}/${kSharesVersion}/${method}`, params);
+  if (!json.success) throw new HostRefusal(200, reasonOf(json) || 'The preview could not be made.');
+  return json.data;
+}

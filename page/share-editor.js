@@ -1,0 +1,132 @@
+// The form that adds a share or edits one: built once from the field
+// table, filled from a share of the list, read back as the API's values,
+// and the appliance's refusals shown at their fields.
+
+import { byId, element, say, show } from './dom.js';
+import { kNewShare, kShareFields, namesOf, namesText, otherParameters, writtenOutside } from './share-fields.js';
+
+function inputFor(field, id, describedBy) {
+  const common = { id, name: field.key, 'aria-describedby': describedBy };
+  if (field.kind === 'switch') return element('input', { ...common, type: 'checkbox', role: 'switch' });
+  return element('input', { ...common, type: 'text', spellcheck: 'false', autocomplete: 'off' });
+}
+
+function outsideWords(share) {
+  const parameters = otherParameters(share).map(([name, value]) => `${name} = ${value}`);
+  return `This share was written outside this page. Its other parameters stay as they are: ${parameters.join('; ')}.`;
+}
+
+export class ShareEditor {
+  constructor() {
+    this.card = byId('share-editor');
+    this.title = byId('share-editor-title');
+    this.outside = byId('share-editor-outside');
+    this.message = byId('share-status');
+    this.fields = byId('share-fields');
+    this.controls = new Map();
+    this.share = null;
+    for (const field of kShareFields) this.fields.append(this.buildRow(field));
+    // A field edited after its refusal no longer shows the refusal.
+    this.fields.addEventListener('input', (event) => this.clearErrorOf(event.target));
+    this.fields.addEventListener('change', (event) => this.clearErrorOf(event.target));
+  }
+
+  buildRow(field) {
+    const id = `share-field-${field.key}`;
+    const help = element('p', { className: 'help', id: `${id}-help` }, field.help);
+    const error = element('p', { className: 'field-error', id: `${id}-error`, hidden: true });
+    const input = inputFor(field, id, `${help.id} ${error.id}`);
+    const label = element('label', { for: id }, field.label);
+    const switchRow = field.kind === 'switch';
+    const row = element('div', { className: `field field-${switchRow ? 'switch' : 'text'}`, 'data-key': field.key },
+      switchRow ? input : null, label, switchRow ? null : input, help, error);
+    this.controls.set(field.key, { field, input, row, error });
+    return row;
+  }
+
+  get open() {
+    return !this.card.hidden;
+  }
+
+  // `share`: the list's share to edit, or null for a new one.
+  show(share) {
+    this.share = share;
+    this.clearErrors();
+    say(this.message, '');
+    const values = share || kNewShare;
+    for (const { field, input } of this.controls.values()) {
+      const value = values[field.key];
+      if (field.kind === 'switch') input.checked = value === true;
+      else input.value = field.kind === 'names' ? namesText(value) : value;
+    }
+    // A share's name is how the appliance finds it: it stays.
+    this.controls.get('name').input.readOnly = share !== null;
+    this.title.textContent = share ? `Edit the share ${share.name}` : 'Add a share';
+    show(this.outside, share !== null && writtenOutside(share));
+    if (share) this.outside.textContent = outsideWords(share);
+    this.card.hidden = false;
+    this.controls.get(share ? 'path' : 'name').input.focus();
+    this.card.scrollIntoView({ block: 'nearest' });
+  }
+
+  close() {
+    this.card.hidden = true;
+    this.share = null;
+  }
+
+  // The values on the page, as the API takes them.
+  values() {
+    const values = {};
+    for (const { field, input } of this.controls.values()) {
+      if (field.kind === 'switch') values[field.key] = input.checked;
+      else if (field.kind === 'names') values[field.key] = namesOf(input.value);
+      else values[field.key] = input.value;
+    }
+    return values;
+  }
+
+  label(key) {
+    return this.controls.get(key).field.label;
+  }
+
+  status(text, tone) {
+    say(this.message, text, tone);
+  }
+
+  showError(key, text) {
+    const control = this.controls.get(key);
+    control.error.textContent = text;
+    control.error.hidden = false;
+    control.input.setAttribute('aria-invalid', 'true');
+  }
+
+  // The first refused field takes the focus, scrolled into view; false
+  // when none shows a refusal.
+  revealFirstError() {
+    const control = [...this.controls.values()].find((each) => !each.error.hidden);
+    if (!control) return false;
+    control.input.focus({ preventScroll: true });
+    control.row.scrollIntoView({ block: 'nearest' });
+    return true;
+  }
+
+  clearErrorOf(input) {
+    const control = this.controls.get(input && input.name);
+    if (control && control.input === input) this.clearError(control);
+  }
+
+  clearError(control) {
+    control.error.hidden = true;
+    control.error.textContent = '';
+    control.input.removeAttribute('aria-invalid');
+  }
+
+  clearErrors() {
+    for (const control of this.controls.values()) this.clearError(control);
+  }
+
+  setBusy(busy) {
+    this.fields.disabled = busy;
+    byId('share-save').disabled = busy;
+  }
+}

@@ -1,0 +1,161 @@
+// The fields of a shared folder as the Shares view shows and sends them,
+// and what the view works out from a share of the list: who may write,
+// who is connected, whether it was written outside the page, and what a
+// save sends. No DOM here: the rules the appliance enforces stay its own
+// (the page shows its refusals at their fields).
+
+import { describeSession } from './clients-text.js';
+
+// key: the API's member; kind: 'text', 'switch' or 'names' (users and
+// @groups); label and help: the page's words.
+export const kShareFields = [
+  { key: 'name', kind: 'text', label: 'Name',
+    help: 'The name clients see, as in \\\\appliance\\name. It cannot change once the share exists.' },
+  { key: 'path', kind: 'text', label: 'Folder',
+    help: 'The folder on the appliance that the share offers, an absolute path such as /srv/projects.' },
+  { key: 'comment', kind: 'text', label: 'Comment',
+    help: 'A line clients show beside the name.' },
+  { key: 'read_only', kind: 'switch', label: 'Read only',
+    help: 'Nobody writes, but the users of "May write anyway".' },
+  { key: 'guest_ok', kind: 'switch', label: 'Guests may connect',
+    help: 'Clients without an account connect as the guest account.' },
+  { key: 'browseable', kind: 'switch', label: 'Listed',
+    help: 'Clients that browse the appliance see the share; off, they must know its name.' },
+  { key: 'valid_users', kind: 'names', label: 'Only these users',
+    help: 'User names and @groups, separated by commas or blanks; empty: every account.' },
+  { key: 'write_list', kind: 'names', label: 'May write anyway',
+    help: 'Users and @groups that may write even when the share is read only.' },
+  { key: 'recycle_bin', kind: 'switch', label: 'Recycle bin',
+    help: 'Deleted files are kept in the share\'s .recycle folder.' },
+  { key: 'audit', kind: 'switch', label: 'Log file changes',
+    help: 'Every file created, renamed, deleted or written is logged to the system log.' },
+];
+
+const kFieldsByKey = new Map(kShareFields.map((field) => [field.key, field]));
+
+export function shareField(key) {
+  return kFieldsByKey.get(key);
+}
+
+// What a new share starts with on the page (Samba's own defaults).
+export const kNewShare = {
+  name: '', path: '', comment: '', read_only: false, guest_ok: false, browseable: true,
+  valid_users: [], write_list: [], recycle_bin: false, audit: false,
+};
+
+// "alice, @staff bob" → ['alice', '@staff', 'bob'].
+export function namesOf(text) {
+  return String(text).split(/[\s,]+/).filter((name) => name !== '');
+}
+
+export function namesText(names) {
+  return (names || []).join(', ');
+}
+
+// Names compare without case, as Samba's share names do.
+export function sameShareName(a, b) {
+  return String(a).toLowerCase() === String(b).toLowerCase();
+}
+
+function joined(words) {
+  if (words.length <= 1) return words.join('');
+  return `${words.slice(0, -1).join(', ')} and ${words[words.length - 1]}`;
+}
+
+// Who may write into the share, in words: a read-only share lets only its
+// write list write; a writable one its valid users (everyone when none are
+// named, guests too when they may connect).
+export function whoMayWrite(share) {
+  if (share.read_only) {
+    return share.write_list.length > 0 ? joined(share.write_list) : 'Nobody (read only)';
+  }
+  if (share.valid_users.length > 0) return joined(share.valid_users);
+  return share.guest_ok ? 'Everyone, guests too' : 'Every account';
+}
+
+// A share that holds parameters the page does not model was written by
+// hand (or by another tool): they stay as they are on every save.
+export function otherParameters(share) {
+  return Object.entries(share.other || {});
+}
+
+export function writtenOutside(share) {
+  return otherParameters(share).length > 0;
+}
+
+// The sessions of `clients` (the status's) that use the share now; null
+// when who is connected is unknown.
+export function sessionsOn(clients, name) {
+  if (!clients || !clients.known) return null;
+  return clients.sessions.filter((session) => (session.shares || [])
+    .some((share) => sameShareName(share, name)));
+}
+
+// What removing the share does to the sessions on it: {text, someone}
+// (someone: a session may lose its connection, also when that is unknown).
+export function removalImpact(clients, name) {
+  const sessions = sessionsOn(clients, name);
+  if (sessions === null) {
+    const why = (clients && clients.reason) || 'the appliance did not say';
+    return { someone: true,
+      text: `Whoever is connected to ${name} is disconnected from it. Who is connected now is unknown (${why}).` };
+  }
+  if (sessions.length === 0) {
+    return { someone: false, text: `Nobody is connected to ${name} now, so nobody is disconnected.` };
+  }
+  const count = `${sessions.length} client${sessions.length === 1 ? '' : 's'}`;
+  return { someone: true,
+    text: `${count} connected to ${name} now will be disconnected from it: ${sessions.map(describeSession).join(', ')}. `
+      + 'Open files on it may lose unsaved work.' };
+}
+
+function sameValue(a, b) {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+// The set's parameters for the values on the page: the share's name and
+// the fields that differ from `before` (the list's share; for a new one,
+// what it starts with, and its folder always, which the appliance
+// requires). Only the name: nothing to save.
+export function shareRequest(before, values) {
+  const params = { name: before ? before.name : values.name };
+  for (const { key } of kShareFields) {
+    if (key === 'name' || !(key in values)) continue;
+    const differs = !sameValue((before || kNewShare)[key], values[key]);
+    if (differs || (!before && key === 'path')) params[key] = values[key];
+  }
+  return params;
+}
+
+// The fields a set changes, for the confirmation: [{key, before, after}].
+export function requestChanges(before, params) {
+  return Object.entries(params).filter(([key]) => key !== 'name' || !before)
+    .map(([key, after]) => ({ key, before: before ? before[key] : undefined, after }));
+}
+
+// The module's own line, "ZEVO.Core.FileServ.SMBShare:N TEXT", as {number, text}.
+const kShareLine = /^ZEVO\.Core\.FileServ\.SMBShare:(\d+) (.*)$/;
+
+export function shareMessage(line) {
+  const match = kShareLine.exec(line || '');
+  return match ? { number: Number(match[1]), text: match[2] } : null;
+}
+
+// The field a refusal's text names: the earliest mention of a field's
+// member (path, valid_users, ...) as a word of its own. null when it names none.
+export function fieldNamed(text) {
+  let found = null;
+  for (const { key } of kShareFields) {
+    const match = new RegExp(`(^|[^A-Za-z0-9_])${key}($|[^A-Za-z0-9_])`).exec(text);
+    if (match && (found === null || match.index < found.index)) found = { key, index: match.index };
+  }
+  return found ? found.key : null;
+}
+
+// The refusals of a 2001's lines ([{line}]): [{key, text}], key null for a
+// line that names no field.
+export function refusals(lines) {
+  return (lines || []).map((entry) => shareMessage(entry.line)).filter(Boolean)
+    .filter((message) => !/^Request: /.test(message.text))
+    .map((message) => ({ key: fieldNamed(message.text), text: message.text }));
+}

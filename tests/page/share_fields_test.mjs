@@ -1,0 +1,139 @@
+// The Shares view's reasoning on the list's shares, in Node without a
+// browser: who may write, who a removal disconnects, the hand-written
+// note, what a save sends and which field a refusal names.
+//
+//   node --test tests/page/share_fields_test.mjs
+//
+// The page's modules are plain ES modules without a package.json of their
+// own; they are loaded from a copy in a folder that declares them so.
+
+import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { after, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const pageDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'page');
+const copy = mkdtempSync(join(tmpdir(), 'zevo-page-modules.'));
+for (const file of ['share-fields.js', 'clients-text.js']) cpSync(join(pageDir, file), join(copy, file));
+writeFileSync(join(copy, 'package.json'), '{"type":"module"}\n');
+after(() => rmSync(copy, { recursive: true, force: true }));
+
+const shares = await import(pathToFileURL(join(copy, 'share-fields.js')));
+
+function share(fields) {
+  return { ...shares.kNewShare, name: 'projects', path: '/srv/projects', other: {}, ...fields };
+}
+
+test('who may write follows read only, the write list, the valid users and guests', () => {
+  const cases = [
+    [{}, 'Every account'],
+    [{ guest_ok: true }, 'Everyone, guests too'],
+    [{ valid_users: ['alice', '@staff'] }, 'alice and @staff'],
+    // Guests may connect, but only the listed users do.
+    [{ valid_users: ['alice'], guest_ok: true }, 'alice'],
+    [{ read_only: true }, 'Nobody (read only)'],
+    [{ read_only: true, guest_ok: true, valid_users: ['alice'] }, 'Nobody (read only)'],
+    [{ read_only: true, write_list: ['bob', 'carol', '@admins'] }, 'bob, carol and @admins'],
+    // A writable share: the write list adds nobody.
+    [{ write_list: ['bob'] }, 'Every account'],
+  ];
+  for (const [fields, expected] of cases) {
+    assert.equal(shares.whoMayWrite(share(fields)), expected, JSON.stringify(fields));
+  }
+});
+
+test('a share with parameters the page does not model was written outside', () => {
+  assert.equal(shares.writtenOutside(share({})), false);
+  assert.equal(shares.writtenOutside(share({ other: undefined })), false);
+  const byHand = share({ other: { 'create mask': '0770', 'veto files': '/*.tmp/' } });
+  assert.equal(shares.writtenOutside(byHand), true);
+  assert.deepEqual(shares.otherParameters(byHand), [['create mask', '0770'], ['veto files', '/*.tmp/']]);
+});
+
+const alice = { user: 'alice', address: '192.0.2.10', machine: '192.0.2.10', open_files: 2, shares: ['Projects'] };
+const bob = { user: 'bob', address: '192.0.2.11', machine: 'laptop', open_files: 0, shares: ['public', 'projects'] };
+const carol = { user: 'carol', address: '192.0.2.12', machine: '192.0.2.12', open_files: 1, shares: ['public'] };
+const clients = { known: true, session_count: 3, open_file_count: 3, sessions: [alice, bob, carol] };
+
+test('the sessions on a share are found without case, as Samba names shares', () => {
+  assert.deepEqual(shares.sessionsOn(clients, 'PROJECTS'), [alice, bob]);
+  assert.deepEqual(shares.sessionsOn(clients, 'archive'), []);
+  assert.equal(shares.sessionsOn({ known: false, reason: 'smbstatus failed' }, 'projects'), null);
+  assert.equal(shares.sessionsOn(null, 'projects'), null);
+});
+
+test('a removal names who it disconnects, and says so when that is unknown', () => {
+  const named = shares.removalImpact(clients, 'projects');
+  assert.equal(named.someone, true);
+  assert.match(named.text, /^2 clients connected to projects now will be disconnected from it: /);
+  assert.match(named.text, /alice on 192\.0\.2\.10 with 2 open files, bob on 192\.0\.2\.11 \(laptop\) with no open file/);
+  assert.doesNotMatch(named.text, /carol/);
+
+  const nobody = shares.removalImpact(clients, 'archive');
+  assert.deepEqual(nobody, { someone: false, text: 'Nobody is connected to archive now, so nobody is disconnected.' });
+
+  const unknown = shares.removalImpact({ known: false, reason: 'smbstatus failed' }, 'projects');
+  assert.equal(unknown.someone, true);
+  assert.match(unknown.text, /unknown \(smbstatus failed\)/);
+});
+
+test('names typed in a field become the list the API takes', () => {
+  const cases = [
+    ['alice, @staff  bob', ['alice', '@staff', 'bob']],
+    ['alice,,bob\t', ['alice', 'bob']],
+    ['', []],
+    ['   ', []],
+  ];
+  for (const [text, names] of cases) assert.deepEqual(shares.namesOf(text), names, JSON.stringify(text));
+  assert.equal(shares.namesText(['alice', '@staff']), 'alice, @staff');
+});
+
+test('a save sends the name and only what differs; a new share always its folder', () => {
+  const before = share({ comment: 'Team', valid_users: ['alice'], other: { 'create mask': '0770' } });
+  const cases = [
+    ['nothing changed', before, { ...before }, { name: 'projects' }],
+    ['a comment', before, { ...before, comment: 'Team files' }, { name: 'projects', comment: 'Team files' }],
+    ['the same users typed again', before, { ...before, valid_users: ['alice'] }, { name: 'projects' }],
+    ['users emptied', before, { ...before, valid_users: [] }, { name: 'projects', valid_users: [] }],
+    // The name field of an existing share is read only; the list's name is sent.
+    ['the name', before, { ...before, name: 'other' }, { name: 'projects' }],
+    ['a new share', null, { ...shares.kNewShare, name: 'media', path: '/srv/media', recycle_bin: true },
+      { name: 'media', path: '/srv/media', recycle_bin: true }],
+    // Left empty, the folder goes to the appliance, which refuses it at its field.
+    ['a new share without folder', null, { ...shares.kNewShare, name: 'media' }, { name: 'media', path: '' }],
+  ];
+  for (const [what, was, values, params] of cases) {
+    assert.deepEqual(shares.shareRequest(was, values), params, what);
+  }
+  assert.deepEqual(shares.requestChanges(before, { name: 'projects', comment: 'Team files' }),
+    [{ key: 'comment', before: 'Team', after: 'Team files' }]);
+  assert.deepEqual(shares.requestChanges(null, { name: 'media', path: '/srv/media' }),
+    [{ key: 'name', before: undefined, after: 'media' }, { key: 'path', before: undefined, after: '/srv/media' }]);
+});
+
+test('a refusal shows at the field its line names', () => {
+  const line = (text) => ({ time: '2027-01-04T23:00:00Z', line: text });
+  const cases = [
+    ['ZEVO.Core.FileServ.SMBShare:3010 path: not an existing folder: /srv/nowhere', 'path'],
+    ['ZEVO.Core.FileServ.SMBShare:3001 name: holds "/", which share names may not: a/b', 'name'],
+    ['ZEVO.Core.FileServ.SMBShare:3020 valid_users: no such user or group: @nobody (user name unknown)', 'valid_users'],
+    ['ZEVO.Core.FileServ.SMBShare:3030 "write_list" must be an array of names', 'write_list'],
+    ['ZEVO.Core.FileServ.SMBShare:3040 the parameters are not a JSON object', null],
+    // A field's member inside another word names nothing.
+    ['ZEVO.Core.FileServ.SMBShare:3041 unknown member: pathname', null],
+  ];
+  for (const [text, key] of cases) {
+    const found = shares.refusals([line(text)]);
+    assert.equal(found.length, 1, text);
+    assert.equal(found[0].key, key, text);
+    assert.equal(found[0].text, text.replace(/^\S+ /, ''));
+  }
+  // The request line, and lines of anything but the shares' module, are no reasons.
+  assert.deepEqual(shares.refusals([
+    line('ZEVO.Core.FileServ.SMBShare:1001 Request: {"name":"a/b"}'),
+    line('ZEVO.Core.FileServ.SMB:1013 Protocol range is empty'),
+    line('syslib: cannot write /etc/samba/smb.conf: No space left on device'),
+  ]), []);
+});
