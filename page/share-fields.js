@@ -141,21 +141,17 @@ export function shareMessage(line) {
   return match ? { number: Number(match[1]), text: match[2] } : null;
 }
 
-// The field a refusal's text names: the earliest mention of a field's
-// member (path, valid_users, ...) as a word of its own. null when it names none.
-export function fieldNamed(text) {
-  let found = null;
-  for (const { key } of kShareFields) {
-    const match = new RegExp(`(^|[^A-Za-z0-9_])${key}($|[^A-Za-z0-9_])`).exec(text);
-    if (match && (found === null || match.index < found.index)) found = { key, index: match.index };
-  }
-  return found ? found.key : null;
-}
+// The refusals among a call's lines ([{line}]): the module writes each as
+// "FIELD: REASON". [{key, reason, text}]: key null when the line names no
+// field of a share (the parameters as a whole), text the line's message.
+const kRefusal = /^([^:\s]+): (.*)$/;
 
-// The refusals of a 2001's lines ([{line}]): [{key, text}], key null for a
-// line that names no field.
 export function refusals(lines) {
   return (lines || []).map((entry) => shareMessage(entry.line)).filter(Boolean)
     .filter((message) => !/^Request: /.test(message.text))
-    .map((message) => ({ key: fieldNamed(message.text), text: message.text }));
+    .map(({ text }) => {
+      const match = kRefusal.exec(text);
+      const key = match && shareField(match[1]) ? match[1] : null;
+      return { key, reason: key ? match[2] : text, text };
+    });
 }

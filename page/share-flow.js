@@ -152,12 +152,12 @@ export class ShareFlow {
       return;
     }
     const found = refusals(lines);
-    for (const { key, text } of found) {
-      if (key) this.editor.showError(key, text);
+    for (const { key, reason } of found) {
+      if (key) this.editor.showError(key, `Refused: ${reason}.`);
     }
     const named = found.find(({ key }) => key);
     const loose = found.filter(({ key }) => !key).map(({ text }) => text);
-    this.editor.status(named ? `Not saved: ${this.editor.label(named.key)}: ${named.text}`
+    this.editor.status(named ? `Not saved: ${this.editor.label(named.key)}: ${named.reason}.`
       : `Not saved. ${loose.join(' ') || messages.kRefusedUnknownField}`, 'error');
     this.editor.revealFirstError();
   }

@@ -116,24 +116,26 @@ test('a save sends the name and only what differs; a new share always its folder
 test('a refusal shows at the field its line names', () => {
   const line = (text) => ({ time: '2027-01-04T23:00:00Z', line: text });
   const cases = [
-    ['ZEVO.Core.FileServ.SMBShare:3010 path: not an existing folder: /srv/nowhere', 'path'],
-    ['ZEVO.Core.FileServ.SMBShare:3001 name: holds "/", which share names may not: a/b', 'name'],
-    ['ZEVO.Core.FileServ.SMBShare:3020 valid_users: no such user or group: @nobody (user name unknown)', 'valid_users'],
-    ['ZEVO.Core.FileServ.SMBShare:3030 "write_list" must be an array of names', 'write_list'],
-    ['ZEVO.Core.FileServ.SMBShare:3040 the parameters are not a JSON object', null],
-    // A field's member inside another word names nothing.
-    ['ZEVO.Core.FileServ.SMBShare:3041 unknown member: pathname', null],
+    ['path: not an existing folder', 'path', 'not an existing folder'],
+    ['name: holds "/" (none of [ ] \\ / : ; | = , + * ? < > " may be used)', 'name',
+      'holds "/" (none of [ ] \\ / : ; | = , + * ? < > " may be used)'],
+    ['valid_users: no user "bob"', 'valid_users', 'no user "bob"'],
+    ['write_list: must be an array of user and @group names', 'write_list',
+      'must be an array of user and @group names'],
+    // The parameters as a whole, or a member that is no field: no field to show it at.
+    ['(parameters): must be an object with a name', null, '(parameters): must be an object with a name'],
+    ['other: read-only: the parameters the API does not model are kept as written', null,
+      'other: read-only: the parameters the API does not model are kept as written'],
+    ['Failed to write smb.conf.[0x0002 whole_files.cpp:40]', null, 'Failed to write smb.conf.[0x0002 whole_files.cpp:40]'],
   ];
-  for (const [text, key] of cases) {
-    const found = shares.refusals([line(text)]);
-    assert.equal(found.length, 1, text);
-    assert.equal(found[0].key, key, text);
-    assert.equal(found[0].text, text.replace(/^\S+ /, ''));
+  for (const [text, key, reason] of cases) {
+    const found = shares.refusals([line(`ZEVO.Core.FileServ.SMBShare:101 ${text}`)]);
+    assert.deepEqual(found, [{ key, reason, text }], text);
   }
   // The request line, and lines of anything but the shares' module, are no reasons.
   assert.deepEqual(shares.refusals([
-    line('ZEVO.Core.FileServ.SMBShare:1001 Request: {"name":"a/b"}'),
-    line('ZEVO.Core.FileServ.SMB:1013 Protocol range is empty'),
+    line('ZEVO.Core.FileServ.SMBShare:102 Request: {"name":"a/b"}'),
+    line('ZEVO.Core.FileServ.SMB:1013 path: Protocol range is empty'),
     line('syslib: cannot write /etc/samba/smb.conf: No space left on device'),
   ]), []);
 });
