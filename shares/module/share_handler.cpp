@@ -1,0 +1,218 @@
+#include "shares/module/share_handler.h"
+
+#include <json/writer.h>
+
+#include <memory>
+
+#include "common/settings_read_write_lock.h"
+#include "common/whole_set_lock.h"
+#include "platform/last_error.h"
+#include "platform/samba_shares.h"
+#include "platform/whole_file.h"
+#include "platform/zevo_system_library.h"
+#include "shares/checks/share_checks.h"
+#include "shares/module/share_log.h"
+#include "shares/sections/conf_text.h"
+#include "shares/sections/share_fields.h"
+
+namespace shares {
+namespace {
+
+constexpr char kSmbConf[] = "/etc/samba/smb.conf";
+constexpr char kSamba[] = "samba";
+
+// Sections of smb.conf that are not shares of files.
+bool IsSpecialSection(const std::string& name) {
+  static const char* const kSpecial[] = {"global", "homes", "printers", "print$"};
+  for (const char* special : kSpecial) {
+    if (SameSectionName(name, special)) return true;
+  }
+  return false;
+}
+
+std::string Compact(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+struct WholeText {
+  char* data = nullptr;
+  ~WholeText() { VLIBCFileFreeWhole(data); }
+};
+
+}  // namespace
+
+Json::Value ShareHandler::Params() const { return request_->GetParam("", Json::Value()); }
+
+void ShareHandler::SetError(int code) {
+  if (errorCode_ == 0) errorCode_ = code;
+}
+
+bool ShareHandler::Refuse(const Refusal& refusal) {
+  SHARE_LOG(line::kRefused, "%s:%d %s: %s", refusal.field.c_str(), refusal.reason.c_str());
+  if (errorCode_ == 0) {
+    errorData_ = Json::objectValue;
+    errorData_["field"] = refusal.field;
+    errorData_["reason"] = refusal.reason;
+  }
+  SetError(kInvalidParameters);
+  return false;
+}
+
+bool ShareHandler::SystemFailed(int logLine, const char* what) {
+  const int code = VLIBCErrGet();
+  const char* file = VLIBCErrorGetFile();
+  const int where = VLIBCErrorGetLine();
+  SHARE_LOG(logLine, "%s:%d Failed to %s.[0x%04X %s:%d]", what, static_cast<unsigned>(code),
+            file != nullptr ? file : "", where);
+  SetError(kSystemFailure);
+  return false;
+}
+
+void ShareHandler::ReportSuccess(const Json::Value& data) {
+  if (answered_) return;
+  answered_ = true;
+  response_->SetSuccess(data);
+}
+
+void ShareHandler::ReportError() {
+  if (answered_) return;
+  if (errorCode_ == 0) {
+    SHARE_LOG(line::kNoErrorSetup, "%s:%d There is no error setup");
+    errorCode_ = kSystemFailure;
+  }
+  answered_ = true;
+  response_->SetError(errorCode_, errorData_);
+  SHARE_LOG(line::kRequest, "%s:%d Request: %s", Compact(Params()).c_str());
+}
+
+void ShareHandler::ReportInterruption() {
+  SHARE_LOG(line::kInterrupted, "%s:%d The call was interrupted by an exception");
+  SetError(kSystemFailure);
+  ReportError();
+}
+
+bool ShareHandler::ReadSmbConf(std::string* text) {
+  WholeText whole;
+  size_t length = 0;
+  if (VLIBCFileReadWhole(kSmbConf, &whole.data, &length) < 0) {
+    return SystemFailed(line::kReadSmbConf, "read /etc/samba/smb.conf");
+  }
+  text->assign(whole.data, length);
+  return true;
+}
+
+bool ShareHandler::WriteSmbConf(const std::string& text) {
+  if (VLIBCFileReplaceWhole(kSmbConf, text.data(), text.size()) < 0) {
+    return SystemFailed(line::kWriteSmbConf, "write /etc/samba/smb.conf");
+  }
+  return true;
+}
+
+bool ShareHandler::ReloadSamba() {
+  if (!VLIBServiceIsEnabled(kSamba)) return true;  // nothing runs to reload
+  // An smbd that is not running reads the new file when it starts.
+  if (VLIBServiceReload(kSamba) < 0 && VLIBCErrGet() != zevo::platform::kErrNotRunning) {
+    return SystemFailed(line::kReloadSamba, "reload samba");
+  }
+  return true;
+}
+
+void ShareHandler::List() {
+  smb::SettingsReadWriteLock settings(smb::LockMode::kShared, line::kLockSettings);
+  std::string text;
+  if (!settings.Acquire()) {
+    SystemFailed(line::kLockSettings, "lock the settings");
+  } else if (ReadSmbConf(&text)) {
+    settings.Release();
+    const ConfText conf(text);
+    Json::Value result(Json::objectValue);
+    result["shares"] = Json::arrayValue;
+    for (const Section& section : conf.Sections()) {
+      if (!IsSpecialSection(section.name)) result["shares"].append(ShareOf(section));
+    }
+    ReportSuccess(result);
+    return;
+  }
+  ReportError();
+}
+
+bool ShareHandler::SetShare(const Json::Value& request) {
+  const std::string name = request["name"].asString();
+  smb::WholeSetLock lock;
+  if (!lock.Acquire()) return SystemFailed(line::kLockSettings, "lock the settings");
+  smb::SettingsReadWriteLock settings(smb::LockMode::kExclusive, line::kLockSettings);
+  if (!settings.Acquire()) return SystemFailed(line::kLockSettings, "lock the settings");
+  std::string before;
+  if (!ReadSmbConf(&before)) return false;
+  ConfText conf(before);
+  const Section* existing = conf.Find(name);
+  if (existing == nullptr) {
+    if (request["path"].isNull()) return Refuse({"path", "required to create a share"});
+    conf.AppendSection(name);
+  }
+  const std::string section = existing != nullptr ? existing->name : name;
+  ApplyFields(&conf, section, request);
+  const std::string after = conf.Text();
+  if (after == before) return true;
+  const bool running = VLIBServiceIsEnabled(kSamba) != 0;
+  if (running && VLIBServiceCanAct(kSamba) < 0) {
+    return SystemFailed(line::kServiceCannotAct, "act on samba");
+  }
+  if (!WriteSmbConf(after)) return false;
+  settings.Release();
+  return ReloadSamba();
+}
+
+bool ShareHandler::RemoveShare(const std::string& name) {
+  smb::WholeSetLock lock;
+  if (!lock.Acquire()) return SystemFailed(line::kLockSettings, "lock the settings");
+  smb::SettingsReadWriteLock settings(smb::LockMode::kExclusive, line::kLockSettings);
+  if (!settings.Acquire()) return SystemFailed(line::kLockSettings, "lock the settings");
+  std::string before;
+  if (!ReadSmbConf(&before)) return false;
+  ConfText conf(before);
+  const Section* existing = conf.Find(name);
+  if (existing == nullptr) return Refuse({"name", "no share of that name"});
+  const std::string section = existing->name;
+  const bool running = VLIBServiceIsEnabled(kSamba) != 0;
+  if (running && VLIBServiceCanAct(kSamba) < 0) {
+    return SystemFailed(line::kServiceCannotAct, "act on samba");
+  }
+  conf.RemoveSection(section);
+  if (!WriteSmbConf(conf.Text())) return false;
+  settings.Release();
+  if (!ReloadSamba()) return false;
+  // The reload stops new connections; those open now are closed here.
+  if (ZEVOSambaCloseShare(section.c_str()) < 0) {
+    return SystemFailed(line::kCloseShare, "close the share's connections");
+  }
+  return true;
+}
+
+void ShareHandler::Set() {
+  const Json::Value request = Params();
+  const Refusal refusal = CheckSetRequest(request);
+  if (refusal) {
+    Refuse(refusal);
+  } else if (SetShare(request)) {
+    ReportSuccess();
+    return;
+  }
+  ReportError();
+}
+
+void ShareHandler::Remove() {
+  const Json::Value request = Params();
+  const Refusal refusal = CheckRemoveRequest(request);
+  if (refusal) {
+    Refuse(refusal);
+  } else if (RemoveShare(request["name"].asString())) {
+    ReportSuccess();
+    return;
+  }
+  ReportError();
+}
+
+}  // namespace shares
