@@ -113,16 +113,20 @@ function sameValue(a, b) {
   return JSON.stringify(a) === JSON.stringify(b);
 }
 
-// The set's parameters for the values on the page: the share's name and
-// the fields that differ from `before` (the list's share; for a new one,
-// what it starts with, and its folder always, which the appliance
-// requires). Only the name: nothing to save.
+// The set's parameters for the values on the page. An existing share
+// (`before`, the list's): its name and the fields that differ. A new one:
+// what the form shows, every switch included (Samba's own default would
+// otherwise decide one left as the form starts, read only among them),
+// texts and lists when not empty, and its folder always, which the
+// appliance requires.
 export function shareRequest(before, values) {
   const params = { name: before ? before.name : values.name };
-  for (const { key } of kShareFields) {
+  for (const { key, kind } of kShareFields) {
     if (key === 'name' || !(key in values)) continue;
-    const differs = !sameValue((before || kNewShare)[key], values[key]);
-    if (differs || (!before && key === 'path')) params[key] = values[key];
+    const value = values[key];
+    const sent = before ? !sameValue(before[key], value)
+      : kind === 'switch' || key === 'path' || value.length > 0;
+    if (sent) params[key] = value;
   }
   return params;
 }

@@ -92,6 +92,7 @@ test('names typed in a field become the list the API takes', () => {
 
 test('a save sends the name and only what differs; a new share always its folder', () => {
   const before = share({ comment: 'Team', valid_users: ['alice'], other: { 'create mask': '0770' } });
+  const switches = { read_only: false, guest_ok: false, browseable: true, recycle_bin: false, audit: false };
   const cases = [
     ['nothing changed', before, { ...before }, { name: 'projects' }],
     ['a comment', before, { ...before, comment: 'Team files' }, { name: 'projects', comment: 'Team files' }],
@@ -99,10 +100,16 @@ test('a save sends the name and only what differs; a new share always its folder
     ['users emptied', before, { ...before, valid_users: [] }, { name: 'projects', valid_users: [] }],
     // The name field of an existing share is read only; the list's name is sent.
     ['the name', before, { ...before, name: 'other' }, { name: 'projects' }],
+    // Every switch as the form shows it: Samba's default for a share that
+    // says nothing of "read only" is yes.
     ['a new share', null, { ...shares.kNewShare, name: 'media', path: '/srv/media', recycle_bin: true },
-      { name: 'media', path: '/srv/media', recycle_bin: true }],
+      { name: 'media', path: '/srv/media', ...switches, recycle_bin: true }],
+    ['a new share with users', null,
+      { ...shares.kNewShare, name: 'media', path: '/srv/media', comment: 'Films', valid_users: ['alice'] },
+      { name: 'media', path: '/srv/media', comment: 'Films', ...switches, valid_users: ['alice'] }],
     // Left empty, the folder goes to the appliance, which refuses it at its field.
-    ['a new share without folder', null, { ...shares.kNewShare, name: 'media' }, { name: 'media', path: '' }],
+    ['a new share without folder', null, { ...shares.kNewShare, name: 'media' },
+      { name: 'media', path: '', ...switches }],
   ];
   for (const [what, was, values, params] of cases) {
     assert.deepEqual(shares.shareRequest(was, values), params, what);
