@@ -264,7 +264,8 @@ function openRoute({ view, entry }) {
   }
 }
 followRoutes(openRoute);
-guardUnsavedEdits(() => settingsShown && Object.keys(form.changes()).length > 0);
+guardUnsavedEdits(() => settingsShown
+  && (Object.keys(form.changes()).length > 0 || sharesView.editor.hasEdits()));
 for (const view of signedInViews) {
   byId(`nav-${view}`).addEventListener('click', () => goTo({ view }, openRoute));
 }
@@ -297,6 +298,7 @@ logoutButton.addEventListener('click', async () => {
   settingsShown = false;
   status('', '');
   report(null);
+  sharesView.editor.close();
   showLogin('You have logged out.');
 });
 

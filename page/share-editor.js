@@ -3,7 +3,8 @@
 // and the appliance's refusals shown at their fields.
 
 import { byId, element, say, show } from './dom.js';
-import { kNewShare, kShareFields, namesOf, namesText, otherParameters, writtenOutside } from './share-fields.js';
+import { kNewShare, kShareFields, namesOf, namesText, otherParameters, requestChanges, shareRequest,
+  writtenOutside } from './share-fields.js';
 
 function inputFor(field, id, describedBy) {
   const common = { id, name: field.key, 'aria-describedby': describedBy };
@@ -83,6 +84,14 @@ export class ShareEditor {
       else values[field.key] = input.value;
     }
     return values;
+  }
+
+  // Whether the open form holds something a Save would send.
+  hasEdits() {
+    if (!this.open) return false;
+    const values = this.values();
+    if (!this.share) return values.name !== '' || values.path !== '';
+    return requestChanges(this.share, shareRequest(this.share, values)).length > 0;
   }
 
   label(key) {

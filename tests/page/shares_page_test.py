@@ -34,6 +34,11 @@ SMBCONTROL = ('#!/bin/sh\n'
               'echo "$@" >> /var/log/zevo/smbcontrol.args\n')
 
 
+# Whether the page asks before it goes (the browser's own question).
+LEAVING = ('const event = new Event("beforeunload", {cancelable: true});'
+           'window.dispatchEvent(event); return event.defaultPrevented;')
+
+
 def keys(page, *texts):
     """Sends keys to whatever has the focus, as a person types."""
     ActionChains(page.driver).send_keys(*texts).perform()
@@ -149,6 +154,8 @@ class SharesTest(PageCase):
         keys(page, 'media')
         keys(page, Keys.TAB)
         keys(page, f'{SHARES_ROOT}/media')
+        # A reload or close now asks first: the new share is not saved.
+        self.assertTrue(page.driver.execute_script(LEAVING))
         # On through the comment and the switches to the recycle bin.
         for key in ('comment', 'read_only', 'guest_ok', 'browseable', 'valid_users', 'write_list',
                     'recycle_bin'):
@@ -176,6 +183,7 @@ class SharesTest(PageCase):
         self.assertEqual(dict(self.rows())['media'][3], 'Every account')
         self.assertIn('[media]\n', self.smb_conf())
         self.assertFalse(page.by_id('share-editor').is_displayed())
+        self.assertFalse(page.driver.execute_script(LEAVING))
         self.assertEqual(page.driver.switch_to.active_element, self.button('media', 'edit'))
 
         # Edited: only what changed is sent and shown.
