@@ -38,9 +38,8 @@ bool PrepareCall(const HostOptions& options, const CallArguments& call, const st
     return false;
   }
 
-  const ZEVO::APITableRow* table = dispatch::LoadModuleTable(options.modulePath, &error);
-  if (table == nullptr || !dispatch::ReadTableRows(table, rows, &error)) {
-    (void)HostError(error + " (module " + options.modulePath + ")");
+  if (!dispatch::LoadModuleRows(options.modulePaths, rows, &error)) {
+    (void)HostError(error);
     return false;
   }
   step->emplace(*rows, std::move(request));

@@ -22,7 +22,7 @@ constexpr int kExitCannotRun = 127; // exec: the command could not be started
 // Options that come before the command.
 struct HostOptions {
   std::string root;        // appliance tree to mount, "" for the machine's own files
-  std::string modulePath;  // the module to load
+  std::vector<std::string> modulePaths;  // the modules to load, their rows together
   bool logStderr = false;  // copy system-log lines to stderr
 };
 

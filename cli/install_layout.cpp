@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "profiles/profile_list.h"
+
 // The package's zevo-api (ZEVO_INSTALLED_ONLY) holds no build-tree path at
 // all; any other knows the build tree it came from.
 #ifndef ZEVO_INSTALLED_ONLY
-#ifndef ZEVO_MODULE_PATH
-#error "ZEVO_MODULE_PATH must name the build tree's module"
+#ifndef ZEVO_MODULE_DIR
+#error "ZEVO_MODULE_DIR must name the build tree's folder of modules"
 #endif
 #ifndef ZEVO_PAGE_DIR
 #error "ZEVO_PAGE_DIR must name the source tree's page folder"
@@ -24,7 +26,7 @@
 namespace zevo::cli {
 namespace {
 
-constexpr char kInstalledModule[] = "lib/zevo/modules/libzevo-fileserv-smb.so";
+constexpr char kInstalledModules[] = "lib/zevo/modules";
 constexpr char kInstalledPage[] = "share/zevo/page";
 constexpr char kInstalledPlugins[] = "lib/zevo";
 
@@ -52,7 +54,7 @@ InstallLayout CurrentLayout() {
   const std::string program = RunningProgram();
 #ifndef ZEVO_INSTALLED_ONLY
   if (program.empty() || program == ZEVO_BUILD_PROGRAM) {
-    layout.modulePath = ZEVO_MODULE_PATH;
+    layout.modulePaths = profiles::ModulePaths(ZEVO_MODULE_DIR);
     layout.pageDir = ZEVO_PAGE_DIR;
     layout.pluginDir = ZEVO_PLUGIN_DIR;
     return layout;
@@ -60,7 +62,7 @@ InstallLayout CurrentLayout() {
 #endif
   const std::string prefix = PrefixOf(program);
   layout.installed = true;
-  layout.modulePath = prefix + kInstalledModule;
+  layout.modulePaths = profiles::ModulePaths(prefix + kInstalledModules);
   layout.pageDir = prefix + kInstalledPage;
   layout.pluginDir = prefix + kInstalledPlugins;
   return layout;

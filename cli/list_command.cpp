@@ -1,4 +1,5 @@
-// zevo-api list: one line per row of the module's table, "API VERSION METHOD".
+// zevo-api list: one line per row of the loaded modules' tables,
+// "API VERSION METHOD".
 #include <iostream>
 #include <vector>
 
@@ -10,10 +11,9 @@ namespace zevo::cli {
 
 int RunList(const HostOptions& options) {
   std::string error;
-  const ZEVO::APITableRow* table = dispatch::LoadModuleTable(options.modulePath, &error);
   std::vector<ZEVO::APITableRow> rows;
-  if (table == nullptr || !dispatch::ReadTableRows(table, &rows, &error)) {
-    std::cerr << "zevo-api: " << error << " (module " << options.modulePath << ")\n";
+  if (!dispatch::LoadModuleRows(options.modulePaths, &rows, &error)) {
+    std::cerr << "zevo-api: " << error << '\n';
     return kExitHostError;
   }
   // Under --root the listing also enters the tree, as every command does, so

@@ -43,12 +43,15 @@ int main(int argc, char** argv) {
 
   const zevo::cli::InstallLayout layout = zevo::cli::CurrentLayout();
   HostOptions options;
-  options.modulePath = layout.modulePath;
+  options.modulePaths = layout.modulePaths;
   app.add_option("--root", options.root,
                  "Appliance tree mounted over the appliance's paths for this run "
                  "(needs root or unprivileged user namespaces); without it, the machine's own files");
-  CLI::Option* module = app.add_option("--module", options.modulePath, "The module to load")
-      ->capture_default_str();
+  CLI::Option* module =
+      app.add_option("--module", options.modulePaths,
+                     "A module to load (repeatable); given, these alone are loaded instead of "
+                     "the module of each API")
+          ->capture_default_str();
   app.add_flag("--log-stderr", options.logStderr,
                "Copy every system-log line of the module to stderr");
 
@@ -107,8 +110,13 @@ int main(int argc, char** argv) {
   std::string error;
   const bool loadsModule =
       !*execCommand && !*passwdCommand && !*authCommands.totp && !*authCommands.token;
-  if ((loadsModule && module->count() == 0 &&
-       !zevo::cli::CheckInstalledPath(layout, options.modulePath, "module", &error)) ||
+  bool modulesThere = true;
+  if (loadsModule && module->count() == 0) {
+    for (const std::string& path : options.modulePaths) {
+      modulesThere = modulesThere && zevo::cli::CheckInstalledPath(layout, path, "module", &error);
+    }
+  }
+  if (!modulesThere ||
       (*serveCommand && serveCommand->get_option("--page-dir")->count() == 0 &&
        !zevo::cli::CheckInstalledPath(layout, serve.pageDir, "page folder", &error))) {
     std::cerr << "zevo-api: " << error << '\n';

@@ -44,7 +44,7 @@ CLI::App* AddServeCommand(CLI::App& app, const InstallLayout& layout, server::Se
 
 int RunServe(const HostOptions& options, server::ServeOptions serve) {
   serve.root = options.root;
-  serve.modulePath = options.modulePath;
+  serve.modulePaths = options.modulePaths;
   std::string error;
   const auto entry = reinterpret_cast<ServeEntry>(LoadPluginEntry(kServePlugin, kServeEntry, &error));
   if (entry == nullptr) {

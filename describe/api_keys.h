@@ -133,10 +133,4 @@ struct ApiKeys {
   const NeedsSamba* needsSamba;
 };
 
-// The keys of ZEVO.Core.FileServ.SMB (smb_keys.cpp).
-extern const ApiKeys kSmbKeys;
-
-// The description of `api`, or null when there is none.
-const ApiKeys* FindApiKeys(const char* api);
-
 }  // namespace zevo::describe

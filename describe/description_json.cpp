@@ -165,8 +165,7 @@ Json::Value Floors(const ApiKeys& keys, int version) {
 
 }  // namespace
 
-Json::Value DescriptionJson(const std::string& api, const std::string& versionText) {
-  const ApiKeys* keys = FindApiKeys(api.c_str());
+Json::Value DescriptionJson(const ApiKeys* keys, const std::string& versionText) {
   const int version = keys == nullptr ? 0 : VersionOf(*keys, versionText);
   if (version == 0) return Json::Value();
   Json::Value description(Json::objectValue);
@@ -179,9 +178,8 @@ Json::Value DescriptionJson(const std::string& api, const std::string& versionTe
   return description;
 }
 
-std::vector<Pair> PairsOf(const std::string& api, int version) {
+std::vector<Pair> PairsOf(const ApiKeys* keys, int version) {
   std::vector<Pair> pairs;
-  const ApiKeys* keys = FindApiKeys(api.c_str());
   if (keys == nullptr) return pairs;
   for (const Together* pair = keys->together; pair->key != nullptr; ++pair) {
     if (InVersion(pair->versions, version)) pairs.push_back({pair->key, pair->with});

@@ -12,16 +12,16 @@
 
 namespace zevo::describe {
 
-// The description of `api` in `version` (its decimal text, as in a URL), or
-// null when there is none for that API or version.
-Json::Value DescriptionJson(const std::string& api, const std::string& version);
+// The description of the API of `keys` in `version` (its decimal text, as
+// in a URL), or null when `keys` is null or has no such version.
+Json::Value DescriptionJson(const ApiKeys* keys, const std::string& version);
 
-// The keys of `api` in `version` that the module takes only together, in
+// The keys of `keys` in `version` (none when it is null) that the module takes only together, in
 // the description's order: a set that carries `key` carries `with` too.
 struct Pair {
   std::string key;
   std::string with;
 };
-std::vector<Pair> PairsOf(const std::string& api, int version);
+std::vector<Pair> PairsOf(const ApiKeys* keys, int version);
 
 }  // namespace zevo::describe

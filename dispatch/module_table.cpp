@@ -52,6 +52,28 @@ bool ReadTableRows(const ZEVO::APITableRow* table, std::vector<ZEVO::APITableRow
   return false;
 }
 
+bool LoadModuleRows(const std::vector<std::string>& paths, std::vector<ZEVO::APITableRow>* rows,
+                    std::string* error) {
+  rows->clear();
+  for (const std::string& path : paths) {
+    std::vector<ZEVO::APITableRow> own;
+    const ZEVO::APITableRow* table = LoadModuleTable(path, error);
+    if (table == nullptr || !ReadTableRows(table, &own, error)) {
+      *error += " (module " + path + ")";
+      return false;
+    }
+    for (const ZEVO::APITableRow& row : own) {
+      if (FindRow(*rows, row.api, row.version, row.method) != nullptr) {
+        *error = std::string("two modules serve ") + row.api + " " + std::to_string(row.version) +
+                 " " + row.method + " (module " + path + ")";
+        return false;
+      }
+      rows->push_back(row);
+    }
+  }
+  return true;
+}
+
 const ZEVO::APITableRow* FindRow(const std::vector<ZEVO::APITableRow>& rows,
                                  const std::string& api, int version,
                                  const std::string& method) {

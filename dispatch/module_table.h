@@ -20,6 +20,13 @@ const ZEVO::APITableRow* LoadModuleTable(const std::string& path, std::string* e
 bool ReadTableRows(const ZEVO::APITableRow* table, std::vector<ZEVO::APITableRow>* rows,
                    std::string* error);
 
+// Loads each module of `paths` and puts the rows of all their tables in
+// `*rows`, in the order of `paths`. False, with `*error` naming the module,
+// when one cannot be loaded, its table is malformed, or it serves a row
+// (API, version and method) that an earlier one serves already.
+bool LoadModuleRows(const std::vector<std::string>& paths, std::vector<ZEVO::APITableRow>* rows,
+                    std::string* error);
+
 // The row serving `api`, `version` and `method`, or null.
 const ZEVO::APITableRow* FindRow(const std::vector<ZEVO::APITableRow>& rows,
                                  const std::string& api, int version,

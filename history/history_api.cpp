@@ -9,6 +9,7 @@
 #include "history/history_numbers.h"
 #include "history/recorded_call.h"
 #include "history/restore_request.h"
+#include "profiles/profile_list.h"
 
 namespace zevo::history {
 namespace {
@@ -143,7 +144,8 @@ Answer PreviewRestore(const std::vector<ZEVO::APITableRow>& rows, const HistoryS
   Entry entry;
   Answer refusal;
   if (!FindEntry(store, idText, &entry, &refusal)) return refusal;
-  const RestorePlan plan = PlanRestore(entry, SettingsFromGetCall(rows, entry.api));
+  const RestorePlan plan = PlanRestore(entry, SettingsFromGetCall(rows, entry.api),
+                                       profiles::CurrentVersion(rows, entry.api));
   if (!plan.possible) return Refusal(Outcome::kNothingToRestore, plan.refusal);
 
   Json::Value preview;
@@ -169,10 +171,11 @@ Answer RestoreEntry(const std::vector<ZEVO::APITableRow>& rows, const HistorySto
   RecordedCall recorded(rows, entry.api, store);
   std::string error;
   if (recorded.database(&error) == nullptr) return Unavailable(store, error);
-  const RestorePlan plan = PlanRestore(entry, recorded.SettingsBefore());
+  const RestorePlan plan = PlanRestore(entry, recorded.SettingsBefore(),
+                                       profiles::CurrentVersion(rows, entry.api));
   if (!plan.possible) return Refusal(Outcome::kNothingToRestore, plan.refusal);
 
-  const RecordedResult result = recorded.Run(3, "set", plan.request, user, client, entry.id);
+  const RecordedResult result = recorded.Run(plan.version, "set", plan.request, user, client, entry.id);
   *ran = result.call;
   if (result.call.outcome == dispatch::CallOutcome::kNoRow) {
     return Refusal(Outcome::kNone, result.call.reason);

@@ -45,7 +45,7 @@ Answer ListHistory(const HistoryStore& store, const QueryParams& query);
 // One entry whole.
 Answer ShowHistoryEntry(const HistoryStore& store, const std::string& idText);
 
-// Previews a set version 3 (`params`) of `api`: the preview's data, or false
+// Previews a set of the current version (`params`) of `api`: the preview's data, or false
 // with `*error`.
 using RestorePreviewer = std::function<bool(const std::string& api, const Json::Value& params,
                                             Json::Value* preview, std::string* error)>;

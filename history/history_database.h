@@ -47,7 +47,7 @@ struct KnownState {
     bool contentLoaded = true;  // false: read from the database, bytes not yet asked for
   };
   std::vector<File> files;
-  Json::Value settings;  // the version 3 settings then (null: none read)
+  Json::Value settings;  // the current version's settings then (null: none read)
 };
 
 class Database {

@@ -24,8 +24,8 @@ struct Entry {
   std::string method;
   Json::Value request;     // the call's parameters (null: none)
   Json::Value reply;       // the reply line as JSON
-  Json::Value before;      // a set: the version 3 settings before the call (null: none read)
-  Json::Value after;       // a set: the version 3 settings after the call
+  Json::Value before;      // a set: the current version's settings before the call (null: none read)
+  Json::Value after;       // a set: the current version's settings after the call
   std::int64_t restoreOf = 0;  // the id of the entry this call restored, 0 when not a restore
   std::string callId;      // the call's id in the host's log ("" for entries of schema 1)
   Json::Value log = Json::Value(Json::arrayValue);  // its system-log lines, [{"time","line"}]

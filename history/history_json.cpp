@@ -1,5 +1,7 @@
 #include "history/history_json.h"
 
+#include "profiles/line_meanings.h"
+
 namespace zevo::history {
 
 Json::Value ChangesJson(const std::vector<ChangedKey>& changes) {
@@ -48,7 +50,7 @@ Json::Value EntryWhole(const Entry& entry) {
   json["before"] = entry.before;
   json["after"] = entry.after;
   json["call_id"] = entry.callId.empty() ? Json::Value() : Json::Value(entry.callId);
-  json["log"] = entry.log;
+  json["log"] = profiles::WithMeanings(entry.log);
   return json;
 }
 

@@ -16,6 +16,7 @@
 #include "dispatch/strict_json.h"
 #include "history/content_chunks.h"
 #include "history/sqlite_statement.h"
+#include "profiles/profile_list.h"
 
 namespace zevo::history {
 
@@ -112,15 +113,25 @@ int ReadBytes(const char* path, std::string* bytes) {
 
 }  // namespace
 
-bool ReadOwnedFiles(KnownState* now, std::string* error) {
+std::vector<std::string> OwnedFiles(const std::string& api) {
+  std::vector<std::string> files;
+  const profiles::Profile* profile = profiles::Find(api);
+  if (profile == nullptr) return files;
+  for (const char* const* path = profile->ownedFiles; *path != nullptr; ++path) {
+    files.emplace_back(*path);
+  }
+  return files;
+}
+
+bool ReadOwnedFiles(const std::string& api, KnownState* now, std::string* error) {
   now->files.clear();
-  for (const char* path : kOwnedFiles) {
+  for (const std::string& path : OwnedFiles(api)) {
     std::string bytes;
-    const int failure = ReadBytes(path, &bytes);
+    const int failure = ReadBytes(path.c_str(), &bytes);
     if (failure == ENOENT) {
       now->files.push_back(KnownFile(path, false, ""));
     } else if (failure != 0) {
-      *error = std::string("cannot read ") + path + ": " + std::strerror(failure);
+      *error = "cannot read " + path + ": " + std::strerror(failure);
       return false;
     } else {
       now->files.push_back(KnownFile(path, true, std::move(bytes)));

@@ -1,28 +1,24 @@
-// The files of the module that a change made outside the host is looked
-// for in, and reading them as they are now. /etc/shadow is not one: the
-// guest account's password is no setting to show, and passwd changes it.
+// The files of an API (its profile's) that a change made outside the host
+// is looked for in, and reading them as they are now.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "history/history_database.h"
 
 namespace zevo::history {
 
-// The module's configuration files, as the appliance sees them.
-constexpr const char* kOwnedFiles[] = {
-    "/etc/samba/smb.conf",
-    "/etc/samba/smbinfo.conf",
-    "/etc/zevoinfo.conf",
-};
-
 // A file as the known state holds it, its hash and chunks made from
 // `content` (a missing file has neither).
 KnownState::File KnownFile(std::string path, bool present, std::string content);
 
-// The owned files' bytes now (`settings` left null). False with `*error`
-// when one exists but cannot be read.
-bool ReadOwnedFiles(KnownState* now, std::string* error);
+// The files `api` owns, by its profile; none for an API without one.
+std::vector<std::string> OwnedFiles(const std::string& api);
+
+// The bytes of the files `api` owns now (`settings` left null). False with
+// `*error` when one exists but cannot be read.
+bool ReadOwnedFiles(const std::string& api, KnownState* now, std::string* error);
 
 // Whether the files of `a` and `b` hold the same bytes (by their hashes).
 bool SameFiles(const KnownState& a, const KnownState& b);

@@ -71,11 +71,12 @@ bool FinishPendingCall(Database& db, const Json::Value& settingsNow, std::string
   if (entry.method != "set") return db.Append(&entry, error, nullptr, true);
   entry.after = settingsNow;
   KnownState now;
-  return KnownNow(settingsNow, &now, error) && db.Append(&entry, error, &now, true);
+  return KnownNow(entry.api, settingsNow, &now, error) && db.Append(&entry, error, &now, true);
 }
 
-bool KnownNow(const Json::Value& settings, KnownState* known, std::string* error) {
-  if (!ReadOwnedFiles(known, error)) return false;
+bool KnownNow(const std::string& api, const Json::Value& settings, KnownState* known,
+              std::string* error) {
+  if (!ReadOwnedFiles(api, known, error)) return false;
   known->settings = settings;
   return true;
 }
@@ -86,7 +87,7 @@ bool RecordOutsideChange(Database& db, const std::string& api, const Json::Value
   KnownState known;
   bool any = false;
   KnownState now;
-  if (!db.ReadKnown(&known, &any, error) || !KnownNow(settingsNow, &now, error)) return false;
+  if (!db.ReadKnown(&known, &any, error) || !KnownNow(api, settingsNow, &now, error)) return false;
   if (!any) return db.WriteKnown(now, error);
   if (SameFiles(known, now)) return true;
   if (OwnUnrecordedWrite(now)) {

@@ -35,10 +35,11 @@ bool FinishPendingCall(Database& db, const Json::Value& settingsNow, std::string
 bool RecordOutsideChange(Database& db, const std::string& api, const Json::Value& settingsNow,
                          std::int64_t* entryId, std::string* error);
 
-// The files now and `settings`, as the known state after a change of the
-// host's own (for Database::Append). False with `*error` when a file cannot
-// be read.
-bool KnownNow(const Json::Value& settings, KnownState* known, std::string* error);
+// The files of `api` now and `settings`, as the known state after a change
+// of the host's own (for Database::Append). False with `*error` when a file
+// cannot be read.
+bool KnownNow(const std::string& api, const Json::Value& settings, KnownState* known,
+              std::string* error);
 
 // A set of this process that could not be recorded (the history was
 // locked or broken) left the files as `files` are: the next look takes

@@ -25,15 +25,15 @@ std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-// The owned files' status as text; "" when it is too fresh to stand for
-// their bytes.
-std::string StatusKey() {
+// The status of the files `api` owns as text; "" when it is too fresh to
+// stand for their bytes.
+std::string StatusKey(const std::string& api) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   std::string key;
-  for (const char* path : kOwnedFiles) {
+  for (const std::string& path : OwnedFiles(api)) {
     struct stat info {};
-    if (stat(path, &info) != 0) {
+    if (stat(path.c_str(), &info) != 0) {
       key += "-" + std::to_string(errno) + ";";
       continue;
     }
@@ -51,7 +51,7 @@ std::int64_t OutsideWatch::Look(const std::vector<ZEVO::APITableRow>& rows,
                                     const std::string& api, const HistoryStore& store) {
   const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return 0;
-  const std::string key = StatusKey();
+  const std::string key = StatusKey(api);
   if (!key.empty() && key == looked_) return 0;
   const auto now = std::chrono::steady_clock::now();
   if (faultAt_ && now - *faultAt_ < kRetryAfterFault) return 0;

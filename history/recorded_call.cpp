@@ -4,6 +4,7 @@
 #include "history/client_text.h"
 #include "history/outside_change.h"
 #include "history/window_look.h"
+#include "profiles/profile_list.h"
 
 namespace zevo::history {
 namespace {
@@ -20,17 +21,18 @@ Json::Value ReplyOf(const dispatch::CallResult& call) {
 
 // The files as the set's own writes left them: those at its settings
 // window's close, else (a module that marks none) those now.
-bool FilesOfSet(const WindowLook& window, const Json::Value& settings, KnownState* known) {
+bool FilesOfSet(const std::string& api, const WindowLook& window, const Json::Value& settings,
+                KnownState* known) {
   std::string ignored;  // unreadable files: the next look finds them again
-  if (!window.Written(known) && !KnownNow(settings, known, &ignored)) return false;
+  if (!window.Written(known) && !KnownNow(api, settings, known, &ignored)) return false;
   known->settings = settings;
   return true;
 }
 
 // A set that could not be recorded still wrote the host's own change.
-void NoteUnrecordedSet(bool isSet, const WindowLook& window) {
+void NoteUnrecordedSet(const std::string& api, bool isSet, const WindowLook& window) {
   KnownState known;
-  if (isSet && FilesOfSet(window, Json::Value(), &known)) NoteUnrecordedWrite(known);
+  if (isSet && FilesOfSet(api, window, Json::Value(), &known)) NoteUnrecordedWrite(known);
 }
 
 }  // namespace
@@ -50,7 +52,7 @@ dispatch::Recorder Recorder(const HistoryStore& store) {
 
 Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
                                 const std::string& api) {
-  const dispatch::CallResult get = dispatch::DispatchCall(rows, api, 3, "get", Json::Value());
+  const dispatch::CallResult get = dispatch::DispatchCall(rows, api, profiles::CurrentVersion(rows, api), "get", Json::Value());
   return get.Succeeded() ? get.reply["data"] : Json::Value();
 }
 
@@ -126,7 +128,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   if (database_ == nullptr) {
     result.historyError = error_;
     faults_->Report(error_);
-    NoteUnrecordedSet(isSet, window);
+    NoteUnrecordedSet(api_, isSet, window);
     return result;
   }
 
@@ -138,7 +140,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   bool knownRead = false;
   if (isSet) {
     entry.after = SettingsFromGetCall(rows_, api_);
-    knownRead = FilesOfSet(window, entry.after, &known);
+    knownRead = FilesOfSet(api_, window, entry.after, &known);
   }
   // A pending call left by a failed append is finished by the next look:
   // the entry then says "not answered", never that someone else did it.

@@ -41,8 +41,8 @@ class RecordedCall {
   // Null with `*error` set when calls cannot be recorded now.
   Database* database(std::string* error);
 
-  // The version 3 settings document as it is now, under the lock; null when
-  // the API has no get version 3 or it failed. Read once, before Run.
+  // The current version's settings document as it is now, under the lock; null when
+  // the API has no get or it failed. Read once, before Run.
   const Json::Value& SettingsBefore();
 
   // Runs the call, which changes the appliance, reads the settings after it
@@ -73,7 +73,7 @@ dispatch::CallResult RecordCall(const std::vector<ZEVO::APITableRow>& rows,
 // The call step's recorder on `store` (which must outlive it).
 dispatch::Recorder Recorder(const HistoryStore& store);
 
-// The version 3 settings of `api` as a get call through the table answers
+// The settings of `api` as a get of its current version through the table answers
 // them (null when it fails).
 Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
                                 const std::string& api);

@@ -1,5 +1,6 @@
-// The way back: the set version 3 request that brings the settings back to
-// an entry's "before" document, and what such a set cannot bring back.
+// The way back: the set request of the API's current version that brings
+// the settings back to an entry's "before" document, and what such a set
+// cannot bring back (the API's profile says).
 #pragma once
 
 #include <json/value.h>
@@ -21,15 +22,17 @@ struct NotRestored {
 struct RestorePlan {
   bool possible = false;
   std::string refusal;              // !possible: why the entry cannot be restored
-  Json::Value request;              // the set version 3 parameters
+  int version = 0;                  // the version of set to send
+  Json::Value request;              // its parameters
   std::vector<ChangedKey> changes;  // what it changes: from the current value to the one before
   std::vector<NotRestored> notRestored;
 };
 
-// `current` is the version 3 document read now. The request carries
-// enable_samba (which set requires), every key of entry.before whose
-// current value differs from it, and the keys the module takes only along
-// with those; the module applies them by its own rules.
-RestorePlan PlanRestore(const Entry& entry, const Json::Value& current);
+// `current` is the document read now by the get of `version`, the API's
+// current one. The request carries the profile's required key, every key of
+// entry.before whose current value differs from it, and the keys the module
+// takes only along with those; the module applies them by its own rules.
+// An entry of an API without a profile holds nothing to restore.
+RestorePlan PlanRestore(const Entry& entry, const Json::Value& current, int version);
 
 }  // namespace zevo::history

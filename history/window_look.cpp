@@ -58,7 +58,7 @@ bool WindowLook::SetWrote(const std::string& file) const {
 
 void WindowLook::Closing() {
   std::string ignored;  // unreadable files: the call falls back to a read after it
-  written_ = ReadOwnedFiles(&files_, &ignored);
+  written_ = ReadOwnedFiles(api_, &files_, &ignored);
   if (!written_ || !knownAtOpening_) return;
   for (KnownState::File& file : files_.files) {
     if (SetWrote(file.path)) continue;

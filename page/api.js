@@ -2,7 +2,6 @@
 // memory only; the session itself is the server's HttpOnly cookie.
 
 const kApi = 'ZEVO.Core.FileServ.SMB';
-const kVersion = 3;
 
 let csrfToken = null;
 const kStaleToken = /CSRF token/;
@@ -165,6 +164,22 @@ async function get(path) {
   return json.data;
 }
 
+// The version of the API the page speaks: its current one, as the server
+// tells it in its list (the highest with a get), asked once.
+let versionAsked = null;
+function apiVersion() {
+  if (versionAsked === null) {
+    versionAsked = get('/api/list').then((rows) => {
+      const row = (rows || []).find((entry) => entry.api === kApi && entry.current === true);
+      if (!row) throw new HostRefusal(0, `The appliance does not serve ${kApi}.`);
+      return row.version;
+    });
+    // A failed look (the session ended meanwhile) is asked again next time.
+    versionAsked.catch(() => { versionAsked = null; });
+  }
+  return versionAsked;
+}
+
 // The history of changes, newest first: {entries, next_before}. A 503
 // (HostRefusal) means the history is unavailable; calls still work.
 export function history(limit, before) {
@@ -192,20 +207,20 @@ export async function restore(id) {
 }
 
 // The keys of the settings API: {api, version, keys, together, ranges}.
-export function describe() {
-  return get(`/api/describe/${kApi}/${kVersion}`);
+export async function describe() {
+  return get(`/api/describe/${kApi}/${await apiVersion()}`);
 }
 
 // A call of the settings API: resolves to {success, data} or
 // {success:false, error:{code}} exactly as the module answered.
-export function call(method, params) {
-  return post(`/api/call/${kApi}/${kVersion}/${method}`, params);
+export async function call(method, params) {
+  return post(`/api/call/${kApi}/${await apiVersion()}/${method}`, params);
 }
 
 // What a set would do, without doing it: {reply, files, services, clients,
 // log, samba_check}.
 export async function previewSet(params) {
-  const json = await post(`/api/preview/${kApi}/${kVersion}/set`, params);
+  const json = await post(`/api/preview/${kApi}/${await apiVersion()}/set`, params);
   if (!json.success) throw new HostRefusal(200, reasonOf(json) || 'The preview could not be made.');
   return json.data;
 }

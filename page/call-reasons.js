@@ -5,76 +5,37 @@
 
 import { element } from './dom.js';
 import { timeElement } from './dates.js';
-import { kLine } from './log-lines.js';
 
-const kModuleLine = /^ZEVO\.Core\.FileServ\.SMB:(\d+) (.*)$/;
-// The system library's own line when a call of it fails:
-// "syslib: cannot ACTION PATH: REASON", the reason as the system gives it.
-const kSystemLine = /^syslib: cannot (\S+) (.+): ([^:]+)$/;
-
-// What failed, by the module's message.
-const kFailures = {
-  [kLine.kTakeSetLock]: 'another change was being saved at the same time',
-  [kLine.kLockSettingsForSet]: 'another change was being saved at the same time',
-  [kLine.kCallGetData]: 'reading the current settings failed',
-  [kLine.kServiceCannotAct]: 'a Samba service it would restart cannot be acted on now '
-    + '(its systemd unit is masked, or there is no room to record the action)',
-  [kLine.kJoinedDomain]: 'the workgroup cannot change while the appliance is joined to a domain',
-  [kLine.kSetWorkgroup]: 'writing the workgroup failed',
-  [kLine.kSetWins]: 'writing the WINS server failed',
-  [kLine.kSetMaxProtocolV1]: 'writing the SMB versions failed',
-  [kLine.kSetMaxProtocolV2]: 'writing the SMB versions failed',
-  [kLine.kSetMaxProtocolV3]: 'writing the highest SMB version failed',
-  [kLine.kSetMinProtocolV3]: 'writing the lowest SMB version failed',
-  [kLine.kSetOplock]: 'writing the opportunistic locking setting failed',
-  [kLine.kSetLocalMaster]: 'writing the local master browser setting failed',
-  [kLine.kEnableGuest]: 'preparing the guest account failed',
-  [kLine.kSetAdvanced]: 'writing the advanced options failed',
-  [kLine.kStartService]: 'starting the file service (smbd) failed',
-  [kLine.kStopService]: 'stopping the file service (smbd) failed',
-  [kLine.kRestartNmbd]: 'restarting the name service (nmbd) failed',
-  [kLine.kRestartWinbindd]: 'restarting the account service (winbindd) failed',
-  [kLine.kRestartSamba]: 'restarting the file service (smbd) failed',
-  [kLine.kReloadSamba]: 'reloading the file service (smbd) failed',
-  [kLine.kReloadWinbindd]: 'reloading the account service (winbindd) failed',
-  [kLine.kSaveAdvanced]: 'saving the advanced options file failed',
-  [kLine.kPauseService]: 'pausing a Samba service failed',
-  [kLine.kCacheTargetNotFile]: 'the winbindd cache is not a plain file and was left alone',
-  [kLine.kResumeService]: 'resuming a Samba service failed',
-};
-
-const kRequestLines = new Set([kLine.kGetRequest, kLine.kSetRequest]);
-
-// {number, text} of a module line, or null for the other lines.
-function moduleMessage(line) {
-  const match = kModuleLine.exec(line);
-  return match ? { number: Number(match[1]), text: match[2] } : null;
+// What the server says a line means ({line, meaning}): the module's words
+// and what failed, or the system's own reason. The page never reads the
+// lines' text for it.
+function meaningOf(entry) {
+  return (entry && entry.meaning) || {};
 }
 
-// {action, path, reason} of a system library's line, or null.
-export function systemReason(line) {
-  const match = kSystemLine.exec(line);
-  return match ? { action: match[1], path: match[2], reason: match[3].trim() } : null;
-}
-
-// The module's own reasons among `lines` ({line} objects), without the
-// request lines: for a refused value, the text to show at its field.
+// The module's own reasons among `lines`, without the request lines: for a
+// refused value, the text to show at its field.
 export function reasonsOf(lines) {
-  return (lines || []).map((entry) => moduleMessage(entry.line))
-    .filter((message) => message && !kRequestLines.has(message.number))
-    .map((message) => message.text);
+  return (lines || []).map(meaningOf)
+    .filter((meaning) => typeof meaning.text === 'string' && !meaning.request)
+    .map((meaning) => meaning.text);
 }
 
-// The message numbers among `lines`.
-export function numbersOf(lines) {
-  return (lines || []).map((entry) => moduleMessage(entry.line)).filter(Boolean)
-    .map((message) => message.number);
+// What failed, in plain words, by the lines' meanings, once each.
+function failuresOf(lines) {
+  const failures = (lines || []).map((entry) => meaningOf(entry).failure).filter(Boolean);
+  return [...new Set(failures)];
+}
+
+// The keys a line says cannot change now (the workgroup of a domain member).
+export function lockedKeysOf(lines) {
+  return (lines || []).map((entry) => meaningOf(entry).locks).filter(Boolean);
 }
 
 // "The system could not write /etc/samba/smb.conf: No space left on device."
 // for each system library line among `lines`, once each.
 function systemSentences(lines) {
-  const sentences = (lines || []).map((entry) => systemReason(entry.line)).filter(Boolean)
+  const sentences = (lines || []).map((entry) => meaningOf(entry).system).filter(Boolean)
     .map(({ action, path, reason }) => `The system could not ${action} ${path}: ${reason}.`);
   return [...new Set(sentences)];
 }
@@ -88,7 +49,7 @@ function joined(words) {
 // the lines: the module's messages, then the system's reasons. A failure
 // the lines do not explain is said as such, never guessed.
 export function plainWords(lines, changedLabels, savedLabels) {
-  const failures = [...new Set(numbersOf(lines).map((n) => kFailures[n]).filter(Boolean))];
+  const failures = failuresOf(lines);
   const system = systemSentences(lines);
   const parts = [];
   if (savedLabels.length > 0) {

@@ -8,16 +8,8 @@ import { disrupts, previewContent } from './preview-view.js';
 import { element } from './dom.js';
 import * as messages from './messages.js';
 import { clientsOrUnknown } from './clients-now.js';
-import { numbersOf, plainWords, reasonsOf, reportContent } from './call-reasons.js';
-import { kLine } from './log-lines.js';
+import { lockedKeysOf, plainWords, reasonsOf, reportContent } from './call-reasons.js';
 import { returnFocus } from './focus-return.js';
-
-// The fields a refusal's message is about when no one value is refused on
-// its own (the range is empty only for both ends together).
-const kFieldsOfMessage = {
-  [kLine.kWorkgroupEmpty]: ['workgroup'],
-  [kLine.kEmptyProtocolRange]: ['smb_min_protocol', 'smb_max_protocol'],
-};
 
 // The confirmation names a change made outside the server since the last
 // save: the save applies on top of it, and may rewrite some of its lines.
@@ -188,10 +180,10 @@ export class SaveFlow {
       if (reasons) refused[key] = reasons;
     }
     if (Object.keys(refused).length > 0) return refused;
-    // Refused only together: the message names the fields.
+    // Refused only together: the server says which fields a line is about
+    // (the range is empty only for both ends together).
     for (const entry of lines || []) {
-      const number = Number((/^ZEVO\.Core\.FileServ\.SMB:(\d+) /.exec(entry.line) || [])[1]);
-      for (const key of kFieldsOfMessage[number] || []) {
+      for (const key of (entry.meaning && entry.meaning.keys) || []) {
         if (key in changed) refused[key] = reasonsOf([entry]);
       }
     }
@@ -213,7 +205,7 @@ export class SaveFlow {
     }
     // Only the appliance's own words lock the workgroup: a bare failure
     // says nothing of why.
-    if ('workgroup' in changed && numbersOf(lines).includes(kLine.kJoinedDomain)) {
+    if ('workgroup' in changed && lockedKeysOf(lines).includes('workgroup')) {
       this.form.lock('workgroup', messages.kWorkgroupLocked);
       this.status('Not saved: the appliance cannot change its workgroup while it is joined to a domain. Your other changes are still on the page.', 'error');
       return;

@@ -7,6 +7,8 @@
 namespace zevo::platform::paths {
 
 constexpr char kSmbConf[] = "/etc/samba/smb.conf";
+// The advanced options' file, which smb.conf includes.
+constexpr char kSmbInfoConf[] = "/etc/samba/smbinfo.conf";
 constexpr char kZevoInfo[] = "/etc/zevoinfo.conf";
 constexpr char kPasswd[] = "/etc/passwd";
 constexpr char kShadow[] = "/etc/shadow";

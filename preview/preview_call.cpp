@@ -6,9 +6,10 @@
 #include "dispatch/call_step.h"
 #include "platform/appliance_paths.h"
 #include "platform/service_recording.h"
+#include "profiles/profile_list.h"
+#include "preview/config_check.h"
 #include "preview/file_changes.h"
 #include "preview/preview_reply.h"
-#include "preview/samba_check.h"
 #include "preview/throwaway_mounts.h"
 
 namespace zevo::preview {
@@ -56,7 +57,9 @@ bool PreviewCall(const dispatch::CallStep& step, PreviewReport* report, std::str
       outcome.files.end());
   // After the changes are taken, so that nothing testparm may leave behind
   // is shown as the call's.
-  outcome.sambaCheck = CheckWithSamba();
+  const profiles::Profile* profile = profiles::Find(step.request().api);
+  outcome.profile = profile;
+  outcome.configCheck = CheckConfiguration(profile == nullptr ? nullptr : profile->check);
   return ReportPreview(outcome, report, error);
 }
 

@@ -31,8 +31,15 @@ std::string ChildMessage(std::string text) {
 PreviewAnswer RunPreviewChild(const PreviewRequest& request, std::chrono::seconds limit) {
   using base::CommandResult;
   PreviewAnswer answer;
-  std::vector<std::string> argv = {request.program, "--module", request.modulePath, "preview",
-                                   request.api, std::to_string(request.version), request.method};
+  std::vector<std::string> argv = {request.program};
+  for (const std::string& path : request.modulePaths) {
+    argv.push_back("--module");
+    argv.push_back(path);
+  }
+  for (std::string word : {std::string("preview"), request.api, std::to_string(request.version),
+                           request.method}) {
+    argv.push_back(std::move(word));
+  }
   if (request.hasParams) argv.push_back(kParamsFromStdin);
   // Its stdin and outputs are memory files, so that no pipe can fill up and
   // stall it; nothing else of the server (its sockets) goes along.

@@ -6,13 +6,15 @@
 #include <json/value.h>
 
 #include <chrono>
+
 #include <string>
+#include <vector>
 
 namespace zevo::preview {
 
 struct PreviewRequest {
   std::string program;     // the server's own executable
-  std::string modulePath;  // the module the server loaded
+  std::vector<std::string> modulePaths;  // the modules the server loaded
   std::string api;
   int version = 0;
   std::string method;

@@ -4,6 +4,7 @@
 #include "platform/appliance_paths.h"
 #include "preview/event_entries.h"
 #include "preview/unified_diff.h"
+#include "profiles/line_meanings.h"
 
 namespace zevo::preview {
 namespace {
@@ -32,15 +33,15 @@ bool IsSecret(const std::string& path) {
   return false;
 }
 
-// A restart or stop of the file service ends the clients' sessions; a
-// reload, a start or a pause does not.
-constexpr char kFileService[] = "samba";
-constexpr const char* kDisconnectingActions[] = {"restart", "stop", nullptr};
-
-bool DisconnectsClients(const platform::RecordedServiceAction& action) {
-  if (action.service != kFileService) return false;
-  for (const char* const* name = kDisconnectingActions; *name != nullptr; ++name) {
-    if (action.action == *name) return true;
+// Whether `action` ends the clients' sessions, by the API's profile.
+bool DisconnectsClients(const profiles::Profile* profile,
+                        const platform::RecordedServiceAction& action) {
+  if (profile == nullptr) return false;
+  for (const profiles::Service* service = profile->services; service->name != nullptr; ++service) {
+    if (action.service != service->name || service->disconnectingActions == nullptr) continue;
+    for (const char* const* name = service->disconnectingActions; *name != nullptr; ++name) {
+      if (action.action == *name) return true;
+    }
   }
   return false;
 }
@@ -86,11 +87,12 @@ bool ReportPreview(const PreviewOutcome& outcome, PreviewReport* report, std::st
     service["action"] = action.action;
     service["service"] = action.service;
     data["services"].append(service);
-    disconnected = disconnected || DisconnectsClients(action);
+    disconnected = disconnected || DisconnectsClients(outcome.profile, action);
   }
   data["clients"] = disconnected ? "disconnected" : "kept";
-  data["log"] = calllog::ShortLinesJson(outcome.log);
-  data["samba_check"] = outcome.sambaCheck;
+  data["log"] = profiles::WithMeanings(calllog::ShortLinesJson(outcome.log));
+  // Under the name the page and the scripts read since the first check.
+  data["samba_check"] = outcome.configCheck;
   report->reply = outcome.reply;
   return true;
 }

@@ -12,6 +12,7 @@
 #include "calllog/call_log.h"
 #include "platform/service_recording.h"
 #include "preview/file_changes.h"
+#include "profiles/profile.h"
 
 namespace zevo::preview {
 
@@ -20,7 +21,8 @@ struct PreviewOutcome {
   std::vector<FileChange> files;   // every changed file, the event log included
   std::vector<platform::RecordedServiceAction> services;  // in the order asked
   std::vector<calllog::Line> log;  // the system-log lines of the run
-  Json::Value sambaCheck;          // samba_check.h
+  const profiles::Profile* profile = nullptr;  // the called API's, null: none
+  Json::Value configCheck;         // config_check.h
 };
 
 // The preview's answer as JSON: the module's reply, and what the call

@@ -5,11 +5,16 @@
 
 #include <cstdint>
 
+#include "profiles/smb/smb_profile.h"
+
 namespace zevo::samples {
 
-// The daemons a sample follows, in the order of their columns.
-constexpr const char* kSampledServices[] = {"samba", "nmbd", "winbindd"};
+// The daemons a sample follows, in the order of their columns: the file
+// service's, which the ring's columns were made for.
+inline constexpr const auto& kSampledServices = profiles::smb::kSmbDaemons;
 constexpr int kServiceCount = 3;
+static_assert(sizeof kSampledServices / sizeof kSampledServices[0] == kServiceCount,
+              "one column per sampled daemon");
 
 // A figure the status could not tell (smbstatus did not answer).
 constexpr std::int64_t kUnknown = -1;

@@ -1,12 +1,14 @@
 // The files that hold the basic settings, and Samba's section for them.
 #pragma once
 
+#include "platform/appliance_paths.h"
+
 namespace smb {
 
-inline constexpr char kSmbConf[] = "/etc/samba/smb.conf";
-inline constexpr char kZevoInfo[] = "/etc/zevoinfo.conf";
+using zevo::platform::paths::kSmbConf;
+using zevo::platform::paths::kZevoInfo;
 // The advanced options' file, where Samba's own op-lock switch is kept too.
-inline constexpr char kSmbInfoConfFile[] = "/etc/samba/smbinfo.conf";
+inline constexpr const char* kSmbInfoConfFile = zevo::platform::paths::kSmbInfoConf;
 inline constexpr char kGlobalSection[] = "global";
 
 }  // namespace smb

@@ -3,15 +3,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "profiles/profile_list.h"
 #include "status/samba_reads_cache.h"
 #include "status/smbstatus_clients.h"
 
 namespace zevo::status {
 namespace {
-
-// The appliance's Samba services, the file service first.
-constexpr const char* kServices[] = {"samba", "nmbd", "winbindd", nullptr};
-constexpr char kFileService[] = "samba";
 
 // smbd's databases that smbstatus reads. smbstatus creates those that are
 // missing, so it runs only once smbd made them: a look must change nothing.
@@ -25,6 +22,17 @@ std::string MissingDatabase(const std::string& lockDir) {
     if (access(path.c_str(), F_OK) != 0) return path;
   }
   return "";
+}
+
+// Whether a profile's clients are those of `service`: the one the status
+// counts clients of.
+bool CountsClientsOf(const std::string& service) {
+  for (const profiles::Profile* const* profile = profiles::AllProfiles(); *profile != nullptr;
+       ++profile) {
+    const char* counted = (*profile)->clientsService;
+    if (counted != nullptr && service == counted) return true;
+  }
+  return false;
 }
 
 Json::Value Clients(const StatusSources& sources, bool fileServiceRuns) {
@@ -68,7 +76,7 @@ const char* RunWord(platform::ServiceRun run) {
   return "stopped";
 }
 
-Json::Value ServiceStatus(const platform::ServiceStates& services, const char* name,
+Json::Value ServiceStatus(const platform::ServiceStates& services, const std::string& name,
                           bool* running) {
   Json::Value service(Json::objectValue);
   service["name"] = name;
@@ -102,10 +110,10 @@ Json::Value ApplianceStatus(const StatusSources& sources) {
   Json::Value status(Json::objectValue);
   status["services"] = Json::Value(Json::arrayValue);
   bool fileServiceRuns = false;
-  for (const char* const* name = kServices; *name != nullptr; ++name) {
+  for (const std::string& name : profiles::AllServices()) {
     bool running = false;
-    status["services"].append(ServiceStatus(services, *name, &running));
-    if (std::string(*name) == kFileService) fileServiceRuns = running;
+    status["services"].append(ServiceStatus(services, name, &running));
+    if (CountsClientsOf(name)) fileServiceRuns = fileServiceRuns || running;
   }
   status["clients"] = Clients(sources, fileServiceRuns);
   status["samba_reads"] = KeptSambaReads(sources.sambaReads);

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/appliance_paths.h"
+
 namespace zevo::status {
 
 struct SambaReadsSources {
   std::string testparm = "/usr/bin/testparm";
-  std::string smbConf = "/etc/samba/smb.conf";
-  std::vector<std::string> includedFiles = {"/etc/samba/smbinfo.conf"};
+  std::string smbConf = platform::paths::kSmbConf;
+  std::vector<std::string> includedFiles = {platform::paths::kSmbInfoConf};
   std::chrono::milliseconds limit{3000};
 };
 

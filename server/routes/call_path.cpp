@@ -47,7 +47,7 @@ preview::PreviewAnswer RunServerPreview(const ServerContext& context, const Call
                                bool hasParams, const Json::Value& params) {
   preview::PreviewRequest request;
   request.program = context.previewProgram;
-  request.modulePath = context.modulePath;
+  request.modulePaths = context.modulePaths;
   request.api = path.api;
   request.version = path.version;
   request.method = path.method;

@@ -6,6 +6,7 @@
 #include "calllog/call_log.h"
 #include "dispatch/call_step.h"
 #include "history/recorded_call.h"
+#include "profiles/profile_list.h"
 #include "server/http/json_reply.h"
 #include "server/login/session_cookie.h"
 #include "server/metrics/server_metrics.h"
@@ -98,6 +99,9 @@ void List(ServerContext& context, const ApiRequest& /*request*/, HttpResponse& r
     entry["api"] = row.api;
     entry["version"] = row.version;
     entry["method"] = row.method;
+    // The version clients use unless they ask for another: the highest
+    // with a get.
+    entry["current"] = row.version == profiles::CurrentVersion(context.rows, row.api);
     rows.append(entry);
   }
   SendSuccess(res, rows);

@@ -1,6 +1,7 @@
 // GET /api/describe/{api}/{version}: the keys that version of the API takes,
 // as the page builds its form from them (describe/description_json.h).
 #include "describe/description_json.h"
+#include "profiles/profile_list.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
@@ -17,7 +18,8 @@ void AddDescribeRoute(Router& server, ServerContext& context) {
                                                     HttpResponse& res) {
                const std::string api = request.http.matches[1];
                const std::string version = request.http.matches[2];
-               const Json::Value description = describe::DescriptionJson(api, version);
+               const Json::Value description =
+                   describe::DescriptionJson(profiles::KeysOf(api), version);
                if (description.isNull()) {
                  Refuse(res, 404, "no description of " + api + " version " + version);
                  return;

@@ -9,6 +9,7 @@
 #include "calllog/call_log.h"
 #include "dispatch/strict_json.h"
 #include "history/history_api.h"
+#include "profiles/profile_list.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
 #include "server/routes/call_path.h"
@@ -60,7 +61,8 @@ history::QueryParams QueryOf(const HttpRequest& req) {
 history::RestorePreviewer PreviewerOf(const ServerContext& context) {
   return [&context](const std::string& api, const Json::Value& params, Json::Value* preview,
                     std::string* error) {
-    const preview::PreviewAnswer answer = RunServerPreview(context, {api, 3, "set"}, true, params);
+    const preview::PreviewAnswer answer = RunServerPreview(
+        context, {api, profiles::CurrentVersion(context.rows, api), "set"}, true, params);
     Json::Value line;
     std::string reason;
     if (!answer.ran) {
@@ -99,7 +101,8 @@ void Restore(ServerContext& context, const ApiRequest& request, HttpResponse& re
       ClientOf(request.http), &ran);
   if (context.snapshots != nullptr) context.snapshots->Forget();  // the set may have changed files
   if (ran.outcome != dispatch::CallOutcome::kNoRow) {
-    base::LogCall(request.user, request.address, answer.data["api"].asString(), 3,
+    const std::string api = answer.data["api"].asString();
+    base::LogCall(request.user, request.address, api, profiles::CurrentVersion(context.rows, api),
             "set (restore of entry " + std::string(request.http.matches[1]) + ")", ran.OutcomeText());
   }
   Send(res, answer);

@@ -5,6 +5,7 @@
 
 #include "calllog/call_log.h"
 #include "history/history_numbers.h"
+#include "profiles/line_meanings.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
@@ -27,6 +28,7 @@ Json::Value LinesJson(const std::vector<calllog::Line>& lines) {
   Json::Value data(Json::objectValue);
   data["lines"] = Json::Value(Json::arrayValue);
   for (const calllog::Line& line : lines) data["lines"].append(calllog::LineJson(line));
+  data["lines"] = profiles::WithMeanings(data["lines"]);
   return data;
 }
 

@@ -37,7 +37,7 @@ struct ServerContext {
   const PageFolder& page;
   bool tls = false;  // cookies are then marked Secure
   bool loopback = false;  // listening on a loopback address: /metrics needs no token
-  std::string modulePath;      // the module loaded, for the preview's child
+  std::vector<std::string> modulePaths;  // the modules loaded, for the preview's child
   std::string previewProgram;  // the program a preview runs in (`zevo-api preview`)
   history::HistoryStore history;  // the appliance's history and its fault log
   GetSnapshots* snapshots = nullptr;  // gets answered from memory; null: none

@@ -4,12 +4,14 @@
 // settings' to change, and one that runs is left alone. The reply names the
 // call (X-Call-Id) whose lines say why a start failed.
 #include <string>
+#include <vector>
 
 #include "base/server_log.h"
 #include "calllog/call_log.h"
 #include "platform/last_error.h"
 #include "platform/service_states.h"
 #include "platform/zevo_system_library.h"
+#include "profiles/profile_list.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
@@ -19,20 +21,30 @@ namespace {
 
 constexpr char kStartPattern[] = R"(/api/services/([^/]+)/start)";
 
-// The services the status shows; no other name reaches the platform.
-constexpr const char* kStartable[] = {"samba", "nmbd", "winbindd", nullptr};
-
+// The services the status shows (the profiles'); no other name reaches the
+// platform.
 bool Startable(const std::string& name) {
-  for (const char* const* known = kStartable; *known != nullptr; ++known) {
-    if (name == *known) return true;
+  for (const std::string& known : profiles::AllServices()) {
+    if (name == known) return true;
   }
   return false;
+}
+
+// "a, b and c"
+std::string KnownNames() {
+  const std::vector<std::string>& names = profiles::AllServices();
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
 }
 
 void Start(ServerContext& context, const ApiRequest& request, HttpResponse& res) {
   const std::string name = request.http.matches[1];
   if (!Startable(name)) {
-    Refuse(res, 404, "no service \"" + name + "\" (samba, nmbd and winbindd are known)");
+    Refuse(res, 404, "no service \"" + name + "\" (" + KnownNames() + " are known)");
     return;
   }
   const platform::ServiceState state = platform::ApplianceServiceStates()->Look(name);

@@ -4,6 +4,7 @@
 #include "history/history_database.h"
 #include "history/latest_change.h"
 #include "history/outside_change.h"
+#include "profiles/profile_list.h"
 #include "server/http/json_reply.h"
 #include "server/routes/api_pipeline.h"
 #include "server/routes/route_groups.h"
@@ -12,12 +13,17 @@
 namespace zevo::server {
 namespace {
 
-// The API whose version 3 get reads the settings of the module's files.
-std::string SettingsApi(const std::vector<ZEVO::APITableRow>& rows) {
-  for (const ZEVO::APITableRow& row : rows) {
-    if (row.version == 3 && std::string(row.method) == "get") return row.api;
+// The loaded APIs whose settings live in files of their own: a change made
+// outside is looked for in those.
+std::vector<std::string> SettingsApis(const std::vector<ZEVO::APITableRow>& rows) {
+  std::vector<std::string> apis;
+  for (const profiles::Profile* const* profile = profiles::AllProfiles(); *profile != nullptr;
+       ++profile) {
+    if (*(*profile)->ownedFiles != nullptr && profiles::CurrentVersion(rows, (*profile)->api) > 0) {
+      apis.emplace_back((*profile)->api);
+    }
   }
-  return "";
+  return apis;
 }
 
 }  // namespace
@@ -26,9 +32,10 @@ void AddStatusRoute(Router& server, ServerContext& context) {
   server.Get("/api/status", LoggedIn(context, [&context](const ApiRequest&, HttpResponse& res) {
                // The page asks every 10 s: a change made outside shows
                // there even while no one reads the settings.
-               const std::string api = SettingsApi(context.rows);
-               if (!api.empty() && context.outside != nullptr) {
-                 (void)context.outside->Look(context.rows, api, context.history);
+               if (context.outside != nullptr) {
+                 for (const std::string& api : SettingsApis(context.rows)) {
+                   (void)context.outside->Look(context.rows, api, context.history);
+                 }
                }
                Json::Value status = status::ApplianceStatus(status::ApplianceSources());
                status["outside_change"] = history::PendingOutsideChange(context.history);

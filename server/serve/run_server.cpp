@@ -75,15 +75,6 @@ bool CheckOptions(const ServeOptions& options, TimeLimits* limits, std::string* 
   return true;
 }
 
-// The module's table, read once for the life of the server.
-bool LoadRows(const std::string& modulePath, std::vector<ZEVO::APITableRow>* rows,
-              std::string* error) {
-  const ZEVO::APITableRow* table = dispatch::LoadModuleTable(modulePath, error);
-  if (table != nullptr && dispatch::ReadTableRows(table, rows, error)) return true;
-  *error += " (module " + modulePath + ")";
-  return false;
-}
-
 // The appliance tree of --root, if any. The sandbox belongs to the thread
 // that mounts it and to the threads it starts afterwards: call before any
 // worker exists.
@@ -139,7 +130,7 @@ struct SharedState {
                 page,
                 false,
                 false,
-                options.modulePath,
+                options.modulePaths,
                 options.previewProgram,
                 {history::kDatabasePath, &historyFaults}},
         snapshots(context.rows) {
@@ -286,7 +277,8 @@ int RunServer(const ServeOptions& options, const LoginCheck& checkLogin,
   TimeLimits limits;
   if (!CheckOptions(options, &limits, &error)) return CannotStart(error);
   std::vector<ZEVO::APITableRow> rows;
-  if (!LoadRows(options.modulePath, &rows, &error)) return CannotStart(error);
+  // The modules' tables, read once for the life of the server.
+  if (!dispatch::LoadModuleRows(options.modulePaths, &rows, &error)) return CannotStart(error);
   if (!EnterTree(options.root, &error)) return CannotStart(error);
   // A server killed in a call may have left a daemon paused, or a restart
   // halfway: finished before any call comes.

@@ -19,7 +19,7 @@ inline int DefaultWorkers() {
 // The command line of `serve` (and of the options before it).
 struct ServeOptions {
   std::string root;        // appliance tree to run in, "" for the machine's own files
-  std::string modulePath;  // the module to load
+  std::vector<std::string> modulePaths;  // the modules to load
   // ADDR:PORT, port 0 picks a free one; "" for the appliance's pair of
   // listeners (listeners.h).
   std::string listen;

@@ -3,20 +3,18 @@
 #include <cstring>
 
 #include "dispatch/reply_line.h"
+#include "profiles/profile_list.h"
 
 namespace zevo::server {
 namespace {
 
-// The APIs whose get answers from the system library alone (what a read
-// record sees) and, when it succeeds, does not depend on its parameters.
-constexpr const char* kKeptApis[] = {"ZEVO.Core.FileServ.SMB"};
 constexpr char kGet[] = "get";
 
+// Whether the API's get answers from the system library alone (what a read
+// record sees) and, when it succeeds, does not depend on its parameters.
 bool IsKeptApi(const char* api) {
-  for (const char* kept : kKeptApis) {
-    if (std::strcmp(kept, api) == 0) return true;
-  }
-  return false;
+  const profiles::Profile* profile = profiles::Find(api);
+  return profile != nullptr && profile->keepsGet;
 }
 
 }  // namespace

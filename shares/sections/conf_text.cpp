@@ -32,9 +32,12 @@ bool IsHeader(const std::string& trimmed) { return !trimmed.empty() && trimmed[0
 
 bool IsCommentLine(const std::string& line) { return IsComment(Trimmed(line)); }
 
-bool Continues(const std::string& body) {
-  const std::string trimmed = Trimmed(body);
-  return !trimmed.empty() && trimmed.back() == '\\';
+// As Samba reads it: a backslash just before the line ending.
+bool Continues(const std::string& body) { return !body.empty() && body.back() == '\\'; }
+
+std::string WithoutLeadingBlanks(const std::string& text) {
+  const size_t start = text.find_first_not_of(" \t");
+  return start == std::string::npos ? "" : text.substr(start);
 }
 
 bool HasKey(const std::vector<std::string>& keys, const std::string& key) {
@@ -88,10 +91,10 @@ void ConfText::Parse() {
     Parameter parameter;
     parameter.first = i;
     std::string joined = Body(lines_[i]);
+    // Samba drops the backslash and the next line's leading blanks.
     while (Continues(joined) && i + 1 < lines_.size()) {
-      joined = Trimmed(joined);
       joined.pop_back();
-      joined += Body(lines_[++i]);
+      joined += WithoutLeadingBlanks(Body(lines_[++i]));
     }
     parameter.last = i;
     const size_t equals = joined.find('=');

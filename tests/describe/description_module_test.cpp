@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "describe/description_json.h"
+#include "profiles/profile_list.h"
 #include "tests/module/set_support.h"
 
 namespace zevo::test {
@@ -34,7 +35,7 @@ class DescriptionTest : public SetTest, public ::testing::WithParamInterface<int
   }
 
   static Json::Value Describe(int version) {
-    return describe::DescriptionJson(kApi, std::to_string(version));
+    return describe::DescriptionJson(profiles::KeysOf(kApi), std::to_string(version));
   }
 
   static const Json::Value& KeyOf(const Json::Value& description, const std::string& name) {
@@ -167,9 +168,9 @@ TEST_P(DescriptionTest, DescribesExactlyTheKeysOfTheDocument) {
 
 TEST(DescriptionLookupTest, OnlyTheDescribedVersionsOfTheApi) {
   for (const char* version : {"0", "4", "03", "3 ", "x", ""}) {
-    EXPECT_TRUE(describe::DescriptionJson(kApi, version).isNull()) << version;
+    EXPECT_TRUE(describe::DescriptionJson(profiles::KeysOf(kApi), version).isNull()) << version;
   }
-  EXPECT_TRUE(describe::DescriptionJson("ZEVO.Other", "1").isNull());
+  EXPECT_TRUE(describe::DescriptionJson(profiles::KeysOf("ZEVO.Other"), "1").isNull());
 }
 
 TEST_P(DescriptionTest, EachKeyTakesItsTypeAndValuesAndRefusesOthers) {

@@ -26,16 +26,17 @@ std::ostream& operator<<(std::ostream& out, const Reply& reply) {
   return out;
 }
 
-Reply ApplianceTest::Call(int version, const std::string& method, const Json::Value& params) {
+namespace {
+
+Reply CallEntry(const std::string& root, ZEVO::APIEntry entry, const std::string& what,
+                const Json::Value& params) {
   Reply reply;
-  if (!TreeMounted(root_)) {
+  if (!TreeMounted(root)) {
     ADD_FAILURE() << "Call: no tree mounted, the module would reach the machine's own files";
     return reply;
   }
-  const ZEVO::APIEntry entry = FindEntry(version, method);
   if (entry == nullptr) {
-    ADD_FAILURE() << "the module's table has no row for version " << version << " method "
-                  << method;
+    ADD_FAILURE() << "the module's table has no row for " << what;
     return reply;
   }
 
@@ -51,6 +52,22 @@ Reply ApplianceTest::Call(int version, const std::string& method, const Json::Va
   reply.data = response.Data();
   EXPECT_EQ(reply.answers, 1) << "the module must answer exactly once per call";
   return reply;
+}
+
+}  // namespace
+
+Reply ApplianceTest::Call(int version, const std::string& method, const Json::Value& params) {
+  if (!TreeMounted(root_)) return CallEntry(root_, nullptr, "", params);
+  return CallEntry(root_, FindEntry(version, method),
+                   "version " + std::to_string(version) + " method " + method, params);
+}
+
+Reply ApplianceTest::CallApi(const std::string& modulePath, const std::string& api,
+                             int version, const std::string& method,
+                             const Json::Value& params) {
+  if (!TreeMounted(root_)) return CallEntry(root_, nullptr, "", params);
+  return CallEntry(root_, FindEntryIn(modulePath, api, version, method),
+                   api + " version " + std::to_string(version) + " method " + method, params);
 }
 
 Reply ApplianceTest::CallJson(int version, const std::string& method, const std::string& json) {

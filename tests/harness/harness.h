@@ -55,6 +55,9 @@ std::ostream& operator<<(std::ostream& out, const Reply& reply);
 const ZEVO::APITableRow* ModuleTable();
 // The entry of API "ZEVO.Core.FileServ.SMB" for version and method, or null.
 ZEVO::APIEntry FindEntry(int version, const std::string& method);
+// The entry of `api` in the module at `modulePath` (loaded once), or null.
+ZEVO::APIEntry FindEntryIn(const std::string& modulePath, const std::string& api, int version,
+                           const std::string& method);
 
 class ApplianceTest : public ::testing::Test {
  protected:
@@ -67,6 +70,9 @@ class ApplianceTest : public ::testing::Test {
              const Json::Value& params = Json::Value());
   // Parses `json` first (for requests written as text in tables of cases).
   Reply CallJson(int version, const std::string& method, const std::string& json);
+  // The same through another module's table (the shares module's, ...).
+  Reply CallApi(const std::string& modulePath, const std::string& api, int version,
+                const std::string& method, const Json::Value& params = Json::Value());
 
   // The tree's copy of an absolute appliance path, e.g. Path("/etc/samba/smb.conf").
   // Read it only: a file changed behind the overlay of /etc may not show at

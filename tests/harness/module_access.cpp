@@ -1,5 +1,7 @@
 // The module as the host sees it: loaded once per process, reached only
 // through GetAPITable() and its rows.
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,33 @@ ZEVO::APIEntry FindEntry(int version, const std::string& method) {
     return nullptr;
   }
   const ZEVO::APITableRow* row = dispatch::FindRow(rows, kApiName, version, method);
+  return row == nullptr ? nullptr : row->entry;
+}
+
+ZEVO::APIEntry FindEntryIn(const std::string& modulePath, const std::string& api, int version,
+                           const std::string& method) {
+  static std::mutex mutex;
+  static std::map<std::string, const ZEVO::APITableRow*> tables;
+  const ZEVO::APITableRow* table = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto found = tables.find(modulePath);
+    if (found == tables.end()) {
+      std::string error;
+      table = dispatch::LoadModuleTable(modulePath, &error);
+      if (table == nullptr) ADD_FAILURE() << error << " (module " << modulePath << ")";
+      found = tables.emplace(modulePath, table).first;
+    }
+    table = found->second;
+  }
+  if (table == nullptr) return nullptr;
+  std::vector<ZEVO::APITableRow> rows;
+  std::string error;
+  if (!dispatch::ReadTableRows(table, &rows, &error)) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  const ZEVO::APITableRow* row = dispatch::FindRow(rows, api, version, method);
   return row == nullptr ? nullptr : row->entry;
 }
 

@@ -55,6 +55,9 @@ TEST(ChangedKeysTest, ListsEveryKeyThatDiffersInTypeOrValue) {
   EXPECT_EQ(changed[1].after, "x");
 }
 
+// The version a restore sends: the API's current one.
+constexpr int kSetVersion = 3;
+
 Entry SetEntryOf(const std::string& before, const std::string& after) {
   Entry entry;
   entry.id = 7;
@@ -93,14 +96,14 @@ TEST(RestorePlanTest, CarriesTheServiceAndEveryKeyThatDiffersNow) {
        R"({"enable_samba":true,"enable_symlink":false,"enable_widelink":false})", 1},
   };
   for (const auto& c : cases) {
-    const RestorePlan plan = PlanRestore(SetEntryOf(c.before, "null"), Parse(c.current));
+    const RestorePlan plan = PlanRestore(SetEntryOf(c.before, "null"), Parse(c.current), kSetVersion);
     ASSERT_TRUE(plan.possible) << plan.refusal;
     EXPECT_EQ(plan.request, Parse(c.request)) << c.before << " now " << c.current;
     EXPECT_TRUE(plan.notRestored.empty()) << c.before;
     EXPECT_EQ(plan.changes.size(), c.changes) << c.before;
   }
   const RestorePlan plan = PlanRestore(SetEntryOf(R"({"enable_samba":true,"workgroup":"A"})", "null"),
-                                       Parse(R"({"enable_samba":true,"workgroup":"B"})"));
+                                       Parse(R"({"enable_samba":true,"workgroup":"B"})"), kSetVersion);
   ASSERT_EQ(plan.changes.size(), 1u);
   EXPECT_EQ(plan.changes[0].key, "workgroup");
   EXPECT_EQ(plan.changes[0].before, "B");  // now
@@ -121,7 +124,7 @@ TEST(RestorePlanTest, NamesBlockedNamePatternsThatASetCannotBringBack) {
        R"({"enable_samba":true,"enable_vetofile":true,"vetofile":"*.bak"})", false},
   };
   for (const auto& c : cases) {
-    const RestorePlan plan = PlanRestore(SetEntryOf(c.before, "null"), Parse(c.current));
+    const RestorePlan plan = PlanRestore(SetEntryOf(c.before, "null"), Parse(c.current), kSetVersion);
     ASSERT_TRUE(plan.possible) << plan.refusal;
     ASSERT_EQ(plan.notRestored.size(), c.restorable ? 0u : 1u) << c.before << " now " << c.current;
     if (!c.restorable) {
@@ -146,7 +149,7 @@ TEST(RestorePlanTest, NamesTheGuestPasswordWhenTheEntryClearedIt) {
        R"({"enable_samba":true,"enable_local_master_browser":false})", false},
   };
   for (const auto& c : cases) {
-    const RestorePlan plan = PlanRestore(SetEntryOf(c.before, c.after), Parse(c.after));
+    const RestorePlan plan = PlanRestore(SetEntryOf(c.before, c.after), Parse(c.after), kSetVersion);
     ASSERT_TRUE(plan.possible) << plan.refusal;
     ASSERT_EQ(plan.notRestored.size(), c.guestCleared ? 1u : 0u) << c.before << " -> " << c.after;
     if (c.guestCleared) {
@@ -170,7 +173,7 @@ TEST(RestorePlanTest, RefusesEntriesWithoutSettingsToGoBackTo) {
       {SetEntryOf(R"({"enable_samba":true})", "null"), Json::Value(), "current settings"},
   };
   for (const auto& c : cases) {
-    const RestorePlan plan = PlanRestore(c.entry, c.current);
+    const RestorePlan plan = PlanRestore(c.entry, c.current, kSetVersion);
     EXPECT_FALSE(plan.possible) << c.reason;
     EXPECT_NE(plan.refusal.find(c.reason), std::string::npos) << plan.refusal;
   }

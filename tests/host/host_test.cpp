@@ -79,6 +79,15 @@ TEST_F(HostTest, ListPrintsTheRowsOfTheTable) {
   for (std::string row; std::getline(rows, row);) {
     EXPECT_EQ(row.rfind("ZEVO.Core.FileServ.SMB ", 0), 0u) << row;
   }
+
+  // Modules named together: every one's rows, in the order named, and a
+  // call finds the module that serves its API.
+  const ProcessResult both = Host({"--module", kTestModule, "--module", ZEVO_MODULE_PATH, "list"});
+  EXPECT_EQ(both.exitCode, 0) << Describe(both);
+  EXPECT_EQ(both.out, result.out + smb.out) << both.out;
+  const ProcessResult call = Host({"--root", tree_, "--module", ZEVO_MODULE_PATH, "--module",
+                                   kTestModule, "call", "ZEVO.Test.Host", "1", "echo", "{}"});
+  EXPECT_EQ(call.exitCode, 0) << Describe(call);
 }
 
 TEST_F(HostTest, CallPrintsOneLineOfCompactJson) {
@@ -153,6 +162,10 @@ TEST_F(HostTest, HostErrorsExitTwoWithoutCallingTheModule) {
       {{"--module", kTestModule, "call", "ZEVO.Test.Host"}, "required"},
       {{"--module", kTestModule}, "subcommand is required"},
       {{"--module", kTestModule, "exec", "--", "/bin/true"}, "exec needs --root"},
+      // Two modules may not serve one row: which would answer is no guess.
+      {{"--root", root, "--module", kTestModule, "--module", kTestModule, "call",
+        "ZEVO.Test.Host", "1", "mark"},
+       "two modules serve ZEVO.Test.Host 1 echo (module " + kTestModule + ")"},
   };
   for (const Case& c : cases) {
     const ProcessResult result = Host(c.args);

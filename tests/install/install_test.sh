@@ -46,7 +46,7 @@ for lib in libzevo-syslib.so libzevo-webapi.so libzevo-strings.so; do
   grep -q "$lib => $prefix/bin/../lib/zevo/$lib" "$work/ldd" || { cat "$work/ldd"; fail "$lib not from the prefix"; }
 done
 help=$("$prefix/bin/zevo-api" --help)
-grep -q -- "--module TEXT=$prefix/lib/zevo/modules/libzevo-fileserv-smb.so" <<<"$help" \
+grep -qF -- "--module TEXT=[$prefix/lib/zevo/modules/libzevo-fileserv-smb.so]" <<<"$help" \
   || fail "the default module is not the installed one"
 list=$("$prefix/bin/zevo-api" list)
 grep -q '^ZEVO.Core.FileServ.SMB 3 get$' <<<"$list" || fail "installed zevo-api list"

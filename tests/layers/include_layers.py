@@ -5,7 +5,10 @@ Reads every `#include "..."` of the product's C++ files and fails when
   - the top-level folders include each other in a circle (server's
     subfolders count apart: server/http, server/login, ...), or
   - a file outside syslib/ includes the system library's own headers:
-    the host asks the platform (platform/), which syslib/ implements.
+    the host asks the platform (platform/), which syslib/ implements, or
+  - a host folder outside profiles/ names an API ("ZEVO.Core.FileServ.")
+    or a Samba service ("samba", "smbd", "nmbd", "winbindd") in a string of
+    its code: the host asks an API's profile (profiles/) for those.
 Each failure names the include lines that make it.
 
 Usage: include_layers.py SOURCE_DIR
@@ -23,6 +26,15 @@ NOT_PRODUCT = {"tests", "bench", "fuzz", "scripts", "debian", "dist", "docs", "s
 SPLIT = {"server"}
 SYSTEM_LIBRARY = "syslib/"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# The folders of the host: everything of the product but the module's own
+# folders, the platform's implementations (syslib/, strings/, webapi/,
+# standins/) and the profiles, which are where the host's knowledge of each
+# API lives.
+NOT_HOST = {"module", "settings", "advanced", "cache", "common", "syslib", "strings", "webapi",
+            "standins", "profiles"}
+# An API's name, or a Samba service's name as a whole string.
+API_OR_SERVICE = re.compile(r'"ZEVO\.Core\.FileServ\.|"(?:samba|smbd|nmbd|winbindd)"')
+COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
 
 
 def layer(path):
@@ -64,6 +76,26 @@ def read_edges(root):
                 if layer(path) != layer(target):
                     edges[(layer(path), layer(target))].append(where)
     return edges, standin_includes
+
+
+def code_of(text):
+    """`text` without its comments (a `//` inside a string is rare enough here
+    to cut the string short, which only hides a name, never invents one)."""
+    return COMMENT.sub(lambda match: "\n" * match.group(0).count("\n"), text)
+
+
+def named_apis(root):
+    """["file:line: text", ...] of host code that names an API or a service."""
+    found = []
+    for path in product_files(root):
+        if path.split("/")[0] in NOT_HOST:
+            continue
+        with open(os.path.join(root, path), encoding="utf-8") as source:
+            code = code_of(source.read())
+        for number, text in enumerate(code.splitlines(), 1):
+            if API_OR_SERVICE.search(text):
+                found.append("%s:%d: %s" % (path, number, text.strip()))
+    return found
 
 
 def circles(edges):
@@ -119,11 +151,19 @@ def main():
         print("host code that includes the stand-in system library (ask platform/ instead):")
         for where in standin_includes:
             print("  " + where)
+    named = named_apis(root)
+    if named:
+        failed = True
+        print("host code outside profiles/ that names an API or a Samba service (ask the API's "
+              "profile instead):")
+        for where in named:
+            print("  " + where)
     if not edges:
         print("no include between folders found under " + root)
         return 1
     if not failed:
-        print("%d edges between %d folders, no circle, no host include of %s" %
+        print("%d edges between %d folders, no circle, no host include of %s, no API or service "
+              "named outside profiles/" %
               (len(edges), len({layer for edge in edges for layer in edge}), SYSTEM_LIBRARY))
     return 1 if failed else 0
 

@@ -123,10 +123,18 @@ def run(page, server, folder):
     # A save that fails with the system's reason (a fixture reply: a full
     # disk), in both schemes.
     viewport(page, 1280, 900)
-    log = [{'time': '2027-01-02T17:45:51.000Z', 'line': text} for text in (
-        'ZEVO.Core.FileServ.SMB:476 Failed to set workgroup.',
-        'syslib: cannot write /etc/samba/smb.conf: No space left on device',
-        'ZEVO.Core.FileServ.SMB:1160 Request: {"enable_samba":true,"workgroup":"OFFICE"}')]
+    # Each line with the meaning the server gives it.
+    smb = 'ZEVO.Core.FileServ.SMB'
+    log = [{'time': '2027-01-02T17:45:51.000Z', 'line': text, 'meaning': meaning} for text, meaning in (
+        (smb + ':476 Failed to set workgroup.',
+         {'api': smb, 'number': 476, 'text': 'Failed to set workgroup.',
+          'failure': 'writing the workgroup failed'}),
+        ('syslib: cannot write /etc/samba/smb.conf: No space left on device',
+         {'system': {'action': 'write', 'path': '/etc/samba/smb.conf',
+                     'reason': 'No space left on device'}}),
+        (smb + ':1160 Request: {"enable_samba":true,"workgroup":"OFFICE"}',
+         {'api': smb, 'number': 1160, 'text': 'Request: {"enable_samba":true,"workgroup":"OFFICE"}',
+          'request': True}))]
     fake_replies(page, {'/api/call/ZEVO.Core.FileServ.SMB/3/set': {
         'call': 'feed0002', 'body': {'success': False, 'error': {'code': 2002}}},
         '/api/log?call=feed0002': {'body': {'success': True, 'data': {'lines': log}}}})

@@ -674,11 +674,16 @@ class NotAppliedTest(PageCase):
         page.by_id('nav-settings').click()
 
 
-    # The system library's line when a call of it fails, as it writes it.
-    FULL_DISK = 'syslib: cannot write /etc/samba/smb.conf: No space left on device'
+    # The system library's line when a call of it fails, as it writes it,
+    # with the meaning the server gives it (tests/profiles holds the server
+    # to these fixtures' meanings).
+    FULL_DISK = ('syslib: cannot write /etc/samba/smb.conf: No space left on device',
+                 {'system': {'action': 'write', 'path': '/etc/samba/smb.conf',
+                             'reason': 'No space left on device'}})
 
-    def fixture_lines(self, *texts):
-        return [{'time': '2027-01-02T17:45:51.000Z', 'line': text} for text in texts]
+    def fixture_lines(self, *lines):
+        return [{'time': '2027-01-02T17:45:51.000Z', 'line': text, 'meaning': meaning}
+                for text, meaning in lines]
 
     def test_failure_reasons_in_plain_words_and_nothing_typed_lost(self):
         # Fixture replies of an appliance whose disk is full: the preview
@@ -686,8 +691,12 @@ class NotAppliedTest(PageCase):
         # fails after its preview passed. The page says what failed with the
         # system's reason and path, guesses nothing from a bare 2002, locks
         # no field and keeps what was typed.
-        set_failed = 'ZEVO.Core.FileServ.SMB:476 Failed to set workgroup.'
-        request = 'ZEVO.Core.FileServ.SMB:1160 Request: {"enable_samba":true,"workgroup":"FULLDISK"}'
+        set_failed = ('ZEVO.Core.FileServ.SMB:476 Failed to set workgroup.',
+                      {'api': 'ZEVO.Core.FileServ.SMB', 'number': 476,
+                       'text': 'Failed to set workgroup.', 'failure': 'writing the workgroup failed'})
+        request = ('ZEVO.Core.FileServ.SMB:1160 Request: {"enable_samba":true,"workgroup":"FULLDISK"}',
+                   {'api': 'ZEVO.Core.FileServ.SMB', 'number': 1160,
+                    'text': 'Request: {"enable_samba":true,"workgroup":"FULLDISK"}', 'request': True})
         refused = {'success': False, 'error': {'code': 2002}}
         cases = [
             ('preview, the system says why', 'preview', [request, set_failed, self.FULL_DISK],

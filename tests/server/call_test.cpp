@@ -169,6 +169,11 @@ TEST_F(CallTest, ListShowsTheRowsOfTheTable) {
   EXPECT_EQ(rows[0]["api"], kSmb);
   EXPECT_TRUE(rows[0]["version"].isInt());
   EXPECT_TRUE(rows[0]["method"].isString());
+  // The current version is the highest with a get: the page and Ansible
+  // use the rows marked so.
+  for (const Json::Value& row : rows) {
+    EXPECT_EQ(row["current"], row["version"] == 3) << row.toStyledString();
+  }
 }
 
 

@@ -77,9 +77,9 @@ bool IsTestAdministrator(const std::string& user) {
 int main(int argc, char** argv) {
   CLI::App app{"The web administration server with the tests' accounts"};
   zevo::server::ServeOptions options;
-  options.modulePath = ZEVO_MODULE_PATH;
+  options.modulePaths = {ZEVO_MODULE_PATH};
   app.add_option("--root", options.root);
-  app.add_option("--module", options.modulePath);
+  app.add_option("--module", options.modulePaths);
   app.add_option("--page-dir", options.pageDir);
   app.add_option("--listen", options.listen);
   app.add_option("--tls-cert", options.tlsCert);

@@ -20,7 +20,8 @@ from ansible.module_utils.basic import env_fallback
 from ansible.module_utils.urls import Request
 
 SMB_API = 'ZEVO.Core.FileServ.SMB'
-SETTINGS_VERSION = 3
+SHARE_API = 'ZEVO.Core.FileServ.SMBShare'
+SHARE_VERSION = 1
 TIMEOUT = 120  # a set that restarts every daemon may take a while
 CLIENT_NAME = 'Ansible (zevo.appliance)'
 
@@ -66,6 +67,7 @@ class ZevoClient:
         self.url = url.rstrip('/')
         self.csrf_token = None
         self.token = None
+        self._settings_version = None  # settings_version(), once asked
         self.request = Request(cookies=http_cookiejar.CookieJar(), validate_certs=validate_certs,
                                ca_path=ca_path, timeout=timeout, follow_redirects='none')
 
@@ -145,9 +147,26 @@ class ZevoClient:
             return []
         return log_texts(lines)
 
-    def module_call(self, method, params=None, version=SETTINGS_VERSION):
-        """The module's data; raises ApiError with its code when it refused."""
-        path = '/api/call/%s/%d/%s' % (SMB_API, version, method)
+    def settings_version(self):
+        """The current version of the settings API, as the server's list
+        marks it (the highest version with a get), asked once."""
+        if self._settings_version is None:
+            rows = self._data('GET', '/api/list')[0]
+            rows = [row for row in rows or [] if isinstance(row, dict) and row.get('api') == SMB_API]
+            current = [row['version'] for row in rows if row.get('current') is True]
+            if not current:
+                # A server older than the mark: the same rule, on its rows.
+                current = [row['version'] for row in rows if row.get('method') == 'get']
+            if not current:
+                raise ApiError('the server at %s serves no %s' % (self.url, SMB_API))
+            self._settings_version = max(current)
+        return self._settings_version
+
+    def module_call(self, method, params=None, version=None, api=SMB_API):
+        """The module's data; raises ApiError with its code when it refused.
+        Without `version`, the current one of the settings API."""
+        version = self.settings_version() if version is None else version
+        path = '/api/call/%s/%d/%s' % (api, version, method)
         status, reply, headers = self._send('POST', path, params)
         if status != 200 or not isinstance(reply, dict) or not isinstance(reply.get('success'), bool):
             raise refusal('POST', path, status, reply)
@@ -156,9 +175,10 @@ class ZevoClient:
         code = (reply.get('error') or {}).get('code')
         raise module_error(method, code, self.call_reasons(headers))
 
-    def preview_call(self, method, params=None, version=SETTINGS_VERSION):
+    def preview_call(self, method, params=None, version=None, api=SMB_API):
         """The preview of a call; raises ApiError with its code when the module refused."""
-        path = '/api/preview/%s/%d/%s' % (SMB_API, version, method)
+        version = self.settings_version() if version is None else version
+        path = '/api/preview/%s/%d/%s' % (api, version, method)
         data, headers = self._data('POST', path, params)
         answer = data.get('reply') if isinstance(data, dict) else None
         if not isinstance(answer, dict) or answer.get('success') is not True:
@@ -167,8 +187,16 @@ class ZevoClient:
             raise module_error(method, code, reasons or self.call_reasons(headers))
         return data
 
-    def describe(self, version=SETTINGS_VERSION):
+    def serves(self, api):
+        """Whether the server's /api/list names `api` (True when it has no list)."""
+        rows = self.optional('/api/list')
+        if not isinstance(rows, list):
+            return True
+        return any(isinstance(row, dict) and row.get('api') == api for row in rows)
+
+    def describe(self, version=None):
         """The server's description of the keys of that version (KeyRules)."""
+        version = self.settings_version() if version is None else version
         path = '/api/describe/%s/%d' % (SMB_API, version)
         description = self.optional(path)
         if description is None:

@@ -4,10 +4,12 @@
 // level table (settings/protocol_levels.cpp) and its encryption levels
 // (advanced/option_table.cpp); tests/describe holds every row against the
 // module. Rows are in the order the page shows them.
-#include "describe/api_keys.h"
+#include "profiles/smb/smb_profile.h"
 
-namespace zevo::describe {
+namespace zevo::profiles::smb {
 namespace {
+
+using namespace describe;
 
 constexpr Versions kV1 = kVersion1;
 constexpr Versions kV2 = kVersion2;
@@ -210,7 +212,7 @@ constexpr NeedsSamba kNeedsSamba[] = {
 
 }  // namespace
 
-const ApiKeys kSmbKeys = {"ZEVO.Core.FileServ.SMB", kAll, kKeys, kTogether, kRanges, kFloors,
+const ApiKeys kSmbKeys = {kSmbApi, kAll, kKeys, kTogether, kRanges, kFloors,
                           kNeedsSamba};
 
-}  // namespace zevo::describe
+}  // namespace zevo::profiles::smb

@@ -1,0 +1,84 @@
+#include "profiles/profile_list.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "profiles/smb/smb_profile.h"
+
+namespace zevo::profiles {
+namespace {
+
+// The one list of the APIs the host knows: a new API is its folder here and
+// one row.
+constexpr const Profile* kProfiles[] = {
+    &smb::kSmbProfile,
+    nullptr,
+};
+
+}  // namespace
+
+const Profile* const* AllProfiles() { return kProfiles; }
+
+const Profile* Find(const std::string& api) {
+  for (const Profile* const* profile = kProfiles; *profile != nullptr; ++profile) {
+    if (api == (*profile)->api) return *profile;
+  }
+  return nullptr;
+}
+
+const describe::ApiKeys* KeysOf(const std::string& api) {
+  const Profile* profile = Find(api);
+  return profile == nullptr ? nullptr : profile->keys;
+}
+
+const std::vector<std::string>& AllServices() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const Profile* const* profile = kProfiles; *profile != nullptr; ++profile) {
+      for (const Service* service = (*profile)->services; service->name != nullptr; ++service) {
+        bool known = false;
+        for (const std::string& name : all) known = known || name == service->name;
+        if (!known) all.emplace_back(service->name);
+      }
+    }
+    return all;
+  }();
+  return names;
+}
+
+std::vector<std::string> ModulePaths(const std::string& folder) {
+  std::vector<std::string> paths;
+  for (const Profile* const* profile = kProfiles; *profile != nullptr; ++profile) {
+    paths.push_back(folder + "/" + (*profile)->moduleFile);
+  }
+  return paths;
+}
+
+int CurrentVersion(const std::vector<ZEVO::APITableRow>& rows, const std::string& api) {
+  int current = 0;
+  for (const ZEVO::APITableRow& row : rows) {
+    if (row.version > current && api == row.api && std::strcmp(row.method, "get") == 0) {
+      current = row.version;
+    }
+  }
+  return current;
+}
+
+const LogLine* MeaningOf(const std::string& line) {
+  const std::string::size_type colon = line.find(':');
+  if (colon == std::string::npos) return nullptr;
+  const Profile* profile = Find(line.substr(0, colon));
+  if (profile == nullptr) return nullptr;
+  const char* digits = line.c_str() + colon + 1;
+  if (!std::isdigit(static_cast<unsigned char>(*digits))) return nullptr;
+  char* end = nullptr;
+  const long number = std::strtol(digits, &end, 10);
+  if (end == digits || (*end != ' ' && *end != '\0') || number <= 0) return nullptr;
+  for (const LogLine* meaning = profile->logLines; meaning->number != 0; ++meaning) {
+    if (meaning->number == number) return meaning;
+  }
+  return nullptr;
+}
+
+}  // namespace zevo::profiles

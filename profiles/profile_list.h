@@ -1,0 +1,37 @@
+// The profiles of every API the host knows (profile.h), and what the host
+// asks of them by an API's name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/zevo_web_api.h"
+#include "profiles/profile.h"
+
+namespace zevo::profiles {
+
+// Every profile, in the list's order, ended by null.
+const Profile* const* AllProfiles();
+
+// The profile of `api`, or null when the host knows no such API (a test's
+// module, for one): the host then treats it as owning nothing.
+const Profile* Find(const std::string& api);
+
+// The description of `api`'s keys, or null.
+const describe::ApiKeys* KeysOf(const std::string& api);
+
+// The services of every profile, each once, in the list's order.
+const std::vector<std::string>& AllServices();
+
+// The modules' files in `folder`, one per profile.
+std::vector<std::string> ModulePaths(const std::string& folder);
+
+// The current version of `api`: the highest version among `rows` that has a
+// get; 0 when none has.
+int CurrentVersion(const std::vector<ZEVO::APITableRow>& rows, const std::string& api);
+
+// The meaning of a module's log line ("API:NUMBER TEXT") by its profile, or
+// null when no profile knows it.
+const LogLine* MeaningOf(const std::string& line);
+
+}  // namespace zevo::profiles
