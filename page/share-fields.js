@@ -137,22 +137,17 @@ export function requestChanges(before, params) {
     .map(([key, after]) => ({ key, before: before ? before[key] : undefined, after }));
 }
 
-// The module's own line, "ZEVO.Core.FileServ.SMBShare:N TEXT", as {number, text}.
-const kShareLine = /^ZEVO\.Core\.FileServ\.SMBShare:(\d+) (.*)$/;
-
-export function shareMessage(line) {
-  const match = kShareLine.exec(line || '');
-  return match ? { number: Number(match[1]), text: match[2] } : null;
-}
-
-// The refusals among a call's lines ([{line}]): the module writes each as
-// "FIELD: REASON". [{key, reason, text}]: key null when the line names no
-// field of a share (the parameters as a whole), text the line's message.
+// The refusals among a call's lines ([{line, meaning}]), from what the
+// server says each line means: the module's own words (meaning.text), but
+// for its request line and for failures of the system (which the plain
+// words of call-reasons.js tell). The module names the refused field
+// first, "FIELD: REASON". [{key, reason, text}]: key null when the text
+// names no field of a share (the parameters as a whole).
 const kRefusal = /^([^:\s]+): (.*)$/;
 
 export function refusals(lines) {
-  return (lines || []).map((entry) => shareMessage(entry.line)).filter(Boolean)
-    .filter((message) => !/^Request: /.test(message.text))
+  return (lines || []).map((entry) => entry && entry.meaning)
+    .filter((meaning) => meaning && typeof meaning.text === 'string' && !meaning.request && !meaning.failure)
     .map(({ text }) => {
       const match = kRefusal.exec(text);
       const key = match && shareField(match[1]) ? match[1] : null;

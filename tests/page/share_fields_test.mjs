@@ -121,7 +121,9 @@ test('a save sends the name and only what differs; a new share always its folder
 });
 
 test('a refusal shows at the field its line names', () => {
-  const line = (text) => ({ time: '2027-01-04T23:00:00Z', line: text });
+  // A line as the server gives it, with what it means.
+  const line = (text, more = {}) => ({ time: '2027-01-04T23:00:00Z', line: `ZEVO.Core.FileServ.SMBShare:101 ${text}`,
+    meaning: { api: 'ZEVO.Core.FileServ.SMBShare', number: 101, text, ...more } });
   const cases = [
     ['path: not an existing folder', 'path', 'not an existing folder'],
     ['name: holds "/" (none of [ ] \\ / : ; | = , + * ? < > " may be used)', 'name',
@@ -133,16 +135,17 @@ test('a refusal shows at the field its line names', () => {
     ['(parameters): must be an object with a name', null, '(parameters): must be an object with a name'],
     ['other: read-only: the parameters the API does not model are kept as written', null,
       'other: read-only: the parameters the API does not model are kept as written'],
-    ['Failed to write smb.conf.[0x0002 whole_files.cpp:40]', null, 'Failed to write smb.conf.[0x0002 whole_files.cpp:40]'],
   ];
   for (const [text, key, reason] of cases) {
-    const found = shares.refusals([line(`ZEVO.Core.FileServ.SMBShare:101 ${text}`)]);
-    assert.deepEqual(found, [{ key, reason, text }], text);
+    assert.deepEqual(shares.refusals([line(text)]), [{ key, reason, text }], text);
   }
-  // The request line, and lines of anything but the shares' module, are no reasons.
+  // The request line, a failure of the system (said in plain words
+  // elsewhere) and a line the server gives no meaning are no refusals.
   assert.deepEqual(shares.refusals([
-    line('ZEVO.Core.FileServ.SMBShare:102 Request: {"name":"a/b"}'),
-    line('ZEVO.Core.FileServ.SMB:1013 path: Protocol range is empty'),
-    line('syslib: cannot write /etc/samba/smb.conf: No space left on device'),
+    line('Request: {"name":"a/b"}', { request: true }),
+    line('Failed to write smb.conf.[0x0002 whole_files.cpp:40]', { failure: 'writing smb.conf failed' }),
+    { time: '2027-01-04T23:00:00Z', line: 'path: not an existing folder' },
+    { time: '2027-01-04T23:00:00Z', line: 'syslib: cannot write /etc/samba/smb.conf: No space left on device',
+      meaning: { system: { action: 'write', path: '/etc/samba/smb.conf', reason: 'No space left on device' } } },
   ]), []);
 });
