@@ -30,10 +30,17 @@ function outsideNote(share) {
     + `${names.length === 1 ? 'stays' : 'stay'} as written.`);
 }
 
-// The share's texts in the order of kColumns; the name's cell carries the
-// note of a share written outside.
+// A folder that breaks, where it must, after a slash rather than inside a name.
+function breakableFolder(path) {
+  const parts = path.split('/');
+  return element('span', {}, ...parts.flatMap((part, i) => (i === parts.length - 1 ? [part]
+    : [part, '/', element('wbr')])));
+}
+
+// What each column shows of the share, in the order of kColumns.
 function cells(share, clients) {
-  return [share.name, share.path, share.comment || '–', whoMayWrite(share), connectedText(clients, share.name)];
+  return [share.name, breakableFolder(share.path), share.comment || '–', whoMayWrite(share),
+    connectedText(clients, share.name)];
 }
 
 export class SharesView {
