@@ -253,6 +253,17 @@ export async function callLog(callId) {
   return data.lines;
 }
 
+// The lines a call's reply names, for saying why it failed: [] when they
+// cannot be read (the failure is told without them).
+export async function linesOfReply(reply) {
+  try {
+    return await callLog(reply.callId);
+  } catch (error) {
+    if (error instanceof SessionExpired) throw error;
+    return [];
+  }
+}
+
 // The signed-in user's tokens for automation: {tokens:[{name, user,
 // created, expires, last_used}]}, times in seconds since the epoch (null:
 // never).

@@ -92,7 +92,7 @@ export class ShareFlow {
       this.dialog.close();
       if (!reply.success) {
         await this.reload();
-        this.refused(reply.error.code, await this.linesOf(reply));
+        this.refused(reply.error.code, await api.linesOfReply(reply));
         return;
       }
       this.editor.close();
@@ -126,22 +126,13 @@ export class ShareFlow {
       this.dialog.close();
       if (!reply.success) {
         await this.reload();
-        this.failed(await this.linesOf(reply), `${share.name} was not removed.`);
+        this.failed(await api.linesOfReply(reply), `${share.name} was not removed.`);
         return;
       }
       if (this.editor.share && this.editor.share.name === share.name) this.editor.close();
       await this.reload();
       this.status(`The share ${share.name} was removed.`, 'success');
     });
-  }
-
-  async linesOf(reply) {
-    try {
-      return await api.callLog(reply.callId);
-    } catch (error) {
-      if (error instanceof api.SessionExpired) throw error;
-      return [];
-    }
   }
 
   // A set the appliance refused: each reason at the field it names, the

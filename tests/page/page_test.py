@@ -1454,11 +1454,12 @@ class TwoTabsTest(PageCase):
 
 
 def main():
+    """Runs the classes the command line names, of the script that was run."""
     missing = browser_missing()
     if missing:
         print(f'skipped: {missing}')
         return SKIPPED
-    suite = unittest.defaultTestLoader.loadTestsFromNames(sys.argv[1:], sys.modules[__name__])
+    suite = unittest.defaultTestLoader.loadTestsFromNames(sys.argv[1:], sys.modules['__main__'])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 

@@ -10,14 +10,12 @@ colour schemes at 1280 and 390 px. Run by CTest:
 
 import os
 import sys
-import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from admin_page import browser_missing
-from page_test import (ARTIFACTS, SKIPPED, LiveTest, PageCase, axe_violations, color_scheme,
-                       viewport, whole_viewport)
+from page_test import (ARTIFACTS, LiveTest, PageCase, axe_violations, color_scheme, main, viewport,
+                       whole_viewport)
 
 SHARES_ROOT = '/var/lib/zevo/shares'
 # A share as an administrator writes it by hand: parameters the page does
@@ -311,16 +309,6 @@ class SharesTest(PageCase):
             color_scheme(page, 'light')
             whole_viewport(page)
         self.assertEqual(found, [])
-
-
-def main():
-    missing = browser_missing()
-    if missing:
-        print(f'skipped: {missing}')
-        return SKIPPED
-    suite = unittest.defaultTestLoader.loadTestsFromNames(sys.argv[1:], sys.modules[__name__])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    return 0 if result.wasSuccessful() else 1
 
 
 if __name__ == '__main__':
