@@ -18,7 +18,8 @@ inline constexpr Versions kEveryVersion = kVersion1 | kVersion2 | kVersion3;
 bool InVersion(Versions versions, int version);
 
 // kSwitch: a boolean that also takes a number, as a boolean (non-zero on).
-enum class KeyType { kBoolean, kSwitch, kInteger, kString };
+// kNames: an array of names (strings); kObject: an object of texts.
+enum class KeyType { kBoolean, kSwitch, kInteger, kString, kNames, kObject };
 
 enum class Access {
   kOptional,  // taken when present (a null value counts as absent)

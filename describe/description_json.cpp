@@ -15,6 +15,8 @@ const char* TypeName(KeyType type) {
     case KeyType::kSwitch: return "boolean";
     case KeyType::kInteger: return "integer";
     case KeyType::kString: return "string";
+    case KeyType::kNames: return "array";
+    case KeyType::kObject: return "object";
   }
   return "";
 }
@@ -95,6 +97,7 @@ Json::Value KeyJson(const ApiKeys& keys, const KeyRow& row) {
   key["name"] = row.name;
   key["type"] = TypeName(row.type);
   if (row.type == KeyType::kSwitch) key["numbers_taken"] = true;
+  if (row.type == KeyType::kNames) key["items"] = "string";
   AddAvailability(keys.needsSamba, row, key);
   if (row.access == Access::kRequired) key["required"] = true;
   if (row.access == Access::kNotNull) key["null_refused"] = true;

@@ -7,7 +7,8 @@ extern "C" {
 
 /* Closes every connection to share `name` (`smbcontrol smbd close-share`).
  * 0 when done, and when no smbd runs to hold one; while a preview records
- * service actions, it acts on nothing and succeeds. Negative, with the last
+ * service actions, it is recorded as action "close-share" of service
+ * "samba" (platform/service_recording.h), acts on nothing and succeeds. Negative, with the last
  * error recorded and the tool's reason in the system log, when smbcontrol
  * cannot be run or fails otherwise. */
 int ZEVOSambaCloseShare(const char* name);

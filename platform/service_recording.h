@@ -1,6 +1,7 @@
 // Recording instead of acting, for the host's preview of a call: while
 // recording is on, every service action of the system library (start,
-// stop, restart, reload, pause, resume) touches no process and no file,
+// stop, restart, reload, pause, resume, and the close of a share's
+// connections) touches no process and no file,
 // answers success and is kept, in order, for the caller that switched
 // recording on. It is off unless a caller switches it on.
 #pragma once
@@ -11,8 +12,11 @@
 namespace zevo::platform {
 
 struct RecordedServiceAction {
-  std::string action;   // "start", "stop", "restart", "reload", "pause", "resume"
+  // "start", "stop", "restart", "reload", "pause", "resume", or "close-share"
+  // (the connections to one share closed: ZEVOSambaCloseShare)
+  std::string action;
   std::string service;  // the name the caller gave
+  std::string share;    // close-share: the share; "" otherwise
 };
 
 // Starts recording with an empty record.

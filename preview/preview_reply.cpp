@@ -86,6 +86,7 @@ bool ReportPreview(const PreviewOutcome& outcome, PreviewReport* report, std::st
     Json::Value service;
     service["action"] = action.action;
     service["service"] = action.service;
+    if (!action.share.empty()) service["share"] = action.share;
     data["services"].append(service);
     disconnected = disconnected || DisconnectsClients(outcome.profile, action);
   }

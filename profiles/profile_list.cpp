@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "profiles/smb/smb_profile.h"
+#include "profiles/smb_share/smb_share_profile.h"
 
 namespace zevo::profiles {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 // one row.
 constexpr const Profile* kProfiles[] = {
     &smb::kSmbProfile,
+    &smb_share::kSmbShareProfile,
     nullptr,
 };
 

@@ -60,6 +60,8 @@ constexpr NotRestoredRule kNotRestored[] = {
     {nullptr, nullptr},
 };
 
+}  // namespace
+
 constexpr const char* kTestparmArgv[] = {"/usr/bin/testparm", "-s", "--suppress-prompt", nullptr};
 // What testparm says on every run, good or bad: not a finding.
 constexpr const char* kTestparmRoutine[] = {
@@ -70,9 +72,7 @@ constexpr const char* kTestparmRoutine[] = {
     nullptr,
 };
 // testparm reads the files once; the limit only bounds one that hangs.
-constexpr ConfigCheck kTestparm = {"Samba's testparm", kTestparmArgv, kTestparmRoutine, 10000};
-
-}  // namespace
+const ConfigCheck kTestparm = {"Samba's testparm", kTestparmArgv, kTestparmRoutine, 10000};
 
 const Profile kSmbProfile = {
     kSmbApi,

@@ -13,6 +13,9 @@ inline constexpr const char* kSmbDaemons[] = {"samba", "nmbd", "winbindd"};
 
 extern const describe::ApiKeys kSmbKeys;  // smb_keys.cpp
 extern const LogLine kSmbLogLines[];      // smb_log_lines.cpp
+// Samba's testparm on the files a call leaves; the shared folders' profile
+// judges its changes by it too.
+extern const ConfigCheck kTestparm;
 extern const Profile kSmbProfile;
 
 }  // namespace zevo::profiles::smb

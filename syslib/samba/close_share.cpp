@@ -43,7 +43,9 @@ extern "C" int ZEVOSambaCloseShare(const char* name) {
     SYSLIB_ERROR(kErrInvalid);
     return -1;
   }
-  if (RecordingServiceActions()) return 0;
+  // A preview keeps the close among the service actions, as the file
+  // service's: its clients of that share would be disconnected.
+  if (RecordShareClose("samba", name)) return 0;
   // The name is one argument of its own: no shell reads it.
   const zevo::base::CommandResult run =
       zevo::base::RunBounded({kSmbcontrol, "smbd", "close-share", name}, kToolLimit);

@@ -35,7 +35,14 @@ bool RecordServiceAction(ServiceAction action, const char* name) {
   const std::lock_guard<std::mutex> lock(gMutex);
   // A null name goes on to the manager, which refuses it.
   if (!gRecording || name == nullptr) return false;
-  gRecord.push_back({NameOf(action), name});
+  gRecord.push_back({NameOf(action), name, ""});
+  return true;
+}
+
+bool RecordShareClose(const char* service, const char* share) {
+  const std::lock_guard<std::mutex> lock(gMutex);
+  if (!gRecording) return false;
+  gRecord.push_back({"close-share", service, share});
   return true;
 }
 

@@ -17,6 +17,10 @@ using platform::StopRecordingServiceActions;
 // carried out.
 bool RecordServiceAction(ServiceAction action, const char* name);
 
+// For ZEVOSambaCloseShare: true while recording, and then the close of
+// `share`'s connections by `service` has been recorded in place of being done.
+bool RecordShareClose(const char* service, const char* share);
+
 // True while a preview records: nothing may act on the services then.
 bool RecordingServiceActions();
 

@@ -26,12 +26,12 @@ NOT_PRODUCT = {"tests", "bench", "fuzz", "scripts", "debian", "dist", "docs", "s
 SPLIT = {"server"}
 SYSTEM_LIBRARY = "syslib/"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-# The folders of the host: everything of the product but the module's own
-# folders, the platform's implementations (syslib/, strings/, webapi/,
-# standins/) and the profiles, which are where the host's knowledge of each
-# API lives.
-NOT_HOST = {"module", "settings", "advanced", "cache", "common", "syslib", "strings", "webapi",
-            "standins", "profiles"}
+# The folders of the host: everything of the product but the modules' own
+# folders (the SMB settings module's, and shares/ of the shared folders),
+# the platform's implementations (syslib/, strings/, webapi/, standins/) and
+# the profiles, which are where the host's knowledge of each API lives.
+NOT_HOST = {"module", "settings", "advanced", "cache", "common", "shares", "syslib", "strings",
+            "webapi", "standins", "profiles"}
 # An API's name, or a Samba service's name as a whole string.
 API_OR_SERVICE = re.compile(r'"ZEVO\.Core\.FileServ\.|"(?:samba|smbd|nmbd|winbindd)"')
 COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)

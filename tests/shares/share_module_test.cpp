@@ -2,10 +2,14 @@
 // tree: what list shows, what set and remove write, and what they refuse.
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <json/writer.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
+#include "describe/description_json.h"
+#include "profiles/profile_list.h"
 #include "tests/harness/harness.h"
 
 #ifndef ZEVO_SHARES_MODULE_PATH
@@ -214,6 +218,39 @@ TEST_F(ShareModuleTest, SystemFailuresAnswer2002WithTheSystemsReasonAndLeaveTheF
   EXPECT_EQ(reply.code, 2002) << reply;
   EXPECT_TRUE(Logged(reply, "syslib: cannot read /etc/samba/smb.conf: No such file or directory"))
       << reply;
+}
+
+// The description the server serves for this API against the module: list
+// gives every described field, and a set refuses a value of another type
+// for each field it takes, naming it.
+TEST_F(ShareModuleTest, TheDescriptionHoldsAgainstTheModule) {
+  const Json::Value description =
+      describe::DescriptionJson(profiles::KeysOf(kApi), "1");
+  ASSERT_TRUE(description["keys"].isArray()) << description;
+  const Json::Value docs = Listed("docs");
+  std::set<std::string> described;
+  for (const Json::Value& key : description["keys"]) {
+    const std::string name = key["name"].asString();
+    described.insert(name);
+    EXPECT_TRUE(docs.isMember(name)) << name;
+    if (key["read_only"].asBool()) {
+      const Reply reply = Share("set", R"({"name":"docs",")" + name + R"(":{}})");
+      EXPECT_EQ(reply.code, 2001) << name;
+      continue;
+    }
+    const std::string type = key["type"].asString();
+    Json::Value wrong = true;
+    if (type == "boolean") wrong = "yes";
+    if (type == "array") wrong = Parse("[1]");
+    Json::Value params = Parse(R"({"name":"docs"})");
+    params[name] = wrong;
+    const Reply reply = CallApi(ZEVO_SHARES_MODULE_PATH, kApi, 1, "set", params);
+    EXPECT_EQ(reply.code, key["refused_with"].asInt()) << name << "\n" << reply;
+    EXPECT_EQ(reply.data["field"], name) << reply;
+  }
+  for (const std::string& member : docs.getMemberNames()) {
+    EXPECT_EQ(described.count(member), 1u) << member << " is listed but not described";
+  }
 }
 
 }  // namespace
