@@ -41,8 +41,9 @@ function serviceList(services) {
   if (services.length === 0) {
     return element('p', { className: 'services' }, 'No service is started, stopped, restarted or reloaded.');
   }
-  const items = services.map(({ action, service }) => element('li', {},
-    `${kServiceActions[action] || action}: ${kServiceNames[service] || service}`));
+  // An action on one share names it: "Close the connections to the share public".
+  const items = services.map(({ action, service, share }) => element('li', {},
+    `${kServiceActions[action] || action}${share ? ` ${share}` : ''}: ${kServiceNames[service] || service}`));
   return element('ul', { className: 'services' }, ...items);
 }
 

@@ -209,6 +209,14 @@ class SharesTest(PageCase):
         self.assertEqual(self.view_status(), 'The share media was removed.')
         self.assertEqual(self.smb_conf(), before)
         self.assertIn('smbd close-share media\n', self.server.read('/var/log/zevo/smbcontrol.args'))
+
+        # The History names each call's share, newest first.
+        page.by_id('nav-history').click()
+        page.until(lambda: page.driver.find_elements('css selector', '.history-entry'), 'no history')
+        calls = [what for what in (h.find_element('css selector', 'strong').text for h in
+                                   page.driver.find_elements('css selector', '.history-entry .history-heading'))
+                 if 'share' in what]
+        self.assertEqual(calls[-2:], ['Saved the share media', 'Saved the share media'])
         self.assertTrue(os.path.isdir(self.server.path(f'{SHARES_ROOT}/media')))
         self.assertNoScriptErrors()
 
@@ -259,6 +267,7 @@ class SharesTest(PageCase):
         self.assertIn('impact-disconnect', impact.get_attribute('class'))
         self.assertTrue(impact.text.startswith(
             '1 client connected to public now will be disconnected from it: alice on 192.0.2.10'), impact.text)
+        self.assertIn('Close the connections to the share public: file service (smbd)', body.text)
         # Someone loses the share: Enter alone does not confirm.
         self.assertEqual(page.driver.switch_to.active_element, page.by_id('dialog-cancel'))
         if ARTIFACTS:
