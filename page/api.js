@@ -279,6 +279,11 @@ export function revokeToken(name) {
 const kSharesApi = 'ZEVO.Core.FileServ.SMBShare';
 const kSharesVersion = 1;
 
+// The fields of a share: {api, version, keys, ...}, as describe's.
+export function describeShares() {
+  return get(`/api/describe/${kSharesApi}/${kSharesVersion}`);
+}
+
 // Resolves to the reply exactly as the module answered, as call does.
 export function shareCall(method, params) {
   return post(`/api/call/${kSharesApi}/${kSharesVersion}/${method}`, params);

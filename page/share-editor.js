@@ -1,9 +1,10 @@
-// The form that adds a share or edits one: built once from the field
-// table, filled from a share of the list, read back as the API's values,
-// and the appliance's refusals shown at their fields.
+// The form that adds a share or edits one: built once from the server's
+// description of the fields, in its groups; filled from a share of the
+// list, read back as the API's values, and the appliance's refusals shown
+// at their fields.
 
 import { byId, element, say, show } from './dom.js';
-import { kNewShare, kShareFields, namesOf, namesText, otherParameters, requestChanges, shareRequest,
+import { namesOf, namesText, newShare, otherParameters, requestChanges, shareRequest,
   writtenOutside } from './share-fields.js';
 
 function inputFor(field, id, describedBy) {
@@ -25,16 +26,36 @@ export class ShareEditor {
     this.message = byId('share-status');
     this.fields = byId('share-fields');
     this.controls = new Map();
+    this.list = [];
     this.share = null;
-    for (const field of kShareFields) this.fields.append(this.buildRow(field));
     // A field edited after its refusal no longer shows the refusal.
     this.fields.addEventListener('input', (event) => this.clearErrorOf(event.target));
     this.fields.addEventListener('change', (event) => this.clearErrorOf(event.target));
   }
 
+  // Once, from the fields of the description (share-fields.js fieldsOf).
+  build(fields) {
+    this.list = fields;
+    const groups = new Map();
+    for (const field of fields) {
+      if (!groups.has(field.group)) {
+        const fieldset = element('fieldset', { className: 'group' }, element('legend', {}, field.group));
+        groups.set(field.group, fieldset);
+        this.fields.append(fieldset);
+      }
+      groups.get(field.group).append(this.buildRow(field));
+    }
+  }
+
+  get built() {
+    return this.list.length > 0;
+  }
+
   buildRow(field) {
     const id = `share-field-${field.key}`;
-    const help = element('p', { className: 'help', id: `${id}-help` }, field.help);
+    // How the page takes a list of names is the page's own.
+    const help = element('p', { className: 'help', id: `${id}-help` }, field.help,
+      field.kind === 'names' ? ' Separate them with commas or blanks.' : null);
     const error = element('p', { className: 'field-error', id: `${id}-error`, hidden: true });
     const input = inputFor(field, id, `${help.id} ${error.id}`);
     const label = element('label', { for: id }, field.label);
@@ -54,7 +75,7 @@ export class ShareEditor {
     this.share = share;
     this.clearErrors();
     say(this.message, '');
-    const values = share || kNewShare;
+    const values = share || newShare(this.list);
     for (const { field, input } of this.controls.values()) {
       const value = values[field.key];
       if (field.kind === 'switch') input.checked = value === true;
@@ -91,7 +112,7 @@ export class ShareEditor {
     if (!this.open) return false;
     const values = this.values();
     if (!this.share) return values.name !== '' || values.path !== '';
-    return requestChanges(this.share, shareRequest(this.share, values)).length > 0;
+    return requestChanges(this.share, shareRequest(this.list, this.share, values)).length > 0;
   }
 
   label(key) {

@@ -1,47 +1,39 @@
-// The fields of a shared folder as the Shares view shows and sends them,
-// and what the view works out from a share of the list: who may write,
-// who is connected, whether it was written outside the page, and what a
-// save sends. No DOM here: the rules the appliance enforces stay its own
-// (the page shows its refusals at their fields).
+// The fields of a shared folder as the Shares view shows and sends them
+// (from the server's description of the API), and what the view works out
+// from a share of the list: who may write, who is connected, whether it
+// was written outside the page, and what a save sends. No DOM here: the
+// rules the appliance enforces stay its own (the page shows its refusals
+// at their fields).
 
 import { describeSession } from './clients-text.js';
 
-// key: the API's member; kind: 'text', 'switch' or 'names' (users and
-// @groups); label and help: the page's words.
-export const kShareFields = [
-  { key: 'name', kind: 'text', label: 'Name',
-    help: 'The name clients see, as in \\\\appliance\\name. It cannot change once the share exists.' },
-  { key: 'path', kind: 'text', label: 'Folder',
-    help: 'The folder on the appliance that the share offers, an absolute path such as /srv/projects.' },
-  { key: 'comment', kind: 'text', label: 'Comment',
-    help: 'A line clients show beside the name.' },
-  { key: 'read_only', kind: 'switch', label: 'Read only',
-    help: 'Nobody writes, but the users of "May write anyway".' },
-  { key: 'guest_ok', kind: 'switch', label: 'Guests may connect',
-    help: 'Clients without an account connect as the guest account.' },
-  { key: 'browseable', kind: 'switch', label: 'Listed',
-    help: 'Clients that browse the appliance see the share; off, they must know its name.' },
-  { key: 'valid_users', kind: 'names', label: 'Only these users',
-    help: 'User names and @groups, separated by commas or blanks; empty: every account.' },
-  { key: 'write_list', kind: 'names', label: 'May write anyway',
-    help: 'Users and @groups that may write even when the share is read only.' },
-  { key: 'recycle_bin', kind: 'switch', label: 'Recycle bin',
-    help: 'Deleted files are kept in the share\'s .recycle folder.' },
-  { key: 'audit', kind: 'switch', label: 'Log file changes',
-    help: 'Every file created, renamed, deleted or written is logged to the system log.' },
-];
+// The fields a set takes, from the description of the shares API's keys
+// (GET /api/describe/...): [{key, kind, label, help, group, described}],
+// kind 'text', 'switch' or 'names' (users and @groups). Read-only keys
+// (the other parameters) are no field.
+const kKinds = { string: 'text', boolean: 'switch', array: 'names' };
 
-const kFieldsByKey = new Map(kShareFields.map((field) => [field.key, field]));
-
-export function shareField(key) {
-  return kFieldsByKey.get(key);
+export function fieldsOf(description) {
+  return description.keys.filter((key) => !key.read_only && kKinds[key.type])
+    .map((key) => ({ key: key.name, kind: kKinds[key.type], label: key.label, help: key.help,
+      group: key.group || '', described: key }));
 }
 
-// What a new share starts with on the page (Samba's own defaults).
-export const kNewShare = {
-  name: '', path: '', comment: '', read_only: false, guest_ok: false, browseable: true,
-  valid_users: [], write_list: [], recycle_bin: false, audit: false,
-};
+export function fieldOf(fields, key) {
+  return fields.find((field) => field.key === key);
+}
+
+// What a new share starts with on the page: a folder every account may
+// read and write, listed; a field not named here starts empty or off.
+const kNewShare = { browseable: true };
+
+export function newShare(fields) {
+  const share = {};
+  for (const { key, kind } of fields) {
+    share[key] = key in kNewShare ? kNewShare[key] : { text: '', switch: false, names: [] }[kind];
+  }
+  return share;
+}
 
 // "alice, @staff bob" → ['alice', '@staff', 'bob'].
 export function namesOf(text) {
@@ -119,9 +111,9 @@ function sameValue(a, b) {
 // otherwise decide one left as the form starts, read only among them),
 // texts and lists when not empty, and its folder always, which the
 // appliance requires.
-export function shareRequest(before, values) {
+export function shareRequest(fields, before, values) {
   const params = { name: before ? before.name : values.name };
-  for (const { key, kind } of kShareFields) {
+  for (const { key, kind } of fields) {
     if (key === 'name' || !(key in values)) continue;
     const value = values[key];
     const sent = before ? !sameValue(before[key], value)
@@ -145,12 +137,12 @@ export function requestChanges(before, params) {
 // names no field of a share (the parameters as a whole).
 const kRefusal = /^([^:\s]+): (.*)$/;
 
-export function refusals(lines) {
+export function refusals(fields, lines) {
   return (lines || []).map((entry) => entry && entry.meaning)
     .filter((meaning) => meaning && typeof meaning.text === 'string' && !meaning.request && !meaning.failure)
     .map(({ text }) => {
       const match = kRefusal.exec(text);
-      const key = match && shareField(match[1]) ? match[1] : null;
+      const key = match && fieldOf(fields, match[1]) ? match[1] : null;
       return { key, reason: key ? match[2] : text, text };
     });
 }

@@ -9,18 +9,19 @@ import { disrupts, impactContent } from './preview-view.js';
 import * as messages from './messages.js';
 import { clientsOrUnknown } from './clients-now.js';
 import { plainWords, reportContent } from './call-reasons.js';
-import { namesText, refusals, removalImpact, requestChanges, shareField, shareRequest } from './share-fields.js';
+import { fieldOf, namesText, refusals, removalImpact, requestChanges, shareRequest } from './share-fields.js';
+import { textProblem } from './text-checks.js';
 
 function shownValue(field, value) {
   if (value === undefined) return '(not set)';
   if (field.kind === 'switch') return value ? 'on' : 'off';
-  if (field.kind === 'names') return value.length ? namesText(value) : '(anyone)';
+  if (field.kind === 'names') return value.length ? namesText(value) : '(none)';
   return value === '' ? '(empty)' : `"${value}"`;
 }
 
-function changeList(changes, isNew) {
+function changeList(fields, changes, isNew) {
   return element('ul', { className: 'change-list' }, ...changes.map(({ key, before, after }) => {
-    const field = shareField(key);
+    const field = fieldOf(fields, key);
     return isNew
       ? element('li', {}, element('strong', {}, field.label), ': ', shownValue(field, after))
       : element('li', {}, element('strong', {}, field.label), ': ',
@@ -66,12 +67,14 @@ export class ShareFlow {
   save(before) {
     return this.run(async () => {
       this.editor.clearErrors();
-      const params = shareRequest(before, this.editor.values());
+      const fields = this.editor.list;
+      const params = shareRequest(fields, before, this.editor.values());
       const changes = requestChanges(before, params);
       if (before && changes.length === 0) {
         this.editor.status('Nothing to save: the share is as the page shows it.', 'info');
         return;
       }
+      if (!this.plainCheck(fields, params)) return;
       this.editor.status('Asking the appliance what this change does…', 'progress');
       const preview = await api.sharePreview('set', params);
       if (!preview.reply.success) {
@@ -81,7 +84,7 @@ export class ShareFlow {
       const clientsNow = preview.clients === 'disconnected' ? await clientsOrUnknown() : null;
       this.editor.status('Waiting for your confirmation…', 'progress');
       const content = [element('h3', {}, before ? 'You change' : 'The new share'),
-        changeList(changes, !before), ...impactContent(preview, clientsNow)];
+        changeList(fields, changes, !before), ...impactContent(preview, clientsNow)];
       const title = before ? `Change the share ${before.name}?` : `Add the share ${params.name}?`;
       if (!(await this.dialog.ask(title, content, before ? 'Save' : 'Add', { cautious: disrupts(preview) }))) {
         this.editor.status('Nothing was saved.', '');
@@ -135,6 +138,22 @@ export class ShareFlow {
     });
   }
 
+  // The first text that may not be sent, as far as the description states
+  // its limits, shown at its field; the rest is the appliance's to refuse.
+  plainCheck(fields, params) {
+    for (const [key, value] of Object.entries(params)) {
+      const field = fieldOf(fields, key);
+      const problem = field && field.kind === 'text' ? textProblem(field.described, value) : '';
+      if (problem) {
+        this.editor.showError(key, problem);
+        this.editor.status(`Not saved: ${field.label}: ${problem}`, 'error');
+        this.editor.revealFirstError();
+        return false;
+      }
+    }
+    return true;
+  }
+
   // A set the appliance refused: each reason at the field it names, the
   // others in the editor's message.
   refused(code, lines) {
@@ -142,7 +161,7 @@ export class ShareFlow {
       this.failed(lines, 'The share was not saved.', (text, tone) => this.editor.status(text, tone));
       return;
     }
-    const found = refusals(lines);
+    const found = refusals(this.editor.list, lines);
     for (const { key, reason } of found) {
       if (key) this.editor.showError(key, `Refused: ${reason}.`);
     }
@@ -155,7 +174,7 @@ export class ShareFlow {
 
   // The module's own reasons first, then what the system said.
   failed(lines, what, status = this.status) {
-    const words = [...refusals(lines).map(({ text }) => text), plainWords(lines, [], [])].join(' ');
+    const words = [...refusals([], lines).map(({ text }) => text), plainWords(lines, [], [])].join(' ');
     this.report(reportContent(words, lines));
     status(`${what} ${messages.kNotApplied} ${words}`, 'error');
   }

@@ -10,7 +10,7 @@ import * as messages from './messages.js';
 import { clientsOrUnknown } from './clients-now.js';
 import { ShareEditor } from './share-editor.js';
 import { ShareFlow } from './share-flow.js';
-import { otherParameters, sessionsOn, whoMayWrite, writtenOutside } from './share-fields.js';
+import { fieldsOf, otherParameters, sessionsOn, whoMayWrite, writtenOutside } from './share-fields.js';
 import { returnFocus } from './focus-return.js';
 
 const kColumns = ['Name', 'Folder', 'Comment', 'Who may write', 'Connected now'];
@@ -71,9 +71,14 @@ export class SharesView {
     this.opener = null;
   }
 
+  // The fields are described once; the list is read at every visit.
   async load() {
     let reply;
     try {
+      if (!this.editor.built) {
+        this.editor.build(fieldsOf(await api.describeShares()));
+        this.addButton.disabled = false;
+      }
       reply = await api.shareCall('list', {});
     } catch (error) {
       if (!(error instanceof api.SessionExpired)) say(this.message, messages.hostRefusal(error), 'error');
@@ -165,7 +170,7 @@ export class SharesView {
 
   setBusy(busy) {
     this.editor.setBusy(busy);
-    this.addButton.disabled = busy;
+    this.addButton.disabled = busy || !this.editor.built;
     this.refreshButton.disabled = busy;
     for (const button of document.querySelectorAll('#shares-view .share-actions button')) button.disabled = busy;
   }

@@ -22,9 +22,34 @@ after(() => rmSync(copy, { recursive: true, force: true }));
 
 const shares = await import(pathToFileURL(join(copy, 'share-fields.js')));
 
-function share(fields) {
-  return { ...shares.kNewShare, name: 'projects', path: '/srv/projects', other: {}, ...fields };
+// The fields as the server describes them (the kinds the page knows, in a
+// group order of its own, and a read-only key that is no field).
+const key = (name, type, group) => ({ name, type, group, label: name, help: '', refused_with: 2001 });
+const fields = shares.fieldsOf({ keys: [
+  key('name', 'string', 'Shared folder'), key('path', 'string', 'Shared folder'),
+  key('comment', 'string', 'Shared folder'), key('browseable', 'boolean', 'Shared folder'),
+  key('read_only', 'boolean', 'Access'), key('guest_ok', 'boolean', 'Access'),
+  key('valid_users', 'array', 'Access'), key('write_list', 'array', 'Access'),
+  key('recycle_bin', 'boolean', 'Keeping'), key('audit', 'boolean', 'Keeping'),
+  { name: 'other', type: 'object', read_only: true, label: 'Other parameters' },
+] });
+const fresh = shares.newShare(fields);
+
+function share(values) {
+  return { ...fresh, name: 'projects', path: '/srv/projects', other: {}, ...values };
 }
+
+test('the form\'s fields are the described keys a set takes', () => {
+  assert.deepEqual(fields.map(({ key, kind, group }) => [key, kind, group]), [
+    ['name', 'text', 'Shared folder'], ['path', 'text', 'Shared folder'], ['comment', 'text', 'Shared folder'],
+    ['browseable', 'switch', 'Shared folder'], ['read_only', 'switch', 'Access'], ['guest_ok', 'switch', 'Access'],
+    ['valid_users', 'names', 'Access'], ['write_list', 'names', 'Access'],
+    ['recycle_bin', 'switch', 'Keeping'], ['audit', 'switch', 'Keeping'],
+  ]);
+  // A new share: listed, writable, for every account.
+  assert.deepEqual(fresh, { name: '', path: '', comment: '', browseable: true, read_only: false, guest_ok: false,
+    valid_users: [], write_list: [], recycle_bin: false, audit: false });
+});
 
 test('who may write follows read only, the write list, the valid users and guests', () => {
   const cases = [
@@ -102,17 +127,17 @@ test('a save sends the name and only what differs; a new share always its folder
     ['the name', before, { ...before, name: 'other' }, { name: 'projects' }],
     // Every switch as the form shows it: Samba's default for a share that
     // says nothing of "read only" is yes.
-    ['a new share', null, { ...shares.kNewShare, name: 'media', path: '/srv/media', recycle_bin: true },
+    ['a new share', null, { ...fresh, name: 'media', path: '/srv/media', recycle_bin: true },
       { name: 'media', path: '/srv/media', ...switches, recycle_bin: true }],
     ['a new share with users', null,
-      { ...shares.kNewShare, name: 'media', path: '/srv/media', comment: 'Films', valid_users: ['alice'] },
+      { ...fresh, name: 'media', path: '/srv/media', comment: 'Films', valid_users: ['alice'] },
       { name: 'media', path: '/srv/media', comment: 'Films', ...switches, valid_users: ['alice'] }],
     // Left empty, the folder goes to the appliance, which refuses it at its field.
-    ['a new share without folder', null, { ...shares.kNewShare, name: 'media' },
+    ['a new share without folder', null, { ...fresh, name: 'media' },
       { name: 'media', path: '', ...switches }],
   ];
   for (const [what, was, values, params] of cases) {
-    assert.deepEqual(shares.shareRequest(was, values), params, what);
+    assert.deepEqual(shares.shareRequest(fields, was, values), params, what);
   }
   assert.deepEqual(shares.requestChanges(before, { name: 'projects', comment: 'Team files' }),
     [{ key: 'comment', before: 'Team', after: 'Team files' }]);
@@ -137,11 +162,11 @@ test('a refusal shows at the field its line names', () => {
       'other: read-only: the parameters the API does not model are kept as written'],
   ];
   for (const [text, key, reason] of cases) {
-    assert.deepEqual(shares.refusals([line(text)]), [{ key, reason, text }], text);
+    assert.deepEqual(shares.refusals(fields, [line(text)]), [{ key, reason, text }], text);
   }
   // The request line, a failure of the system (said in plain words
   // elsewhere) and a line the server gives no meaning are no refusals.
-  assert.deepEqual(shares.refusals([
+  assert.deepEqual(shares.refusals(fields, [
     line('Request: {"name":"a/b"}', { request: true }),
     line('Failed to write smb.conf.[0x0002 whole_files.cpp:40]', { failure: 'writing smb.conf failed' }),
     { time: '2027-01-04T23:00:00Z', line: 'path: not an existing folder' },

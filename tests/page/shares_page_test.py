@@ -119,7 +119,7 @@ class SharesTest(PageCase):
         page.field_text('share-field-comment', 'Monthly archive')
         page.by_id('share-save').click()
         body = page.wait_dialog('Change the share archive?')
-        self.assertIn('Comment: (empty) → "Monthly archive"', body.text)
+        self.assertIn('Description: (empty) → "Monthly archive"', body.text)
         page.confirm()
         page.until(lambda: dict(self.rows())['archive'][2] == 'Monthly archive', 'the comment is not listed')
         after = self.smb_conf()
@@ -155,7 +155,7 @@ class SharesTest(PageCase):
         # A reload or close now asks first: the new share is not saved.
         self.assertTrue(page.driver.execute_script(LEAVING))
         # On through the comment and the switches to the recycle bin.
-        for key in ('comment', 'read_only', 'guest_ok', 'browseable', 'valid_users', 'write_list',
+        for key in ('comment', 'browseable', 'read_only', 'guest_ok', 'valid_users', 'write_list',
                     'recycle_bin'):
             keys(page, Keys.TAB)
             self.assertEqual(page.driver.switch_to.active_element.get_attribute('id'), f'share-field-{key}')
@@ -191,7 +191,7 @@ class SharesTest(PageCase):
         page.by_id('share-save').click()
         body = page.wait_dialog('Change the share media?')
         changes = [item.text for item in body.find_elements('css selector', '.change-list li')]
-        self.assertEqual(changes, ['Read only: off → on', 'May write anyway: (anyone) → admin'])
+        self.assertEqual(changes, ['Read only: off → on', 'Who may write: (none) → admin'])
         page.confirm()
         page.until(lambda: dict(self.rows())['media'][3] == 'admin', 'who may write is not admin')
 
@@ -225,6 +225,10 @@ class SharesTest(PageCase):
         before = self.smb_conf()
         cases = [
             # field, what is typed, the field's refusal
+            # As far as the description states a text's limits, the page
+            # checks it before it asks the appliance.
+            ('name', '', 'The name cannot be empty.'),
+            ('comment', ' Films', 'The text cannot begin or end with a space.'),
             ('name', 'a/b', 'Refused: holds "/"'),
             ('name', 'Homes', 'Refused: a name Samba reserves.'),
             ('path', f'{SHARES_ROOT}/nowhere', 'Refused: not an existing folder.'),
