@@ -34,14 +34,14 @@ void LogLogin(const std::string& user, const std::string& address, const std::st
 
 void LogCall(const std::string& user, const std::string& address, const std::string& api,
              int version, const std::string& method, const std::string& outcome) {
-  syslog(LOG_NOTICE, "call by %s from %s: %s %d %s: %s", Printable(user).c_str(),
+  syslog(LOG_NOTICE, "%s%s from %s: %s %d %s: %s", kCallLineStart, Printable(user).c_str(),
          Printable(address).c_str(), Printable(api).c_str(), version,
          Printable(method).c_str(), outcome.c_str());
 }
 
 void LogPreview(const std::string& user, const std::string& address, const std::string& api,
                 int version, const std::string& method, const std::string& outcome) {
-  syslog(LOG_NOTICE, "preview by %s from %s: %s %d %s: %s", Printable(user).c_str(),
+  syslog(LOG_NOTICE, "%s%s from %s: %s %d %s: %s", kPreviewLineStart, Printable(user).c_str(),
          Printable(address).c_str(), Printable(api).c_str(), version,
          Printable(method).c_str(), Printable(outcome).c_str());
 }

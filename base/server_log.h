@@ -11,6 +11,11 @@ namespace zevo::base {
 // "login of USER from ADDRESS: OUTCOME" (accepted, refused and why, throttled).
 void LogLogin(const std::string& user, const std::string& address, const std::string& outcome);
 
+// How the server's own line of a call, and of a preview, begins: the
+// server tells clients which lines these are (profiles/line_meanings.h).
+inline constexpr char kCallLineStart[] = "call by ";
+inline constexpr char kPreviewLineStart[] = "preview by ";
+
 // "call by USER from ADDRESS: API VERSION METHOD: OUTCOME", the outcome
 // being "success", "error CODE" or "module fault: REASON". The server logs
 // the calls that change the appliance (dispatch/call_step.h).

@@ -98,7 +98,7 @@ Json::Value PlanJson(const Entry& entry, const RestorePlan& plan) {
   Json::Value data(Json::objectValue);
   data["restore_of"] = static_cast<Json::Int64>(entry.id);
   data["api"] = entry.api;
-  data["version"] = 3;
+  data["version"] = plan.version;
   data["method"] = "set";
   data["request"] = plan.request;
   data["changes"] = ChangesJson(plan.changes);

@@ -10,18 +10,21 @@ import { timeElement } from './dates.js';
 import * as messages from './messages.js';
 
 const kLines = 1000;
-const kPreviewLine = /^preview by /;
+// Whether the server says `line` is a preview's own ("preview by ...").
+function isPreviewLine(line) {
+  return Boolean(line.meaning && line.meaning.server === 'preview');
+}
 
 // The calls among `lines` that were previews. The server writes the
 // preview's own line last, so the newest lines always hold it.
 function previewCalls(lines) {
-  return new Set(lines.filter((line) => kPreviewLine.test(line.line)).map((line) => line.call));
+  return new Set(lines.filter(isPreviewLine).map((line) => line.call));
 }
 
 // The whole id: ids are a counter, so two calls differ in its last digits.
 // The kind is marked once: the preview's own line says "preview by" itself.
 function lineItem(line, preview) {
-  const marked = preview && !kPreviewLine.test(line.line);
+  const marked = preview && !isPreviewLine(line);
   return element('li', { className: preview ? 'log-entry log-preview' : 'log-entry', 'data-call': line.call,
     'data-preview': preview ? 'true' : null },
   timeElement(line.time), ' ',

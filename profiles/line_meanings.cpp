@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "base/server_log.h"
 #include "profiles/profile_list.h"
 
 namespace zevo::profiles {
@@ -53,12 +54,19 @@ Json::Value LineMeaning(const std::string& text) {
     meaning["api"] = api;
     meaning["number"] = number;
     meaning["text"] = words;
-    const LogLine* known = MeaningOf(text);
+    const LogLine* known = MeaningOf(api, number);
     if (known == nullptr) return meaning;
     if (known->failure != nullptr) meaning["failure"] = known->failure;
     if (known->request) meaning["request"] = true;
     if (known->keys != nullptr) meaning["keys"] = Names(known->keys);
     if (known->locksKey != nullptr) meaning["locks"] = known->locksKey;
+    return meaning;
+  }
+  for (const auto& [start, kind] : {std::pair{base::kCallLineStart, "call"},
+                                    std::pair{base::kPreviewLineStart, "preview"}}) {
+    if (text.rfind(start, 0) != 0) continue;
+    Json::Value meaning(Json::objectValue);
+    meaning["server"] = kind;
     return meaning;
   }
   std::smatch match;

@@ -16,7 +16,9 @@ namespace zevo::profiles {
 //   request line, which says nothing of why), "keys" (the keys it refuses
 //   together) and "locks" (a key it says cannot change now);
 // - the system library's line "syslib: cannot ACTION PATH: REASON":
-//   {"system":{"action","path","reason"}}.
+//   {"system":{"action","path","reason"}};
+// - the server's own line of a call or of a preview ("call by USER ...",
+//   "preview by USER ..."): {"server":"call"} or {"server":"preview"}.
 Json::Value LineMeaning(const std::string& text);
 
 // `lines` ([{"line":TEXT,...},...]) with each line's "meaning" added where

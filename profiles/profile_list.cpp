@@ -1,7 +1,5 @@
 #include "profiles/profile_list.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 #include "profiles/smb/smb_profile.h"
@@ -67,16 +65,9 @@ int CurrentVersion(const std::vector<ZEVO::APITableRow>& rows, const std::string
   return current;
 }
 
-const LogLine* MeaningOf(const std::string& line) {
-  const std::string::size_type colon = line.find(':');
-  if (colon == std::string::npos) return nullptr;
-  const Profile* profile = Find(line.substr(0, colon));
-  if (profile == nullptr) return nullptr;
-  const char* digits = line.c_str() + colon + 1;
-  if (!std::isdigit(static_cast<unsigned char>(*digits))) return nullptr;
-  char* end = nullptr;
-  const long number = std::strtol(digits, &end, 10);
-  if (end == digits || (*end != ' ' && *end != '\0') || number <= 0) return nullptr;
+const LogLine* MeaningOf(const std::string& api, int number) {
+  const Profile* profile = Find(api);
+  if (profile == nullptr || number <= 0) return nullptr;
   for (const LogLine* meaning = profile->logLines; meaning->number != 0; ++meaning) {
     if (meaning->number == number) return meaning;
   }

@@ -30,8 +30,8 @@ std::vector<std::string> ModulePaths(const std::string& folder);
 // get; 0 when none has.
 int CurrentVersion(const std::vector<ZEVO::APITableRow>& rows, const std::string& api);
 
-// The meaning of a module's log line ("API:NUMBER TEXT") by its profile, or
-// null when no profile knows it.
-const LogLine* MeaningOf(const std::string& line);
+// The meaning of line NUMBER of `api`'s module by its profile, or null when
+// no profile gives that line a meaning.
+const LogLine* MeaningOf(const std::string& api, int number);
 
 }  // namespace zevo::profiles

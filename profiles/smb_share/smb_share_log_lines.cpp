@@ -9,7 +9,8 @@ namespace line = ::shares::line;
 
 const LogLine kSmbShareLogLines[] = {
     // number, what failed, request line, keys refused together, key locked
-    {line::kRefused, nullptr, false, nullptr, nullptr},
+    // The line itself names the field and why.
+    {line::kRefused, "a field of the share was refused", false, nullptr, nullptr},
     {line::kRequest, nullptr, true, nullptr, nullptr},
     {line::kNoErrorSetup, "the call failed without saying why", false, nullptr, nullptr},
     {line::kInterrupted, "the call was cut short by an internal error", false, nullptr, nullptr},

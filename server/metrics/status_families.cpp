@@ -1,5 +1,7 @@
 #include "server/metrics/status_families.h"
 
+#include "server/metrics/share_families.h"
+
 #include <ctime>
 #include <string>
 
@@ -79,6 +81,9 @@ std::vector<MetricFamily> StatusFamilies(const Json::Value& status) {
     Add(&files, {}, clients["open_file_count"].asDouble());
     families.push_back(sessions);
     families.push_back(files);
+    for (MetricFamily& family : ShareFamilies(clients)) {
+      if (!family.metric.empty()) families.push_back(std::move(family));
+    }
   }
   return families;
 }

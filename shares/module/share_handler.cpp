@@ -138,8 +138,7 @@ void ShareHandler::List() {
   ReportError();
 }
 
-bool ShareHandler::SetShare(const Json::Value& request) {
-  const std::string name = request["name"].asString();
+bool ShareHandler::EditSmbConf(const std::function<bool(ConfText&)>& edit) {
   smb::WholeSetLock lock;
   if (!lock.Acquire()) return SystemFailed(line::kLockSettings, "lock the settings");
   smb::SettingsReadWriteLock settings(smb::LockMode::kExclusive, line::kLockSettings);
@@ -147,17 +146,12 @@ bool ShareHandler::SetShare(const Json::Value& request) {
   std::string before;
   if (!ReadSmbConf(&before)) return false;
   ConfText conf(before);
-  const Section* existing = conf.Find(name);
-  if (existing == nullptr) {
-    if (request["path"].isNull()) return Refuse({"path", "required to create a share"});
-    conf.AppendSection(name);
-  }
-  const std::string section = existing != nullptr ? existing->name : name;
-  ApplyFields(&conf, section, request);
+  if (!edit(conf)) return false;
   const std::string after = conf.Text();
   if (after == before) return true;
-  const bool running = VLIBServiceIsEnabled(kSamba) != 0;
-  if (running && VLIBServiceCanAct(kSamba) < 0) {
+  // Asked before the file changes, so a reload that could not happen
+  // leaves the file as it was.
+  if (VLIBServiceIsEnabled(kSamba) && VLIBServiceCanAct(kSamba) < 0) {
     return SystemFailed(line::kServiceCannotAct, "act on samba");
   }
   if (!WriteSmbConf(after)) return false;
@@ -165,25 +159,29 @@ bool ShareHandler::SetShare(const Json::Value& request) {
   return ReloadSamba();
 }
 
+bool ShareHandler::SetShare(const Json::Value& request) {
+  const std::string name = request["name"].asString();
+  return EditSmbConf([&](ConfText& conf) {
+    const Section* existing = conf.Find(name);
+    if (existing == nullptr) {
+      if (request["path"].isNull()) return Refuse({"path", "required to create a share"});
+      conf.AppendSection(name);
+    }
+    ApplyFields(&conf, existing != nullptr ? existing->name : name, request);
+    return true;
+  });
+}
+
 bool ShareHandler::RemoveShare(const std::string& name) {
-  smb::WholeSetLock lock;
-  if (!lock.Acquire()) return SystemFailed(line::kLockSettings, "lock the settings");
-  smb::SettingsReadWriteLock settings(smb::LockMode::kExclusive, line::kLockSettings);
-  if (!settings.Acquire()) return SystemFailed(line::kLockSettings, "lock the settings");
-  std::string before;
-  if (!ReadSmbConf(&before)) return false;
-  ConfText conf(before);
-  const Section* existing = conf.Find(name);
-  if (existing == nullptr) return Refuse({"name", "no share of that name"});
-  const std::string section = existing->name;
-  const bool running = VLIBServiceIsEnabled(kSamba) != 0;
-  if (running && VLIBServiceCanAct(kSamba) < 0) {
-    return SystemFailed(line::kServiceCannotAct, "act on samba");
-  }
-  conf.RemoveSection(section);
-  if (!WriteSmbConf(conf.Text())) return false;
-  settings.Release();
-  if (!ReloadSamba()) return false;
+  std::string section;
+  const bool removed = EditSmbConf([&](ConfText& conf) {
+    const Section* existing = conf.Find(name);
+    if (existing == nullptr) return Refuse({"name", "no share of that name"});
+    section = existing->name;
+    conf.RemoveSection(section);
+    return true;
+  });
+  if (!removed) return false;
   // The reload stops new connections; those open now are closed here.
   if (ZEVOSambaCloseShare(section.c_str()) < 0) {
     return SystemFailed(line::kCloseShare, "close the share's connections");

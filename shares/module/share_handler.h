@@ -5,6 +5,7 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/zevo_web_api.h"
@@ -15,6 +16,7 @@ constexpr int kInvalidParameters = 2001;
 constexpr int kSystemFailure = 2002;
 
 struct Refusal;
+class ConfText;
 
 class ShareHandler {
  public:
@@ -41,6 +43,10 @@ class ShareHandler {
   bool ReadSmbConf(std::string* text);
   bool WriteSmbConf(const std::string& text);
   bool ReloadSamba();
+  // Under the settings' locks: reads smb.conf, lets `edit` change it (false
+  // ends the call, its code recorded), writes what changed and reloads
+  // smbd. Nothing is written when nothing changed.
+  bool EditSmbConf(const std::function<bool(ConfText&)>& edit);
   bool SetShare(const Json::Value& request);
   bool RemoveShare(const std::string& name);
 

@@ -72,13 +72,21 @@ TEST_F(HostTest, ListPrintsTheRowsOfTheTable) {
             "ZEVO.Test.Host 1 twice\nZEVO.Test.Host 1 throw\nZEVO.Test.Host 1 log\n"
             "ZEVO.Test.Host 1 read\nZEVO.Test.Host 1 write\nZEVO.Test.Host 1 mark\n");
 
-  // The built-in default is the SMB module; its table may still be empty.
-  const ProcessResult smb = Host({"list"});
-  EXPECT_EQ(smb.exitCode, 0) << Describe(smb);
-  std::istringstream rows(smb.out);
+  // The built-in default is the modules of the profiles: the SMB settings'
+  // and the shared folders'.
+  const ProcessResult defaults = Host({"list"});
+  EXPECT_EQ(defaults.exitCode, 0) << Describe(defaults);
+  std::istringstream rows(defaults.out);
   for (std::string row; std::getline(rows, row);) {
-    EXPECT_EQ(row.rfind("ZEVO.Core.FileServ.SMB ", 0), 0u) << row;
+    EXPECT_TRUE(row.rfind("ZEVO.Core.FileServ.SMB ", 0) == 0 ||
+                row.rfind("ZEVO.Core.FileServ.SMBShare ", 0) == 0)
+        << row;
   }
+  const ProcessResult smb = Host({"--module", ZEVO_MODULE_PATH, "list"});
+  EXPECT_EQ(smb.exitCode, 0) << Describe(smb);
+  EXPECT_NE(defaults.out.find(smb.out), std::string::npos) << defaults.out;
+  EXPECT_NE(defaults.out.find("ZEVO.Core.FileServ.SMBShare 1 remove\n"), std::string::npos)
+      << defaults.out;
 
   // Modules named together: every one's rows, in the order named, and a
   // call finds the module that serves its API.

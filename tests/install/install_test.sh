@@ -25,7 +25,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 for path in \
   bin/zevo-api \
   lib/zevo/libzevo-syslib.so lib/zevo/libzevo-webapi.so lib/zevo/libzevo-strings.so \
-  lib/zevo/modules/libzevo-fileserv-smb.so \
+  lib/zevo/modules/libzevo-fileserv-smb.so lib/zevo/modules/libzevo-fileserv-smbshare.so \
   lib/systemd/system/zevo-admin.service \
   etc/pam.d/zevo-admin \
   zevo/etc/zevoservice.d/samba.cfg zevo/etc/zevoservice.d/nmbd.cfg zevo/etc/zevoservice.d/winbindd.cfg \
@@ -46,10 +46,12 @@ for lib in libzevo-syslib.so libzevo-webapi.so libzevo-strings.so; do
   grep -q "$lib => $prefix/bin/../lib/zevo/$lib" "$work/ldd" || { cat "$work/ldd"; fail "$lib not from the prefix"; }
 done
 help=$("$prefix/bin/zevo-api" --help)
-grep -qF -- "--module TEXT=[$prefix/lib/zevo/modules/libzevo-fileserv-smb.so]" <<<"$help" \
-  || fail "the default module is not the installed one"
+modules="$prefix/lib/zevo/modules/libzevo-fileserv-smb.so,$prefix/lib/zevo/modules/libzevo-fileserv-smbshare.so"
+grep -qF -- "--module TEXT=[$modules]" <<<"$help" \
+  || fail "the default modules are not the installed ones"
 list=$("$prefix/bin/zevo-api" list)
 grep -q '^ZEVO.Core.FileServ.SMB 3 get$' <<<"$list" || fail "installed zevo-api list"
+grep -q '^ZEVO.Core.FileServ.SMBShare 1 list$' <<<"$list" || fail "installed zevo-api list: shares"
 
 # A missing installed module or page stops the command with its path, and
 # the build tree's, though there, is never used instead.

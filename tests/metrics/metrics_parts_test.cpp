@@ -155,5 +155,46 @@ TEST(MetricsStatusFamilies, ServicesAndClients) {
   EXPECT_EQ(unknown.find("zevo_smb_sessions"), std::string::npos) << unknown;
 }
 
+TEST(MetricsStatusFamilies, ConnectionsAndOpenFilesByShare) {
+  Json::Value status;
+  status["services"] = Json::Value(Json::arrayValue);
+  Json::Value& clients = status["clients"];
+  clients["known"] = true;
+  clients["session_count"] = 3;
+  clients["open_file_count"] = 4;
+  // Session 1 uses team, session 2 team and docs, session 3 only IPC$.
+  const char* const kTcons[][2] = {{"team", "1"}, {"team", "2"}, {"docs", "2"}, {"IPC$", "3"}};
+  for (const auto& tcon : kTcons) {
+    Json::Value share;
+    share["share"] = tcon[0];
+    share["session"] = tcon[1];
+    clients["shares"].append(share);
+  }
+  const char* const kHolders[][2] = {{"1", nullptr}, {"1", nullptr}, {"2", nullptr}, {"1", "2"}};
+  for (const auto& holders : kHolders) {
+    Json::Value file;
+    for (const char* holder : holders) {
+      if (holder != nullptr) file["sessions"].append(holder);
+    }
+    clients["open_files"].append(file);
+  }
+  const std::string text = Text(StatusFamilies(status));
+  for (const char* line : {
+           "zevo_smb_share_connections{share=\"team\"} 2\n",
+           "zevo_smb_share_connections{share=\"docs\"} 1\n",
+           "zevo_smb_share_open_files{share=\"team\"} 2\n",
+           "zevo_smb_share_open_files{share=\"docs\"} 0\n",
+           "zevo_smb_share_open_files{share=\"\"} 2\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  }
+  EXPECT_EQ(text.find("IPC$"), std::string::npos) << text;
+
+  // Nobody connected: no series at all.
+  clients["shares"] = Json::Value(Json::arrayValue);
+  clients["open_files"] = Json::Value(Json::arrayValue);
+  EXPECT_EQ(Text(StatusFamilies(status)).find("zevo_smb_share_"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zevo::server::metrics

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/harness/harness.h"
+#include "tests/support/json_text.h"
 #include "tests/module/reply_log.h"
 
 // Failing expectations print JSON values as JSON text.
@@ -32,16 +33,6 @@ inline const char* const kSetFiles[] = {
     "/etc/shadow",         "/var/log/zevo/event.log", "/var/log/zevo/service.log",
     nullptr,
 };
-
-inline Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-      << text << ": " << errors;
-  return value;
-}
 
 // The entries of section "global" of a file in the INI manner ("key=value"
 // lines, blanks around them ignored); `whole` is false when some line of

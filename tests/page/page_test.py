@@ -741,7 +741,7 @@ class NotAppliedTest(PageCase):
                 self.assertNotIn('ZEVO.Core', report.find_element('css selector', '.plain-words').text)
                 self.assertFalse(report.find_element('css selector', '.raw-lines').is_displayed())
                 report.find_element('css selector', '.raw-details summary').click()
-                self.assertIn(lines[-1], report.find_element('css selector', '.raw-lines').text)
+                self.assertIn(lines[-1][0], report.find_element('css selector', '.raw-lines').text)
                 if ARTIFACTS and failing == 'set':
                     page.screenshot(os.path.join(ARTIFACTS, 'failed-save-reason.png'))
                 self.assertIn('workgroup = WORKGROUP', self.server.read('/etc/samba/smb.conf'))

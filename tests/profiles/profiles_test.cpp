@@ -131,7 +131,12 @@ TEST(LineMeaning, ModuleAndSystemLines) {
       {"ZEVO.Core.FileServ.SMB: x", "null"},
       {"ZEVO.Core.FileServ.SMB:476", "null"},
       {"ZEVO.Core.FileServ.SMB:12345678901 x", "null"},
-      {"call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: success", "null"},
+      // The server's own lines of a call and a preview.
+      {"call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: success",
+       R"({"server":"call"})"},
+      {"preview by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: error 2001",
+       R"({"server":"preview"})"},
+      {"login of admin from 127.0.0.1: accepted", "null"},
       {"syslib: cannot write", "null"},
       {"", "null"},
   };

@@ -11,6 +11,7 @@
 #include "describe/description_json.h"
 #include "profiles/profile_list.h"
 #include "tests/harness/harness.h"
+#include "tests/support/json_text.h"
 
 #ifndef ZEVO_SHARES_MODULE_PATH
 #error "ZEVO_SHARES_MODULE_PATH must name the shares module"
@@ -22,20 +23,12 @@ namespace {
 constexpr char kApi[] = "ZEVO.Core.FileServ.SMBShare";
 constexpr char kSmbConf[] = "/etc/samba/smb.conf";
 
-Json::Value Parse(const std::string& json) {
-  Json::Value value;
-  std::string error;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  EXPECT_TRUE(reader->parse(json.data(), json.data() + json.size(), &value, &error)) << json;
-  return value;
-}
 
 class ShareModuleTest : public ApplianceTest {
  protected:
   Reply Share(const std::string& method, const std::string& json = "") {
     return CallApi(ZEVO_SHARES_MODULE_PATH, kApi, 1, method,
-                      json.empty() ? Json::Value() : Parse(json));
+                      json.empty() ? Json::Value() : ParseJson(json));
   }
   Json::Value Listed(const std::string& name) {
     const Reply reply = Share("list");
@@ -75,7 +68,7 @@ TEST_F(ShareModuleTest, ListsEveryShareSectionInFileOrderWithItsOtherParameters)
   EXPECT_EQ(listed[1]["comment"], "Documents");
   EXPECT_EQ(listed[2]["name"], "Media");
   EXPECT_EQ(listed[2]["read_only"], false);
-  EXPECT_EQ(listed[2]["other"], Parse(R"({"create mask":"0660","vfs objects":"catia"})"));
+  EXPECT_EQ(listed[2]["other"], ParseJson(R"({"create mask":"0660","vfs objects":"catia"})"));
 }
 
 TEST_F(ShareModuleTest, SetCreatesAShareAndChangesOnlyTheFieldsItCarries) {
@@ -86,7 +79,7 @@ TEST_F(ShareModuleTest, SetCreatesAShareAndChangesOnlyTheFieldsItCarries) {
   EXPECT_TRUE(created.data.isNull());
   Json::Value team = Listed("team");
   EXPECT_EQ(team["path"], "/var/lib/zevo/shares/docs");
-  EXPECT_EQ(team["valid_users"], Parse(R"(["admin","@administrators"])"));
+  EXPECT_EQ(team["valid_users"], ParseJson(R"(["admin","@administrators"])"));
   EXPECT_EQ(team["recycle_bin"], true);
   EXPECT_EQ(team["audit"], false);
   EXPECT_EQ(team["other"], Json::Value(Json::objectValue));
@@ -98,7 +91,7 @@ TEST_F(ShareModuleTest, SetCreatesAShareAndChangesOnlyTheFieldsItCarries) {
   EXPECT_EQ(team["comment"], "Ours");
   EXPECT_EQ(team["guest_ok"], true);
   EXPECT_EQ(team["read_only"], false);
-  EXPECT_EQ(team["write_list"], Parse(R"(["admin"])"));
+  EXPECT_EQ(team["write_list"], ParseJson(R"(["admin"])"));
   const std::string conf = ReadFile(kSmbConf);
   EXPECT_EQ(conf.find("[TEAM]"), std::string::npos) << conf;  // one section, as first named
 }
@@ -241,8 +234,8 @@ TEST_F(ShareModuleTest, TheDescriptionHoldsAgainstTheModule) {
     const std::string type = key["type"].asString();
     Json::Value wrong = true;
     if (type == "boolean") wrong = "yes";
-    if (type == "array") wrong = Parse("[1]");
-    Json::Value params = Parse(R"({"name":"docs"})");
+    if (type == "array") wrong = ParseJson("[1]");
+    Json::Value params = ParseJson(R"({"name":"docs"})");
     params[name] = wrong;
     const Reply reply = CallApi(ZEVO_SHARES_MODULE_PATH, kApi, 1, "set", params);
     EXPECT_EQ(reply.code, key["refused_with"].asInt()) << name << "\n" << reply;

@@ -15,11 +15,13 @@
 #include "shares/checks/share_checks.h"
 #include "shares/sections/conf_text.h"
 #include "shares/sections/share_fields.h"
+#include "tests/support/json_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 using shares::ConfText;
+using zevo::test::ParseJson;
 
 // What a person writes by hand: comments of both kinds, tabs, synonyms,
 // a continued line, a commented-out parameter, parameters the API does not
@@ -45,14 +47,6 @@ const char kHandWritten[] =
     "[printers]\n"
     "\tpath = /var/spool\n";
 
-Json::Value Parse(const std::string& json) {
-  Json::Value value;
-  std::string error;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  EXPECT_TRUE(reader->parse(json.data(), json.data() + json.size(), &value, &error)) << json;
-  return value;
-}
 
 std::string Compact(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
@@ -62,7 +56,7 @@ std::string Compact(const Json::Value& value) {
 
 std::string Edited(const std::string& text, const std::string& section, const std::string& json) {
   ConfText conf(text);
-  shares::ApplyFields(&conf, section, Parse(json));
+  shares::ApplyFields(&conf, section, ParseJson(json));
   return conf.Text();
 }
 
@@ -167,7 +161,7 @@ TEST(ApplyFields, AddsMissingParametersAfterTheSectionsLast) {
 TEST(ConfText, AddsAndRemovesASectionLeavingTheOthersAsTheyWere) {
   ConfText conf(kHandWritten);
   conf.AppendSection("new");
-  shares::ApplyFields(&conf, "new", Parse(R"({"path":"/srv/new","read_only":false})"));
+  shares::ApplyFields(&conf, "new", ParseJson(R"({"path":"/srv/new","read_only":false})"));
   EXPECT_EQ(conf.Text(), std::string(kHandWritten) +
                              "\n[new]\n   path = /srv/new\n   read only = no\n");
   conf.RemoveSection("NEW");
@@ -217,7 +211,7 @@ TEST(CheckShareName, RefusesWhatSambaCannotServe) {
       {"null", "must be a string"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shares::CheckShareName(Parse(c.json)).reason, c.reason) << c.json;
+    EXPECT_EQ(shares::CheckShareName(ParseJson(c.json)).reason, c.reason) << c.json;
   }
   for (char bad : std::string("[]\\/:;|=,+*?<>\"")) {
     const shares::Refusal refusal = shares::CheckShareName(Json::Value(std::string("a") + bad));

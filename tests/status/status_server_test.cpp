@@ -38,13 +38,25 @@ std::string Texts(const Json::Value& lines) {
   return texts;
 }
 
+// The meaning the server gave the first of `lines` that begins with
+// `start`; null when none does or it has none.
+Json::Value MeaningOf(const Json::Value& lines, const std::string& start) {
+  for (const Json::Value& line : lines) {
+    if (line["line"].asString().rfind(start, 0) == 0) return line["meaning"];
+  }
+  return Json::Value();
+}
+
 class StatusServerTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
+    BeforeTheServer();
     StartServer(kSmbModule, environment_, {"--preview-program", ZEVO_API_PROGRAM});
     admin_ = AdminClient();
   }
+  // What a test puts into the tree before the server's sandbox exists.
+  virtual void BeforeTheServer() {}
   // The placeholder daemons a test started end here by their pids.
   void TearDown() override {
     admin_.reset();
@@ -82,12 +94,16 @@ class StatusServerTest : public ServerTest {
   std::unique_ptr<ApiClient> admin_;
 };
 
-TEST_F(StatusServerTest, ServicesRunningAndStoppedAndAHangingSmbstatus) {
-  EXPECT_EQ(Client()->Get("/api/status").status, 401);
+class HangingSmbstatusTest : public StatusServerTest {
+ protected:
   // In the tree before the server's overlay of /usr looks into /usr/bin
-  // (each status runs testparm from there): a file put into an overlay's
-  // upper layer after that is not always seen.
-  PutProgram("/usr/bin/smbstatus", "exec sleep 60");
+  // (the status sampler runs testparm from there as the server starts): a
+  // file put into an overlay's upper layer after that is not always seen.
+  void BeforeTheServer() override { PutProgram("/usr/bin/smbstatus", "exec sleep 60"); }
+};
+
+TEST_F(HangingSmbstatusTest, ServicesRunningAndStoppedAndAHangingSmbstatus) {
+  EXPECT_EQ(Client()->Get("/api/status").status, 401);
 
   Json::Value status = Status();
   ASSERT_EQ(status["services"].size(), 3u);
@@ -185,11 +201,20 @@ TEST_F(StatusServerTest, ARefusedCallHasItsReasonInTheLogAndTheHistory) {
   EXPECT_NE(texts.find("call by admin from 127.0.0.1: ZEVO.Core.FileServ.SMB 3 set: error 2001"),
             std::string::npos) << texts;
   for (const Json::Value& line : lines.json["data"]["lines"]) EXPECT_EQ(line["call"], id);
+  // What the lines mean, from the server: the refusal names its keys, the
+  // request line says it is one, the server's own line is the call's.
+  const Json::Value range = MeaningOf(lines.json["data"]["lines"], "ZEVO.Core.FileServ.SMB:1013 ");
+  EXPECT_EQ(dispatch::CompactJson(range["keys"]), R"(["smb_min_protocol","smb_max_protocol"])");
+  EXPECT_EQ(range["number"], 1013);
+  EXPECT_EQ(MeaningOf(lines.json["data"]["lines"], "ZEVO.Core.FileServ.SMB:1160 ")["request"], true)
+      << texts;
+  EXPECT_EQ(MeaningOf(lines.json["data"]["lines"], "call by admin")["server"], "call");
 
   const Json::Value entry = NewestEntry();
   EXPECT_EQ(entry["call_id"], id);
   EXPECT_NE(Texts(entry["log"]).find("ZEVO.Core.FileServ.SMB:1013 "), std::string::npos)
       << dispatch::CompactJson(entry);
+  EXPECT_EQ(MeaningOf(entry["log"], "ZEVO.Core.FileServ.SMB:1013 "), range);
 
   // The newest lines, newest first, and none after the newest.
   const Reply newest = admin_->Get("/api/log?limit=2");
@@ -222,6 +247,8 @@ TEST_F(FailingRestartTest, AFailedCallHasItsReasonInTheLogAndTheHistory) {
   EXPECT_EQ(Texts(NewestEntry()["log"]).find("call by admin"), std::string::npos)
       << "the server's own line comes after the entry is written";
   EXPECT_NE(Texts(NewestEntry()["log"]).find("ZEVO.Core.FileServ.SMB:711 "), std::string::npos);
+  EXPECT_EQ(MeaningOf(NewestEntry()["log"], "ZEVO.Core.FileServ.SMB:711 ")["failure"],
+            "restarting the name service (nmbd) failed");
   ASSERT_EQ(admin_->Smb(3, "set", R"({"enable_samba":false})").status, 200);
 }
 
@@ -232,6 +259,8 @@ TEST_F(StatusServerTest, APreviewGivesItsLinesAndSambasCheck) {
       admin_->Post(std::string("/api/preview/") + kSmb + "/3/set", kEmptyRange);
   ASSERT_EQ(refused.status, 200) << refused.body;
   EXPECT_NE(Texts(refused.json["data"]["log"]).find(":1013 "), std::string::npos) << refused.body;
+  EXPECT_EQ(MeaningOf(refused.json["data"]["log"], "ZEVO.Core.FileServ.SMB:1013 ")["number"], 1013)
+      << refused.body;
   EXPECT_TRUE(refused.json["data"]["samba_check"]["ok"].asBool()) << refused.body;
   const std::string id = refused.Header("X-Call-Id");
   ASSERT_TRUE(IsCallId(id));
@@ -258,6 +287,8 @@ TEST_F(StatusServerTest, ACallFromTheCommandLineKeepsItsLinesInTheHistory) {
   EXPECT_TRUE(IsCallId(entry["call_id"].asString())) << dispatch::CompactJson(entry);
   EXPECT_NE(Texts(entry["log"]).find("ZEVO.Core.FileServ.SMB:1013 "), std::string::npos)
       << dispatch::CompactJson(entry);
+  // Kept as the lines were; the meaning comes from the server that shows them.
+  EXPECT_EQ(MeaningOf(entry["log"], "ZEVO.Core.FileServ.SMB:1013 ")["keys"].size(), 2u);
 }
 
 TEST_F(StatusServerTest, BadLogQueriesAreRefused) {

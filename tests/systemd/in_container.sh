@@ -315,6 +315,25 @@ stage_settings() {
   call_ok set '{"enable_samba":true,"enable_dirsort":true}' >/dev/null
   testparm -s 2>/dev/null | grep -E '^[[:space:]]*vfs objects = .*dirsort' >/dev/null || fail "testparm -s shows no vfs objects = dirsort"
   [ "$(call_ok get | json data.enable_dirsort)" = true ] || fail "get: enable_dirsort is not true"
+
+  step "a shared folder added through the server: listed, and read by a guest with smbclient"
+  mkdir -p /srv/zevo-share && echo "shared through the server" >/srv/zevo-share/hello.txt
+  chmod 0755 /srv/zevo-share && chmod 0644 /srv/zevo-share/hello.txt
+  local share_reply
+  share_reply=$(curl_local -b "$dir/cookies" -H "X-CSRF-Token: $(cat "$dir/csrf")" \
+    -H 'Content-Type: application/json' \
+    --data '{"name":"zevoshare","path":"/srv/zevo-share","guest_ok":true,"comment":"Shared"}' \
+    http://127.0.0.1:8470/api/call/ZEVO.Core.FileServ.SMBShare/1/set)
+  [ "$share_reply" = '{"success":true,"data":null}' ] || fail "share set: $share_reply"
+  [ "$(testparm -s --section-name=zevoshare --parameter-name=path 2>/dev/null)" = /srv/zevo-share ] ||
+    fail "testparm: no share zevoshare with its path"
+  local fetched=""
+  for _ in $(seq 100); do  # smbd reloads its configuration on its own time
+    timeout 30 smbclient -N //127.0.0.1/zevoshare -c "get hello.txt $dir/hello.txt" >"$log/share-smbclient.out" 2>&1 &&
+      fetched=$(cat "$dir/hello.txt" 2>/dev/null) && [ -n "$fetched" ] && break
+    sleep 0.2
+  done
+  [ "$fetched" = "shared through the server" ] || fail "smbclient could not read the share: $(cat "$log/share-smbclient.out")"
 }
 
 stage_switch_off() {

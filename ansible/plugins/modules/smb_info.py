@@ -10,9 +10,9 @@ module: smb_info
 short_description: Reads the SMB settings and service status of a ZEVO appliance
 description:
   - Logs in to the appliance's web administration server and returns its SMB settings
-    (C(get), version 3 of C(ZEVO.Core.FileServ.SMB)), its shared folders (C(list) of
-    C(ZEVO.Core.FileServ.SMBShare) version 1) and, from a server that reports it, the state
-    of its file-service daemons and connected clients. Changes nothing.
+    (C(get) of the current version of C(ZEVO.Core.FileServ.SMB), 3 today), its shared folders
+    (C(list) of C(ZEVO.Core.FileServ.SMBShare) version 1) and, from a server that reports it,
+    the state of its file-service daemons and connected clients. Changes nothing.
   - A server that does not serve one of the two APIs (its C(/api/list) does not name it)
     leaves that part out.
 version_added: 1.0.0

@@ -10,7 +10,7 @@ module: smb_settings
 short_description: Keeps the SMB settings of a ZEVO appliance
 description:
   - Logs in to the appliance's web administration server, reads the SMB settings
-    (version 3 of C(ZEVO.Core.FileServ.SMB)) and sends a C(set) of only the keys whose
+    (the current version of C(ZEVO.Core.FileServ.SMB), 3 today) and sends a C(set) of only the keys whose
     values differ from C(settings), together with the keys the appliance takes only
     along with them. A second run with the same settings changes nothing.
   - Every key is checked against the server's description of the API's keys before
@@ -30,7 +30,7 @@ options:
       - The version-3 settings wanted, as key and value. Keys not named stay as they are.
       - A key whose values have names takes the name (in any case) as well as the number,
         C(SMB3) or C(3) for C(smb_max_protocol) for example.
-      - Every key is checked against the server's description of version 3 before anything
+      - Every key is checked against the server's description of its current version before anything
         is sent, the range of C(smb_min_protocol) and C(smb_max_protocol) too. The keys,
         their values and what they do for clients, as that description gives them, follow.
       - "C(enable_samba) (boolean): SMB file service. Lets Windows, macOS and Linux computers open the shared folders over SMB. Off stops the service for every client. (sent with its current value when not named.)"

@@ -83,6 +83,24 @@ def recap(output):
     return counts
 
 
+def run_playbook(work, inventory, playbook, variables, options=(), environment=None):
+    """(exit code, output) of ansible-playbook PLAYBOOK (in this folder) on the
+    inventory file of `work`, with `variables`, the collection linked there."""
+    variables_file = os.path.join(work, 'variables.json')
+    with open(variables_file, 'w') as file:
+        json.dump(variables, file)
+    environment = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=os.path.join(work, 'collections'),
+                       ANSIBLE_NOCOLOR='1', ANSIBLE_FORCE_COLOR='0', ANSIBLE_RETRY_FILES_ENABLED='0',
+                       ANSIBLE_LOCAL_TEMP=os.path.join(work, 'tmp'),
+                       ANSIBLE_HOME=os.path.join(work, 'home'), NO_PROXY='127.0.0.1',
+                       **(environment or {}))
+    command = ['ansible-playbook', '-i', os.path.join(work, inventory),
+               os.path.join(HERE, playbook), '-e', '@' + variables_file] + list(options)
+    run = subprocess.run(command, env=environment, capture_output=True, text=True,
+                         timeout=PLAYBOOK_TIMEOUT)
+    return run.returncode, run.stdout + run.stderr
+
+
 def describe(server, version):
     """The server's description of the keys of a version, read as a client would."""
     opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
@@ -149,19 +167,8 @@ class PlaybookTest(unittest.TestCase):
 
     def playbook(self, settings, *options, inventory='inventory.json', playbook='apply.yml',
                  environment=None):
-        variables = os.path.join(self.work, 'settings.json')
-        with open(variables, 'w') as file:
-            json.dump({'smb_settings': settings}, file)
-        environment = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=os.path.join(self.work, 'collections'),
-                           ANSIBLE_NOCOLOR='1', ANSIBLE_FORCE_COLOR='0', ANSIBLE_RETRY_FILES_ENABLED='0',
-                           ANSIBLE_LOCAL_TEMP=os.path.join(self.work, 'tmp'),
-                           ANSIBLE_HOME=os.path.join(self.work, 'home'), NO_PROXY='127.0.0.1',
-                           **(environment or {}))
-        command = ['ansible-playbook', '-i', os.path.join(self.work, inventory),
-                   os.path.join(HERE, playbook), '-e', '@' + variables] + list(options)
-        run = subprocess.run(command, env=environment, capture_output=True, text=True,
-                             timeout=PLAYBOOK_TIMEOUT)
-        return run.returncode, run.stdout + run.stderr
+        return run_playbook(self.work, inventory, playbook, {'smb_settings': settings}, options,
+                            environment)
 
     def smb_conf(self, server):
         return server.read('/etc/samba/smb.conf')

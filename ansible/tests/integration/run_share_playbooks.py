@@ -12,7 +12,6 @@ and ZEVO_SHARES_MODULE set.
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -24,9 +23,8 @@ sys.path.insert(0, os.path.join(REPO, 'tests', 'page'))
 sys.path.insert(0, HERE)
 
 import appliance_server  # noqa: E402
-from run_playbooks import recap, tree_digest  # noqa: E402
+from run_playbooks import recap, run_playbook, tree_digest  # noqa: E402
 
-PLAYBOOK_TIMEOUT = 300
 HOST = 'appliance1'
 HAND_WRITTEN = '\n; by hand\n[Scans]\n\tpath = /var/lib/zevo/shares/public\n\tcreate mask = 0660\n'
 
@@ -59,18 +57,7 @@ class SharePlaybookTest(unittest.TestCase):
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def playbook(self, playbook, share=None, *options):
-        variables = os.path.join(self.work, 'share.json')
-        with open(variables, 'w') as file:
-            json.dump({'share': share or {}}, file)
-        environment = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=os.path.join(self.work, 'collections'),
-                           ANSIBLE_NOCOLOR='1', ANSIBLE_FORCE_COLOR='0', ANSIBLE_RETRY_FILES_ENABLED='0',
-                           ANSIBLE_LOCAL_TEMP=os.path.join(self.work, 'tmp'),
-                           ANSIBLE_HOME=os.path.join(self.work, 'home'), NO_PROXY='127.0.0.1')
-        command = ['ansible-playbook', '-i', os.path.join(self.work, 'inventory.json'),
-                   os.path.join(HERE, playbook), '-e', '@' + variables] + list(options)
-        run = subprocess.run(command, env=environment, capture_output=True, text=True,
-                             timeout=PLAYBOOK_TIMEOUT)
-        return run.returncode, run.stdout + run.stderr
+        return run_playbook(self.work, 'inventory.json', playbook, {'share': share or {}}, options)
 
     def smb_conf(self):
         return self.server.read('/etc/samba/smb.conf')

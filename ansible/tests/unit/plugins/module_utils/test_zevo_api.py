@@ -191,5 +191,49 @@ class ShownTest(unittest.TestCase):
         self.assertIn('Workgroup is empty', str(error))
 
 
+class ListedClient(zevo_api.ZevoClient):
+    """A client whose server answers GET /api/list with `rows`."""
+
+    def __init__(self, rows):
+        super(ListedClient, self).__init__('https://appliance.example:8443')
+        self.rows = rows
+        self.asked = 0
+
+    def _send(self, method, path, body=None):
+        assert (method, path) == ('GET', '/api/list'), (method, path)
+        self.asked += 1
+        return 200, {'success': True, 'data': self.rows}, {}
+
+
+class SettingsVersionTest(unittest.TestCase):
+    def row(self, version, method, current=None, api=zevo_api.SMB_API):
+        row = {'api': api, 'version': version, 'method': method}
+        if current is not None:
+            row['current'] = current
+        return row
+
+    def test_the_current_version_as_the_server_marks_it(self):
+        cases = [
+            ('marked', [self.row(1, 'get', False), self.row(2, 'get', True),
+                        self.row(3, 'set', False)], 2),
+            ('an older server: the highest with a get',
+             [self.row(1, 'get'), self.row(3, 'get'), self.row(4, 'set')], 3),
+            ('another API is not looked at',
+             [self.row(9, 'get', True, api='ZEVO.Other'), self.row(1, 'get', True)], 1),
+        ]
+        for name, rows, version in cases:
+            with self.subTest(name):
+                client = ListedClient(rows)
+                self.assertEqual(client.settings_version(), version)
+                self.assertEqual(client.settings_version(), version)
+                self.assertEqual(client.asked, 1)  # asked once
+
+    def test_a_server_without_the_api_is_named(self):
+        client = ListedClient([self.row(1, 'get', True, api='ZEVO.Other')])
+        with self.assertRaises(zevo_api.ApiError) as raised:
+            client.settings_version()
+        self.assertIn(zevo_api.SMB_API, str(raised.exception))
+
+
 if __name__ == '__main__':
     unittest.main()
