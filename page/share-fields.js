@@ -129,17 +129,16 @@ export function requestChanges(before, params) {
     .map(([key, after]) => ({ key, before: before ? before[key] : undefined, after }));
 }
 
-// The refusals among a call's lines ([{line, meaning}]), from what the
-// server says each line means: the module's own words (meaning.text), but
-// for its request line and for failures of the system (which the plain
-// words of call-reasons.js tell). The module names the refused field
-// first, "FIELD: REASON". [{key, reason, text}]: key null when the text
-// names no field of a share (the parameters as a whole).
+// The refusals among the lines of a refused call ([{line, meaning}]), from
+// what the server says each line means: the module's own words
+// (meaning.text), but for its request line. The module names the refused
+// field first, "FIELD: REASON". [{key, reason, text}]: key null when the
+// text names no field of a share (the parameters as a whole).
 const kRefusal = /^([^:\s]+): (.*)$/;
 
 export function refusals(fields, lines) {
   return (lines || []).map((entry) => entry && entry.meaning)
-    .filter((meaning) => meaning && typeof meaning.text === 'string' && !meaning.request && !meaning.failure)
+    .filter((meaning) => meaning && typeof meaning.text === 'string' && !meaning.request)
     .map(({ text }) => {
       const match = kRefusal.exec(text);
       const key = match && fieldOf(fields, match[1]) ? match[1] : null;

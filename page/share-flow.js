@@ -9,7 +9,8 @@ import { disrupts, impactContent } from './preview-view.js';
 import * as messages from './messages.js';
 import { clientsOrUnknown } from './clients-now.js';
 import { plainWords, reportContent } from './call-reasons.js';
-import { fieldOf, namesText, refusals, removalImpact, requestChanges, shareRequest } from './share-fields.js';
+import { fieldOf, namesText, refusals, removalImpact, requestChanges, sameShareName, shareRequest }
+  from './share-fields.js';
 import { textProblem } from './text-checks.js';
 
 function shownValue(field, value) {
@@ -37,7 +38,9 @@ export class ShareFlow {
   // `editor`: the ShareEditor; `status(text, tone)`: the view's message;
   // `report(content)`: why a call failed (null hides it); `reload()`: the
   // list read anew; `setBusy(busy)`.
-  constructor({ editor, dialog, status, report, reload, setBusy }) {
+  // `listed()`: the shares the list shows.
+  constructor({ editor, dialog, status, report, reload, setBusy, listed }) {
+    this.listed = listed;
     this.editor = editor;
     this.dialog = dialog;
     this.status = status;
@@ -47,7 +50,8 @@ export class ShareFlow {
     this.running = false;
   }
 
-  async run(work) {
+  // `say`: where a refusal of the server is told.
+  async run(work, say = this.status) {
     if (this.running) return;
     this.running = true;
     this.setBusy(true);
@@ -56,7 +60,7 @@ export class ShareFlow {
       await work();
     } catch (error) {
       this.dialog.close();
-      if (!(error instanceof api.SessionExpired)) this.status(messages.hostRefusal(error), 'error');
+      if (!(error instanceof api.SessionExpired)) say(messages.hostRefusal(error), 'error');
     } finally {
       this.running = false;
       this.setBusy(false);
@@ -74,7 +78,7 @@ export class ShareFlow {
         this.editor.status('Nothing to save: the share is as the page shows it.', 'info');
         return;
       }
-      if (!this.plainCheck(fields, params)) return;
+      if (!this.plainCheck(fields, params) || (!before && this.nameTaken(params.name))) return;
       this.editor.status('Asking the appliance what this change does…', 'progress');
       const preview = await api.sharePreview('set', params);
       if (!preview.reply.success) {
@@ -101,7 +105,17 @@ export class ShareFlow {
       this.editor.close();
       await this.reload();
       this.status(before ? `The share ${before.name} was changed.` : `The share ${params.name} was added.`, 'success');
-    });
+    }, (text, tone) => this.editor.status(text, tone));
+  }
+
+  // A set of a name the list holds changes that share: Add never does.
+  nameTaken(name) {
+    const taken = this.listed().find((share) => sameShareName(share.name, name));
+    if (!taken) return false;
+    this.editor.showError('name', `A share named ${taken.name} exists already (names compare without case): edit that one instead.`);
+    this.editor.status(`Not saved: ${taken.name} exists already.`, 'error');
+    this.editor.revealFirstError();
+    return true;
   }
 
   remove(share) {
@@ -172,9 +186,10 @@ export class ShareFlow {
     this.editor.revealFirstError();
   }
 
-  // The module's own reasons first, then what the system said.
+  // What failed and the system's reason, in plain words, from what the
+  // server says the lines mean.
   failed(lines, what, status = this.status) {
-    const words = [...refusals([], lines).map(({ text }) => text), plainWords(lines, [], [])].join(' ');
+    const words = plainWords(lines, [], []);
     this.report(reportContent(words, lines));
     status(`${what} ${messages.kNotApplied} ${words}`, 'error');
   }

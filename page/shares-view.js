@@ -60,6 +60,7 @@ export class SharesView {
       report: (content) => this.report(content),
       reload: () => this.load(),
       setBusy: (busy) => this.setBusy(busy),
+      listed: () => this.shares,
     });
     this.addButton.addEventListener('click', () => this.edit(null, this.addButton));
     this.refreshButton.addEventListener('click', () => this.load());

@@ -148,7 +148,8 @@ test('a save sends the name and only what differs; a new share always its folder
 test('a refusal shows at the field its line names', () => {
   // A line as the server gives it, with what it means.
   const line = (text, more = {}) => ({ time: '2027-01-04T23:00:00Z', line: `ZEVO.Core.FileServ.SMBShare:101 ${text}`,
-    meaning: { api: 'ZEVO.Core.FileServ.SMBShare', number: 101, text, ...more } });
+    meaning: { api: 'ZEVO.Core.FileServ.SMBShare', number: 101, text, failure: 'a field of the share was refused',
+      ...more } });
   const cases = [
     ['path: not an existing folder', 'path', 'not an existing folder'],
     ['name: holds "/" (none of [ ] \\ / : ; | = , + * ? < > " may be used)', 'name',
@@ -164,11 +165,10 @@ test('a refusal shows at the field its line names', () => {
   for (const [text, key, reason] of cases) {
     assert.deepEqual(shares.refusals(fields, [line(text)]), [{ key, reason, text }], text);
   }
-  // The request line, a failure of the system (said in plain words
-  // elsewhere) and a line the server gives no meaning are no refusals.
+  // The request line, a line the server gives no meaning and the system's
+  // own line are no refusals.
   assert.deepEqual(shares.refusals(fields, [
     line('Request: {"name":"a/b"}', { request: true }),
-    line('Failed to write smb.conf.[0x0002 whole_files.cpp:40]', { failure: 'writing smb.conf failed' }),
     { time: '2027-01-04T23:00:00Z', line: 'path: not an existing folder' },
     { time: '2027-01-04T23:00:00Z', line: 'syslib: cannot write /etc/samba/smb.conf: No space left on device',
       meaning: { system: { action: 'write', path: '/etc/samba/smb.conf', reason: 'No space left on device' } } },

@@ -229,6 +229,8 @@ class SharesTest(PageCase):
             # checks it before it asks the appliance.
             ('name', '', 'The name cannot be empty.'),
             ('comment', ' Films', 'The text cannot begin or end with a space.'),
+            # Add never changes a share that exists: names compare without case.
+            ('name', 'PUBLIC', 'A share named public exists already'),
             ('name', 'a/b', 'Refused: holds "/"'),
             ('name', 'Homes', 'Refused: a name Samba reserves.'),
             ('path', f'{SHARES_ROOT}/nowhere', 'Refused: not an existing folder.'),
