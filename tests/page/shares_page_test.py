@@ -14,8 +14,8 @@ import sys
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from page_test import (ARTIFACTS, LiveTest, PageCase, axe_violations, color_scheme, main, viewport,
-                       whole_viewport)
+from page_test import (ARTIFACTS, LiveTest, NotAppliedTest, PageCase, axe_violations, color_scheme,
+                       fake_replies, main, viewport, whole_viewport)
 
 SHARES_ROOT = '/var/lib/zevo/shares'
 # A share as an administrator writes it by hand: parameters the page does
@@ -258,6 +258,39 @@ class SharesTest(PageCase):
         self.assertEqual(self.smb_conf(), before)
         self.assertEqual(self.server.read('/var/log/zevo/smbcontrol.args')
                          if os.path.exists(self.server.path('/var/log/zevo/smbcontrol.args')) else '', '')
+
+    def test_a_failed_set_says_why_and_keeps_what_was_typed(self):
+        # The set fails after its preview passed: a fixture reply of a full disk.
+        page = self.open_shares()
+        failed = ('ZEVO.Core.FileServ.SMBShare:203 Failed to write smb.conf.',
+                  {'api': 'ZEVO.Core.FileServ.SMBShare', 'number': 203, 'text': 'Failed to write smb.conf.',
+                   'failure': 'writing smb.conf failed'})
+        lines = [{'time': '2027-01-05T00:20:00.000Z', 'line': text, 'meaning': meaning}
+                 for text, meaning in (failed, NotAppliedTest.FULL_DISK)]
+        fake_replies(page, {
+            '/api/call/ZEVO.Core.FileServ.SMBShare/1/set': {
+                'call': 'feed0003', 'body': {'success': False, 'error': {'code': 2002}}},
+            '/api/log?call=feed0003': {'body': {'success': True, 'data': {'lines': lines}}}})
+        try:
+            self.button('docs', 'edit').click()
+            page.field_text('share-field-comment', 'Manuals')
+            page.by_id('share-save').click()
+            page.wait_dialog('Change the share docs?')
+            page.confirm()
+            page.until(lambda: page.by_id('share-status').text.startswith('The share was not saved.'),
+                       'no word of the failure')
+            self.assertEqual(page.by_id('share-status').text,
+                             'The share was not saved. The appliance could not apply the change. Writing smb.conf '
+                             'failed. The system could not write /etc/samba/smb.conf: No space left on device.')
+            report = page.by_id('shares-report')
+            self.assertTrue(report.is_displayed())
+            report.find_element('css selector', 'summary').click()
+            self.assertIn(failed[0], report.text)
+            self.assertEqual(page.by_id('share-field-comment').get_attribute('value'), 'Manuals')
+            self.assertEqual(dict(self.rows())['docs'][2], 'Documents')
+            page.by_id('share-cancel').click()
+        finally:
+            page.driver.refresh()
 
     def test_z_removal_names_who_it_disconnects(self):
         # Last of the class: it starts the file service.
