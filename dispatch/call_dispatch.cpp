@@ -10,7 +10,8 @@ namespace zevo::dispatch {
 namespace {
 
 // The methods that change the appliance; every other one only reads.
-constexpr const char* kChangingMethods[] = {"set", "clean_cache"};
+// The shared folders' remove changes the appliance as a set does.
+constexpr const char* kChangingMethods[] = {"set", "clean_cache", "remove"};
 
 }  // namespace
 

@@ -113,6 +113,16 @@ int ReadBytes(const char* path, std::string* bytes) {
 
 }  // namespace
 
+std::string KnownStateApi(const std::string& api) {
+  const profiles::Profile* own = profiles::Find(api);
+  if (own == nullptr || *own->ownedFiles != nullptr) return api;
+  for (const profiles::Profile* const* profile = profiles::AllProfiles(); *profile != nullptr;
+       ++profile) {
+    if (*(*profile)->ownedFiles != nullptr) return (*profile)->api;
+  }
+  return api;
+}
+
 std::vector<std::string> OwnedFiles(const std::string& api) {
   std::vector<std::string> files;
   const profiles::Profile* profile = profiles::Find(api);

@@ -13,6 +13,14 @@ namespace zevo::history {
 // `content` (a missing file has neither).
 KnownState::File KnownFile(std::string path, bool present, std::string content);
 
+// The API whose files and settings the history's one known state holds for
+// the calls of `api`: `api` itself when its profile owns files (or no
+// profile owns any), else the first profile that owns some. So a call of
+// the shared folders, which writes the SMB settings' smb.conf, keeps the
+// known state of the SMB settings whole instead of leaving its own change
+// to be found as made outside.
+std::string KnownStateApi(const std::string& api);
+
 // The files `api` owns, by its profile; none for an API without one.
 std::vector<std::string> OwnedFiles(const std::string& api);
 

@@ -2,6 +2,7 @@
 
 #include "calllog/call_log.h"
 #include "history/client_text.h"
+#include "history/known_files.h"
 #include "history/outside_change.h"
 #include "history/window_look.h"
 #include "profiles/profile_list.h"
@@ -58,7 +59,7 @@ Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
 
 RecordedCall::RecordedCall(const std::vector<ZEVO::APITableRow>& rows, std::string api,
                            const HistoryStore& store)
-    : rows_(rows), api_(std::move(api)), faults_(store.faults) {
+    : rows_(rows), api_(std::move(api)), stateApi_(KnownStateApi(api_)), faults_(store.faults) {
   lock_ = std::make_unique<HistoryLock>(LockPathOf(store.databasePath), kHistoryLockWaitMs,
                                         &error_);
   if (!lock_->Held()) return;
@@ -78,19 +79,30 @@ const Json::Value& RecordedCall::SettingsBefore() {
   return before_;
 }
 
+const Json::Value& RecordedCall::KnownSettingsBefore() {
+  if (stateApi_ == api_) return SettingsBefore();
+  if (!stateBeforeRead_) {
+    stateBefore_ = SettingsFromGetCall(rows_, stateApi_);
+    stateBeforeRead_ = true;
+  }
+  return stateBefore_;
+}
+
 RecordedResult RecordedCall::Run(int version, const std::string& method,
                                  const Json::Value& params, const std::string& user,
                                  const std::string& client, std::int64_t restoreOf) {
   RecordedResult result;
-  const bool isSet = method == "set";
+  // The methods that write settings files: the SMB settings' set, the
+  // shared folders' set and remove.
+  const bool isSet = method == "set" || method == "remove";
   // Without a database there is nothing to record, so no reason to read.
   // A change made outside since the last recorded one is recorded first,
   // so that this call's entry never takes it in silently.
   if (database_ != nullptr) {
     std::string outsideError;
-    if (!FinishPendingCall(*database_, SettingsBefore(), &outsideError) ||
-        !RecordOutsideChange(*database_, api_, SettingsBefore(), &result.outsideEntryId,
-                             &outsideError)) {
+    if (!FinishPendingCall(*database_, KnownSettingsBefore(), &outsideError) ||
+        !RecordOutsideChange(*database_, stateApi_, KnownSettingsBefore(),
+                             &result.outsideEntryId, &outsideError)) {
       faults_->Report(outsideError);
     }
   }
@@ -117,7 +129,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   }
 
   // A set looks again, and keeps its files, inside its settings window.
-  WindowLook window(database_.get(), api_, before_, faults_);
+  WindowLook window(database_.get(), stateApi_, KnownSettingsBefore(), faults_);
   result.call = dispatch::DispatchCall(rows_, api_, version, method, params);
   if (result.outsideEntryId == 0) result.outsideEntryId = window.outsideEntryId();
   if (result.call.outcome == dispatch::CallOutcome::kNoRow) {
@@ -128,7 +140,7 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   if (database_ == nullptr) {
     result.historyError = error_;
     faults_->Report(error_);
-    NoteUnrecordedSet(api_, isSet, window);
+    NoteUnrecordedSet(stateApi_, isSet, window);
     return result;
   }
 
@@ -140,7 +152,9 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   bool knownRead = false;
   if (isSet) {
     entry.after = SettingsFromGetCall(rows_, api_);
-    knownRead = FilesOfSet(api_, window, entry.after, &known);
+    const Json::Value stateAfter =
+        stateApi_ == api_ ? entry.after : SettingsFromGetCall(rows_, stateApi_);
+    knownRead = FilesOfSet(stateApi_, window, stateAfter, &known);
   }
   // A pending call left by a failed append is finished by the next look:
   // the entry then says "not answered", never that someone else did it.

@@ -44,6 +44,9 @@ class RecordedCall {
   // The current version's settings document as it is now, under the lock; null when
   // the API has no get or it failed. Read once, before Run.
   const Json::Value& SettingsBefore();
+  // The same of the API whose files the known state holds (KnownStateApi):
+  // SettingsBefore for a call of that API.
+  const Json::Value& KnownSettingsBefore();
 
   // Runs the call, which changes the appliance, reads the settings after it
   // (set only) and writes the entry of `user` calling from `client` (raw:
@@ -57,12 +60,15 @@ class RecordedCall {
  private:
   const std::vector<ZEVO::APITableRow>& rows_;
   std::string api_;
+  std::string stateApi_;  // the API of the known state (known_files.h)
   FaultLog* faults_;
   std::string error_;  // why the history cannot record now
   std::unique_ptr<HistoryLock> lock_;
   std::unique_ptr<Database> database_;
   bool beforeRead_ = false;
   Json::Value before_;
+  bool stateBeforeRead_ = false;
+  Json::Value stateBefore_;
 };
 
 // Runs `request`, a call that changes the appliance, as a RecordedCall on

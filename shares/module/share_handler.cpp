@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/log_lines.h"
 #include "common/settings_read_write_lock.h"
 #include "common/whole_set_lock.h"
 #include "platform/last_error.h"
@@ -120,7 +121,7 @@ bool ShareHandler::ReloadSamba() {
 }
 
 void ShareHandler::List() {
-  smb::SettingsReadWriteLock settings(smb::LockMode::kShared, line::kLockSettings);
+  smb::SettingsReadWriteLock settings(smb::LockMode::kShared, smb::line::kLockSettingsForGet);
   std::string text;
   if (!settings.Acquire()) {
     SystemFailed(line::kLockSettings, "lock the settings");
@@ -138,10 +139,13 @@ void ShareHandler::List() {
   ReportError();
 }
 
+// The locks are the SMB settings' own, and a lock that cannot be taken
+// writes its line as theirs (with its meaning there); this module's line
+// follows it.
 bool ShareHandler::EditSmbConf(const std::function<bool(ConfText&)>& edit) {
   smb::WholeSetLock lock;
   if (!lock.Acquire()) return SystemFailed(line::kLockSettings, "lock the settings");
-  smb::SettingsReadWriteLock settings(smb::LockMode::kExclusive, line::kLockSettings);
+  smb::SettingsReadWriteLock settings(smb::LockMode::kExclusive, smb::line::kLockSettingsForSet);
   if (!settings.Acquire()) return SystemFailed(line::kLockSettings, "lock the settings");
   std::string before;
   if (!ReadSmbConf(&before)) return false;

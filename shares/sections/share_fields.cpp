@@ -23,9 +23,10 @@ const ModuleSetting kModuleSettings[] = {
     {"recycle", "recycle:repository", ".recycle"},
     {"recycle", "recycle:keeptree", "yes"},
     // File changes to the system log (full_audit's default target), each
-    // line naming the user, the client address and the share.
+    // line naming the user, the client address and the share. SMB2 clients
+    // write through pwrite_send, older paths through pwrite.
     {"full_audit", "full_audit:prefix", "%u|%I|%S"},
-    {"full_audit", "full_audit:success", "mkdirat renameat unlinkat pwrite"},
+    {"full_audit", "full_audit:success", "mkdirat renameat unlinkat pwrite pwrite_send"},
     {"full_audit", "full_audit:failure", "none"},
     {nullptr, nullptr, nullptr},
 };

@@ -24,6 +24,8 @@ const std::vector<ZEVO::APITableRow> kRows = {
     {"A", 1, "get", Answer},
     {"A", 1, "set", Answer},
     {"A", 1, "clean_cache", Answer},
+    {"A", 1, "remove", Answer},
+    {"A", 1, "list", Answer},
 };
 
 class CallStepTest : public ::testing::Test {
@@ -68,7 +70,8 @@ TEST_F(CallStepTest, OnlyCallsThatChangeTheApplianceGoThroughTheRecorderAndTheLo
     const char* method;
     bool changes;
   };
-  for (const Case& c : {Case{"get", false}, Case{"set", true}, Case{"clean_cache", true}}) {
+  for (const Case& c : {Case{"get", false}, Case{"set", true}, Case{"clean_cache", true},
+                        Case{"remove", true}, Case{"list", false}}) {
     recorded_ = 0;
     const CallStep step(kRows, {"A", 1, c.method, {}, "admin", "127.0.0.1", ""});
     ASSERT_TRUE(step.HasRow()) << c.method;

@@ -5,6 +5,7 @@
 #include <json/writer.h>
 
 #include <memory>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -211,6 +212,34 @@ TEST_F(ShareModuleTest, SystemFailuresAnswer2002WithTheSystemsReasonAndLeaveTheF
   EXPECT_EQ(reply.code, 2002) << reply;
   EXPECT_TRUE(Logged(reply, "syslib: cannot read /etc/samba/smb.conf: No such file or directory"))
       << reply;
+}
+
+// The SMB settings module and this one both rewrite smb.conf: under the
+// same locks, sets of both at once lose neither's change.
+TEST_F(ShareModuleTest, SetsOfBothModulesAtOnceKeepEachOthersChanges) {
+  ASSERT_TRUE(CallJson(3, "set", R"({"enable_samba":false})").success);
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string n = std::to_string(round);
+    Reply settings;
+    Reply share;
+    std::thread smb([&] {
+      settings = CallJson(3, "set", R"({"enable_samba":false,"workgroup":"GROUP)" + n + R"("})");
+    });
+    std::thread shares([&] {
+      share = Share("set", R"({"name":"s)" + n + R"(","path":"/var/lib/zevo/shares/docs"})");
+    });
+    smb.join();
+    shares.join();
+    ASSERT_TRUE(settings.success) << settings;
+    ASSERT_TRUE(share.success) << share;
+    const std::string conf = ReadFile(kSmbConf);
+    EXPECT_NE(conf.find("workgroup = GROUP" + n + "\n"), std::string::npos) << conf;
+    for (int earlier = 0; earlier <= round; ++earlier) {
+      EXPECT_NE(conf.find("[s" + std::to_string(earlier) + "]"), std::string::npos)
+          << "round " << round << "\n" << conf;
+    }
+  }
 }
 
 // The description the server serves for this API against the module: list

@@ -129,7 +129,7 @@ TEST(ApplyFields, ChangesOnlyTheLinesOfTheFieldsPresent) {
        "\tvfs objects = catia\n"},
       {R"({"audit":true})", "\trecycle:repository = .recycle\n",
        "\trecycle:repository = .recycle\n\tfull_audit:prefix = %u|%I|%S\n"
-       "\tfull_audit:success = mkdirat renameat unlinkat pwrite\n"
+       "\tfull_audit:success = mkdirat renameat unlinkat pwrite pwrite_send\n"
        "\tfull_audit:failure = none\n"},
       // Already so: not a byte moves, whatever the spelling.
       {R"({"read_only":false,"path":"/srv/team","recycle_bin":true,)"

@@ -25,6 +25,9 @@ SHARE_VERSION = 1
 TIMEOUT = 120  # a set that restarts every daemon may take a while
 CLIENT_NAME = 'Ansible (zevo.appliance)'
 
+# The code of a change the appliance refused: it wrote nothing.
+REFUSED = 2001
+
 # What the module's error codes mean, for the task's message.
 MODULE_CODES = {
     2001: 'the appliance refused a value (invalid input)',
@@ -480,6 +483,30 @@ def disconnect_warning(preview, status=None):
     if isinstance(clients, list):
         warning += ' (%d connected now)' % len(clients)
     return warning
+
+
+def apply_change(client, module, result, method, request, warning_of, **call):
+    """Sends `method` with `request` to the appliance, or previews it in check
+    mode (its clients, services and files in `result`, its diffs added to
+    `result['diff']` with --diff, and warning_of(preview, status)'s text, if
+    any, as the task's warning). `call` holds module_call's version and api.
+    A refused change (2001) wrote nothing: changed stays false."""
+    if not module.check_mode:
+        try:
+            client.module_call(method, request, **call)
+        except ApiError as error:
+            result['changed'] = error.code != REFUSED
+            raise
+        result['changed'] = True
+        return
+    preview = client.preview_call(method, request, **call)
+    result.update(changed=True, clients=preview.get('clients'),
+                  services=preview.get('services', []), files=preview.get('files', []))
+    if module._diff:
+        result['diff'].extend(preview_diffs(preview))
+    warning = warning_of(preview, client.optional('/api/status'))
+    if warning:
+        module.warn(warning)
 
 
 def connection_argument_spec():

@@ -165,14 +165,8 @@ reasons:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.zevo.appliance.plugins.module_utils.zevo_api import (
-    ApiError, check_partners, check_ranges, check_settings, connection_argument_spec,
-    disconnect_warning,
-    named_values, plan_set, preview_diffs, run_task, settings_diff)
-
-
-# A set the appliance refused wrote nothing; one it could not apply may
-# have applied what came before the failing step.
-REFUSED = 2001
+    ApiError, apply_change, check_partners, check_ranges, check_settings,
+    connection_argument_spec, disconnect_warning, named_values, plan_set, run_task, settings_diff)
 
 
 def keep_settings(module):
@@ -197,22 +191,7 @@ def keep_settings(module):
         result['request'] = request
         if module._diff:
             result['diff'] = [settings_diff(changes)]
-        if not module.check_mode:
-            try:
-                client.module_call('set', request)
-            except ApiError as error:
-                result['changed'] = error.code != REFUSED
-                raise
-            result['changed'] = True
-            return
-        preview = client.preview_call('set', request)
-        result.update(changed=True, clients=preview.get('clients'),
-                      services=preview.get('services', []), files=preview.get('files', []))
-        if module._diff:
-            result['diff'].extend(preview_diffs(preview))
-        warning = disconnect_warning(preview, client.optional('/api/status'))
-        if warning:
-            module.warn(warning)
+        apply_change(client, module, result, 'set', request, disconnect_warning)
 
     return work
 

@@ -118,6 +118,19 @@ files:
   returned: in check mode, when changed
   type: list
   elements: dict
+services:
+  description: The service actions the change asks for, in order (a reload of the file
+    service; a remove also closes the share's connections).
+  returned: in check mode, when changed
+  type: list
+  elements: dict
+  sample: [{"action": "reload", "service": "samba"}, {"action": "close-share", "service": "samba", "share": "team"}]
+clients:
+  description: C(disconnected) when the change closes the connections to the share (a
+    remove), C(kept) otherwise; the task then warns with the number connected now.
+  returned: in check mode, when changed
+  type: str
+  sample: disconnected
 code:
   description: The module's error code when the appliance refused (2001) or could not apply
     (2002) the change.
@@ -134,9 +147,8 @@ import json
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.zevo.appliance.plugins.module_utils.zevo_api import (
-    SHARE_API, SHARE_VERSION, ApiError, connection_argument_spec, preview_diffs, run_task)
+    SHARE_API, SHARE_VERSION, ApiError, apply_change, connection_argument_spec, run_task)
 
-REFUSED = 2001
 FIELDS = dict(
     path=dict(type='str'), comment=dict(type='str'), read_only=dict(type='bool'),
     guest_ok=dict(type='bool'), browseable=dict(type='bool'),
@@ -180,6 +192,22 @@ def plan(params, share):
     return 'set', request, changes
 
 
+def close_warning(preview, status=None):
+    """A warning text when the previewed change closes a share's connections."""
+    closed = [action.get('share') for action in (preview or {}).get('services') or []
+              if isinstance(action, dict) and action.get('action') == 'close-share']
+    if not closed:
+        return None
+    warning = 'applying this change closes the connections to share %s' % ', '.join(closed)
+    clients = (status or {}).get('clients') if isinstance(status, dict) else None
+    if isinstance(clients, dict) and isinstance(clients.get('shares'), list):
+        names = [name.lower() for name in closed]
+        count = len([tcon for tcon in clients['shares'] if isinstance(tcon, dict)
+                     and str(tcon.get('share', '')).lower() in names])
+        warning += ' (%d connected now)' % count
+    return warning
+
+
 def fields_diff(changes):
     def side(which):
         return ''.join('%s: %s\n' % (field, json.dumps(change[which], sort_keys=True))
@@ -204,18 +232,8 @@ def keep_share(module):
         result['request'] = {'method': method, 'params': request}
         if module._diff:
             result['diff'] = [fields_diff(changes)]
-        if not module.check_mode:
-            try:
-                client.module_call(method, request, version=SHARE_VERSION, api=SHARE_API)
-            except ApiError as error:
-                result['changed'] = error.code != REFUSED
-                raise
-            result['changed'] = True
-            return
-        preview = client.preview_call(method, request, version=SHARE_VERSION, api=SHARE_API)
-        result.update(changed=True, files=preview.get('files', []))
-        if module._diff:
-            result['diff'].extend(preview_diffs(preview))
+        apply_change(client, module, result, method, request, close_warning,
+                     version=SHARE_VERSION, api=SHARE_API)
 
     return work
 

@@ -99,6 +99,13 @@ class SharePlaybookTest(unittest.TestCase):
         self.assertRegex(output, r'"name\\?": \\?"team\\?"')
         self.assertRegex(output, r'"create mask\\?": \\?"0660\\?"')
 
+        # A previewed remove says it closes the share's connections.
+        code, output = self.playbook('share.yml', {'name': 'team', 'state': 'absent'}, '--check')
+        self.assertEqual(code, 0, output)
+        self.assertEqual(recap(output)[HOST]['changed'], 1, output)
+        self.assertRegex(output, r'closes the connections to\s+share team')
+        self.assertIn('\n[team]\n', self.smb_conf())
+
         for expected in (1, 0):
             code, output = self.playbook('share.yml', {'name': 'TEAM', 'state': 'absent'})
             self.assertEqual(code, 0, output)

@@ -117,6 +117,17 @@ check "a user in valid_users writes a file into it" eventually 10 writes_note
 check "a user not listed is refused" refused NT_STATUS_ACCESS_DENIED team "${other_user[@]}"
 check "recycle_bin keeps a deleted file in .recycle" deletes_into_recycle
 
+# full_audit takes every operation it is given: the smbd that served an
+# audited share logged no name it does not know.
+audit_names_known() {
+  ! grep -rh 'Could not find opname' /var/log/samba/ 2>/dev/null
+}
+check "set audit" share_succeeds set '{"name":"team","audit":true}'
+check "  testparm accepts it" testparm_accepts
+check "  a file is still written into the audited share" eventually 10 writes_note
+check "  full_audit knows every operation it logs" audit_names_known
+check "  audit off again" share_succeeds set '{"name":"team","audit":false}'
+
 check "set read_only" share_succeeds set '{"name":"team","read_only":true}'
 check "  read_only makes the write fail" eventually 10 write_refused
 check "  list says so and keeps the other fields" lists_share team '"read_only": true' \

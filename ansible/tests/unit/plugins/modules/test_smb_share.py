@@ -38,6 +38,18 @@ class PlanTest(unittest.TestCase):
             self.assertEqual((got_method, got_request), (method, request), (task, share))
             self.assertEqual(bool(changes), method is not None, changes)
 
+    def test_a_previewed_remove_warns_with_the_connections_it_closes(self):
+        preview = {'clients': 'disconnected', 'services': [
+            {'action': 'reload', 'service': 'samba'},
+            {'action': 'close-share', 'service': 'samba', 'share': 'Team'}]}
+        status = {'clients': {'known': True, 'shares': [
+            {'share': 'team'}, {'share': 'docs'}, {'share': 'TEAM'}]}}
+        self.assertEqual(smb_share.close_warning(preview, status),
+                         'applying this change closes the connections to share Team (2 connected now)')
+        self.assertEqual(smb_share.close_warning(preview, {'clients': {'known': False}}),
+                         'applying this change closes the connections to share Team')
+        self.assertIsNone(smb_share.close_warning({'services': [{'action': 'reload'}]}, status))
+
     def test_find_share_compares_names_without_case(self):
         self.assertIs(smb_share.find_share([{'name': 'docs'}, LISTED], 'TEAM'), LISTED)
         self.assertIsNone(smb_share.find_share([{'name': 'docs'}], 'team'))
