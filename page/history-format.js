@@ -15,8 +15,12 @@ function shareCall(entry) {
   return kShareCalls[entry.method] ? `${kShareCalls[entry.method]}${name}` : `Called ${entry.method} of the shares`;
 }
 
+export function isShareEntry(entry) {
+  return entry.api === kSharesApi;
+}
+
 export function what(entry) {
-  if (entry.api === kSharesApi) return shareCall(entry);
+  if (isShareEntry(entry)) return shareCall(entry);
   if (entry.restore_of !== null) return `Restored the settings from before change #${entry.restore_of}`;
   if (entry.method === 'clean_cache') return 'Cleaned the cache';
   if (entry.method === 'outside_change') return 'Changed outside the server';
