@@ -13,7 +13,8 @@ import { ShareFlow } from './share-flow.js';
 import { fieldsOf, otherParameters, sessionsOn, whoMayWrite, writtenOutside } from './share-fields.js';
 import { returnFocus } from './focus-return.js';
 
-const kColumns = ['Name', 'Folder', 'Comment', 'Who may write', 'Connected now'];
+// The first three as the form's labels name them (the server's description).
+const kColumns = ['Name', 'Folder', 'Description', 'Who may write', 'Connected now'];
 
 function connectedText(clients, name) {
   const sessions = sessionsOn(clients, name);
