@@ -253,6 +253,17 @@ export async function callLog(callId) {
   return data.lines;
 }
 
+// The lines a call's reply names, for saying why it failed: [] when they
+// cannot be read (the failure is told without them).
+export async function linesOfReply(reply) {
+  try {
+    return await callLog(reply.callId);
+  } catch (error) {
+    if (error instanceof SessionExpired) throw error;
+    return [];
+  }
+}
+
 // The signed-in user's tokens for automation: {tokens:[{name, user,
 // created, expires, last_used}]}, times in seconds since the epoch (null:
 // never).
@@ -262,4 +273,25 @@ export function tokens() {
 
 export function revokeToken(name) {
   return post(`/api/tokens/${encodeURIComponent(name)}/revoke`, {});
+}
+
+// The shared folders' API: list, set and remove.
+const kSharesApi = 'ZEVO.Core.FileServ.SMBShare';
+const kSharesVersion = 1;
+
+// The fields of a share: {api, version, keys, ...}, as describe's.
+export function describeShares() {
+  return get(`/api/describe/${kSharesApi}/${kSharesVersion}`);
+}
+
+// Resolves to the reply exactly as the module answered, as call does.
+export function shareCall(method, params) {
+  return post(`/api/call/${kSharesApi}/${kSharesVersion}/${method}`, params);
+}
+
+// What a set or remove of a share would do, as previewSet answers it.
+export async function sharePreview(method, params) {
+  const json = await post(`/api/preview/${kSharesApi}/${kSharesVersion}/${method}`, params);
+  if (!json.success) throw new HostRefusal(200, reasonOf(json) || 'The preview could not be made.');
+  return json.data;
 }

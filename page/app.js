@@ -16,6 +16,7 @@ import * as messages from './messages.js';
 import { StatusPanel } from './status-panel.js';
 import { ClientsView, clientsCards, clientsTable } from './clients-view.js';
 import { LogView } from './log-view.js';
+import { SharesView, sharesCards, sharesTable } from './shares-view.js';
 import { Smb1Warning } from './smb1-warning.js';
 import { reserveSaveBarSpace } from './save-bar-space.js';
 import { returnFocus } from './focus-return.js';
@@ -28,11 +29,12 @@ const views = {
   loading: byId('loading-view'),
   login: byId('login-view'),
   settings: byId('settings-view'),
+  shares: byId('shares-view'),
   history: byId('history-view'),
   clients: byId('clients-view'),
   log: byId('log-view'),
 };
-const signedInViews = new Set(['settings', 'history', 'clients', 'log']);
+const signedInViews = new Set(['settings', 'shares', 'history', 'clients', 'log']);
 const account = byId('account');
 const saveButton = byId('save');
 const undoButton = byId('undo');
@@ -134,6 +136,9 @@ const clientsView = new ClientsView({ table: byId('clients-table'), cards: byId(
   message: byId('clients-status'), week: byId('week-pictures') });
 const logView = new LogView({ list: byId('log-list'), filter: byId('log-filter'), message: byId('log-status') });
 
+byId('shares-table-place').append(sharesTable(), sharesCards());
+const sharesView = new SharesView({ dialog });
+
 function showClients() {
   showView('clients');
   clientsView.load();
@@ -223,6 +228,7 @@ const historyView = new HistoryView({
       historyView.setBusy(value);
       byId('history-refresh').disabled = value;
       byId('nav-settings').disabled = value;
+      byId('nav-shares').disabled = value;
       byId('nav-clients').disabled = value;
       byId('nav-log').disabled = value;
     },
@@ -245,6 +251,9 @@ function openRoute({ view, entry }) {
   } else if (view === 'history') {
     showView('history');
     historyView.load();
+  } else if (view === 'shares') {
+    showView('shares');
+    sharesView.load();
   } else if (view === 'clients') {
     showClients();
   } else if (view === 'log') {
@@ -255,7 +264,8 @@ function openRoute({ view, entry }) {
   }
 }
 followRoutes(openRoute);
-guardUnsavedEdits(() => settingsShown && Object.keys(form.changes()).length > 0);
+guardUnsavedEdits(() => settingsShown
+  && (Object.keys(form.changes()).length > 0 || sharesView.editor.hasEdits()));
 for (const view of signedInViews) {
   byId(`nav-${view}`).addEventListener('click', () => goTo({ view }, openRoute));
 }
@@ -288,6 +298,7 @@ logoutButton.addEventListener('click', async () => {
   settingsShown = false;
   status('', '');
   report(null);
+  sharesView.editor.close();
   showLogin('You have logged out.');
 });
 

@@ -5,7 +5,22 @@ import { element } from './dom.js';
 import { describedKey } from './description.js';
 import { shownValue } from './preview-view.js';
 
+// The shared folders' calls name their share.
+const kSharesApi = 'ZEVO.Core.FileServ.SMBShare';
+const kShareCalls = { set: 'Saved the share', remove: 'Removed the share' };
+
+function shareCall(entry) {
+  if (entry.method === 'outside_change') return 'Shares changed outside the server';
+  const name = entry.request && typeof entry.request.name === 'string' ? ` ${entry.request.name}` : '';
+  return kShareCalls[entry.method] ? `${kShareCalls[entry.method]}${name}` : `Called ${entry.method} of the shares`;
+}
+
+export function isShareEntry(entry) {
+  return entry.api === kSharesApi;
+}
+
 export function what(entry) {
+  if (isShareEntry(entry)) return shareCall(entry);
   if (entry.restore_of !== null) return `Restored the settings from before change #${entry.restore_of}`;
   if (entry.method === 'clean_cache') return 'Cleaned the cache';
   if (entry.method === 'outside_change') return 'Changed outside the server';

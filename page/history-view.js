@@ -4,7 +4,7 @@
 
 import * as api from './api.js';
 import { element, say, show } from './dom.js';
-import { changeItems, outcome, what } from './history-format.js';
+import { changeItems, isShareEntry, outcome, what } from './history-format.js';
 import { timeElement } from './dates.js';
 import * as messages from './messages.js';
 import { plainWords, reasonsOf, reportContent } from './call-reasons.js';
@@ -97,7 +97,10 @@ export class HistoryView {
     if (entry.method === 'outside_change') {
       item.append(changeItems(entry.changes), fileDetails(entry.files || []));
     }
-    if (entry.method === 'set') item.append(changeItems(entry.changes));
+    // A share's entry that names no change says nothing more than its heading.
+    if (entry.method === 'set' && !(isShareEntry(entry) && entry.changes.length === 0)) {
+      item.append(changeItems(entry.changes));
+    }
     if (entry.method === 'set' && entry.changes.length > 0) {
       const button = element('button', { type: 'button', className: 'secondary restore',
         // The name begins with the visible words, as speech input needs.

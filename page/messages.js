@@ -15,6 +15,8 @@ export const kServiceActions = {
   reload: 'Reload',
   start: 'Start',
   stop: 'Stop',
+  // Followed by the share's name.
+  'close-share': 'Close the connections to the share',
 };
 
 export const kLoginRefusals = {

@@ -41,8 +41,9 @@ function serviceList(services) {
   if (services.length === 0) {
     return element('p', { className: 'services' }, 'No service is started, stopped, restarted or reloaded.');
   }
-  const items = services.map(({ action, service }) => element('li', {},
-    `${kServiceActions[action] || action}: ${kServiceNames[service] || service}`));
+  // An action on one share names it: "Close the connections to the share public".
+  const items = services.map(({ action, service, share }) => element('li', {},
+    `${kServiceActions[action] || action}${share ? ` ${share}` : ''}: ${kServiceNames[service] || service}`));
   return element('ul', { className: 'services' }, ...items);
 }
 
@@ -81,9 +82,10 @@ function sambaCheck(check) {
     element('ul', {}, ...check.messages.map((text) => element('li', {}, text))));
 }
 
-// What a previewed call does: clients (named from `clientsNow` when given),
-// daemons, Samba's check and the changed lines.
-export function impactContent(preview, clientsNow) {
+// What a previewed call does: clients (named from `clientsNow` when given,
+// or `clientsLine` when the caller says it in its own words), daemons,
+// Samba's check and the changed lines.
+export function impactContent(preview, clientsNow, clientsLine = clientImpact(preview, clientsNow)) {
   const files = preview.files || [];
   const services = preview.services || [];
   const nothing = files.length === 0 && services.length === 0
@@ -93,7 +95,7 @@ export function impactContent(preview, clientsNow) {
   return [
     element('h3', {}, 'What happens'),
     nothing,
-    clientImpact(preview, clientsNow),
+    clientsLine,
     serviceList(services),
     sambaCheck(preview.samba_check),
     fileDetails(files),

@@ -131,16 +131,7 @@ export class SaveFlow {
     } else if (reply.error.code === messages.kCodeNotApplied) {
       await this.explainFailure(reply, changed);
     } else {
-      await this.explainRefusal(reply.error.code, changed, await this.linesOf(reply));
-    }
-  }
-
-  async linesOf(reply) {
-    try {
-      return await api.callLog(reply.callId);
-    } catch (error) {
-      if (error instanceof api.SessionExpired) throw error;
-      return [];
+      await this.explainRefusal(reply.error.code, changed, await api.linesOfReply(reply));
     }
   }
 
@@ -148,7 +139,7 @@ export class SaveFlow {
   // is there now, says in plain words what was saved and what failed, and
   // keeps what was typed for the rest, ready for another Save.
   async explainFailure(reply, changed) {
-    const lines = await this.linesOf(reply);
+    const lines = await api.linesOfReply(reply);
     const read = await this.reload(changed);
     const keys = Object.keys(changed);
     const saved = read ? keys.filter((key) => sameValue(this.form.baseline[key], changed[key])) : [];

@@ -1,8 +1,8 @@
 // Each view has its own address, so that Back, Forward, a reload and a
-// bookmark reach it: #/settings, #/history, #/history/ID (that entry in
-// view), #/clients and #/log. Anything else is the settings.
+// bookmark reach it: #/settings, #/shares, #/history, #/history/ID (that
+// entry in view), #/clients and #/log. Anything else is the settings.
 
-const kRoute = /^#\/(settings|history|clients|log)(?:\/([1-9][0-9]*))?$/;
+const kRoute = /^#\/(settings|shares|history|clients|log)(?:\/([1-9][0-9]*))?$/;
 
 // {view, entry}: entry is the id of a History entry, or null.
 export function routeOf(hash) {

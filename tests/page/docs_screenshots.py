@@ -5,9 +5,10 @@ own). Run by hand after a change to the page, from a build folder:
 
     ZEVO_API_PROGRAM=$PWD/build/cli/zevo-api ZEVO_SAMPLE_TREE=$PWD/sample/tree \\
     ZEVO_PLACEHOLDER_DAEMON=$PWD/build/standins/zevo-placeholder-daemon \\
-    /usr/bin/python3 tests/page/docs_screenshots.py docs/page
+    /usr/bin/python3 tests/page/docs_screenshots.py docs/page [shares]
 
-Needs what the page tests need, and root for the namespace.
+With "shares", only the Shares view's. Needs what the page tests need, and
+root for the namespace.
 """
 
 import os
@@ -19,6 +20,7 @@ from selenium.webdriver.common.keys import Keys
 from admin_page import AdminPage
 from appliance_server import ADMIN_PASSWORD, ADMIN_USER, ApplianceServer
 from page_test import LiveTest, PicturesTest, fake_replies, viewport, color_scheme
+from shares_page_test import SHARES_ROOT, SharesTest
 
 HOST = 'nas-office'
 
@@ -45,6 +47,7 @@ class NamedServer(ApplianceServer):
 def with_clients(server):
     LiveTest.prepare_tree(server)
     PicturesTest.prepare_tree(server)  # a day and a week of known samples
+    SharesTest.prepare_tree(server)  # a share written by hand
 
 
 def shoot(page, folder, name):
@@ -53,15 +56,61 @@ def shoot(page, folder, name):
     print(path)
 
 
-def main(folder):
+def main(folder, only=None):
     server = NamedServer()
     server.before_start = with_clients
     with server:
         page = AdminPage()
         try:
-            run(page, server, folder)
+            if only == 'shares':
+                page.open(server.url)
+                page.sign_in_to_settings(ADMIN_USER, ADMIN_PASSWORD)
+                start_file_service(page)
+            else:
+                run(page, server, folder)
+            run_shares(page, folder)
         finally:
             page.close()
+
+
+def start_file_service(page):
+    """A save that starts smbd: the stand-in smbstatus then names alice on [public]."""
+    page.select('smb_max_protocol').select_by_visible_text('SMB2')
+    page.press_save()
+    page.wait_dialog('Save these changes?')
+    page.confirm()
+    page.wait_status('Saved.')
+
+
+def run_shares(page, folder):
+    """The Shares view: its list wide and light, narrow and dark, and the
+    confirmations of an addition and of a removal that disconnects alice."""
+    viewport(page, 1280, 900)
+    page.by_id('nav-shares').click()
+    page.until(lambda: '1 (alice)' in page.by_id('shares-table').text, 'alice is not on public')
+    shoot(page, folder, 'shares.png')
+    page.by_id('shares-add').click()
+    page.field_text('share-field-name', 'media')
+    page.field_text('share-field-path', f'{SHARES_ROOT}/media')
+    page.field_text('share-field-comment', 'Films and music')
+    page.by_id('share-field-recycle_bin').send_keys(Keys.SPACE)
+    page.by_id('share-save').click()
+    body = page.wait_dialog('Add the share media?')
+    body.find_element('css selector', 'summary').click()
+    shoot(page, folder, 'share-confirmation.png')
+    page.cancel()
+    page.by_id('share-cancel').click()
+    color_scheme(page, 'dark')
+    viewport(page, 390, 844)
+    page.driver.execute_script('window.scrollTo(0, 0)')
+    shoot(page, folder, 'shares-390-dark.png')
+    card = page.driver.find_element('css selector', '#shares-cards li[data-share="public"]')
+    card.find_element('css selector', 'button.remove').click()
+    page.wait_dialog('Remove the share public?')
+    shoot(page, folder, 'share-removal-390-dark.png')
+    page.cancel()
+    color_scheme(page, 'light')
+    viewport(page, 1280, 900)
 
 
 def run(page, server, folder):
@@ -202,4 +251,4 @@ def run(page, server, folder):
 
 if __name__ == '__main__':
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    main(sys.argv[1])
+    main(*sys.argv[1:3])

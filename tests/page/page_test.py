@@ -932,6 +932,19 @@ def axe_source():
     return source.decode('utf-8')
 
 
+def axe_violations(page, what):
+    """What axe-core finds on the page as it is now, each line naming `what`."""
+    if not page.driver.execute_script('return typeof window.axe === "object"'):
+        page.driver.execute_script(axe_source())
+    found = page.driver.execute_async_script(
+        'const done = arguments[arguments.length - 1];'
+        'axe.run(document, {runOnly: {type: "tag", values: arguments[0]}})'
+        '  .then((r) => done(r.violations.map((v) => v.id + ": " + v.help + " @ "'
+        '    + v.nodes.map((n) => n.target.join(" ")).join(", "))))'
+        '  .catch((e) => done(["axe failed: " + e]));', AXE_TAGS)
+    return [f'{what}: {violation}' for violation in found]
+
+
 class PanelWarningCase(PageCase):
     """What the status panel says of how Samba reads its files."""
 
@@ -1029,16 +1042,7 @@ class AccessibilityTest(PageCase):
             'media': '', 'features': [{'name': 'prefers-color-scheme', 'value': scheme}]})
 
     def violations(self, what):
-        page = self.page
-        if not page.driver.execute_script('return typeof window.axe === "object"'):
-            page.driver.execute_script(axe_source())
-        found = page.driver.execute_async_script(
-            'const done = arguments[arguments.length - 1];'
-            'axe.run(document, {runOnly: {type: "tag", values: arguments[0]}})'
-            '  .then((r) => done(r.violations.map((v) => v.id + ": " + v.help + " @ "'
-            '    + v.nodes.map((n) => n.target.join(" ")).join(", "))))'
-            '  .catch((e) => done(["axe failed: " + e]));', AXE_TAGS)
-        return [f'{what}: {violation}' for violation in found]
+        return axe_violations(self.page, what)
 
     def test_no_violations_in_either_scheme_wide_and_narrow(self):
         page = self.signed_in()
@@ -1450,11 +1454,12 @@ class TwoTabsTest(PageCase):
 
 
 def main():
+    """Runs the classes the command line names, of the script that was run."""
     missing = browser_missing()
     if missing:
         print(f'skipped: {missing}')
         return SKIPPED
-    suite = unittest.defaultTestLoader.loadTestsFromNames(sys.argv[1:], sys.modules[__name__])
+    suite = unittest.defaultTestLoader.loadTestsFromNames(sys.argv[1:], sys.modules['__main__'])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 
