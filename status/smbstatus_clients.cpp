@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,6 +39,13 @@ Json::Value Text(std::string_view text) {
   return Json::Value(text.data(), text.data() + text.size());
 }
 
+// The protection of a session: "none", the most common, is not copied.
+Json::Value ProtectionText(std::string_view degree, std::string_view cipher) {
+  const std::string_view protection = Protection(degree, cipher);
+  if (protection == "none") return Json::Value(Json::StaticString("none"));
+  return Text(protection);
+}
+
 // The records in name order (byte by byte, as the answer always listed
 // them). False when a name repeats: such text is no answer of smbstatus.
 template <typename Record>
@@ -56,6 +62,27 @@ bool InNameOrder(const std::vector<Record>& records, const std::string_view Reco
   if (repeated == ordered->end()) return true;
   *error = "its output is not JSON: the member \"" + std::string((*repeated)->*name) + "\" repeats";
   return false;
+}
+
+constexpr size_t kNoSession = static_cast<size_t>(-1);
+
+// The index of the session named `id` among `sessions`, which are in name
+// order; kNoSession when none is.
+size_t SessionNamed(const std::vector<const SessionRecord*>& sessions, std::string_view id) {
+  const auto found = std::lower_bound(
+      sessions.begin(), sessions.end(), id,
+      [](const SessionRecord* session, std::string_view name) { return session->id < name; });
+  if (found == sessions.end() || (*found)->id != id) return kNoSession;
+  return static_cast<size_t>(found - sessions.begin());
+}
+
+// The first session holding `holder`, by `byHolder`: (holder, session)
+// pairs in order.
+size_t SessionHolding(const std::vector<std::pair<std::string_view, size_t>>& byHolder,
+                      std::string_view holder) {
+  const auto found =
+      std::lower_bound(byHolder.begin(), byHolder.end(), std::make_pair(holder, size_t{0}));
+  return found != byHolder.end() && found->first == holder ? found->second : kNoSession;
 }
 
 // The answer's objects, one shape each: the members' names and their
@@ -108,9 +135,10 @@ bool ParseSmbstatus(const std::string& text, Json::Value* clients, std::string* 
   };
   Json::Value sessionsOut(Json::arrayValue);
   std::vector<SessionSlots> sessions(sessionsIn.size());
-  std::unordered_map<std::string_view, size_t> byId;      // session id -> index in sessions
-  std::unordered_map<std::string_view, size_t> byHolder;  // pid/uid -> index in sessions
-  byId.reserve(sessionsIn.size());
+  // The sessions by holder ("PID/UID"), and by index among equal ones: a
+  // holder belongs to the first session, in name order, that has it. By id
+  // they are already in order.
+  std::vector<std::pair<std::string_view, size_t>> byHolder;
   byHolder.reserve(sessionsIn.size());
   for (size_t index = 0; index < sessionsIn.size(); ++index) {
     const SessionRecord& in = *sessionsIn[index];
@@ -122,13 +150,13 @@ bool ParseSmbstatus(const std::string& text, Json::Value* clients, std::string* 
     *member[kAddress] = Text(AddressOf(in.hostname));
     *member[kMachine] = Text(in.machine);
     *member[kProtocol] = Text(in.dialect);
-    *member[kEncryption] = Text(Protection(in.encryptionDegree, in.encryptionCipher));
-    *member[kSigning] = Text(Protection(in.signingDegree, in.signingCipher));
+    *member[kEncryption] = ProtectionText(in.encryptionDegree, in.encryptionCipher);
+    *member[kSigning] = ProtectionText(in.signingDegree, in.signingCipher);
     *member[kShares] = Json::Value(Json::arrayValue);
     sessions[index] = {member[kShares], member[kOpenFiles]};
-    byId.emplace(in.id, index);
-    byHolder.emplace(in.holder, index);
+    byHolder.emplace_back(in.holder, index);
   }
+  std::sort(byHolder.begin(), byHolder.end());
 
   Json::Value shares(Json::arrayValue);
   for (const TconRecord* in : tconsIn) {
@@ -138,8 +166,8 @@ bool ParseSmbstatus(const std::string& text, Json::Value* clients, std::string* 
     *member[kShareSession] = Text(in->sessionId);
     *member[kShareAddress] = Text(in->machine);
     *member[kConnectedAt] = Text(in->connectedAt);
-    const auto session = byId.find(in->sessionId);
-    if (session != byId.end()) sessions[session->second].shares->append(Text(in->service));
+    const size_t session = SessionNamed(sessionsIn, in->sessionId);
+    if (session != kNoSession) sessions[session].shares->append(Text(in->service));
   }
 
   Json::Value files(Json::arrayValue);
@@ -154,11 +182,11 @@ bool ParseSmbstatus(const std::string& text, Json::Value* clients, std::string* 
     *member[kName] = Text(in.filename);
     Json::Value& holders = *member[kFileSessions] = Json::Value(Json::arrayValue);
     for (size_t open = in.firstHolder; open < in.firstHolder + in.holderCount; ++open) {
-      const auto holder = byHolder.find(records.holders[open]);
-      if (holder == byHolder.end() || countedFor[holder->second] == fileIndex) continue;
-      countedFor[holder->second] = fileIndex;
-      ++sessions[holder->second].openFileCount;
-      holders.append(Text(sessionsIn[holder->second]->id));
+      const size_t holder = SessionHolding(byHolder, records.holders[open]);
+      if (holder == kNoSession || countedFor[holder] == fileIndex) continue;
+      countedFor[holder] = fileIndex;
+      ++sessions[holder].openFileCount;
+      holders.append(Text(sessionsIn[holder]->id));
     }
   }
 
