@@ -57,10 +57,10 @@ void ConnectionTable::CountLocked(const std::string& address, const std::string&
 
 bool ConnectionTable::MakeRoomLocked(const std::string& network) {
   // Whether `entry` goes before `other`: one without a session first, then
-  // the oldest.
+  // the one served longest ago.
   const auto before = [](const Entry* entry, const Entry* other) {
     if (entry->withSession != other->withSession) return !entry->withSession;
-    return entry->headSince < other->headSince;
+    return entry->servedTurn < other->servedTurn;
   };
   Entry* first = nullptr;
   for (Entry* entry : entries_) {
@@ -114,6 +114,7 @@ ConnectionTable::Entry* ConnectionTable::Opened(int fd, const std::string& addre
   entry->headSince = Clock::now();
   entry->deadline = entry->headSince + partTime_;
   const std::lock_guard<std::mutex> lock(mutex_);
+  entry->servedTurn = ++turns_;
   entries_.insert(entry);
   if (stopping_) CloseLocked(entry);
   return entry;
@@ -151,6 +152,7 @@ void ConnectionTable::ReplyQueued(Entry* entry) {
   const std::lock_guard<std::mutex> lock(mutex_);
   entry->awaitingHead = false;
   entry->busy = true;
+  entry->servedTurn = ++turns_;
   entry->deadline = Clock::now() + partTime_;
 }
 

@@ -14,10 +14,11 @@
 // for the client to take it.
 //
 // The table makes room: a new connection that finds its network's share or
-// the whole table full closes the oldest connection there that is neither
-// in a call nor known to carry a live session: a silent one, one trickling
-// its head or its body, one idle after a request without a session. So a
-// crowd, whatever it sends, never keeps a client out, and a connection of a
+// the whole table full closes the connection there served longest ago (by
+// its opening or its last reply's start) that is neither in a call nor
+// known to carry a live session: a silent one, one trickling its head or
+// its body, one idle after a request without a session. So a crowd,
+// whatever it sends, never keeps a client out, and a connection of a
 // logged-in client is closed for room only when no such other one is left
 // (then the one idle longest). Only one address over its own bound, or a
 // table of connections all busy, is refused.
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -60,6 +62,11 @@ class ConnectionTable {
     std::string network;
     Clock::time_point deadline = Clock::time_point::max();
     Clock::time_point headSince{};  // when it began to owe its current request
+    // The table's turn at its opening or at its latest reply's start: the
+    // order in which its client was last served. Taken when the reply
+    // starts rather than when the event loop reports it sent, which may be
+    // after the client has been served again on later connections.
+    std::uint64_t servedTurn = 0;
     bool awaitingHead = true;  // no whole request head since its opening or its last reply
     bool withSession = false;  // its latest request head carried a live session
     bool busy = false;     // a call in progress, or its reply going out
@@ -111,9 +118,9 @@ class ConnectionTable {
   };
   void Watch();
   void CloseLocked(Entry* entry);
-  // Closes, for a new one, the oldest connection (of `network`, or any when
-  // empty) that owes a request without a live session, else the one idle
-  // longest after a request with one; false when there is none.
+  // Closes, for a new one, the connection (of `network`, or any when empty)
+  // served longest ago that owes a request without a live session, else the
+  // one idle longest after a request with one; false when there is none.
   bool MakeRoomLocked(const std::string& network);
   void CountLocked(const std::string& address, const std::string& network, int change);
   void RefuseLocked(const std::string& address);
@@ -128,6 +135,7 @@ class ConnectionTable {
   std::set<Entry*> entries_;
   Counts counts_;
   size_t admitted_ = 0;  // admitted and not yet freed, closing ones too
+  std::uint64_t turns_ = 0;  // the last Entry::servedTurn given
   size_t refusedUnlogged_ = 0;
   std::map<std::string, size_t> refusedBy_;  // the addresses of those refusals, a few
   size_t madeRoomUnlogged_ = 0;

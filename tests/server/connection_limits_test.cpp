@@ -34,10 +34,6 @@ std::unique_ptr<RawConnection> Served(int port, const std::string& source) {
   return connection;
 }
 
-// For tests that hold connections while they open many more: a busy machine
-// may take longer over that than the real 10 s a quiet connection is kept.
-const std::vector<std::string> kPatientServer{"--request-part-seconds", "300"};
-
 // A connection the server refused: closed without an answer.
 bool Refused(int port, const std::string& source) {
   RawConnection connection(port, source);

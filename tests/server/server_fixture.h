@@ -18,6 +18,11 @@ namespace zevo::test {
 extern const char* const kSmbModule;
 extern const char* const kServerTestModule;
 
+// StartServer's extra arguments for tests that hold connections while they
+// do much else: a busy machine may take longer over that than the real 10 s
+// a quiet connection is kept.
+inline const std::vector<std::string> kPatientServer{"--request-part-seconds", "300"};
+
 class ServerTest : public SampleTreeTest {
  protected:
   void SetUp() override;

@@ -580,8 +580,6 @@ class ConnectionTableTest : public ::testing::Test {
     fds_.push_back(pair[0]);
     ConnectionTable::Entry* entry = table_.Opened(pair[0], address);
     open_.emplace_back(entry, pair[1]);
-    // Each younger than the last, as the table tells them apart by age.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return entry;
   }
   // Whether the table shut the connection down: its far end reads the end.
@@ -651,6 +649,26 @@ TEST_F(ConnectionTableTest, AnAddressIsRefusedOverItsBoundAndANetworkMakesRoomAm
   EXPECT_TRUE(ShutDown(first));
   EXPECT_FALSE(ShutDown(other));
   ASSERT_NE(other, nullptr);
+}
+
+// The order is the clients': a reply that the event loop reports sent only
+// after its client was served again on a later connection still counts
+// from its start.
+TEST_F(ConnectionTableTest, AReplyReportedSentLateKeepsItsPlaceInTheOrder) {
+  ConnectionTable::Entry* first = Open("192.0.2.1");
+  ASSERT_NE(first, nullptr);
+  table_.HeadersRead(first, false);
+  table_.ReplyQueued(first);
+  ConnectionTable::Entry* second = Open("192.0.2.2");
+  ASSERT_NE(second, nullptr);
+  table_.HeadersRead(second, false);
+  table_.ReplyQueued(second);
+  table_.ReplySent(second);
+  table_.ReplySent(first);
+  ASSERT_NE(Open("192.0.2.3"), nullptr);
+  ASSERT_NE(Open("192.0.2.4"), nullptr);  // the /24's fourth
+  EXPECT_TRUE(ShutDown(first));
+  EXPECT_FALSE(ShutDown(second));
 }
 
 // Above three quarters of the total, a head is due within 2 s instead of

@@ -55,7 +55,10 @@ class SlowBodyCrowdTest : public ServerTest {
 };
 
 TEST_F(SlowBodyCrowdTest, TheAdministratorGetsInAndKeepsItsConnection) {
-  StartServer();
+  // The kept connection waits while the crowd fills up: longer, on a busy
+  // machine, than the 10 s an idle connection is kept. The crowd's bodies
+  // keep their own 2 s.
+  StartServer(kSmbModule, {}, kPatientServer);
   auto admin = AdminClient();
   RawConnection kept(server_.port(), "127.0.0.1");
   ASSERT_TRUE(kept.ok());

@@ -38,7 +38,11 @@ PLAYBOOK_TIMEOUT = 300
 # Files the server itself writes while it serves (the history, the known
 # logins a login updates); everything else in a tree must stay byte for
 # byte as it was through a check run.
-SERVER_STATE = re.compile(r'^var/lib/zevo/(admin-history\.sqlite|known-logins)')
+# The server's own bookkeeping, which changes without any setting changing:
+# the history, known logins, the learned prompt, the status sampled each
+# minute, the cache of what the installed Samba is.
+SERVER_STATE = re.compile(
+    r'^(var/lib/zevo/(admin-history\.sqlite|known-logins|login-prompt|samples/)|var/cache/zevo/)')
 
 
 def make_certificate(folder):
@@ -186,7 +190,10 @@ class PlaybookTest(unittest.TestCase):
         self.assertRegex(output, r'(?m)^-\s*workgroup = OFFICE$')
         self.assertRegex(output, r'(?m)^\+\s*workgroup = LAB$')
         self.assertRegex(output, r'connected clients\s+are disconnected')
-        self.assertEqual([tree_digest(server.tree) for server in self.servers], before)
+        after = [tree_digest(server.tree) for server in self.servers]
+        changed = [sorted(path for path in set(old) | set(new) if old.get(path) != new.get(path))
+                   for old, new in zip(before, after)]
+        self.assertEqual(changed, [[] for _ in self.servers], 'files a check-mode run changed')
 
         self.write_inventory('one-wrong.json', {'appliance2': {'zevo_password': 'not-the-password'}})
         code, output = self.playbook({'workgroup': 'LAB'}, inventory='one-wrong.json')
