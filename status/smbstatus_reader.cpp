@@ -20,7 +20,8 @@ constexpr unsigned kParseFlags =
     rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
 // For a text known to be well-formed UTF-8, read in place: its strings are
 // decoded into the records' copy of it and kept there, and no byte is
-// checked twice.
+// checked twice. (RapidJSON 1.1.0's SSE2 string scan, RAPIDJSON_SSE2, stays
+// off: it lets the raw control bytes 0x1A to 0x1F through in a string.)
 constexpr unsigned kInPlaceFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
 
 // What an object is, by where it stands. The "list" kinds hold records
