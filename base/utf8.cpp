@@ -2,6 +2,9 @@
 // Unicode standard (chapter 3, table 3-7).
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zevo::base {
 
 namespace {
@@ -62,7 +65,17 @@ std::string::size_type Utf8SequenceAt(const std::string& text, std::string::size
 }
 
 bool IsValidUtf8(const std::string& text) {
+  // Runs of ASCII, the most of any text here, eight bytes at a time.
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
   for (std::string::size_type at = 0; at < text.size();) {
+    uint64_t word;
+    if (text.size() - at >= sizeof word) {
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & kHighBits) == 0) {
+        at += sizeof word;
+        continue;
+      }
+    }
     const std::string::size_type length = Utf8SequenceAt(text, at);
     if (length == 0) return false;
     at += length;

@@ -58,11 +58,25 @@ const Ratio kRatios[] = {
      "set/workgroup/service_off", Goal::kNone, 0, 16},
     {"zevo-api list process / empty program with JsonCpp", "process/start/zevo_api_list",
      "process/start/empty_jsoncpp", Goal::kNone, 0},
+    {"whole zevo-api --root get process / empty program", "peer/zevo_api_get",
+     "process/start/empty_jsoncpp", Goal::kNone, 0},
     {"preview / set process, service off", "process/preview/service_off",
      "process/set/service_off", Goal::kNone, 0},
     {"preview / set process, service on (set restarts samba)", "process/preview/service_on",
      "process/set/service_on", Goal::kNone, 0},
     {nullptr, nullptr, nullptr, Goal::kNone, 0},
+};
+
+// One case's own time against a bound.
+struct Bound {
+  const char* label;
+  const char* name;
+  double seconds;  // at most
+};
+
+const Bound kBounds[] = {
+    {"smbstatus answer of 10,000 sessions read", "clients/sessions:10000", 0.050},
+    {nullptr, nullptr, 0},
 };
 
 // Share counts of the growth table, ended by null.
@@ -118,6 +132,17 @@ void PrintRatios(const SummaryReporter& results) {
   }
 }
 
+void PrintBounds(const SummaryReporter& results) {
+  std::printf("\n%-58s %10s %9s\n", "Time", "value", "goal");
+  for (const Bound* bound = kBounds; bound->label != nullptr; ++bound) {
+    const double seconds = results.SecondsPerCall(bound->name);
+    if (seconds <= 0) continue;
+    const std::string goal = "< " + Duration(bound->seconds);
+    std::printf("%-58s %10s %9s  %s\n", bound->label, Duration(seconds).c_str(), goal.c_str(),
+                seconds < bound->seconds ? "met" : "MISSED");
+  }
+}
+
 void PrintGrowth(const SummaryReporter& results) {
   std::printf("\n%-8s %12s %12s %10s %12s\n", "shares", "get", "floor", "get/floor", "set");
   for (const char* const* shares = kShareCounts; *shares != nullptr; ++shares) {
@@ -158,6 +183,7 @@ double SummaryReporter::SecondsPerCall(const std::string& name) const {
 
 void PrintSummary(const SummaryReporter& results) {
   PrintRatios(results);
+  PrintBounds(results);
   PrintGrowth(results);
 }
 

@@ -1,6 +1,9 @@
 #include "cli/auth_commands.h"
 
 #include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "cli/host_plugin.h"
 
 namespace zevo::cli {
 
@@ -37,17 +40,24 @@ void AddAuthCommands(CLI::App& app, AuthCommands* commands) {
 }
 
 bool RunAuthCommand(const HostOptions& options, AuthCommands& commands, int* exitCode) {
+  AuthRequest request;
   if (commands.totp != nullptr && *commands.totp) {
-    const TotpArguments& totp = commands.totpArguments;
-    *exitCode = totp.action == "enroll" ? RunTotpEnroll(options, totp.user)
-                                        : RunTotpRemove(options, totp.user);
-    return true;
+    request.totp = true;
+    request.totpArguments = commands.totpArguments;
+  } else if (commands.token != nullptr && *commands.token) {
+    request.tokenArguments = commands.tokenArguments;
+  } else {
+    return false;
   }
-  if (commands.token != nullptr && *commands.token) {
-    *exitCode = RunToken(options, commands.tokenArguments);
-    return true;
+  std::string error;
+  const auto entry = reinterpret_cast<AuthEntry>(LoadPluginEntry(kAuthPlugin, kAuthEntry, &error));
+  if (entry == nullptr) {
+    std::cerr << "zevo-api: " << error << std::endl;
+    *exitCode = kExitHostError;
+  } else {
+    *exitCode = entry(&options, &request);
   }
-  return false;
+  return true;
 }
 
 }  // namespace zevo::cli

@@ -33,8 +33,19 @@ struct AuthCommands {
 };
 void AddAuthCommands(CLI::App& app, AuthCommands* commands);
 
-// Whether one of them was given; then runs it and sets `*exitCode`.
+// Whether one of them was given; then runs it in its plugin (host_plugin.h)
+// and sets `*exitCode`.
 bool RunAuthCommand(const HostOptions& options, AuthCommands& commands, int* exitCode);
+
+// What the plugin is asked to run: one of the two commands, with its
+// arguments.
+struct AuthRequest {
+  bool totp = false;  // else `token`
+  TotpArguments totpArguments;
+  TokenArguments tokenArguments;
+};
+// Inside the plugin: runs the request and returns the exit code.
+int RunAuthRequest(const HostOptions& options, const AuthRequest& request);
 
 int RunTotpEnroll(const HostOptions& options, const std::string& user);
 int RunTotpRemove(const HostOptions& options, const std::string& user);

@@ -1,13 +1,16 @@
 // The parts of zevo-api that need large libraries live in plugins of their
 // own, loaded only by the command that needs them: the server (HTTP, TLS,
 // PAM, SQLite) for `serve`, the history's recording (SQLite) for a `call`
-// that changes the appliance. Every other command starts with JsonCpp and
-// the appliance's own libraries alone.
+// that changes the appliance, the login's secrets (OpenSSL's digests, the
+// one-time codes, QR codes) for `totp` and `token`. Every other command
+// starts with JsonCpp and the appliance's own libraries alone: loading
+// OpenSSL's library alone doubles what a process start costs.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "cli/auth_commands.h"
 #include "dispatch/call_dispatch.h"
 #include "dispatch/call_step.h"
 #include "server/serve/serve_options.h"
@@ -25,6 +28,11 @@ using RecordedCallEntry = void (*)(const std::vector<ZEVO::APITableRow>* rows,
                                    dispatch::CallResult* result);
 inline constexpr char kRecordedCallEntry[] = "ZevoRecordedCallPlugin";
 inline constexpr char kHistoryPlugin[] = "libzevo-history-record.so";
+
+// Runs `totp` or `token`.
+using AuthEntry = int (*)(const HostOptions* options, const AuthRequest* request);
+inline constexpr char kAuthEntry[] = "ZevoAuthPlugin";
+inline constexpr char kAuthPlugin[] = "libzevo-login-secrets.so";
 
 // The entry `symbol` of plugin `name`, in the layout's plugin folder
 // (install_layout.h: an installed zevo-api's lib/zevo/, else the build

@@ -1,127 +1,110 @@
 #include "status/smbstatus_clients.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/bounded_command.h"
+#include "status/fixed_members.h"
+#include "status/smbstatus_reader.h"
 
 namespace zevo::status {
 namespace {
 
-// smbstatus's answer grows with the sessions (about 550 bytes each): it is
-// read with RapidJSON, whose parse and lookups stay linear where the
-// general JSON library's tree did not (10,000 sessions took 0.3 s), and
-// only the answer is built as Json::Value. Iterative: no nesting depth can
-// overflow the stack.
-using Input = rapidjson::Value;
-constexpr unsigned kParseFlags =
-    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
-
-const Input* Member(const Input* object, const char* name) {
-  if (object == nullptr || !object->IsObject()) return nullptr;
-  const auto found = object->FindMember(name);
-  return found == object->MemberEnd() ? nullptr : &found->value;
-}
-
-// A member as text whether smbstatus wrote it as a string or a number
-// (it writes pids as strings and uids as numbers).
-std::string Text(const Input* value) {
-  if (value == nullptr) return "";
-  if (value->IsString()) return std::string(value->GetString(), value->GetStringLength());
-  if (value->IsUint64()) return std::to_string(value->GetUint64());
-  if (value->IsInt64()) return std::to_string(value->GetInt64());
-  return "";
-}
-
-std::string Text(const Input& object, const char* name) { return Text(Member(&object, name)); }
-
 // "ipv4:192.0.2.10:51234" or "ipv6:[2001:db8::1]:51234" (and forms without
 // brackets) to the bare address; anything else as it is.
-std::string AddressOf(const std::string& hostname) {
-  std::string rest = hostname;
-  for (const char* prefix : {"ipv4:", "ipv6:"}) {
-    if (rest.rfind(prefix, 0) == 0) {
-      rest.erase(0, std::string(prefix).size());
-      const size_t colon = rest.rfind(':');
-      if (colon != std::string::npos) rest.erase(colon);
-      if (rest.size() > 2 && rest.front() == '[' && rest.back() == ']') {
-        rest = rest.substr(1, rest.size() - 2);
-      }
-      return rest;
+std::string_view AddressOf(std::string_view hostname) {
+  for (const std::string_view prefix : {std::string_view("ipv4:"), std::string_view("ipv6:")}) {
+    if (hostname.substr(0, prefix.size()) != prefix) continue;
+    std::string_view rest = hostname.substr(prefix.size());
+    const size_t colon = rest.rfind(':');
+    if (colon != std::string_view::npos) rest = rest.substr(0, colon);
+    if (rest.size() > 2 && rest.front() == '[' && rest.back() == ']') {
+      rest = rest.substr(1, rest.size() - 2);
     }
+    return rest;
   }
-  return rest;
+  return hostname;
 }
 
 // "none" when smbstatus says none, else the cipher (or the degree when it
 // names no cipher).
-std::string Protection(const Input* value) {
-  const std::string degree = Text(Member(value, "degree"));
-  const std::string cipher = Text(Member(value, "cipher"));
+std::string_view Protection(std::string_view degree, std::string_view cipher) {
   if (degree.empty() || degree == "none") return "none";
   return cipher.empty() || cipher == "-" ? degree : cipher;
 }
 
-// Who holds an open: its smbd process and user; a session is found by both.
-std::string HolderKey(const Input& record) {
-  return Text(Member(Member(&record, "server_id"), "pid")) + "/" + Text(record, "uid");
+Json::Value Text(std::string_view text) {
+  return Json::Value(text.data(), text.data() + text.size());
 }
 
-// The members of an object whose values are objects, in name order (byte
-// by byte, as the answer always listed them). False when a name repeats:
-// such text is no answer of smbstatus.
-using Members = std::vector<std::pair<std::string_view, const Input*>>;
-bool ObjectMembers(const Input& object, Members* members, std::string* error) {
-  members->clear();
-  members->reserve(object.MemberCount());
-  for (const auto& member : object.GetObject()) {
-    if (!member.value.IsObject()) continue;
-    members->emplace_back(std::string_view(member.name.GetString(), member.name.GetStringLength()),
-                          &member.value);
-  }
-  std::sort(members->begin(), members->end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  const auto repeated =
-      std::adjacent_find(members->begin(), members->end(),
-                         [](const auto& a, const auto& b) { return a.first == b.first; });
-  if (repeated == members->end()) return true;
-  *error = "its output is not JSON: the member \"" + std::string(repeated->first) + "\" repeats";
+// The protection of a session: "none", the most common, is not copied.
+Json::Value ProtectionText(std::string_view degree, std::string_view cipher) {
+  const std::string_view protection = Protection(degree, cipher);
+  if (protection == "none") return Json::Value(Json::StaticString("none"));
+  return Text(protection);
+}
+
+// The records in name order (byte by byte, as the answer always listed
+// them). False when a name repeats: such text is no answer of smbstatus.
+template <typename Record>
+bool InNameOrder(const std::vector<Record>& records, const std::string_view Record::*name,
+                 std::vector<const Record*>* ordered, std::string* error) {
+  ordered->clear();
+  ordered->reserve(records.size());
+  for (const Record& record : records) ordered->push_back(&record);
+  std::sort(ordered->begin(), ordered->end(),
+            [name](const Record* a, const Record* b) { return a->*name < b->*name; });
+  const auto repeated = std::adjacent_find(
+      ordered->begin(), ordered->end(),
+      [name](const Record* a, const Record* b) { return a->*name == b->*name; });
+  if (repeated == ordered->end()) return true;
+  *error = "its output is not JSON: the member \"" + std::string((*repeated)->*name) + "\" repeats";
   return false;
 }
 
-// The answer's member names: JsonCpp keeps a StaticString's pointer
-// instead of copying the name into every one of the 30,000 objects.
-namespace Key {
-const Json::StaticString kId("id");
-const Json::StaticString kUser("user");
-const Json::StaticString kGroup("group");
-const Json::StaticString kAddress("address");
-const Json::StaticString kMachine("machine");
-const Json::StaticString kProtocol("protocol");
-const Json::StaticString kEncryption("encryption");
-const Json::StaticString kSigning("signing");
-const Json::StaticString kShare("share");
-const Json::StaticString kSession("session");
-const Json::StaticString kConnectedAt("connected_at");
-const Json::StaticString kPath("path");
-const Json::StaticString kSharePath("share_path");
-const Json::StaticString kName("name");
-const Json::StaticString kSessions("sessions");
-const Json::StaticString kShares("shares");
-const Json::StaticString kOpenFiles("open_files");
-}  // namespace Key
+constexpr size_t kNoSession = static_cast<size_t>(-1);
 
-struct Session {
-  Json::Value value;
-  Json::Value shares = Json::Value(Json::arrayValue);
-  int openFiles = 0;
-};
+// The index of the session named `id` among `sessions`, which are in name
+// order; kNoSession when none is.
+size_t SessionNamed(const std::vector<const SessionRecord*>& sessions, std::string_view id) {
+  const auto found = std::lower_bound(
+      sessions.begin(), sessions.end(), id,
+      [](const SessionRecord* session, std::string_view name) { return session->id < name; });
+  if (found == sessions.end() || (*found)->id != id) return kNoSession;
+  return static_cast<size_t>(found - sessions.begin());
+}
+
+// The first session holding `holder`, by `byHolder`: (holder, session)
+// pairs in order.
+size_t SessionHolding(const std::vector<std::pair<std::string_view, size_t>>& byHolder,
+                      std::string_view holder) {
+  const auto found =
+      std::lower_bound(byHolder.begin(), byHolder.end(), std::make_pair(holder, size_t{0}));
+  return found != byHolder.end() && found->first == holder ? found->second : kNoSession;
+}
+
+// The answer's objects, one shape each: the members' names and their
+// indices in the list.
+enum SessionMember { kId, kUser, kGroup, kAddress, kMachine, kProtocol, kEncryption, kSigning,
+                     kShares, kOpenFiles, kSessionMembers };
+enum ShareMember { kShare, kShareSession, kShareAddress, kConnectedAt, kShareMembers };
+enum FileMember { kPath, kSharePath, kName, kFileSessions, kFileMembers };
+
+const FixedMembers& SessionShape() {
+  static const FixedMembers shape({"id", "user", "group", "address", "machine", "protocol",
+                                   "encryption", "signing", "shares", "open_files"});
+  return shape;
+}
+const FixedMembers& ShareShape() {
+  static const FixedMembers shape({"share", "session", "address", "connected_at"});
+  return shape;
+}
+const FixedMembers& FileShape() {
+  static const FixedMembers shape({"path", "share_path", "name", "sessions"});
+  return shape;
+}
 
 }  // namespace
 
@@ -133,99 +116,81 @@ Json::Value UnknownClients(const std::string& reason) {
 }
 
 bool ParseSmbstatus(const std::string& text, Json::Value* clients, std::string* error) {
-  // One pool about the text's size: freeing many 64 KiB blocks makes the
-  // C library sweep its free lists each time.
-  rapidjson::MemoryPoolAllocator<> pool(std::max<size_t>(text.size() * 2, 64 * 1024));
-  rapidjson::Document root(&pool);
-  root.Parse<kParseFlags>(text.data(), text.size());
-  if (root.HasParseError()) {
-    *error = std::string("its output is not JSON: ") +
-             rapidjson::GetParseError_En(root.GetParseError()) + " (at byte " +
-             std::to_string(root.GetErrorOffset() + 1) + ")";
-    return false;
-  }
-  const Input* sessionsIn = Member(&root, "sessions");
-  const Input* tconsIn = Member(&root, "tcons");
-  const Input* filesIn = Member(&root, "open_files");
-  if (sessionsIn == nullptr || !sessionsIn->IsObject() || tconsIn == nullptr ||
-      !tconsIn->IsObject() || filesIn == nullptr || !filesIn->IsObject()) {
-    *error = "its output lacks the sessions, tcons or open_files objects";
-    return false;
-  }
-  Members sessionMembers, tconMembers, fileMembers;
-  if (!ObjectMembers(*sessionsIn, &sessionMembers, error) ||
-      !ObjectMembers(*tconsIn, &tconMembers, error) ||
-      !ObjectMembers(*filesIn, &fileMembers, error)) {
+  SmbstatusRecords records;
+  if (!ReadSmbstatus(text, &records, error)) return false;
+  std::vector<const SessionRecord*> sessionsIn;
+  std::vector<const TconRecord*> tconsIn;
+  std::vector<const OpenFileRecord*> filesIn;
+  if (!InNameOrder(records.sessions, &SessionRecord::id, &sessionsIn, error) ||
+      !InNameOrder(records.tcons, &TconRecord::id, &tconsIn, error) ||
+      !InNameOrder(records.files, &OpenFileRecord::path, &filesIn, error)) {
     return false;
   }
 
-  std::vector<Session> sessions;
-  sessions.reserve(sessionMembers.size());
-  std::unordered_map<std::string_view, size_t> byId;  // session id -> index in sessions
-  std::unordered_map<std::string, size_t> byHolder;   // pid/uid -> index in sessions
-  byId.reserve(sessionMembers.size());
-  byHolder.reserve(sessionMembers.size());
-  for (const auto& [id, in] : sessionMembers) {
-    Session session;
-    Json::Value& out = session.value;
-    out = Json::Value(Json::objectValue);
-    out[Key::kId] = std::string(id);
-    out[Key::kUser] = Text(*in, "username");
-    out[Key::kGroup] = Text(*in, "groupname");
-    out[Key::kAddress] = AddressOf(Text(*in, "hostname"));
-    out[Key::kMachine] = Text(*in, "remote_machine");
-    out[Key::kProtocol] = Text(*in, "session_dialect");
-    out[Key::kEncryption] = Protection(Member(in, "encryption"));
-    out[Key::kSigning] = Protection(Member(in, "signing"));
-    byId.emplace(id, sessions.size());
-    byHolder.emplace(HolderKey(*in), sessions.size());
-    sessions.push_back(std::move(session));
+  // Each session's members that the shares and the files fill in.
+  struct SessionSlots {
+    Json::Value* shares;
+    Json::Value* openFiles;
+    int openFileCount = 0;
+  };
+  Json::Value sessionsOut(Json::arrayValue);
+  std::vector<SessionSlots> sessions(sessionsIn.size());
+  // The sessions by holder ("PID/UID"), and by index among equal ones: a
+  // holder belongs to the first session, in name order, that has it. By id
+  // they are already in order.
+  std::vector<std::pair<std::string_view, size_t>> byHolder;
+  byHolder.reserve(sessionsIn.size());
+  for (size_t index = 0; index < sessionsIn.size(); ++index) {
+    const SessionRecord& in = *sessionsIn[index];
+    Json::Value* member[kSessionMembers];
+    sessionsOut.append(SessionShape().Make(member));
+    *member[kId] = Text(in.id);
+    *member[kUser] = Text(in.user);
+    *member[kGroup] = Text(in.group);
+    *member[kAddress] = Text(AddressOf(in.hostname));
+    *member[kMachine] = Text(in.machine);
+    *member[kProtocol] = Text(in.dialect);
+    *member[kEncryption] = ProtectionText(in.encryptionDegree, in.encryptionCipher);
+    *member[kSigning] = ProtectionText(in.signingDegree, in.signingCipher);
+    *member[kShares] = Json::Value(Json::arrayValue);
+    sessions[index] = {member[kShares], member[kOpenFiles]};
+    byHolder.emplace_back(in.holder, index);
   }
+  std::sort(byHolder.begin(), byHolder.end());
 
   Json::Value shares(Json::arrayValue);
-  for (const auto& [id, in] : tconMembers) {
-    Json::Value share(Json::objectValue);
-    share[Key::kShare] = Text(*in, "service");
-    const std::string sessionId = Text(*in, "session_id");
-    share[Key::kSession] = sessionId;
-    share[Key::kAddress] = Text(*in, "machine");
-    share[Key::kConnectedAt] = Text(*in, "connected_at");
-    const auto session = byId.find(sessionId);
-    if (session != byId.end()) sessions[session->second].shares.append(share[Key::kShare]);
-    shares.append(std::move(share));
+  for (const TconRecord* in : tconsIn) {
+    Json::Value* member[kShareMembers];
+    shares.append(ShareShape().Make(member));
+    *member[kShare] = Text(in->service);
+    *member[kShareSession] = Text(in->sessionId);
+    *member[kShareAddress] = Text(in->machine);
+    *member[kConnectedAt] = Text(in->connectedAt);
+    const size_t session = SessionNamed(sessionsIn, in->sessionId);
+    if (session != kNoSession) sessions[session].shares->append(Text(in->service));
   }
 
   Json::Value files(Json::arrayValue);
   // countedFor[session]: the last file that session was counted for.
-  std::vector<size_t> countedFor(sessions.size(), fileMembers.size());
-  for (size_t fileIndex = 0; fileIndex < fileMembers.size(); ++fileIndex) {
-    const auto& [path, in] = fileMembers[fileIndex];
-    Json::Value file(Json::objectValue);
-    file[Key::kPath] = std::string(path);
-    file[Key::kSharePath] = Text(*in, "service_path");
-    file[Key::kName] = Text(*in, "filename");
-    Json::Value holders(Json::arrayValue);
-    const Input* opens = Member(in, "opens");
-    if (opens != nullptr && opens->IsObject()) {
-      for (const auto& open : opens->GetObject()) {
-        const auto holder = byHolder.find(HolderKey(open.value));
-        if (holder == byHolder.end() || countedFor[holder->second] == fileIndex) continue;
-        countedFor[holder->second] = fileIndex;
-        Session& session = sessions[holder->second];
-        ++session.openFiles;
-        holders.append(session.value[Key::kId]);
-      }
+  std::vector<size_t> countedFor(sessions.size(), filesIn.size());
+  for (size_t fileIndex = 0; fileIndex < filesIn.size(); ++fileIndex) {
+    const OpenFileRecord& in = *filesIn[fileIndex];
+    Json::Value* member[kFileMembers];
+    files.append(FileShape().Make(member));
+    *member[kPath] = Text(in.path);
+    *member[kSharePath] = Text(in.servicePath);
+    *member[kName] = Text(in.filename);
+    Json::Value& holders = *member[kFileSessions] = Json::Value(Json::arrayValue);
+    for (size_t open = in.firstHolder; open < in.firstHolder + in.holderCount; ++open) {
+      const size_t holder = SessionHolding(byHolder, records.holders[open]);
+      if (holder == kNoSession || countedFor[holder] == fileIndex) continue;
+      countedFor[holder] = fileIndex;
+      ++sessions[holder].openFileCount;
+      holders.append(Text(sessionsIn[holder]->id));
     }
-    file[Key::kSessions] = std::move(holders);
-    files.append(std::move(file));
   }
 
-  Json::Value sessionsOut(Json::arrayValue);
-  for (Session& session : sessions) {
-    session.value[Key::kShares] = std::move(session.shares);
-    session.value[Key::kOpenFiles] = session.openFiles;
-    sessionsOut.append(std::move(session.value));
-  }
+  for (const SessionSlots& session : sessions) *session.openFiles = session.openFileCount;
   *clients = Json::Value(Json::objectValue);
   (*clients)["known"] = true;
   (*clients)["session_count"] = static_cast<Json::UInt64>(sessions.size());

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <vector>
 
 #include "base/memory_file.h"
@@ -20,24 +21,33 @@ constexpr char kFormatLine[] = "zevo-samba-facts\t1";
 // The last line, so that a file cut short reads as damaged.
 constexpr char kEndLine[] = "end";
 
-std::vector<std::string> Fields(const std::string& line, size_t most) {
-  std::vector<std::string> fields;
+// A line's fields, at most `most` of them (the last takes the rest), as
+// views into the line: a process reads some 400 lines at its start.
+constexpr size_t kMostFields = 7;
+struct LineFields {
+  std::string_view field[kMostFields];
+  size_t size = 0;
+};
+
+LineFields Fields(std::string_view line, size_t most) {
+  LineFields fields;
   size_t start = 0;
-  while (fields.size() + 1 < most) {
+  while (fields.size + 1 < most) {
     const size_t tab = line.find('\t', start);
-    if (tab == std::string::npos) break;
-    fields.push_back(line.substr(start, tab - start));
+    if (tab == std::string_view::npos) break;
+    fields.field[fields.size++] = line.substr(start, tab - start);
     start = tab + 1;
   }
-  fields.push_back(line.substr(start));
+  fields.field[fields.size++] = line.substr(start);
   return fields;
 }
 
-bool Number(const std::string& text, long long* value) {
+bool Number(std::string_view text, long long* value) {
   if (text.empty()) return false;
+  const std::string digits(text);
   char* end = nullptr;
   errno = 0;
-  *value = strtoll(text.c_str(), &end, 10);
+  *value = strtoll(digits.c_str(), &end, 10);
   return errno == 0 && *end == '\0';
 }
 
@@ -48,13 +58,13 @@ std::string IdentityText(const std::string& path, const FileIdentity& id) {
          std::to_string(id.changed);
 }
 
-bool ParseIdentity(const std::vector<std::string>& fields, std::string* path, FileIdentity* id) {
-  if (fields.size() != 7) return false;
+bool ParseIdentity(const LineFields& fields, std::string* path, FileIdentity* id) {
+  if (fields.size != 7) return false;
   long long numbers[5];
   for (int i = 0; i < 5; ++i) {
-    if (!Number(fields[2 + i], &numbers[i])) return false;
+    if (!Number(fields.field[2 + i], &numbers[i])) return false;
   }
-  *path = fields[1];
+  *path = std::string(fields.field[1]);
   id->device = static_cast<dev_t>(numbers[0]);
   id->inode = static_cast<ino_t>(numbers[1]);
   id->size = static_cast<off_t>(numbers[2]);
@@ -108,14 +118,13 @@ std::optional<SambaFacts> ReadKeptFacts(const std::string& path, const SambaTool
     if (ended) return std::nullopt;  // nothing follows the end
     const size_t end = content.find('\n', at);
     if (end == std::string::npos) return std::nullopt;  // cut short
-    const std::string line = content.substr(at, end - at);
+    const std::string_view line = std::string_view(content).substr(at, end - at);
     at = end + 1;
-    const std::vector<std::string> fields = Fields(line, line.rfind("tool\t", 0) == 0 ||
-                                                                 line.rfind("modules\t", 0) == 0
-                                                             ? 7
-                                                             : 3);
-    const std::string& kind = fields[0];
-    if (kind == kEndLine && fields.size() == 1) {
+    const bool identityLine = line.substr(0, 5) == "tool\t" || line.substr(0, 8) == "modules\t";
+    const LineFields fields = Fields(line, identityLine ? 7 : 3);
+    const std::string_view kind = fields.field[0];
+    // The file is written in the maps' order: each line goes at their end.
+    if (kind == kEndLine && fields.size == 1) {
       ended = true;
     } else if (kind == "tool") {
       std::string toolPath;
@@ -130,14 +139,17 @@ std::optional<SambaFacts> ReadKeptFacts(const std::string& path, const SambaTool
         return std::nullopt;
       }
       facts.vfsModules.emplace();
-    } else if (kind == "vfs" && fields.size() == 2 && facts.vfsModules) {
-      facts.vfsModules->insert(fields[1]);
-    } else if (kind == "param" && fields.size() == 3) {
-      facts.parameters[fields[1]] = fields[2];
-    } else if (kind == "known" && fields.size() == 3) {
-      facts.probed[fields[1]] = ProbedParameter{true, fields[2]};
-    } else if (kind == "unknown" && fields.size() == 2) {
-      facts.probed[fields[1]] = ProbedParameter{};
+    } else if (kind == "vfs" && fields.size == 2 && facts.vfsModules) {
+      facts.vfsModules->emplace_hint(facts.vfsModules->end(), fields.field[1]);
+    } else if (kind == "param" && fields.size == 3) {
+      facts.parameters.insert_or_assign(facts.parameters.end(), std::string(fields.field[1]),
+                                        std::string(fields.field[2]));
+    } else if (kind == "known" && fields.size == 3) {
+      facts.probed.insert_or_assign(facts.probed.end(), std::string(fields.field[1]),
+                                    ProbedParameter{true, std::string(fields.field[2])});
+    } else if (kind == "unknown" && fields.size == 2) {
+      facts.probed.insert_or_assign(facts.probed.end(), std::string(fields.field[1]),
+                                    ProbedParameter{});
     } else {
       return std::nullopt;
     }

@@ -92,12 +92,57 @@ TEST(SmbstatusTest, OutputThatIsNotSmbstatusJsonIsRefused) {
       R"({"sessions": {"1": {}, "1": {}}, "tcons": {}, "open_files": {}})",
       R"({"sessions": {} /* none */, "tcons": {}, "open_files": {}})",
       "{\"sessions\": {\"\xFF\": {}}, \"tcons\": {}, \"open_files\": {}}",
+      // Malformed UTF-8 in a value: a surrogate, an overlong form, a cut
+      // sequence; and a control byte, which JSON strings never hold raw.
+      "{\"sessions\": {\"1\": {\"username\": \"\xED\xA0\x80\"}}, \"tcons\": {}, \"open_files\": {}}",
+      "{\"sessions\": {\"1\": {\"username\": \"\xC0\xAF\"}}, \"tcons\": {}, \"open_files\": {}}",
+      "{\"sessions\": {\"1\": {\"username\": \"\xC3\"}}, \"tcons\": {}, \"open_files\": {}}",
+      "{\"sessions\": {\"1\": {\"username\": \"a\x1E\"}}, \"tcons\": {}, \"open_files\": {}}",
+      // Only the first of a repeated member counts.
+      R"({"sessions": {"1": {}}, "tcons": {}, "open_files": [], "open_files": {}})",
   };
   for (const char* text : cases) {
     Json::Value clients;
     std::string error;
     EXPECT_FALSE(ParseSmbstatus(text, &clients, &error)) << text;
     EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+// Forms an answer may take besides the plain one: each is read as the
+// same answer would be read plainly.
+TEST(SmbstatusTest, EveryFormOfAnAnswerIsReadAlike) {
+  const std::string plain = R"({"sessions": {"7": {"username": "jos\u00e9", "uid": 1000,
+    "server_id": {"pid": "19"}}}, "tcons": {}, "open_files": {"/f": {"opens":
+    {"19/1": {"server_id": {"pid": 19}, "uid": "1000"}, "x": 5}}}})";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"UTF-8 instead of an escape", "{\"sessions\": {\"7\": {\"username\": \"jos\xC3\xA9\",\n"
+                                     "\"uid\": 1000, \"server_id\": {\"pid\": \"19\"}}}, \"tcons\": {},\n"
+                                     "\"open_files\": {\"/f\": {\"opens\": {\"19/1\": {\"server_id\":\n"
+                                     "{\"pid\": 19}, \"uid\": \"1000\"}, \"x\": 5}}}}"},
+      {"a byte order mark first", "\xEF\xBB\xBF" + plain},
+      {"a NUL byte and more after the answer", plain + std::string("\0junk", 5)},
+      {"a member repeated: the first counts",
+       R"({"sessions": {"7": {"username": "jos\u00e9", "username": "x", "uid": 1000,
+    "server_id": {"pid": "19"}, "server_id": {"pid": "20"}}}, "tcons": {}, "tcons": 5,
+    "open_files": {"/f": {"opens": {"19/1": {"server_id": {"pid": 19}, "uid": "1000"}, "x": 5}},
+    "/g": 1}})"},
+  };
+  Json::Value expected;
+  std::string error;
+  ASSERT_TRUE(ParseSmbstatus(plain, &expected, &error)) << error;
+  // Integers read as their digits: the open of pid 19, uid "1000" is the
+  // session's; the open that is no object belongs to no one.
+  EXPECT_EQ(expected["sessions"][0]["user"], "jos\u00e9");
+  EXPECT_EQ(expected["sessions"][0]["open_files"], 1);
+  EXPECT_EQ(dispatch::CompactJson(expected["open_files"][0]["sessions"]), R"(["7"])");
+  for (const Case& c : cases) {
+    Json::Value clients;
+    ASSERT_TRUE(ParseSmbstatus(c.text, &clients, &error)) << c.name << ": " << error;
+    EXPECT_EQ(dispatch::CompactJson(clients), dispatch::CompactJson(expected)) << c.name;
   }
 }
 
