@@ -1,6 +1,7 @@
 #include "status/connected_clients.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "base/bounded_command.h"
@@ -8,54 +9,97 @@
 namespace zevo::status {
 namespace {
 
+// The first eight bytes of `name` as a number that orders as the bytes do
+// (a shorter name padded with zeros): most names differ there, so a sort
+// compares numbers in one small array rather than following each record.
+uint64_t OrderKey(std::string_view name) {
+  uint64_t key = 0;
+  for (size_t at = 0; at < 8; ++at) {
+    key = key << 8 | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
+  }
+  return key;
+}
+
 // The records in name order (byte by byte, as the answer always listed
 // them). False when a name repeats: such text is no answer of smbstatus.
 template <typename Record>
 bool InNameOrder(const std::vector<Record>& records, const std::string_view Record::*name,
                  std::vector<const Record*>* ordered, std::string* error) {
+  std::vector<std::pair<uint64_t, const Record*>> keyed;
+  keyed.reserve(records.size());
+  for (const Record& record : records) keyed.emplace_back(OrderKey(record.*name), &record);
+  // Equal keys: the names agree in their first eight bytes (or are
+  // shorter), so only the whole names can tell.
+  std::sort(keyed.begin(), keyed.end(), [name](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second->*name < b.second->*name;
+  });
   ordered->clear();
   ordered->reserve(records.size());
-  for (const Record& record : records) ordered->push_back(&record);
-  std::sort(ordered->begin(), ordered->end(),
-            [name](const Record* a, const Record* b) { return a->*name < b->*name; });
+  for (const auto& [key, record] : keyed) ordered->push_back(record);
   const auto repeated = std::adjacent_find(
-      ordered->begin(), ordered->end(),
-      [name](const Record* a, const Record* b) { return a->*name == b->*name; });
-  if (repeated == ordered->end()) return true;
-  *error = "its output is not JSON: the member \"" + std::string((*repeated)->*name) + "\" repeats";
+      keyed.begin(), keyed.end(), [name](const auto& a, const auto& b) {
+        return a.first == b.first && a.second->*name == b.second->*name;
+      });
+  if (repeated == keyed.end()) return true;
+  *error = "its output is not JSON: the member \"" + std::string(repeated->second->*name) +
+           "\" repeats";
   return false;
 }
 
 constexpr size_t kNoSession = static_cast<size_t>(-1);
 
-// The index of the session named `id` among `sessions`, which are in name
-// order; kNoSession when none is.
-size_t SessionNamed(const std::vector<const SessionRecord*>& sessions, std::string_view id) {
-  const auto found = std::lower_bound(
-      sessions.begin(), sessions.end(), id,
-      [](const SessionRecord* session, std::string_view name) { return session->id < name; });
-  if (found == sessions.end() || (*found)->id != id) return kNoSession;
-  return static_cast<size_t>(found - sessions.begin());
+// A name and the session it stands for, ordered by OrderKey, then the
+// whole name, then the session: a lookup mostly compares numbers.
+struct NamedSession {
+  uint64_t key;
+  std::string_view name;
+  size_t session;
+};
+
+bool NameBefore(const NamedSession& a, const NamedSession& b) {
+  return a.key != b.key ? a.key < b.key : a.name < b.name;
 }
 
-// The first session holding `holder`, by `byHolder`: (holder, session)
-// pairs in order.
-size_t SessionHolding(const std::vector<std::pair<std::string_view, size_t>>& byHolder,
-                      std::string_view holder) {
-  const auto found =
-      std::lower_bound(byHolder.begin(), byHolder.end(), std::make_pair(holder, size_t{0}));
-  return found != byHolder.end() && found->first == holder ? found->second : kNoSession;
+bool Before(const NamedSession& a, const NamedSession& b) {
+  return NameBefore(a, b) || (!NameBefore(b, a) && a.session < b.session);
+}
+
+// The first session named `name` in `named` (ordered by Before);
+// kNoSession when none is.
+size_t SessionFor(const std::vector<NamedSession>& named, std::string_view name) {
+  const NamedSession wanted{OrderKey(name), name, 0};
+  const auto found = std::lower_bound(named.begin(), named.end(), wanted, NameBefore);
+  return found != named.end() && found->key == wanted.key && found->name == name
+             ? found->session
+             : kNoSession;
+}
+
+// The sessions by `nameOf` them (their id, or their holder), ordered by
+// Before.
+template <typename NameOf>
+std::vector<NamedSession> SessionsBy(const std::vector<const SessionRecord*>& sessions,
+                                     NameOf nameOf) {
+  std::vector<NamedSession> named;
+  named.reserve(sessions.size());
+  for (size_t index = 0; index < sessions.size(); ++index) {
+    const std::string_view text = nameOf(*sessions[index]);
+    named.push_back({OrderKey(text), text, index});
+  }
+  std::sort(named.begin(), named.end(), Before);
+  return named;
 }
 
 // Each session's shares, in share order: counted, then placed (a stable
 // counting sort by session).
 void GroupSharesBySession(ConnectedClients* clients) {
   const size_t count = clients->sessions.size();
+  const std::vector<NamedSession> byId = SessionsBy(
+      clients->sessions, [](const SessionRecord& session) { return session.id; });
   std::vector<size_t> sessionOf;
   sessionOf.reserve(clients->shares.size());
   clients->firstShareOf.assign(count + 1, 0);
   for (const TconRecord* share : clients->shares) {
-    const size_t session = SessionNamed(clients->sessions, share->sessionId);
+    const size_t session = SessionFor(byId, share->sessionId);
     sessionOf.push_back(session);
     if (session != kNoSession) ++clients->firstShareOf[session + 1];
   }
@@ -74,12 +118,8 @@ void GroupSharesBySession(ConnectedClients* clients) {
 // session holding a file through several opens counts it once.
 void FindHolders(ConnectedClients* clients) {
   const SmbstatusRecords& records = *clients->records;
-  std::vector<std::pair<std::string_view, size_t>> byHolder;
-  byHolder.reserve(clients->sessions.size());
-  for (size_t index = 0; index < clients->sessions.size(); ++index) {
-    byHolder.emplace_back(clients->sessions[index]->holder, index);
-  }
-  std::sort(byHolder.begin(), byHolder.end());
+  const std::vector<NamedSession> byHolder = SessionsBy(
+      clients->sessions, [](const SessionRecord& s) { return std::string_view(s.holder); });
 
   clients->openFileCount.assign(clients->sessions.size(), 0);
   clients->firstHolderOf.clear();
@@ -92,7 +132,7 @@ void FindHolders(ConnectedClients* clients) {
     clients->firstHolderOf.push_back(clients->fileHolders.size());
     const OpenFileRecord& file = *clients->files[fileIndex];
     for (size_t open = file.firstHolder; open < file.firstHolder + file.holderCount; ++open) {
-      const size_t holder = SessionHolding(byHolder, records.holders[open]);
+      const size_t holder = SessionFor(byHolder, records.holders[open]);
       if (holder == kNoSession || countedFor[holder] == fileIndex) continue;
       countedFor[holder] = fileIndex;
       ++clients->openFileCount[holder];
