@@ -6,6 +6,7 @@
 #include "dispatch/reply_line.h"
 #include "profiles/profile_list.h"
 #include "status/clients_json.h"
+#include "status/clients_tree.h"
 #include "status/samba_reads_cache.h"
 
 namespace zevo::status {

@@ -4,35 +4,11 @@
 
 #include "base/utf8.h"
 #include "dispatch/reply_line.h"
-#include "status/fixed_members.h"
+#include "status/clients_tree.h"
+#include "status/session_fields.h"
 
 namespace zevo::status {
 namespace {
-
-// "ipv4:192.0.2.10:51234" or "ipv6:[2001:db8::1]:51234" (and forms without
-// brackets) to the bare address; anything else as it is.
-std::string_view AddressOf(std::string_view hostname) {
-  for (const std::string_view prefix : {std::string_view("ipv4:"), std::string_view("ipv6:")}) {
-    if (hostname.substr(0, prefix.size()) != prefix) continue;
-    std::string_view rest = hostname.substr(prefix.size());
-    const size_t colon = rest.rfind(':');
-    if (colon != std::string_view::npos) rest = rest.substr(0, colon);
-    if (rest.size() > 2 && rest.front() == '[' && rest.back() == ']') {
-      rest = rest.substr(1, rest.size() - 2);
-    }
-    return rest;
-  }
-  return hostname;
-}
-
-// "none" when smbstatus says none, else the cipher (or the degree when it
-// names no cipher).
-std::string_view Protection(std::string_view degree, std::string_view cipher) {
-  if (degree.empty() || degree == "none") return "none";
-  return cipher.empty() || cipher == "-" ? degree : cipher;
-}
-
-// --- The text -------------------------------------------------------------
 
 // How the reply's writer escapes a byte of a text: the six short forms,
 // \u00XX for the other control bytes, every other byte as it is.
@@ -149,51 +125,11 @@ void AppendShares(std::string* out, const ConnectedClients& clients) {
 // About what one record takes as text, so the line is seldom moved.
 constexpr size_t kBytesPerRecord = 192;
 
-// --- The tree -------------------------------------------------------------
-
-Json::Value Text(std::string_view text) {
-  return Json::Value(text.data(), text.data() + text.size());
-}
-
-// The protection of a session: "none", the most common, is not copied.
-Json::Value ProtectionText(std::string_view degree, std::string_view cipher) {
-  const std::string_view protection = Protection(degree, cipher);
-  if (protection == "none") return Json::Value(Json::StaticString("none"));
-  return Text(protection);
-}
-
-// The answer's objects, one shape each: the members' names and their
-// indices in the list.
-enum SessionMember { kId, kUser, kGroup, kAddress, kMachine, kProtocol, kEncryption, kSigning,
-                     kShares, kOpenFiles, kSessionMembers };
-enum ShareMember { kShare, kShareSession, kShareAddress, kConnectedAt, kShareMembers };
-enum FileMember { kPath, kSharePath, kName, kFileSessions, kFileMembers };
-
-const FixedMembers& SessionShape() {
-  static const FixedMembers shape({"id", "user", "group", "address", "machine", "protocol",
-                                   "encryption", "signing", "shares", "open_files"});
-  return shape;
-}
-const FixedMembers& ShareShape() {
-  static const FixedMembers shape({"share", "session", "address", "connected_at"});
-  return shape;
-}
-const FixedMembers& FileShape() {
-  static const FixedMembers shape({"path", "share_path", "name", "sessions"});
-  return shape;
-}
-
-Json::Value Unknown(const std::string& reason) {
-  Json::Value tree(Json::objectValue);
-  tree["known"] = false;
-  tree["reason"] = reason;
-  return tree;
-}
-
 }  // namespace
 
 std::string ClientsJson(const ConnectedClients& clients) {
-  if (!clients.known) return dispatch::CompactJson(Unknown(clients.reason));
+  // Unknown: two members, as the tree writes them.
+  if (!clients.known) return dispatch::CompactJson(ClientsTree(clients));
   std::string out;
   out.reserve(128 + kBytesPerRecord * (clients.sessions.size() + clients.shares.size() +
                                        clients.files.size()));
@@ -210,62 +146,6 @@ std::string ClientsJson(const ConnectedClients& clients) {
   // The reader refuses malformed UTF-8, so this holds; the reply's writer
   // would mend it the same way if it did not.
   return base::IsValidUtf8(out) ? out : dispatch::WellFormedUtf8(out);
-}
-
-Json::Value ClientsTree(const ConnectedClients& clients) {
-  if (!clients.known) return Unknown(clients.reason);
-  Json::Value sessions(Json::arrayValue);
-  for (size_t s = 0; s < clients.sessions.size(); ++s) {
-    const SessionRecord& in = *clients.sessions[s];
-    Json::Value* member[kSessionMembers];
-    sessions.append(SessionShape().Make(member));
-    *member[kId] = Text(in.id);
-    *member[kUser] = Text(in.user);
-    *member[kGroup] = Text(in.group);
-    *member[kAddress] = Text(AddressOf(in.hostname));
-    *member[kMachine] = Text(in.machine);
-    *member[kProtocol] = Text(in.dialect);
-    *member[kEncryption] = ProtectionText(in.encryptionDegree, in.encryptionCipher);
-    *member[kSigning] = ProtectionText(in.signingDegree, in.signingCipher);
-    Json::Value& shares = *member[kShares] = Json::Value(Json::arrayValue);
-    for (size_t t = clients.firstShareOf[s]; t < clients.firstShareOf[s + 1]; ++t) {
-      shares.append(Text(clients.sessionShares[t]->service));
-    }
-    *member[kOpenFiles] = static_cast<int>(clients.openFileCount[s]);
-  }
-
-  Json::Value shares(Json::arrayValue);
-  for (const TconRecord* in : clients.shares) {
-    Json::Value* member[kShareMembers];
-    shares.append(ShareShape().Make(member));
-    *member[kShare] = Text(in->service);
-    *member[kShareSession] = Text(in->sessionId);
-    *member[kShareAddress] = Text(in->machine);
-    *member[kConnectedAt] = Text(in->connectedAt);
-  }
-
-  Json::Value files(Json::arrayValue);
-  for (size_t f = 0; f < clients.files.size(); ++f) {
-    const OpenFileRecord& in = *clients.files[f];
-    Json::Value* member[kFileMembers];
-    files.append(FileShape().Make(member));
-    *member[kPath] = Text(in.path);
-    *member[kSharePath] = Text(in.servicePath);
-    *member[kName] = Text(in.filename);
-    Json::Value& holders = *member[kFileSessions] = Json::Value(Json::arrayValue);
-    for (size_t h = clients.firstHolderOf[f]; h < clients.firstHolderOf[f + 1]; ++h) {
-      holders.append(Text(clients.sessions[clients.fileHolders[h]]->id));
-    }
-  }
-
-  Json::Value tree(Json::objectValue);
-  tree["known"] = true;
-  tree["session_count"] = static_cast<Json::UInt64>(clients.sessions.size());
-  tree["open_file_count"] = files.size();
-  tree["sessions"] = std::move(sessions);
-  tree["shares"] = std::move(shares);
-  tree["open_files"] = std::move(files);
-  return tree;
 }
 
 }  // namespace zevo::status

@@ -6,8 +6,6 @@
 // or {"known":false,"reason":"..."}.
 #pragma once
 
-#include <json/value.h>
-
 #include <string>
 
 #include "status/connected_clients.h"
@@ -15,12 +13,9 @@
 namespace zevo::status {
 
 // The clients as one line of compact JSON, byte for byte as the reply's
-// writer (dispatch::CompactJson) writes ClientsTree of them, written
-// straight from the records: an answer of 10,000 sessions would be some
-// 400,000 allocations as a tree.
+// writer (dispatch::CompactJson) writes ClientsTree of them (clients_tree.h),
+// written straight from the records: an answer of 10,000 sessions would be
+// some 400,000 allocations as a tree.
 std::string ClientsJson(const ConnectedClients& clients);
-
-// The same as a JSON value, for readers that look at a few members.
-Json::Value ClientsTree(const ConnectedClients& clients);
 
 }  // namespace zevo::status

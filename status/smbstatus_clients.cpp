@@ -1,6 +1,6 @@
 #include "status/smbstatus_clients.h"
 
-#include "status/clients_json.h"
+#include "status/clients_tree.h"
 #include "status/connected_clients.h"
 
 namespace zevo::status {
