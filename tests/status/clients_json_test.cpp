@@ -8,6 +8,7 @@
 #include "dispatch/reply_line.h"
 #include "status/appliance_status.h"
 #include "status/clients_json.h"
+#include "status/clients_tree.h"
 #include "status/connected_clients.h"
 
 namespace zevo::status {
