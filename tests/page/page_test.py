@@ -10,6 +10,7 @@ import json
 import os
 import socket
 import sys
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -1304,11 +1305,11 @@ class PicturesTest(PageCase):
     @classmethod
     def prepare_tree(cls, server):
         import sqlite3
-        import time
         os.makedirs(server.path('/var/lib/zevo/samples'), exist_ok=True)
         db = sqlite3.connect(server.path('/var/lib/zevo/samples/status.sqlite'))
         db.execute(SAMPLES_SCHEMA)
-        cls.rows = known_samples(time.time())
+        cls.prepared = time.time()
+        cls.rows = known_samples(cls.prepared)
         db.executemany('INSERT INTO samples VALUES (?, ?, ?, ?, ?, ?, ?, ?)', cls.rows)
         db.commit()
         db.close()
@@ -1340,10 +1341,14 @@ class PicturesTest(PageCase):
         # Hour rows: most clients, most files, minutes with a daemon down, calls, refused.
         self.assertIn(['5', '10'], [row[1:3] for row in rows])
         self.assertIn(['2', '4'], [row[1:3] for row in rows])
-        # smbd's known 30 minutes down, and the minute of the server's start,
+        # smbd's known 30 minutes down, and each minute the server sampled
+        # itself (at its start, and once a minute after on a slow machine),
         # when nothing of the test tree runs.
-        self.assertEqual(sum(int(row[3]) for row in rows), 31)
-        known = int(figure.get_attribute('data-samples')) - 1  # the start's own has no calls
+        own = sum(int(row[3]) for row in rows) - 30
+        elapsed_minutes = int((time.time() - self.prepared) // 60)
+        self.assertGreaterEqual(own, 1)
+        self.assertLessEqual(own, 2 + elapsed_minutes)
+        known = int(figure.get_attribute('data-samples')) - own  # the server's own have no calls
         self.assertEqual(sum(int(row[4]) for row in rows), 3 * known)
         self.assertEqual(sum(int(row[5]) for row in rows), known)
         # Only screen readers read the table: it takes no room on the page.
