@@ -81,7 +81,8 @@ const Profile kSmbProfile = {
     kOwnedFiles,
     kServices,
     kSmbDaemons[0],
-    {"enable_samba", kNotRestored},
+    {"get", nullptr, nullptr},
+    {"enable_samba", kNotRestored, nullptr},
     true,  // get reads only the files and the services' state
     &kTestparm,
     kSmbLogLines,

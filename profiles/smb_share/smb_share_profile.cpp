@@ -19,7 +19,7 @@ constexpr Service kServices[] = {
     {nullptr, nullptr},
 };
 
-// No get: a history entry of this API holds no settings to bring back.
+// What a restore cannot bring back is the plan's to say (PlanShareRestore).
 constexpr NotRestoredRule kNotRestored[] = {{nullptr, nullptr}};
 
 }  // namespace
@@ -31,7 +31,8 @@ const Profile kSmbShareProfile = {
     kOwnedFiles,
     kServices,
     smb::kSmbDaemons[0],
-    {"name", kNotRestored},
+    {"list", SharesFromList, ShareTouchedBy},
+    {"name", kNotRestored, PlanShareRestore},
     false,  // no get to keep
     &smb::kTestparm,
     kSmbShareLogLines,
