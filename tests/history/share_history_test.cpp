@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -18,7 +19,8 @@ class ShareHistoryTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    StartServer(kSmbModule, {}, {"--module", ZEVO_SHARES_MODULE_PATH});
+    StartServer(kSmbModule, {},
+                {"--module", ZEVO_SHARES_MODULE_PATH, "--preview-program", ZEVO_API_PROGRAM});
     admin_ = AdminClient();
   }
   void TearDown() override {
@@ -35,8 +37,103 @@ class ShareHistoryTest : public ServerTest {
     EXPECT_EQ(reply.body, R"({"success":true,"data":null})") << method << " " << body;
   }
 
+  // The shares now, keyed by name.
+  Json::Value Shares() {
+    const Reply list = admin_->Post(std::string(kShares) + "list", "");
+    EXPECT_EQ(list.status, 200) << list.body;
+    Json::Value shares(Json::objectValue);
+    for (const Json::Value& share : list.json["data"]["shares"]) {
+      shares[share["name"].asString()] = share;
+    }
+    return shares;
+  }
+  std::string NewestId() { return std::to_string(Entries()[0]["id"].asInt64()); }
+  Reply Restore(const std::string& id, const std::string& step) {
+    return admin_->Post("/api/history/" + id + "/" + step, "");
+  }
+
   std::unique_ptr<ApiClient> admin_;
 };
+
+// Each step's entry keeps the one share it touched, keyed by name, and its
+// restore (previewed first) brings that share back as it was before it.
+TEST_F(ShareHistoryTest, AnEntryKeepsTheShareAndItsRestoreBringsItBack) {
+  struct Step {
+    const char* method;
+    const char* body;
+    const char* restoreMethod;  // the call the restore makes
+  };
+  const Step kSteps[] = {
+      {"set", R"({"name":"team","path":"/var/lib/zevo/shares/docs","comment":"A"})", "remove"},
+      {"set", R"({"name":"TEAM","comment":"B","read_only":true})", "set"},
+      {"remove", R"({"name":"team"})", "set"},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(std::string(step.method) + " " + step.body);
+    const Json::Value before = Shares();
+    Share(step.method, step.body);
+    const Json::Value after = Shares();
+    const std::string id = NewestId();
+    const Reply shown = admin_->Get("/api/history/" + id);
+    ASSERT_EQ(shown.status, 200) << shown.body;
+    const Json::Value& entry = shown.json["data"];
+    // Only the share the call names, as `list` gives it (none: not there).
+    const auto team = [](const Json::Value& shares) {
+      Json::Value part(Json::objectValue);
+      if (shares.isMember("team")) part["team"] = shares["team"];
+      return part;
+    };
+    EXPECT_EQ(entry["before"], team(before)) << shown.body;
+    EXPECT_EQ(entry["after"], team(after)) << shown.body;
+    ASSERT_EQ(entry["changes"].size(), 1u) << shown.body;
+    EXPECT_EQ(entry["changes"][0]["key"], "team");
+
+    const Reply preview = Restore(id, "preview");
+    ASSERT_EQ(preview.status, 200) << preview.body;
+    EXPECT_EQ(preview.json["data"]["method"], step.restoreMethod) << preview.body;
+    EXPECT_EQ(Shares(), after) << "a preview changes nothing";
+    const Reply restored = Restore(id, "restore");
+    ASSERT_EQ(restored.status, 200) << restored.body;
+    EXPECT_EQ(restored.json["data"]["reply"]["success"], true) << restored.body;
+    EXPECT_EQ(Shares(), before);
+    const Json::Value newest = Entries()[0];
+    EXPECT_EQ(newest["restore_of"].asString(), id);
+    EXPECT_EQ(newest["method"], step.restoreMethod);
+    // Undo the restore, so that the next step starts where this one ended.
+    ASSERT_EQ(Restore(NewestId(), "restore").status, 200);
+    EXPECT_EQ(Shares(), after);
+  }
+}
+
+// What a restore cannot do is refused with its reason, and nothing changes.
+TEST_F(ShareHistoryTest, ARestoreThatCannotBeDoneIsRefused) {
+  const std::string folder = "/var/lib/zevo/shares/gone";
+  std::filesystem::create_directories(tree_ + folder);
+  Share("set", R"({"name":"old","path":")" + folder + R"("})");
+  const std::string created = NewestId();
+  Share("remove", R"({"name":"old"})");
+  const std::string removed = NewestId();
+  std::filesystem::remove(tree_ + folder);
+
+  struct Case {
+    std::string id;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {created, "does not exist now"},   // already as it was before the set
+      {removed, "no longer exists"},     // its folder is gone
+  };
+  const Json::Value shares = Shares();
+  for (const Case& c : kCases) {
+    for (const char* step : {"preview", "restore"}) {
+      const Reply reply = Restore(c.id, step);
+      EXPECT_EQ(reply.status, 409) << c.id << " " << step << " " << reply.body;
+      EXPECT_NE(reply.json["error"]["reason"].asString().find(c.reason), std::string::npos)
+          << reply.body;
+    }
+  }
+  EXPECT_EQ(Shares(), shares);
+}
 
 TEST_F(ShareHistoryTest, SharesCallsAreTheServersOwnChanges) {
   EXPECT_EQ(admin_->Smb(3, "get").status, 200);  // the files as the server first sees them
