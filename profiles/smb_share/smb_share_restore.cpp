@@ -12,11 +12,14 @@ namespace {
 constexpr char kOther[] = "other";
 
 // The member of `shares` (keyed by name) named `name`, compared without
-// case as Samba does; null when none is.
-const Json::Value* ShareNamed(const Json::Value& shares, const std::string& name) {
+// case as Samba does, and its key; null when none is.
+const Json::Value* ShareNamed(const Json::Value& shares, const std::string& name,
+                              std::string* key = nullptr) {
   if (!shares.isObject()) return nullptr;
-  for (const std::string& key : shares.getMemberNames()) {
-    if (strcasecmp(key.c_str(), name.c_str()) == 0) return &shares[key];
+  for (const std::string& member : shares.getMemberNames()) {
+    if (strcasecmp(member.c_str(), name.c_str()) != 0) continue;
+    if (key != nullptr) *key = member;
+    return &shares[member];
   }
   return nullptr;
 }
@@ -67,10 +70,11 @@ RestoreStep PlanShareRestore(const RestoreCase& restore, const Json::Value& entr
     return step;
   }
   const std::string name = entryRequest["name"].asString();
-  const Json::Value* old = ShareNamed(restore.before, name);
-  const Json::Value* now = ShareNamed(current, name);
+  std::string key = name;  // the entry's own, so that one change names the share
+  const Json::Value* old = ShareNamed(restore.before, name, &key);
+  const Json::Value* now = ShareNamed(current, name, old == nullptr ? &key : nullptr);
   step.now = Json::Value(Json::objectValue);
-  if (now != nullptr) step.now[NameOf(*now, name)] = *now;
+  if (now != nullptr) step.now[key] = *now;
 
   if (old == nullptr) {  // the entry created the share: the way back removes it
     if (now == nullptr) {
