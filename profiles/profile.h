@@ -98,6 +98,19 @@ struct LogLine {
   const char* locksKey;  // a key the line says cannot change now; null: none
 };
 
+// An API whose settings live in a file another API owns (the shares in the
+// SMB settings' smb.conf): how a change of that file made outside splits
+// between the two, so that each is recorded as a change of its own API.
+struct SharedFileView {
+  const char* file;  // the file, one of the owning profile's ownedFiles
+  // The settings as the file's text holds them, the same as the history's
+  // read of them gives (SettingsRead).
+  Json::Value (*settingsOfText)(const std::string& text);
+  // The text without the parts those settings are: what is left is the
+  // owning API's.
+  std::string (*restOfText)(const std::string& text);
+};
+
 struct Profile {
   const char* api;                // the web API's name, as in the module's table
   const char* moduleFile;         // the module's file name, in the modules' folder
@@ -108,6 +121,7 @@ struct Profile {
   // null when the API has none.
   const char* clientsService;
   SettingsRead settings;
+  const SharedFileView* sharedFile;  // null: its settings are in its own files
   RestoreRules restore;
   // Whether its get answers from the system library alone and, when it
   // succeeds, does not depend on its parameters: the server may keep it.

@@ -82,6 +82,7 @@ const Profile kSmbProfile = {
     kServices,
     kSmbDaemons[0],
     {"get", nullptr, nullptr},
+    nullptr,  // its files are its own
     {"enable_samba", kNotRestored, nullptr},
     true,  // get reads only the files and the services' state
     &kTestparm,

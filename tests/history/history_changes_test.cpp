@@ -219,7 +219,9 @@ TEST(RestorePlanTest, SharesComeBackAsTheyWereBeforeTheEntry) {
     // One change, the share's, from what it is now to what it was.
     const bool same = c.before == c.current;
     ASSERT_EQ(plan.changes.size(), same ? 0u : 1u) << c.what << ": " << Describe(plan.changes);
-    if (!same) EXPECT_EQ(plan.changes[0].after, Parse(c.before)[plan.changes[0].key]) << c.what;
+    if (!same) {
+      EXPECT_EQ(plan.changes[0].after, Parse(c.before)[plan.changes[0].key]) << c.what;
+    }
   }
 }
 

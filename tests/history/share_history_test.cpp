@@ -148,7 +148,7 @@ TEST_F(ShareHistoryTest, SharesCallsAreTheServersOwnChanges) {
   EXPECT_EQ(entries[1]["api"], "ZEVO.Core.FileServ.SMBShare");
 
   // An edit by hand after a share's set is one change made outside, of the
-  // SMB settings whose files the history watches.
+  // shares, with the file's diff.
   Share("set", R"({"name":"team","path":"/var/lib/zevo/shares/docs"})");
   std::string text = TreeFile("/etc/samba/smb.conf");
   text += "\n[byhand]\n   path = /tmp\n";
@@ -157,9 +157,71 @@ TEST_F(ShareHistoryTest, SharesCallsAreTheServersOwnChanges) {
   entries = Entries();
   ASSERT_EQ(entries.size(), 5u) << Json::FastWriter().write(entries);
   EXPECT_EQ(entries[0]["method"], "outside_change");
-  EXPECT_EQ(entries[0]["api"], "ZEVO.Core.FileServ.SMB");
+  EXPECT_EQ(entries[0]["api"], "ZEVO.Core.FileServ.SMBShare");
   EXPECT_NE(entries[0]["files"][0]["diff"].asString().find("+[byhand]"), std::string::npos)
       << Json::FastWriter().write(entries[0]);
+}
+
+// Edits by hand: a share section added, changed or removed is a change made
+// outside of the shares, naming them, with them before and after as list
+// gives them; [global] stays a change of the SMB settings; an edit of both
+// is one entry each. Each is found once.
+TEST_F(ShareHistoryTest, AnEditByHandIsAChangeOfTheAPIWhosePartItTouched) {
+  constexpr char kSmb[] = "ZEVO.Core.FileServ.SMB";
+  constexpr char kShare[] = "ZEVO.Core.FileServ.SMBShare";
+  Share("set", R"({"name":"team","path":"/var/lib/zevo/shares/docs"})");
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> edits;  // text replaced, each once
+    std::vector<std::string> apis;                           // the new entries, oldest first
+    std::vector<std::string> shares;  // what the shares' entry names
+  } kCases[] = {
+      {"a share added", {{"[team]", "[byhand]\n   path = /tmp\n\n[team]"}}, {kShare}, {"byhand"}},
+      {"one share changed, another removed",
+       {{"[byhand]\n   path = /tmp\n\n[team]\n", "[team]\n   comment = by hand\n"}},
+       {kShare},
+       {"byhand", "team"}},
+      {"[global] changed", {{"[global]\n", "[global]\n   server string = by hand\n"}}, {kSmb}, {}},
+      {"both",
+       {{"[global]\n", "[global]\n   max log size = 50\n"},
+        {"[team]\n", "[team]\n   browseable = no\n"}},
+       {kShare, kSmb},
+       {"team"}},
+  };
+  size_t seen = Entries().size();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Json::Value sharesBefore = Shares();
+    std::string text = TreeFile("/etc/samba/smb.conf");
+    for (const auto& [from, to] : c.edits) {
+      const size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from << " in " << text;
+      text.replace(at, from.size(), to);
+    }
+    std::ofstream(tree_ + "/etc/samba/smb.conf", std::ios::trunc) << text;
+    EXPECT_EQ(admin_->Smb(3, "get").status, 200);
+    EXPECT_EQ(admin_->Smb(3, "get").status, 200);  // the second look finds nothing new
+    const Json::Value entries = Entries();
+    ASSERT_EQ(entries.size(), seen + c.apis.size()) << Json::FastWriter().write(entries[0]);
+    for (size_t i = 0; i < c.apis.size(); ++i) {
+      const Json::Value& listed = entries[static_cast<int>(c.apis.size() - 1 - i)];
+      EXPECT_EQ(listed["method"], "outside_change");
+      EXPECT_EQ(listed["api"], c.apis[i]);
+      EXPECT_FALSE(listed["files"].empty()) << "each entry carries the diff";
+      if (c.apis[i] != kShare) continue;
+      const Reply shown = admin_->Get("/api/history/" + listed["id"].asString());
+      const Json::Value& entry = shown.json["data"];
+      std::vector<std::string> names;
+      for (const Json::Value& change : entry["changes"]) names.push_back(change["key"].asString());
+      EXPECT_EQ(names, c.shares) << shown.body;
+      const Json::Value sharesAfter = Shares();
+      for (const std::string& name : c.shares) {
+        EXPECT_EQ(entry["before"][name], sharesBefore[name]) << name;
+        EXPECT_EQ(entry["after"][name], sharesAfter[name]) << name;
+      }
+    }
+    seen = entries.size();
+  }
 }
 
 }  // namespace
