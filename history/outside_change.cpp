@@ -129,6 +129,21 @@ std::vector<Entry> SharedFileChanges(const KnownState& known, const KnownState& 
   return entries;
 }
 
+// The settings after a call of an API whose settings live in another's
+// files, read from those files' bytes in `files` (null: they cannot be).
+Json::Value SettingsInFiles(const Entry& entry, const KnownState& files) {
+  const profiles::Profile* profile = profiles::Find(entry.api);
+  if (profile == nullptr || profile->sharedFile == nullptr) return Json::Value();
+  for (const KnownState::File& file : files.files) {
+    if (file.path != profile->sharedFile->file) continue;
+    const Json::Value settings = profile->sharedFile->settingsOfText(file.content);
+    return profile->settings.touchedBy == nullptr
+               ? settings
+               : profile->settings.touchedBy(settings, entry.request);
+  }
+  return Json::Value();
+}
+
 }  // namespace
 
 bool FinishPendingCall(Database& db, const Json::Value& settingsNow, std::string* error) {
@@ -139,10 +154,16 @@ bool FinishPendingCall(Database& db, const Json::Value& settingsNow, std::string
   entry.reply = Json::Value(Json::objectValue);
   entry.reply["success"] = false;
   entry.reply["error"]["reason"] = kNotAnswered;
-  if (entry.method != "set") return db.Append(&entry, error, nullptr, true);
-  entry.after = settingsNow;
+  if (entry.method != "set" && entry.method != "remove") {
+    return db.Append(&entry, error, nullptr, true);
+  }
+  // The files are those of the known state's API (the SMB settings' for a
+  // shares call), and `settingsNow` its settings.
+  const std::string stateApi = KnownStateApi(entry.api);
   KnownState now;
-  return KnownNow(entry.api, settingsNow, &now, error) && db.Append(&entry, error, &now, true);
+  if (!KnownNow(stateApi, settingsNow, &now, error)) return false;
+  entry.after = stateApi == entry.api ? settingsNow : SettingsInFiles(entry, now);
+  return db.Append(&entry, error, &now, true);
 }
 
 bool KnownNow(const std::string& api, const Json::Value& settings, KnownState* known,

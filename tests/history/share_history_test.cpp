@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "history/history_database.h"
 #include "tests/server/server_fixture.h"
 
 namespace zevo::test {
@@ -221,6 +222,59 @@ TEST_F(ShareHistoryTest, AnEditByHandIsAChangeOfTheAPIWhosePartItTouched) {
       }
     }
     seen = entries.size();
+  }
+}
+
+// A shares call killed after its write leaves its pending entry: the next
+// look finishes it as that call's, its share after as the files hold it,
+// and never records its change as made outside.
+TEST_F(ShareHistoryTest, AKilledSharesCallIsItsCallersEntryNotAnOutsideChange) {
+  const struct {
+    const char* method;
+    const char* request;
+    std::string from, to;  // the call's write, done here as if by the killed call
+    bool shareAfter;       // whether the share is there after it
+  } kCases[] = {
+      {"set", R"({"name":"killed","path":"/tmp"})", "[docs]", "[killed]\n   path = /tmp\n\n[docs]",
+       true},
+      {"remove", R"({"name":"killed"})", "[killed]\n   path = /tmp\n\n", "", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(admin_->Smb(3, "get").status, 200);  // the files now known
+    const size_t seen = Entries().size();
+    history::Entry pending;
+    pending.time = "2027-01-04T23:00:00Z";
+    pending.user = "admin";
+    pending.api = "ZEVO.Core.FileServ.SMBShare";
+    pending.version = 1;
+    pending.method = c.method;
+    pending.request = ParseJson(c.request);
+    pending.before = Json::Value(Json::objectValue);
+    if (!c.shareAfter) pending.before["killed"] = Shares()["killed"];
+    {
+      std::string error;
+      const auto db = history::Database::Open(tree_ + "/var/lib/zevo/admin-history.sqlite", &error);
+      ASSERT_NE(db, nullptr) << error;
+      ASSERT_TRUE(db->WritePending(pending, &error)) << error;
+    }
+    std::string text = TreeFile("/etc/samba/smb.conf");
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    std::ofstream(tree_ + "/etc/samba/smb.conf", std::ios::trunc) << text;
+
+    EXPECT_EQ(admin_->Smb(3, "get").status, 200);
+    const Json::Value entries = Entries();
+    ASSERT_EQ(entries.size(), seen + 1) << Json::FastWriter().write(entries);
+    const Reply shown = admin_->Get("/api/history/" + entries[0]["id"].asString());
+    const Json::Value& entry = shown.json["data"];
+    EXPECT_EQ(entry["method"], c.method) << shown.body;
+    EXPECT_EQ(entry["reply"]["error"]["reason"], "not answered");
+    EXPECT_EQ(entry["after"].isMember("killed"), c.shareAfter) << shown.body;
+    if (c.shareAfter) {
+      EXPECT_EQ(entry["after"]["killed"], Shares()["killed"]);
+    }
   }
 }
 
