@@ -239,6 +239,14 @@ class SharesTest(PageCase):
             "return document.querySelector('.history-entry .history-heading strong')?.textContent")
                    == restored, 'the restore is not listed')
         self.assertIn('[media]\n', self.smb_conf())
+        # Removed again: the cases after this one start without it.
+        page.by_id('nav-shares').click()
+        self.wait_listed('media')
+        self.button('media', 'remove').click()
+        page.wait_dialog('Remove the share media?')
+        page.confirm()
+        self.wait_listed('media', listed=False)
+        self.assertEqual(self.smb_conf(), before)
         self.assertNoScriptErrors()
 
     def test_a_refusal_shows_at_its_field_and_nothing_is_written(self):
