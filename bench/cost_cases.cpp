@@ -21,6 +21,9 @@
 #include "history/history_database.h"
 #include "history/recorded_call.h"
 #include "status/appliance_status.h"
+#include "dispatch/reply_line.h"
+#include "status/clients_json.h"
+#include "status/connected_clients.h"
 #include "status/samba_reads_cache.h"
 #include "status/smbstatus_clients.h"
 
@@ -179,13 +182,32 @@ std::string SmbstatusAnswer(int sessions) {
          sessionsText + "},\"tcons\":{" + tcons + "},\"open_files\":{" + files + "}}";
 }
 
-void ClientsParse(benchmark::State& state, int sessions) {
+// What the status reply carries: the answer read into records and written
+// as the reply's JSON text.
+void ClientsReply(benchmark::State& state, int sessions) {
+  const std::string answer = SmbstatusAnswer(sessions);
+  TimedLoop(state, [&] {
+    status::ConnectedClients clients;
+    std::string error;
+    if (!status::ReadConnectedClients(answer, &clients, &error)) throw std::runtime_error(error);
+    if (clients.sessions.size() != static_cast<size_t>(sessions)) {
+      throw std::runtime_error("sessions lost");
+    }
+    benchmark::DoNotOptimize(status::ClientsJson(clients));
+  });
+}
+
+// What the metrics and the samples read: the same as a JSON value. With
+// `written`, the value also written as the reply's writer would (the whole
+// cost of a reply made from the tree).
+void ClientsTree(benchmark::State& state, int sessions, bool written) {
   const std::string answer = SmbstatusAnswer(sessions);
   TimedLoop(state, [&] {
     Json::Value clients;
     std::string error;
     if (!status::ParseSmbstatus(answer, &clients, &error)) throw std::runtime_error(error);
     if (clients["session_count"].asInt() != sessions) throw std::runtime_error("sessions lost");
+    if (written) benchmark::DoNotOptimize(dispatch::CompactJson(clients));
   });
 }
 
@@ -208,8 +230,12 @@ void RegisterCostCases() {
                [](benchmark::State& s) { HistoryPage(s, 100); });
   for (const int* sessions = kSessionCounts; *sessions != 0; ++sessions) {
     const int count = *sessions;
-    RegisterCall("clients/sessions:" + std::to_string(count),
-                 [count](benchmark::State& s) { ClientsParse(s, count); });
+    const std::string suffix = "/sessions:" + std::to_string(count);
+    RegisterCall("clients" + suffix, [count](benchmark::State& s) { ClientsReply(s, count); });
+    RegisterCall("clients/tree" + suffix,
+                 [count](benchmark::State& s) { ClientsTree(s, count, false); });
+    RegisterCall("clients/tree_written" + suffix,
+                 [count](benchmark::State& s) { ClientsTree(s, count, true); });
   }
 }
 

@@ -75,7 +75,7 @@ struct Bound {
 };
 
 const Bound kBounds[] = {
-    {"smbstatus answer of 10,000 sessions read", "clients/sessions:10000", 0.050},
+    {"smbstatus answer of 10,000 sessions as the reply's text", "clients/sessions:10000", 0.050},
     {nullptr, nullptr, 0},
 };
 

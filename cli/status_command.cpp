@@ -15,10 +15,8 @@ int RunStatus(const HostOptions& options) {
   if (!options.root.empty() && !sandbox::Mount(options.root, &error)) {
     return HostError("--root " + options.root + ": " + error);
   }
-  Json::Value reply(Json::objectValue);
-  reply["success"] = true;
-  reply["data"] = status::ApplianceStatus(status::ApplianceSources());
-  std::cout << dispatch::ReplyLine(reply) << std::endl;
+  const status::StatusParts parts = status::ApplianceStatusParts(status::ApplianceSources());
+  std::cout << dispatch::SuccessLine(status::StatusJson(parts.others, parts.clients)) << std::endl;
   return kExitSuccess;
 }
 

@@ -13,8 +13,16 @@ namespace zevo::dispatch {
 // written as U+FFFD.
 std::string CompactJson(const Json::Value& value);
 
+// `json` with each byte that begins no well-formed UTF-8 sequence written
+// as U+FFFD, as CompactJson mends what it writes.
+std::string WellFormedUtf8(const std::string& json);
+
 // A reply object ({"success":...,"data":...} or {"success":...,"error":...})
 // as one line with "success" first, then its other members in key order.
 std::string ReplyLine(const Json::Value& reply);
+
+// The reply line of a success whose data is `dataJson`, already written as
+// compact JSON: what ReplyLine writes of {"success":true,"data":DATA}.
+std::string SuccessLine(const std::string& dataJson);
 
 }  // namespace zevo::dispatch

@@ -3,9 +3,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "dispatch/reply_line.h"
 #include "profiles/profile_list.h"
+#include "status/clients_json.h"
+#include "status/clients_tree.h"
 #include "status/samba_reads_cache.h"
-#include "status/smbstatus_clients.h"
 
 namespace zevo::status {
 namespace {
@@ -35,15 +37,15 @@ bool CountsClientsOf(const std::string& service) {
   return false;
 }
 
-Json::Value Clients(const StatusSources& sources, bool fileServiceRuns) {
+ConnectedClients Clients(const StatusSources& sources, bool fileServiceRuns) {
   // smbstatus answers "nobody" when smbd does not run at all, which would
   // read as "no client connected" rather than "nothing to connect to".
-  if (!fileServiceRuns) return UnknownClients("the file service (smbd) is not running");
+  if (!fileServiceRuns) return UnknownConnectedClients("the file service (smbd) is not running");
   const std::string missing = MissingDatabase(sources.lockDir);
   if (!missing.empty()) {
-    return UnknownClients("smbd has not made its session databases (" + missing + ")");
+    return UnknownConnectedClients("smbd has not made its session databases (" + missing + ")");
   }
-  return AskSmbstatus(sources.smbstatus, sources.smbstatusLimit);
+  return AskConnectedClients(sources.smbstatus, sources.smbstatusLimit);
 }
 
 // A time in seconds since the epoch as UTC, ISO 8601; null when unknown.
@@ -103,7 +105,7 @@ StatusSources ApplianceSources() {
   return sources;
 }
 
-Json::Value ApplianceStatus(const StatusSources& sources) {
+StatusParts ApplianceStatusParts(const StatusSources& sources) {
   const std::shared_ptr<const platform::ServiceStates> ownServices =
       sources.services ? sources.services : platform::ApplianceServiceStates();
   const platform::ServiceStates& services = *ownServices;
@@ -115,9 +117,38 @@ Json::Value ApplianceStatus(const StatusSources& sources) {
     status["services"].append(ServiceStatus(services, name, &running));
     if (CountsClientsOf(name)) fileServiceRuns = fileServiceRuns || running;
   }
-  status["clients"] = Clients(sources, fileServiceRuns);
+  ConnectedClients clients = Clients(sources, fileServiceRuns);
   status["samba_reads"] = KeptSambaReads(sources.sambaReads);
-  return status;
+  return {std::move(status), std::move(clients)};
+}
+
+Json::Value ApplianceStatus(const StatusSources& sources) {
+  StatusParts parts = ApplianceStatusParts(sources);
+  parts.others["clients"] = ClientsTree(parts.clients);
+  return std::move(parts.others);
+}
+
+// Member by member, in the writer's order of names, "clients" in its place.
+std::string StatusJson(const Json::Value& others, const ConnectedClients& clients) {
+  static const std::string kClients = "clients";
+  std::string line = "{";
+  bool clientsWritten = false;
+  const auto append = [&line](const std::string& name, const std::string& value) {
+    if (line.size() > 1) line += ',';
+    line += dispatch::CompactJson(Json::Value(name));
+    line += ':';
+    line += value;
+  };
+  for (const std::string& name : others.getMemberNames()) {
+    if (name == kClients) continue;
+    if (!clientsWritten && kClients < name) {
+      append(kClients, ClientsJson(clients));
+      clientsWritten = true;
+    }
+    append(name, dispatch::CompactJson(others[name]));
+  }
+  if (!clientsWritten) append(kClients, ClientsJson(clients));
+  return line + "}";
 }
 
 }  // namespace zevo::status

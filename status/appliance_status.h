@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/service_states.h"
+#include "status/connected_clients.h"
 #include "status/samba_reads.h"
 
 namespace zevo::status {
@@ -41,5 +42,17 @@ StatusSources ApplianceSources();
 // "samba_reads" says whether Samba reads every file the module writes
 // (samba_reads.h).
 Json::Value ApplianceStatus(const StatusSources& sources);
+
+// The same status with its clients apart, as records: a reply writes them
+// with StatusJson, without a tree of them.
+struct StatusParts {
+  Json::Value others;  // every member but "clients"
+  ConnectedClients clients;
+};
+StatusParts ApplianceStatusParts(const StatusSources& sources);
+
+// `others` with "clients" among its members, as one line of compact JSON:
+// byte for byte dispatch::CompactJson of the status with ClientsTree in it.
+std::string StatusJson(const Json::Value& others, const ConnectedClients& clients);
 
 }  // namespace zevo::status

@@ -1,6 +1,5 @@
-// The connected clients as Samba's `smbstatus --json` tells them: sessions
-// (who, from where, which protocol, whether encrypted and signed), the
-// shares they use and the files they hold open.
+// The connected clients (connected_clients.h) as a JSON value
+// (clients_json.h), for readers that look at a few of its members.
 #pragma once
 
 #include <json/value.h>
@@ -10,12 +9,7 @@
 
 namespace zevo::status {
 
-// `text`, the output of `smbstatus --json`, as
-//   {"known":true,"sessions":[{"id","user","group","address","machine",
-//     "protocol","encryption","signing","shares":[...],"open_files":N}],
-//    "shares":[{"share","session","address","connected_at"}],
-//    "open_files":[{"path","share_path","name","sessions":[...]}],
-//    "session_count":N,"open_file_count":M}
+// `text`, the output of `smbstatus --json`, as the status's clients.
 // False with `*error` when the text is not smbstatus's JSON.
 bool ParseSmbstatus(const std::string& text, Json::Value* clients, std::string* error);
 

@@ -1,6 +1,7 @@
 // GET /api/status: the services and the connected clients (status/), a
 // change made outside the server since the last save, the newest change of
 // the settings and a history that a later version wrote (history/).
+#include "dispatch/reply_line.h"
 #include "history/history_database.h"
 #include "history/latest_change.h"
 #include "history/outside_change.h"
@@ -38,7 +39,8 @@ void AddStatusRoute(Router& server, ServerContext& context) {
                    (void)context.outside->Look(context.rows, api, context.history);
                  }
                }
-               Json::Value status = status::ApplianceStatus(status::ApplianceSources());
+               status::StatusParts parts = status::ApplianceStatusParts(status::ApplianceSources());
+               Json::Value& status = parts.others;
                status["outside_change"] = history::PendingOutsideChange(context.history);
                // A page that loaded the settings earlier learns from this
                // that someone changed them since.
@@ -47,7 +49,8 @@ void AddStatusRoute(Router& server, ServerContext& context) {
                const std::string problem =
                    history::NewerHistoryProblem(context.history.databasePath);
                if (!problem.empty()) status["history_problem"] = problem;
-               SendSuccess(res, status);
+               // The clients written straight from their records.
+               SendJson(res, 200, dispatch::SuccessLine(status::StatusJson(status, parts.clients)));
              }}});
 }
 

@@ -309,6 +309,9 @@ TEST_F(FakeSmbstatusTest, ServicesRunningAndStoppedWithTheirClients) {
   EXPECT_FALSE(status["services"][2]["running"].asBool());  // winbindd was not started
   EXPECT_TRUE(status["clients"]["known"].asBool()) << dispatch::CompactJson(status["clients"]);
   EXPECT_EQ(status["clients"]["session_count"].asInt(), 2);
+  // The reply's line, the clients written from their records, is the same.
+  const StatusParts parts = ApplianceStatusParts(sources);
+  EXPECT_EQ(StatusJson(parts.others, parts.clients), dispatch::CompactJson(status));
 
   ASSERT_EQ(manager.Run(syslib::ServiceAction::kStop, "samba"), 0);
   ASSERT_EQ(manager.Run(syslib::ServiceAction::kStop, "nmbd"), 0);
