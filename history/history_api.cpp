@@ -99,7 +99,7 @@ Json::Value PlanJson(const Entry& entry, const RestorePlan& plan) {
   data["restore_of"] = static_cast<Json::Int64>(entry.id);
   data["api"] = entry.api;
   data["version"] = plan.version;
-  data["method"] = "set";
+  data["method"] = plan.method;
   data["request"] = plan.request;
   data["changes"] = ChangesJson(plan.changes);
   data["not_restored"] = NotRestoredJson(plan.notRestored);
@@ -150,7 +150,7 @@ Answer PreviewRestore(const std::vector<ZEVO::APITableRow>& rows, const HistoryS
 
   Json::Value preview;
   std::string error;
-  if (!previewer(entry.api, plan.request, &preview, &error)) {
+  if (!previewer(entry.api, plan.method, plan.request, &preview, &error)) {
     return Refusal(Outcome::kFailed, "the restore could not be previewed: " + error);
   }
   Json::Value data = PlanJson(entry, plan);
@@ -175,7 +175,7 @@ Answer RestoreEntry(const std::vector<ZEVO::APITableRow>& rows, const HistorySto
                                        profiles::CurrentVersion(rows, entry.api));
   if (!plan.possible) return Refusal(Outcome::kNothingToRestore, plan.refusal);
 
-  const RecordedResult result = recorded.Run(plan.version, "set", plan.request, user, client, entry.id);
+  const RecordedResult result = recorded.Run(plan.version, plan.method, plan.request, user, client, entry.id);
   *ran = result.call;
   if (result.call.outcome == dispatch::CallOutcome::kNoRow) {
     return Refusal(Outcome::kNone, result.call.reason);

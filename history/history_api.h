@@ -45,10 +45,11 @@ Answer ListHistory(const HistoryStore& store, const QueryParams& query);
 // One entry whole.
 Answer ShowHistoryEntry(const HistoryStore& store, const std::string& idText);
 
-// Previews a set of the current version (`params`) of `api`: the preview's data, or false
-// with `*error`.
-using RestorePreviewer = std::function<bool(const std::string& api, const Json::Value& params,
-                                            Json::Value* preview, std::string* error)>;
+// Previews a call of the current version (`method` with `params`) of `api`:
+// the preview's data, or false with `*error`.
+using RestorePreviewer =
+    std::function<bool(const std::string& api, const std::string& method,
+                       const Json::Value& params, Json::Value* preview, std::string* error)>;
 
 // The restore's request and its preview; nothing changes.
 Answer PreviewRestore(const std::vector<ZEVO::APITableRow>& rows, const HistoryStore& store,

@@ -53,8 +53,22 @@ dispatch::Recorder Recorder(const HistoryStore& store) {
 
 Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
                                 const std::string& api) {
-  const dispatch::CallResult get = dispatch::DispatchCall(rows, api, profiles::CurrentVersion(rows, api), "get", Json::Value());
-  return get.Succeeded() ? get.reply["data"] : Json::Value();
+  const profiles::Profile* profile = profiles::Find(api);
+  const profiles::SettingsRead read =
+      profile == nullptr ? profiles::SettingsRead{"get", nullptr, nullptr} : profile->settings;
+  const dispatch::CallResult got = dispatch::DispatchCall(
+      rows, api, profiles::CurrentVersion(rows, api), read.method, Json::Value());
+  if (!got.Succeeded()) return Json::Value();
+  return read.fromData == nullptr ? got.reply["data"] : read.fromData(got.reply["data"]);
+}
+
+Json::Value TouchedSettings(const std::string& api, const Json::Value& settings,
+                            const Json::Value& params) {
+  const profiles::Profile* profile = profiles::Find(api);
+  if (profile == nullptr || profile->settings.touchedBy == nullptr || settings.isNull()) {
+    return settings;
+  }
+  return profile->settings.touchedBy(settings, params);
 }
 
 RecordedCall::RecordedCall(const std::vector<ZEVO::APITableRow>& rows, std::string api,
@@ -118,7 +132,8 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   entry.request = params;
   entry.restoreOf = restoreOf;
   entry.callId = scope.id();
-  if (isSet) entry.before = before_;
+  // Without a database no entry is written: nothing to read the settings for.
+  if (isSet && database_ != nullptr) entry.before = TouchedSettings(api_, SettingsBefore(), params);
   // Kept before the call's first write. Without it a kill would leave the
   // call's changes to be recorded as made outside the server.
   if (database_ != nullptr) {
@@ -151,9 +166,10 @@ RecordedResult RecordedCall::Run(int version, const std::string& method,
   KnownState known;
   bool knownRead = false;
   if (isSet) {
-    entry.after = SettingsFromGetCall(rows_, api_);
+    const Json::Value after = SettingsFromGetCall(rows_, api_);
+    entry.after = TouchedSettings(api_, after, params);
     const Json::Value stateAfter =
-        stateApi_ == api_ ? entry.after : SettingsFromGetCall(rows_, stateApi_);
+        stateApi_ == api_ ? after : SettingsFromGetCall(rows_, stateApi_);
     knownRead = FilesOfSet(stateApi_, window, stateAfter, &known);
   }
   // A pending call left by a failed append is finished by the next look:

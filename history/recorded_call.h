@@ -79,9 +79,16 @@ dispatch::CallResult RecordCall(const std::vector<ZEVO::APITableRow>& rows,
 // The call step's recorder on `store` (which must outlive it).
 dispatch::Recorder Recorder(const HistoryStore& store);
 
-// The settings of `api` as a get of its current version through the table answers
-// them (null when it fails).
+// The settings of `api` as the read of its current version through the
+// table answers them (its profile's read method, else get; null when it
+// fails).
 Json::Value SettingsFromGetCall(const std::vector<ZEVO::APITableRow>& rows,
                                 const std::string& api);
+
+// The part of `settings` of `api` that a call with `params` may change: what
+// its entry keeps before and after (by its profile; all of them when it
+// names no part).
+Json::Value TouchedSettings(const std::string& api, const Json::Value& settings,
+                            const Json::Value& params);
 
 }  // namespace zevo::history

@@ -5,14 +5,42 @@
 
 namespace zevo::history {
 
+namespace {
+
+// The plan of a profile that makes its own call back.
+RestorePlan ProfilePlan(const profiles::Profile& profile, const Entry& entry,
+                        const Json::Value& current, int version) {
+  RestorePlan plan;
+  const profiles::RestoreCase restore{entry.id, entry.before, entry.after, Json::Value()};
+  profiles::RestoreStep step = profile.restore.plan(restore, entry.request, current);
+  if (!step.refusal.empty()) {
+    plan.refusal = std::move(step.refusal);
+    return plan;
+  }
+  plan.possible = true;
+  plan.version = version;
+  plan.method = std::move(step.method);
+  plan.request = std::move(step.request);
+  plan.changes = ChangedKeys(step.now, entry.before);
+  for (auto& [key, reason] : step.notRestored) plan.notRestored.push_back({key, reason});
+  return plan;
+}
+
+}  // namespace
+
 RestorePlan PlanRestore(const Entry& entry, const Json::Value& current, int version) {
   RestorePlan plan;
-  if (entry.method != "set") {
+  const profiles::Profile* profile = profiles::Find(entry.api);
+  // The methods that change settings: the SMB settings' set, the shares'
+  // set and remove.
+  if (entry.method != "set" && entry.method != "remove") {
     plan.refusal = "entry " + std::to_string(entry.id) + " is a " + entry.method +
                    " call, which changes no settings";
     return plan;
   }
-  const profiles::Profile* profile = profiles::Find(entry.api);
+  if (profile != nullptr && profile->restore.plan != nullptr) {
+    return ProfilePlan(*profile, entry, current, version);
+  }
   const char* required = profile == nullptr ? nullptr : profile->restore.requiredKey;
   if (required == nullptr || !entry.before.isObject() || !entry.before[required].isBool()) {
     plan.refusal = "entry " + std::to_string(entry.id) +

@@ -22,7 +22,8 @@ struct NotRestored {
 struct RestorePlan {
   bool possible = false;
   std::string refusal;              // !possible: why the entry cannot be restored
-  int version = 0;                  // the version of set to send
+  int version = 0;                  // the version of the call to send
+  std::string method = "set";       // the method to call
   Json::Value request;              // its parameters
   std::vector<ChangedKey> changes;  // what it changes: from the current value to the one before
   std::vector<NotRestored> notRestored;
@@ -32,7 +33,9 @@ struct RestorePlan {
 // current one. The request carries the profile's required key, every key of
 // entry.before whose current value differs from it, and the keys the module
 // takes only along with those; the module applies them by its own rules.
-// An entry of an API without a profile holds nothing to restore.
+// A profile with its own plan (the shares: a set, or a remove of a share the
+// entry created) makes the call instead. An entry of an API without a
+// profile holds nothing to restore.
 RestorePlan PlanRestore(const Entry& entry, const Json::Value& current, int version);
 
 }  // namespace zevo::history

@@ -11,8 +11,13 @@ const kShareCalls = { set: 'Saved the share', remove: 'Removed the share' };
 
 function shareCall(entry) {
   if (entry.method === 'outside_change') return 'Shares changed outside the server';
-  const name = entry.request && typeof entry.request.name === 'string' ? ` ${entry.request.name}` : '';
+  if (entry.restore_of !== null) return `Restored the share${shareName(entry)} from before change #${entry.restore_of}`;
+  const name = shareName(entry);
   return kShareCalls[entry.method] ? `${kShareCalls[entry.method]}${name}` : `Called ${entry.method} of the shares`;
+}
+
+function shareName(entry) {
+  return entry.request && typeof entry.request.name === 'string' ? ` ${entry.request.name}` : '';
 }
 
 export function isShareEntry(entry) {
@@ -49,6 +54,24 @@ function valueText(key, value) {
 
 export function labelOf(key) {
   return describedKey(key)?.label ?? key;
+}
+
+// A share from what to what: added, removed, or each field that differs.
+function shareChangeText(before, after) {
+  if (!before) return `added (folder "${after.path}")`;
+  if (!after) return `removed (folder "${before.path}")`;
+  const fields = Object.keys({ ...before, ...after }).filter((field) => field !== 'name'
+    && JSON.stringify(before[field]) !== JSON.stringify(after[field]));
+  if (fields.length === 0) return 'unchanged';
+  return fields.map((field) => `${field.replace(/_/g, ' ')} ${JSON.stringify(before[field] ?? null)} → ${JSON.stringify(after[field] ?? null)}`).join('; ');
+}
+
+// A shares entry's changes, one per share, keyed by its name.
+export function shareChangeItems(changes) {
+  if (changes.length === 0) return element('p', { className: 'help' }, 'No share changed.');
+  return element('ul', { className: 'change-list' }, ...changes.map((change) => element('li',
+    { 'data-share': change.key }, element('strong', {}, `Share ${change.key}`), ': ',
+    shareChangeText(change.before, change.after))));
 }
 
 // [{key, before, after}] as a list: "Workgroup: "A" → "B"".

@@ -6,21 +6,26 @@
 import * as api from './api.js';
 import { element, paragraph } from './dom.js';
 import { disrupts, impactContent } from './preview-view.js';
-import { changeItems, labelOf } from './history-format.js';
+import { changeItems, isShareEntry, labelOf, shareChangeItems } from './history-format.js';
 import * as messages from './messages.js';
 import { clientsOrUnknown } from './clients-now.js';
+
+const kNotRestoredLabels = {
+  guest_password: 'Guest account password',
+  other: 'Other parameters of the share',
+};
 
 function notRestoredNotes(notRestored) {
   if (notRestored.length === 0) return [];
   return [
     element('h3', {}, 'Not brought back'),
     element('ul', { className: 'not-restored' }, ...notRestored.map((item) => element('li', {},
-      element('strong', {}, item.key === 'guest_password' ? 'Guest account password' : labelOf(item.key)),
+      element('strong', {}, kNotRestoredLabels[item.key] ?? labelOf(item.key)),
       ': ', item.reason))),
   ];
 }
 
-function planContent(plan, clientsNow) {
+function planContent(plan, clientsNow, share) {
   const preview = plan.preview;
   if (!preview.reply.success) {
     return [element('p', { className: 'message' },
@@ -28,7 +33,7 @@ function planContent(plan, clientsNow) {
   }
   return [
     element('h3', {}, 'You bring back'),
-    changeItems(plan.changes),
+    share ? shareChangeItems(plan.changes) : changeItems(plan.changes),
     ...notRestoredNotes(plan.not_restored),
     ...impactContent(preview, clientsNow),
   ];
@@ -50,8 +55,11 @@ export async function restoreEntry(entry, { dialog, status, setBusy, done, retur
     status('Waiting for your confirmation…', 'progress');
     const refused = !plan.preview.reply.success;
     const clientsNow = await clientsOrUnknown();
-    const confirmed = await dialog.ask(`Restore the settings from before change #${entry.id}?`,
-      planContent(plan, clientsNow), refused ? null : 'Restore', { cautious: disrupts(plan.preview) });
+    const share = isShareEntry(entry);
+    const question = share ? `Restore the share as it was before change #${entry.id}?`
+      : `Restore the settings from before change #${entry.id}?`;
+    const confirmed = await dialog.ask(question,
+      planContent(plan, clientsNow, share), refused ? null : 'Restore', { cautious: disrupts(plan.preview) });
     if (!confirmed) {
       status('Nothing was restored.', '');
       return;

@@ -4,7 +4,7 @@
 
 import * as api from './api.js';
 import { element, say, show } from './dom.js';
-import { changeItems, isShareEntry, outcome, what } from './history-format.js';
+import { changeItems, isShareEntry, outcome, shareChangeItems, what } from './history-format.js';
 import { timeElement } from './dates.js';
 import * as messages from './messages.js';
 import { plainWords, reasonsOf, reportContent } from './call-reasons.js';
@@ -94,18 +94,22 @@ export class HistoryView {
     const item = element('li', { className: 'history-entry', id: `history-entry-${entry.id}`,
       'data-id': entry.id }, element('span', { className: 'history-id' }, `#${entry.id}`), heading);
     if (result.tone === 'error') item.append(this.whyButton(entry));
+    const share = isShareEntry(entry);
+    const changes = share ? shareChangeItems : changeItems;
     if (entry.method === 'outside_change') {
-      item.append(changeItems(entry.changes), fileDetails(entry.files || []));
+      item.append(changes(entry.changes), fileDetails(entry.files || []));
     }
     // A share's entry that names no change says nothing more than its heading.
-    if (entry.method === 'set' && !(isShareEntry(entry) && entry.changes.length === 0)) {
-      item.append(changeItems(entry.changes));
+    const changing = entry.method === 'set' || (share && entry.method === 'remove');
+    if (changing && !(share && entry.changes.length === 0)) {
+      item.append(changes(entry.changes));
     }
-    if (entry.method === 'set' && entry.changes.length > 0) {
+    if (changing && entry.changes.length > 0) {
+      const words = share ? 'Restore the share as it was before this change…'
+        : 'Restore the settings from before this change…';
       const button = element('button', { type: 'button', className: 'secondary restore',
         // The name begins with the visible words, as speech input needs.
-        'aria-label': `Restore the settings from before this change… (change #${entry.id})` },
-      'Restore the settings from before this change…');
+        'aria-label': `${words} (change #${entry.id})` }, words);
       button.disabled = this.busy;
       button.addEventListener('click', () => this.restore(entry));
       item.append(button);

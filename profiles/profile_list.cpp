@@ -56,9 +56,11 @@ std::vector<std::string> ModulePaths(const std::string& folder) {
 }
 
 int CurrentVersion(const std::vector<ZEVO::APITableRow>& rows, const std::string& api) {
+  const Profile* profile = Find(api);
+  const char* read = profile == nullptr ? "get" : profile->settings.method;
   int current = 0;
   for (const ZEVO::APITableRow& row : rows) {
-    if (row.version > current && api == row.api && std::strcmp(row.method, "get") == 0) {
+    if (row.version > current && api == row.api && std::strcmp(row.method, read) == 0) {
       current = row.version;
     }
   }

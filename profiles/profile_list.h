@@ -26,8 +26,9 @@ const std::vector<std::string>& AllServices();
 // The modules' files in `folder`, one per profile.
 std::vector<std::string> ModulePaths(const std::string& folder);
 
-// The current version of `api`: the highest version among `rows` that has a
-// get; 0 when none has.
+// The current version of `api`: the highest version among `rows` that has
+// the method its settings are read with (its profile's, else get); 0 when
+// none has.
 int CurrentVersion(const std::vector<ZEVO::APITableRow>& rows, const std::string& api);
 
 // The meaning of line NUMBER of `api`'s module by its profile, or null when

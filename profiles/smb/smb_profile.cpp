@@ -81,7 +81,9 @@ const Profile kSmbProfile = {
     kOwnedFiles,
     kServices,
     kSmbDaemons[0],
-    {"enable_samba", kNotRestored},
+    {"get", nullptr, nullptr},
+    nullptr,  // its files are its own
+    {"enable_samba", kNotRestored, nullptr},
     true,  // get reads only the files and the services' state
     &kTestparm,
     kSmbLogLines,

@@ -1,6 +1,8 @@
 #include "profiles/smb_share/smb_share_profile.h"
 
+#include "platform/appliance_paths.h"
 #include "profiles/smb/smb_profile.h"
+#include "shares/sections/share_fields.h"
 
 namespace zevo::profiles::smb_share {
 namespace {
@@ -19,8 +21,15 @@ constexpr Service kServices[] = {
     {nullptr, nullptr},
 };
 
-// No get: a history entry of this API holds no settings to bring back.
+// What a restore cannot bring back is the plan's to say (PlanShareRestore).
 constexpr NotRestoredRule kNotRestored[] = {{nullptr, nullptr}};
+
+// The shares are smb.conf's sections but [global] and the special ones.
+const SharedFileView kSharesInSmbConf = {
+    platform::paths::kSmbConf,
+    [](const std::string& text) { return SharesFromList(shares::SharesOfText(text)); },
+    shares::TextWithoutShares,
+};
 
 }  // namespace
 
@@ -31,7 +40,9 @@ const Profile kSmbShareProfile = {
     kOwnedFiles,
     kServices,
     smb::kSmbDaemons[0],
-    {"name", kNotRestored},
+    {"list", SharesFromList, ShareTouchedBy},
+    &kSharesInSmbConf,
+    {"name", kNotRestored, PlanShareRestore},
     false,  // no get to keep
     &smb::kTestparm,
     kSmbShareLogLines,

@@ -59,10 +59,10 @@ history::QueryParams QueryOf(const HttpRequest& req) {
 
 // The restore's set previewed through the preview route's child process.
 history::RestorePreviewer PreviewerOf(const ServerContext& context) {
-  return [&context](const std::string& api, const Json::Value& params, Json::Value* preview,
-                    std::string* error) {
+  return [&context](const std::string& api, const std::string& method, const Json::Value& params,
+                    Json::Value* preview, std::string* error) {
     const preview::PreviewAnswer answer = RunServerPreview(
-        context, {api, profiles::CurrentVersion(context.rows, api), "set"}, true, params);
+        context, {api, profiles::CurrentVersion(context.rows, api), method}, true, params);
     Json::Value line;
     std::string reason;
     if (!answer.ran) {
@@ -103,7 +103,9 @@ void Restore(ServerContext& context, const ApiRequest& request, HttpResponse& re
   if (ran.outcome != dispatch::CallOutcome::kNoRow) {
     const std::string api = answer.data["api"].asString();
     base::LogCall(request.user, request.address, api, profiles::CurrentVersion(context.rows, api),
-            "set (restore of entry " + std::string(request.http.matches[1]) + ")", ran.OutcomeText());
+            answer.data["method"].asString() + " (restore of entry " +
+                std::string(request.http.matches[1]) + ")",
+            ran.OutcomeText());
   }
   Send(res, answer);
 }

@@ -22,15 +22,6 @@ namespace {
 constexpr char kSmbConf[] = "/etc/samba/smb.conf";
 constexpr char kSamba[] = "samba";
 
-// Sections of smb.conf that are not shares of files.
-bool IsSpecialSection(const std::string& name) {
-  static const char* const kSpecial[] = {"global", "homes", "printers", "print$"};
-  for (const char* special : kSpecial) {
-    if (SameSectionName(name, special)) return true;
-  }
-  return false;
-}
-
 std::string Compact(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
@@ -127,13 +118,7 @@ void ShareHandler::List() {
     SystemFailed(line::kLockSettings, "lock the settings");
   } else if (ReadSmbConf(&text)) {
     settings.Release();
-    const ConfText conf(text);
-    Json::Value result(Json::objectValue);
-    result["shares"] = Json::arrayValue;
-    for (const Section& section : conf.Sections()) {
-      if (!IsSpecialSection(section.name)) result["shares"].append(ShareOf(section));
-    }
-    ReportSuccess(result);
+    ReportSuccess(SharesOfText(text));
     return;
   }
   ReportError();

@@ -199,6 +199,39 @@ std::vector<std::string> SplitNameList(const std::string& value) {
   return names;
 }
 
+namespace {
+
+// Sections of smb.conf that are not shares of files.
+bool IsSpecialSection(const std::string& name) {
+  static const char* const kSpecial[] = {"global", "homes", "printers", "print$"};
+  for (const char* special : kSpecial) {
+    if (SameSectionName(name, special)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Json::Value SharesOfText(const std::string& text) {
+  const ConfText conf(text);
+  Json::Value result(Json::objectValue);
+  result["shares"] = Json::arrayValue;
+  for (const Section& section : conf.Sections()) {
+    if (!IsSpecialSection(section.name)) result["shares"].append(ShareOf(section));
+  }
+  return result;
+}
+
+std::string TextWithoutShares(const std::string& text) {
+  ConfText conf(text);
+  std::vector<std::string> shares;
+  for (const Section& section : conf.Sections()) {
+    if (!IsSpecialSection(section.name)) shares.push_back(section.name);
+  }
+  for (const std::string& name : shares) conf.RemoveSection(name);
+  return conf.Text();
+}
+
 Json::Value ShareOf(const Section& section) {
   Json::Value share(Json::objectValue);
   share["name"] = section.name;

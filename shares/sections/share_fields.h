@@ -39,6 +39,14 @@ const ShareField* FindShareField(const std::string& field);
 // the fields do not cover (as written, the last of a name winning).
 Json::Value ShareOf(const Section& section);
 
+// What list answers for smb.conf's `text`: {"shares":[SHARE, ...]}, every
+// section in file order but those that are no shares of files ([global],
+// [homes], [printers], [print$]).
+Json::Value SharesOfText(const std::string& text);
+// The text without its shares' sections: [global] and the special ones, and
+// what comes before the first section.
+std::string TextWithoutShares(const std::string& text);
+
 // Writes the fields present in `request` (already checked) into the
 // section named `section` of `conf`; fields absent stay as they are.
 void ApplyFields(ConfText* conf, const std::string& section, const Json::Value& request);

@@ -7,6 +7,7 @@
 #include "dispatch/strict_json.h"
 #include "history/changed_keys.h"
 #include "history/restore_request.h"
+#include "profiles/smb_share/smb_share_profile.h"
 
 namespace zevo::history {
 namespace {
@@ -176,6 +177,51 @@ TEST(RestorePlanTest, RefusesEntriesWithoutSettingsToGoBackTo) {
     const RestorePlan plan = PlanRestore(c.entry, c.current, kSetVersion);
     EXPECT_FALSE(plan.possible) << c.reason;
     EXPECT_NE(plan.refusal.find(c.reason), std::string::npos) << plan.refusal;
+  }
+}
+
+// A shares entry keeps the share its call named, keyed by name; the way
+// back is a set of the fields that differ, a remove of a share the call
+// created, or the re-creation of one it removed.
+TEST(RestorePlanTest, SharesComeBackAsTheyWereBeforeTheEntry) {
+  const std::string a = R"({"name":"team","path":"/tmp","comment":"A","read_only":true,"other":{}})";
+  const std::string b = R"({"name":"Team","path":"/tmp","comment":"B","read_only":true,"other":{}})";
+  const std::string withOther =
+      R"({"name":"team","path":"/tmp","comment":"A","read_only":true,"other":{"hide dot files":"no"}})";
+  const struct {
+    const char* what;
+    std::string request, before, current;
+    const char* method;
+    std::string sent;
+    std::vector<std::string> notRestored;
+  } cases[] = {
+      {"a changed field, the name compared without case", R"({"name":"TEAM","comment":"B"})",
+       "{\"team\":" + a + "}", "{\"Team\":" + b + "}", "set",
+       R"({"name":"Team","comment":"A"})", {}},
+      {"a share the call created", R"({"name":"team","path":"/tmp"})", "{}",
+       "{\"Team\":" + b + "}", "remove", R"({"name":"Team"})", {}},
+      {"a share the call removed", R"({"name":"team"})", "{\"team\":" + withOther + "}", "{}",
+       "set", R"({"name":"team","path":"/tmp","comment":"A","read_only":true})", {"other"}},
+      {"nothing differs", R"({"name":"team","comment":"A"})", "{\"team\":" + a + "}",
+       "{\"team\":" + a + "}", "set", R"({"name":"team"})", {}},
+  };
+  for (const auto& c : cases) {
+    Entry entry = SetEntryOf(c.before, "null");
+    entry.api = profiles::smb_share::kSmbShareApi;
+    entry.request = Parse(c.request);
+    const RestorePlan plan = PlanRestore(entry, Parse(c.current), 1);
+    ASSERT_TRUE(plan.possible) << c.what << ": " << plan.refusal;
+    EXPECT_EQ(plan.method, c.method) << c.what;
+    EXPECT_EQ(plan.request, Parse(c.sent)) << c.what << ": " << plan.request.toStyledString();
+    std::vector<std::string> kept;
+    for (const NotRestored& item : plan.notRestored) kept.push_back(item.key);
+    EXPECT_EQ(kept, c.notRestored) << c.what;
+    // One change, the share's, from what it is now to what it was.
+    const bool same = c.before == c.current;
+    ASSERT_EQ(plan.changes.size(), same ? 0u : 1u) << c.what << ": " << Describe(plan.changes);
+    if (!same) {
+      EXPECT_EQ(plan.changes[0].after, Parse(c.before)[plan.changes[0].key]) << c.what;
+    }
   }
 }
 

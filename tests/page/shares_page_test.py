@@ -218,6 +218,35 @@ class SharesTest(PageCase):
                  if 'share' in what]
         self.assertEqual(calls[-2:], ['Saved the share media', 'Saved the share media'])
         self.assertTrue(os.path.isdir(self.server.path(f'{SHARES_ROOT}/media')))
+
+        # The removal's entry names the share; its restore, confirmed after
+        # its preview, creates the share again as it was.
+        removal = page.driver.find_elements('css selector', '.history-entry')[0]
+        self.assertEqual(removal.find_element('css selector', '.history-heading strong').text,
+                         'Removed the share media')
+        self.assertTrue(removal.find_element('css selector', '.change-list li').text
+                        .startswith(f'Share media: removed (folder "{SHARES_ROOT}/media")'))
+        removal.find_element('css selector', 'button.restore').click()
+        body = page.wait_dialog(f'Restore the share as it was before change #{removal.get_attribute("data-id")}?')
+        self.assertIn(f'Share media: added (folder "{SHARES_ROOT}/media")', body.text)
+        self.assertIn('Samba accepts the new configuration.', body.text)
+        if ARTIFACTS:
+            page.screenshot(os.path.join(ARTIFACTS, 'history-share-restore.png'), whole_page=False)
+        page.confirm()
+        restored = f'Restored the share media from before change #{removal.get_attribute("data-id")}'
+        # Read in one script: the list is drawn anew once the restore is done.
+        page.until(lambda: page.driver.execute_script(
+            "return document.querySelector('.history-entry .history-heading strong')?.textContent")
+                   == restored, 'the restore is not listed')
+        self.assertIn('[media]\n', self.smb_conf())
+        # Removed again: the cases after this one start without it.
+        page.by_id('nav-shares').click()
+        self.wait_listed('media')
+        self.button('media', 'remove').click()
+        page.wait_dialog('Remove the share media?')
+        page.confirm()
+        self.wait_listed('media', listed=False)
+        self.assertEqual(self.smb_conf(), before)
         self.assertNoScriptErrors()
 
     def test_a_refusal_shows_at_its_field_and_nothing_is_written(self):
