@@ -1,3 +1,5 @@
+#include <cctype>
+#include <unordered_set>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -40,11 +42,16 @@ std::string NameOf(const Json::Value& share, const std::string& fallback) {
 Json::Value SharesFromList(const Json::Value& data) {
   if (!data.isObject() || !data["shares"].isArray()) return Json::Value();
   Json::Value shares(Json::objectValue);
+  // Names seen, folded as strcasecmp compares them: one look each, so a
+  // file of thousands of shares costs no more than its length.
+  std::unordered_set<std::string> seen;
   for (const Json::Value& share : data["shares"]) {
+    if (!share["name"].isString()) continue;
+    const std::string name = share["name"].asString();
+    std::string folded = name;
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // The first of two sections of one name is the one listed and edited.
-    if (share["name"].isString() && ShareNamed(shares, share["name"].asString()) == nullptr) {
-      shares[share["name"].asString()] = share;
-    }
+    if (seen.insert(folded).second) shares[name] = share;
   }
   return shares;
 }
